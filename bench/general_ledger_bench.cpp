@@ -12,13 +12,15 @@
 // Work, on each side, once per iteration:
 //   ours:   TrptGeneralLedger for period 3, what "GL Reports" prints: the accounts' query through
 //           the query component, each account's history by a range on the table component, the
-//           calculated fields (source and type, debit, credit, the description with the vendor's
-//           or customer's name looked up), the pages prepared and written to a PDF file;
+//           calculated values (source and type, debit, credit, the description with the vendor's
+//           or customer's name looked up), the rows computed from those records, laid out, the
+//           pages prepared and written to a PDF file;
 //   SQLite: the same accounts by the same SELECT, the opening and closing balances summed from
 //           its columns, each account's history by a prepared SELECT (bound to the account, year
-//           and period, the names by LEFT JOINs) as the report reaches that account, debit,
-//           credit and description made in C++, both fed to the same layout (LayGeneralLedger)
-//           through an in-memory dataset, the pages prepared and written to a PDF file.
+//           and period, the names by LEFT JOINs), debit, credit and description made in C++, into
+//           the same records of the same definition (GeneralLedgerDefinition), whose rows are
+//           computed and laid out by the same functions, the pages prepared and written to a PDF
+//           file.
 // Both answer the page count and a digest of every text on every page but the printing time; a
 // difference fails the run. The side that runs first changes with every iteration.
 // Reported: seconds per report on each side and report_ratio = our time / SQLite's (the target:
@@ -33,7 +35,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,8 +44,9 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/core/field_formats.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/report_rows.h"
+#include "app/kit/defined_report.h"
 #include "app/ledger/period_amounts.h"
 #include "app/ledger/reports/general_ledger_report.h"
 #include "app/schema/company_creator.h"
@@ -55,7 +57,6 @@
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "platform/dataset/dataset.h"
-#include "platform/dataset/field_classes.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
@@ -219,6 +220,7 @@ class OurCompany : public bench_support::CompanyWorkspace {
   }
 
   Printed Run() { return PrintToPdf(*report_->Prepare(), pdf_); }
+  kestal::ApplicationContext& Context() { return *context_; }
 
  private:
   void Write(const Rows& rows) {
@@ -313,171 +315,7 @@ class OurCompany : public bench_support::CompanyWorkspace {
   std::string pdf_;
 };
 
-// ---- SQLite: the same rows in a file of its own, handed to the layout through an in-memory
-// dataset.
-
-// A read-only dataset over rows loaded in bulk (each a record of the columns' native values, a
-// byte before each telling whether it holds one), which the report moves through like any other.
-class LoadedRows : public platform::TDataSet {
- public:
-  struct Column {
-    std::string name;
-    platform::TFieldType type;
-    int size = 0;
-  };
-  explicit LoadedRows(std::vector<Column> columns) : columns_(std::move(columns)) {
-    for (const Column& column : columns_) {
-      offsets_.push_back(record_size_);
-      record_size_ += 1 + NativeSize(column);
-    }
-  }
-  ~LoadedRows() override { Close(); }
-
-  // Empties the rows; then each row is begun, given its values and left as it is.
-  void Clear() { data_.clear(); }
-  void BeginRow() { data_.resize(data_.size() + static_cast<size_t>(record_size_), 0); }
-  void SetInteger(int column, int32_t value) { Store(column, &value, 4); }
-  void SetAmount(int column, int64_t units) {
-    const double amount = static_cast<double>(units) / 10'000;
-    Store(column, &amount, 8);
-  }
-  void SetText(int column, const std::string& text) {
-    const size_t size = std::min(text.size(), static_cast<size_t>(columns_[static_cast<size_t>(column)].size));
-    uint8_t* slot = Last() + offsets_[static_cast<size_t>(column)];
-    slot[0] = 1;
-    std::memcpy(slot + 1, text.data(), size);
-  }
-  int RowCount() const { return static_cast<int>(data_.size() / static_cast<size_t>(record_size_)); }
-
- protected:
-  void InternalInitFieldDefs() override {
-    FieldDefs().Clear();
-    for (const Column& column : columns_) FieldDefs().Add(column.name, column.type, column.size, false);
-  }
-  void InternalOpen() override {
-    FieldDefs().SetUpdated(false);
-    FieldDefs().Update();
-    if (DefaultFields()) CreateFields();
-    BindFields(true);
-    SetBookmarkSize(4);
-    buffer_size_ = record_size_ + CalcFieldsSize() + 5;
-    cursor_ = -1;
-    open_ = true;
-  }
-  void InternalClose() override {
-    open_ = false;
-    BindFields(false);
-    if (DefaultFields()) DestroyFields();
-  }
-  bool IsCursorOpen() const override { return open_; }
-  platform::TRecordBuffer AllocRecordBuffer() override {
-    buffers_.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(buffer_size_)));
-    std::memset(buffers_.back().get(), 0, static_cast<size_t>(buffer_size_));
-    return buffers_.back().get();
-  }
-  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override {
-    std::erase_if(buffers_, [&](const auto& held) { return held.get() == buffer; });
-    buffer = nullptr;
-  }
-  int GetRecordSize() const override { return record_size_; }
-  void InternalInitRecord(platform::TRecordBuffer buffer) override {
-    std::memset(buffer, 0, static_cast<size_t>(record_size_));
-  }
-  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode, bool) override {
-    int p = cursor_;
-    if (mode == platform::gmNext) {
-      p = std::max(p, -1) + 1;
-      cursor_ = std::min(p, RowCount());
-      if (p >= RowCount()) return platform::grEOF;
-    } else if (mode == platform::gmPrior) {
-      p = std::min(p, RowCount()) - 1;
-      cursor_ = std::max(p, -1);
-      if (p < 0) return platform::grBOF;
-    } else if (p < 0 || p >= RowCount()) {
-      return platform::grError;
-    }
-    std::memcpy(buffer, data_.data() + static_cast<size_t>(p) * static_cast<size_t>(record_size_),
-                static_cast<size_t>(record_size_));
-    std::memcpy(buffer + InfoOffset(), &p, 4);
-    buffer[InfoOffset() + 4] = platform::bfCurrent;
-    GetCalcFields(buffer);
-    return platform::grOK;
-  }
-  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) const override {
-    return static_cast<platform::TBookmarkFlag>(buffer[InfoOffset() + 4]);
-  }
-  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) override {
-    buffer[InfoOffset() + 4] = flag;
-  }
-  void GetBookmarkData(platform::TRecordBuffer buffer, platform::TBookmark& bookmark) const override {
-    bookmark.assign(buffer + InfoOffset(), buffer + InfoOffset() + 4);
-  }
-  void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override {
-    std::memcpy(buffer + InfoOffset(), bookmark.data(), 4);
-  }
-  void InternalGotoBookmark(const platform::TBookmark& bookmark) override { std::memcpy(&cursor_, bookmark.data(), 4); }
-  void InternalSetToRecord(platform::TRecordBuffer buffer) override { std::memcpy(&cursor_, buffer + InfoOffset(), 4); }
-  void InternalFirst() override { cursor_ = -1; }
-  void InternalLast() override { cursor_ = RowCount(); }
-  int GetRecordCount() override { return RowCount(); }
-  bool GetFieldData(platform::TField* field, void* buffer) override {
-    if (field->FieldNo() > 0) return GetFieldData(field->FieldNo(), buffer);
-    platform::TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr) return false;
-    const uint8_t* slot = record + record_size_ + field->Offset();
-    if (slot[0] != 0 && buffer != nullptr) std::memcpy(buffer, slot + 1, static_cast<size_t>(field->DataSize()));
-    return slot[0] != 0;
-  }
-  bool GetFieldData(int field_no, void* buffer) override {
-    platform::TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr || field_no < 1 || field_no > static_cast<int>(columns_.size())) return false;
-    const size_t column = static_cast<size_t>(field_no - 1);
-    const uint8_t* slot = record + offsets_[column];
-    if (slot[0] != 0 && buffer != nullptr) {
-      std::memcpy(buffer, slot + 1, static_cast<size_t>(NativeSize(columns_[column])));
-    }
-    return slot[0] != 0;
-  }
-  void SetFieldData(platform::TField* field, const void* buffer) override {
-    // Only calculated values are written (the rows are read-only).
-    platform::TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr || field->FieldNo() > 0) return;
-    uint8_t* slot = record + record_size_ + field->Offset();
-    slot[0] = buffer != nullptr ? 1 : 0;
-    if (buffer != nullptr) std::memcpy(slot + 1, buffer, static_cast<size_t>(field->DataSize()));
-  }
-  void InternalDelete() override {}
-  void InternalAddRecord(platform::TRecordBuffer, bool) override {}
-
- private:
-  static int NativeSize(const Column& column) {
-    switch (column.type) {
-      case platform::ftString:
-        return column.size + 1;
-      case platform::ftCurrency:
-      case platform::ftFloat:
-        return 8;
-      default:
-        return 4;  // integers and dates
-    }
-  }
-  int InfoOffset() const { return record_size_ + CalcFieldsSize(); }
-  uint8_t* Last() { return data_.data() + data_.size() - static_cast<size_t>(record_size_); }
-  void Store(int column, const void* value, size_t size) {
-    uint8_t* slot = Last() + offsets_[static_cast<size_t>(column)];
-    slot[0] = 1;
-    std::memcpy(slot + 1, value, size);
-  }
-
-  std::vector<Column> columns_;
-  std::vector<int> offsets_;
-  int record_size_ = 0;
-  int buffer_size_ = 0;
-  std::vector<uint8_t> data_;
-  int cursor_ = -1;
-  bool open_ = false;
-  std::vector<std::unique_ptr<uint8_t[]>> buffers_;
-};
+// ---- SQLite: the same rows in a file of its own, read into the report's records.
 
 void Check(int code, sqlite3* db, const char* what) {
   if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
@@ -496,24 +334,9 @@ int64_t ColumnUnits(sqlite3_stmt* statement, int column) {
 
 class SqliteCompany {
  public:
-  // The accounts' columns, and the history's.
-  enum { kAccountId, kAccount, kAccountName, kOpening, kClosing };
-  enum { kSourceType, kJVNumber, kTransDate, kDescription, kDebit, kCredit, kAmount };
-
-  SqliteCompany(const std::string& folder, const Rows& rows)
-      : accounts_({{"GLAccountID", platform::ftInteger},
-                   {"GLAccount", platform::ftString, 10},
-                   {"AccountName", platform::ftString, 50},
-                   {"PeriodOpeningBal", platform::ftCurrency},
-                   {"PeriodClosingBal", platform::ftCurrency}}),
-        history_({{"SourceType", platform::ftString, 6},
-                  {"JVNumber", platform::ftInteger},
-                  {"TransDate", platform::ftDate},
-                  {"TransDescriptionPlus", platform::ftString, 100},
-                  {"Debit", platform::ftCurrency},
-                  {"Credit", platform::ftCurrency},
-                  {"Amount", platform::ftCurrency}}),
-        pdf_(folder + "/sqlite.pdf") {
+  // `context` makes the same definition; its sources are not read here.
+  SqliteCompany(const std::string& folder, const Rows& rows, kestal::ApplicationContext& context)
+      : definition_(kestal::GeneralLedgerDefinition(context, Options())), pdf_(folder + "/sqlite.pdf") {
     Check(sqlite3_open((folder + "/company.sqlite").c_str(), &db_), db_, "open");
     Exec("PRAGMA cache_size = -131072");
     Exec("PRAGMA journal_mode = OFF");
@@ -530,65 +353,78 @@ class SqliteCompany {
         "LEFT JOIN Vendor v ON h.Source = 'AP' AND v.VendorID = h.VendorID "
         "LEFT JOIN Customer c ON h.Source = 'AR' AND c.CustomerID = h.CustomerID "
         "WHERE h.GLAccountID = ? AND h.GLYear = ? AND h.GLPeriod = ? ORDER BY h.Source, h.TransType, h.JVNumber");
-    accounts_.Open();
-    history_.Open();
-    for (const char* amount : {"PeriodOpeningBal", "PeriodClosingBal"}) {
-      dynamic_cast<platform::TFloatField&>(accounts_.FieldByName(amount)).SetDisplayFormat(kestal::kMoneyFormat);
+    const std::vector<std::string> accounts = definition_.source.ValueNames();
+    const std::vector<std::string> lines = definition_.sub_detail->source.ValueNames();
+    auto index_in = [](const std::vector<std::string>& names, const char* name) {
+      return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    account_values_ = accounts.size();
+    for (const char* name : {"GLAccountID", "GLAccount", "AccountName", "PeriodOpeningBal", "PeriodClosingBal"}) {
+      account_.push_back(index_in(accounts, name));
     }
-    for (const char* amount : {"Debit", "Credit", "Amount"}) {
-      dynamic_cast<platform::TFloatField&>(history_.FieldByName(amount)).SetDisplayFormat(kestal::kMoneyFormat);
+    line_values_ = lines.size();
+    for (const char* name :
+         {"SourceType", "JVNumber", "TransDate", "TransDescriptionPlus", "Debit", "Credit", "Amount"}) {
+      line_.push_back(index_in(lines, name));
     }
-    dynamic_cast<platform::TDateTimeField&>(history_.FieldByName("TransDate")).SetDisplayFormat(kestal::kDateFormat);
-    report_.SetTitle("General Ledger");
-    report_.SetDataSet(&accounts_);
-    report_.SetPaper(platform::ReportPaper::kLetter);
-    const kestal::GeneralLedgerLayout layout = kestal::LayGeneralLedger(
-        report_, accounts_, history_, [this] { LoadHistory(accounts_.FieldByName("GLAccountID").AsInteger()); });
-    layout.period->SetCaption(kestal::LedgerPeriodCaption(kPeriod, kYear));
-    layout.period_totals->SetCaption(kestal::PeriodTotalsCaption(kPeriod));
   }
   ~SqliteCompany() {
-    accounts_.Close();
-    history_.Close();
     for (sqlite3_stmt* statement : {accounts_query_, history_query_}) sqlite3_finalize(statement);
     sqlite3_close(db_);
   }
 
+  static kestal::GeneralLedgerOptions Options() {
+    return {.period = kPeriod,
+            .year = kYear,
+            .period_caption = kestal::LedgerPeriodCaption(kPeriod, kYear),
+            .totals_caption = kestal::PeriodTotalsCaption(kPeriod)};
+  }
+
   Printed Run() {
-    LoadAccounts();
-    return PrintToPdf(*report_.Prepare(), pdf_);
+    kestal::RowsLayout layout(definition_, kestal::RowsOf(definition_, ReadAccounts()), platform::ReportPaper::kLetter);
+    return PrintToPdf(*layout.Report().Prepare(), pdf_);
   }
 
  private:
-  void LoadAccounts() {
-    accounts_.Clear();
+  // The values of the accounts, and of the lines, in the order the constructor names them.
+  enum { kAccountId, kAccount, kAccountName, kOpening, kClosing };
+  enum { kSourceType, kJVNumber, kTransDate, kDescription, kDebit, kCredit, kAmount };
+
+  std::vector<kestal::ReportRecord> ReadAccounts() {
+    std::vector<kestal::ReportRecord> records;
     sqlite3_bind_int(accounts_query_, 1, kYear);
     while (sqlite3_step(accounts_query_) == SQLITE_ROW) {
-      accounts_.BeginRow();
-      accounts_.SetInteger(kAccountId, sqlite3_column_int(accounts_query_, 0));
-      accounts_.SetText(kAccount, ColumnText(accounts_query_, 1));
-      accounts_.SetText(kAccountName, ColumnText(accounts_query_, 2));
+      kestal::ReportRecord record;
+      record.values.resize(account_values_);
+      const int32_t id = sqlite3_column_int(accounts_query_, 0);
+      record.values[account_[kAccountId]] = platform::Variant(id);
+      record.values[account_[kAccount]] = ColumnText(accounts_query_, 1);
+      record.values[account_[kAccountName]] = ColumnText(accounts_query_, 2);
       int64_t opening = 0;
       for (int slot = 0; slot < kPeriod; ++slot)
         opening = kestal::AddMoney(opening, ColumnUnits(accounts_query_, 3 + slot));
-      accounts_.SetAmount(kOpening, opening);
-      accounts_.SetAmount(kClosing, kestal::AddMoney(opening, ColumnUnits(accounts_query_, 3 + kPeriod)));
+      record.values[account_[kOpening]] = platform::Variant::FromCurrency(opening);
+      record.values[account_[kClosing]] =
+          platform::Variant::FromCurrency(kestal::AddMoney(opening, ColumnUnits(accounts_query_, 3 + kPeriod)));
+      ReadHistory(id, record.lines);
+      records.push_back(std::move(record));
     }
     sqlite3_reset(accounts_query_);
-    accounts_.First();
+    return records;
   }
 
-  void LoadHistory(int32_t account) {
-    history_.Clear();
+  void ReadHistory(int32_t account, std::vector<kestal::ReportRecord>& lines) {
     sqlite3_bind_int(history_query_, 1, account);
     sqlite3_bind_int(history_query_, 2, kYear);
     sqlite3_bind_int(history_query_, 3, kPeriod);
     while (sqlite3_step(history_query_) == SQLITE_ROW) {
-      history_.BeginRow();
+      kestal::ReportRecord line;
+      line.values.resize(line_values_);
       const std::string source = ColumnText(history_query_, 0);
-      history_.SetText(kSourceType, source + " " + ColumnText(history_query_, 1));
-      history_.SetInteger(kJVNumber, sqlite3_column_int(history_query_, 2));
-      history_.SetInteger(kTransDate, platform::kDateDelta + sqlite3_column_int(history_query_, 3));
+      line.values[line_[kSourceType]] = source + " " + ColumnText(history_query_, 1);
+      line.values[line_[kJVNumber]] = platform::Variant(sqlite3_column_int(history_query_, 2));
+      line.values[line_[kTransDate]] =
+          platform::Variant::FromDateTime(static_cast<platform::DateTime>(sqlite3_column_int(history_query_, 3)));
       const int64_t units = ColumnUnits(history_query_, 4);
       std::string description = ColumnText(history_query_, 5);
       const int name = source == "AP" ? 6 : 8;
@@ -596,13 +432,13 @@ class SqliteCompany {
         const std::string party = ColumnText(history_query_, name);
         if (!party.empty()) description += " for " + party + " (" + ColumnText(history_query_, name + 1) + ")";
       }
-      history_.SetText(kDescription, description);
-      if (units > 0) history_.SetAmount(kDebit, units);
-      if (units <= 0) history_.SetAmount(kCredit, kestal::NegateMoney(units));
-      history_.SetAmount(kAmount, units);
+      line.values[line_[kDescription]] = description;
+      if (units > 0) line.values[line_[kDebit]] = platform::Variant::FromCurrency(units);
+      if (units <= 0) line.values[line_[kCredit]] = platform::Variant::FromCurrency(kestal::NegateMoney(units));
+      line.values[line_[kAmount]] = platform::Variant::FromCurrency(units);
+      lines.push_back(std::move(line));
     }
     sqlite3_reset(history_query_);
-    history_.First();
   }
 
   void Write(const Rows& rows) {
@@ -680,19 +516,21 @@ class SqliteCompany {
     return statement;
   }
 
+  kestal::ReportDefinition definition_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* accounts_query_ = nullptr;
   sqlite3_stmt* history_query_ = nullptr;
-  LoadedRows accounts_;
-  LoadedRows history_;
-  platform::Report report_;
+  size_t account_values_ = 0;
+  size_t line_values_ = 0;
+  std::vector<size_t> account_;
+  std::vector<size_t> line_;
   std::string pdf_;
 };
 
 void BM_GeneralLedgerReport(benchmark::State& state) {
   const Rows rows = MakeRows();
   OurCompany ours(rows);
-  SqliteCompany reference(ours.NewFolder(), rows);
+  SqliteCompany reference(ours.NewFolder(), rows, ours.Context());
   side_by_side::Totals totals;
   Printed printed;
   for (auto _ : state) {

@@ -56,6 +56,11 @@ ReportSubDetail& Report::AddSubDetail(TDataSet& dataset) {
   return *sub_detail_;
 }
 
+ReportBand& Report::AddSequenceBand() {
+  sequence_bands_.push_back(std::make_unique<ReportBand>(*this, ReportBandKind::kDetail, nullptr));
+  return *sequence_bands_.back();
+}
+
 std::shared_ptr<const ReportPages> Report::Prepare() { return ReportGenerator(*this).Run(); }
 
 }  // namespace platform

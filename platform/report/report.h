@@ -20,6 +20,11 @@
 // Without records the report prints its page-top bands and page footer, or, with PrintIfEmpty
 // off, no page at all.
 //
+// A report whose rows were computed beforehand walks no dataset: its band sequence answers, one
+// after the other, the body band to print next (its texts set for the row), and the report
+// prints those bands in that order between its page-top bands and its summary, breaking pages
+// as above. A sequence that answers no band is a report without records.
+//
 // Units: 96 layout units to the inch for positions, heights, margins and the paper.
 #pragma once
 
@@ -36,6 +41,16 @@ namespace platform {
 class TDataSet;
 
 enum class ReportPaper { kPrinterDefault, kLetter, kA4 };
+
+// The body bands of a report printed from rows computed beforehand (see above).
+class ReportBandSequence {
+ public:
+  virtual ~ReportBandSequence() = default;
+  // Runs at the start of every Prepare: a report prepared again prints its rows again.
+  virtual void Start() = 0;
+  // The band to print next, its elements set for its row; nullptr after the last.
+  virtual ReportBand* Next() = 0;
+};
 
 struct ReportMargins {
   double left = 24;
@@ -78,6 +93,12 @@ class Report {
   const std::vector<std::unique_ptr<ReportGroup>>& Groups() const { return groups_; }
   ReportSubDetail& AddSubDetail(TDataSet& dataset);
   ReportSubDetail* SubDetail() const { return sub_detail_.get(); }
+  // A body band of the band sequence, as many as the rows need; the sequence (which must outlive
+  // the report's runs) replaces the walk of the dataset.
+  ReportBand& AddSequenceBand();
+  const std::vector<std::unique_ptr<ReportBand>>& SequenceBands() const { return sequence_bands_; }
+  ReportBandSequence* BandSequence() const { return band_sequence_; }
+  void SetBandSequence(ReportBandSequence* sequence) { band_sequence_ = sequence; }
 
   // Runs the report: the dataset is opened when closed and walked from its first record.
   std::shared_ptr<const ReportPages> Prepare();
@@ -110,6 +131,8 @@ class Report {
   std::unique_ptr<ReportBand> page_footer_;
   std::vector<std::unique_ptr<ReportGroup>> groups_;
   std::unique_ptr<ReportSubDetail> sub_detail_;
+  std::vector<std::unique_ptr<ReportBand>> sequence_bands_;
+  ReportBandSequence* band_sequence_ = nullptr;
 
   int page_number_ = 0;
 };

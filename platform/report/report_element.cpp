@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/variant_sum.h"
 #include "platform/locale/date_text.h"
-#include "platform/locale/number_format.h"
+#include "platform/locale/number_text.h"
 #include "platform/report/report_layout.h"
 #include "platform/report/report_text.h"
 
@@ -50,30 +51,11 @@ void ReportLabel::SetCaption(std::string caption) {
 
 void ReportLabel::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) { AddText(layout, text_, pieces); }
 
-ReportDataText::ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name)
-    : ReportTextElement(box), dataset_(dataset), field_name_(std::move(field_name)) {}
+void ReportValueText::SetText(std::string_view text) { text_ = ReportQString(text); }
 
-void ReportDataText::SetFieldName(std::string name) {
-  field_name_ = std::move(name);
-  field_ = nullptr;
-}
+void ReportValueText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) { LayText(layout, text_, pieces); }
 
-void ReportDataText::StartRun(TDataSet* band_dataset) {
-  (void)band_dataset;
-  field_ = nullptr;
-}
-
-TField* ReportDataText::ResolveField() {
-  if (!dataset_.Active()) return nullptr;
-  if (field_ == nullptr) field_ = &dataset_.FieldByName(field_name_);
-  return field_;
-}
-
-void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
-  TField* field = ResolveField();
-  if (field == nullptr) return;
-  // A memo's display text is only its kind ("(MEMO)"); its edit text is what it holds.
-  QString text = ReportQString(field->IsBlob() ? field->Text() : field->DisplayText());
+void ReportValueText::LayText(ReportLayout& layout, QString text, std::vector<ReportPiece>& pieces) {
   if (!word_wrap_) {
     // A text longer than its column stops at the column's edge instead of running over the
     // next one; a right-aligned one (a figure) is never cut, a part of a figure would mislead.
@@ -104,6 +86,32 @@ void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces)
   }
 }
 
+ReportDataText::ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name)
+    : ReportValueText(box), dataset_(dataset), field_name_(std::move(field_name)) {}
+
+void ReportDataText::SetFieldName(std::string name) {
+  field_name_ = std::move(name);
+  field_ = nullptr;
+}
+
+void ReportDataText::StartRun(TDataSet* band_dataset) {
+  (void)band_dataset;
+  field_ = nullptr;
+}
+
+TField* ReportDataText::ResolveField() {
+  if (!dataset_.Active()) return nullptr;
+  if (field_ == nullptr) field_ = &dataset_.FieldByName(field_name_);
+  return field_;
+}
+
+void ReportDataText::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
+  TField* field = ResolveField();
+  if (field == nullptr) return;
+  // A memo's display text is only its kind ("(MEMO)"); its edit text is what it holds.
+  LayText(layout, ReportQString(field->IsBlob() ? field->Text() : field->DisplayText()), pieces);
+}
+
 ReportSum::ReportSum(const ReportBox& box, std::string field_name)
     : ReportTextElement(box), field_name_(std::move(field_name)) {}
 
@@ -114,8 +122,7 @@ void ReportSum::StartRun(TDataSet* band_dataset) {
 }
 
 void ReportSum::Reset() {
-  whole_ = 0;
-  real_ = 0;
+  sum_ = VariantSum();
   error_.clear();
 }
 
@@ -148,20 +155,21 @@ void ReportSum::Accumulate() {
     }
     if (field_->IsNull()) return;
     switch (kind_) {
-      case Kind::kCurrency: {
+      case Kind::kCurrency:
         // Currency fields hold doubles; each value counts at its four decimals, so the sum is
         // exact whatever the number of records.
-        Currency value = field_->DataType() == ftBCD ? field_->AsCurrency() : FloatToCurrency(field_->AsFloat());
-        if (__builtin_add_overflow(whole_, value, &whole_)) throw std::runtime_error("Floating point overflow");
+        sum_.Add(Variant::FromCurrency(field_->DataType() == ftBCD ? field_->AsCurrency()
+                                                                   : FloatToCurrency(field_->AsFloat())));
         break;
-      }
       case Kind::kInteger:
-        if (__builtin_add_overflow(whole_, field_->AsLargeInt(), &whole_)) throw std::runtime_error("Integer overflow");
+        sum_.Add(Variant(static_cast<long long>(field_->AsLargeInt())));
         break;
       case Kind::kFloat:
-        real_ += field_->AsFloat();
+        sum_.Add(Variant(field_->AsFloat()));
         break;
     }
+    if (sum_.Failed())
+      throw std::runtime_error(kind_ == Kind::kInteger ? "Integer overflow" : "Floating point overflow");
   } catch (const std::exception& e) {
     error_ = e.what();
   }
@@ -169,32 +177,15 @@ void ReportSum::Accumulate() {
 
 Variant ReportSum::Value() const {
   if (!error_.empty()) throw std::runtime_error(error_);
-  switch (kind_) {
-    case Kind::kCurrency:
-      return Variant::FromCurrency(whole_);
-    case Kind::kInteger:
-      return Variant(static_cast<long long>(whole_));
-    case Kind::kFloat:
-      break;
-  }
-  return Variant(real_);
+  // A sum of nothing is a zero of its field's kind.
+  return sum_.Value(kind_ == Kind::kCurrency  ? Variant::FromCurrency(0)
+                    : kind_ == Kind::kInteger ? Variant(static_cast<long long>(0))
+                                              : Variant(0.0));
 }
 
 void ReportSum::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
   if (!error_.empty()) return;
-  std::string text;
-  switch (kind_) {
-    case Kind::kCurrency:
-      text = display_format_.empty() ? CurrToStr(whole_) : FormatCurr(display_format_, whole_);
-      break;
-    case Kind::kInteger:
-      text = display_format_.empty() ? IntToStr(whole_) : FormatFloat(display_format_, static_cast<double>(whole_));
-      break;
-    case Kind::kFloat:
-      text = display_format_.empty() ? FloatToStr(real_) : FormatFloat(display_format_, real_);
-      break;
-  }
-  AddText(layout, ReportQString(text), pieces);
+  AddText(layout, ReportQString(FormatVariant(display_format_, Value())), pieces);
 }
 
 ReportSystemData::ReportSystemData(const ReportBox& box, Kind kind, std::string text)

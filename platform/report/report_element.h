@@ -1,6 +1,6 @@
-// The elements a report band holds: fixed labels, data-bound texts, running sums, system data
-// (page number, page count, date and time, title), rules and boxes, and pictures read from BLOB
-// fields.
+// The elements a report band holds: fixed labels, data-bound texts and texts set for each row a
+// report prints, running sums, system data (page number, page count, date and time, title), rules
+// and boxes, and pictures read from BLOB fields.
 //
 // Geometry is in layout units, 96 to the inch, measured from the band's top-left corner. Texts
 // are Windows-1252, like the data they come from; each is drawn in its element's box with the
@@ -18,9 +18,11 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dataset/variant.h"
+#include "platform/dataset/variant_sum.h"
 
 namespace platform {
 
@@ -127,19 +129,38 @@ class ReportLabel : public ReportTextElement {
   QString text_;
 };
 
-// A field's display text (through its display format and OnGetText); a memo's contents. With
-// word wrap the text breaks into lines at the box's width; with stretch the band grows to hold
-// every line, else the lines below the box are cut off. Without word wrap a one-line text keeps
-// what fits the box's width, unless it is aligned right.
-class ReportDataText : public ReportTextElement {
+// A data value's text, set before its band prints (a report whose rows were computed beforehand
+// sets each band's texts for the row it prints). With word wrap the text breaks into lines at
+// the box's width; with stretch the band grows to hold every line, else the lines below the box
+// are cut off. Without word wrap a one-line text keeps what fits the box's width, unless it is
+// aligned right: a part of a figure would mislead.
+class ReportValueText : public ReportTextElement {
  public:
-  ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name);
-  const std::string& FieldName() const { return field_name_; }
-  void SetFieldName(std::string name);
+  explicit ReportValueText(const ReportBox& box) : ReportTextElement(box) {}
+  // Windows-1252, as the data hands it out.
+  void SetText(std::string_view text);
   bool WordWrap() const { return word_wrap_; }
   void SetWordWrap(bool value) { word_wrap_ = value; }
   bool Stretch() const { return stretch_; }
   void SetStretch(bool value) { stretch_ = value; }
+  void Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) override;
+
+ protected:
+  void LayText(ReportLayout& layout, QString text, std::vector<ReportPiece>& pieces);
+
+ private:
+  QString text_;
+  bool word_wrap_ = false;
+  bool stretch_ = false;
+};
+
+// A field's display text (through its display format and OnGetText); a memo's contents; laid out
+// as a value text is.
+class ReportDataText : public ReportValueText {
+ public:
+  ReportDataText(const ReportBox& box, TDataSet& dataset, std::string field_name);
+  const std::string& FieldName() const { return field_name_; }
+  void SetFieldName(std::string name);
   void StartRun(TDataSet* band_dataset) override;
   void Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) override;
 
@@ -149,8 +170,6 @@ class ReportDataText : public ReportTextElement {
   TDataSet& dataset_;
   std::string field_name_;
   TField* field_ = nullptr;
-  bool word_wrap_ = false;
-  bool stretch_ = false;
 };
 
 // The running sum of a field, Sum(field), over the records of the band's level (the report's
@@ -189,8 +208,7 @@ class ReportSum : public ReportTextElement {
   TDataSet* dataset_ = nullptr;
   TField* field_ = nullptr;
   Kind kind_ = Kind::kFloat;
-  int64_t whole_ = 0;  // kCurrency (1/10,000 units) and kInteger
-  double real_ = 0;    // kFloat
+  VariantSum sum_;
   std::string error_;
 };
 

@@ -44,6 +44,7 @@ void ForEachBand(const Report& report, const std::function<void(ReportBand&)>& v
     ForEachBand(group->Header(), visit);
     ForEachBand(group->Footer(), visit);
   }
+  for (const auto& band : report.SequenceBands()) ForEachBand(band.get(), visit);
   if (ReportSubDetail* sub = report.SubDetail()) {
     ForEachBand(sub->Header(), visit);
     ForEachBand(&sub->Detail(), visit);
@@ -61,34 +62,27 @@ std::shared_ptr<ReportPages> ReportGenerator::Run() {
   if (report_.BeforePrint) report_.BeforePrint(report_);
   layout_ = std::make_unique<ReportLayout>(*pages_, report_.Title(), Now());
 
-  TDataSet* dataset = report_.DataSet();
+  ReportBandSequence* sequence = report_.BandSequence();
+  TDataSet* dataset = sequence == nullptr ? report_.DataSet() : nullptr;
   if (dataset != nullptr && !dataset->Active()) dataset->Open();
   StartRun();
   bool has_records = false;
-  if (dataset != nullptr) {
+  ReportBand* first_band = nullptr;
+  if (sequence != nullptr) {
+    sequence->Start();
+    first_band = sequence->Next();
+    has_records = first_band != nullptr;
+  } else if (dataset != nullptr) {
     dataset->First();
     has_records = !dataset->Eof();
   }
   if (!has_records && !report_.PrintIfEmpty()) return pages_;
 
   StartPage();
-  if (has_records) {
-    ReadGroupValues();
-    GroupHeaders(0);
-    for (;;) {
-      Record();
-      dataset->Next();
-      if (dataset->Eof()) break;
-      const size_t changed = ChangedGroup();
-      if (changed < group_values_.size()) {
-        dataset->Prior();
-        GroupFooters(changed);
-        dataset->Next();
-        ReadGroupValues();
-        GroupHeaders(changed);
-      }
-    }
-    GroupFooters(0);
+  if (sequence != nullptr) {
+    for (ReportBand* band = first_band; band != nullptr; band = sequence->Next()) PrintBand(*band);
+  } else if (has_records) {
+    WalkDataSet(*dataset);
   }
   ReportBand* summary = report_.Band(ReportBandKind::kSummary);
   if (summary != nullptr && (has_records || summary->PrintIfEmpty())) PrintBand(*summary);
@@ -97,6 +91,25 @@ std::shared_ptr<ReportPages> ReportGenerator::Run() {
   const QString count = ReportQString(IntToStr(pages_->Count()));
   for (const PageCountText& text : page_counts_) pages_->PageAt(text.page).SetText(text.text, text.prefix + count);
   return pages_;
+}
+
+void ReportGenerator::WalkDataSet(TDataSet& dataset) {
+  ReadGroupValues();
+  GroupHeaders(0);
+  for (;;) {
+    Record();
+    dataset.Next();
+    if (dataset.Eof()) break;
+    const size_t changed = ChangedGroup();
+    if (changed < group_values_.size()) {
+      dataset.Prior();
+      GroupFooters(changed);
+      dataset.Next();
+      ReadGroupValues();
+      GroupHeaders(changed);
+    }
+  }
+  GroupFooters(0);
 }
 
 void ReportGenerator::StartRun() {

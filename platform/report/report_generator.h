@@ -53,6 +53,8 @@ class ReportGenerator {
   static double CutBefore(const std::vector<ReportPiece>& pieces, double from, double to);
   void BandDone(ReportBand& band);
 
+  // The records of the report's dataset, with their groups (a report without a band sequence).
+  void WalkDataSet(TDataSet& dataset);
   void Record();
   void RunSubDetail();
   void ReadGroupValues();

@@ -649,6 +649,58 @@ TEST_F(ReportTest, ElementsChangedAtRunTimePrintAsChanged) {
   EXPECT_EQ(marks[1].font.colour, 0xFFFFFFu);
 }
 
+// A report whose rows were computed beforehand: its band sequence says which band prints next,
+// its texts set for the row; a second Prepare prints the rows again; a sequence without bands
+// prints the page-top bands, or nothing with PrintIfEmpty off.
+TEST_F(ReportTest, ABandSequencePrintsItsBandsInItsOrderAtEachPrepare) {
+  struct Rows : ReportBandSequence {
+    ReportBand* line = nullptr;
+    ReportValueText* text = nullptr;
+    ReportBand* total = nullptr;
+    int lines = 0;
+    int next = 0;
+    void Start() override { next = 0; }
+    ReportBand* Next() override {
+      if (next > lines) return nullptr;
+      if (next++ == lines) return total;
+      text->SetText("Line " + std::to_string(next));
+      return line;
+    }
+  };
+  Report report;
+  report.SetPaper(ReportPaper::kLetter);
+  ReportBand& header = report.AddBand(ReportBandKind::kColumnHeader);
+  header.SetHeight(20);
+  header.Add<ReportLabel>(ReportBox{0, 0, 200, 16}, "Caption");
+  ReportBand& footer = report.AddBand(ReportBandKind::kPageFooter);
+  footer.SetHeight(20);
+  footer.Add<ReportSystemData>(ReportBox{600, 0, 100, 16}, ReportSystemData::Kind::kPageNumber, "Page ");
+  Rows rows;
+  rows.line = &report.AddSequenceBand();
+  rows.line->SetHeight(20);
+  rows.text = &rows.line->Add<ReportValueText>(ReportBox{0, 0, 200, 16});
+  rows.total = &report.AddSequenceBand();
+  rows.total->SetHeight(20);
+  rows.total->Add<ReportLabel>(ReportBox{0, 0, 200, 16}, "Total");
+  rows.lines = 60;
+  report.SetBandSequence(&rows);
+
+  // 1056 - 2 x 24 margins - 20 footer - 20 header: 48 lines of 20 on a page.
+  std::vector<std::string> expected = {"Caption"};
+  for (int n = 1; n <= 60; ++n) {
+    if (n == 49) expected.insert(expected.end(), {"Page 1", "Caption"});
+    expected.push_back("Line " + std::to_string(n));
+  }
+  expected.insert(expected.end(), {"Total", "Page 2"});
+  EXPECT_EQ(AllTexts(*report.Prepare()), expected);
+  EXPECT_EQ(AllTexts(*report.Prepare()), expected) << "prepared again";
+
+  rows.lines = -1;
+  EXPECT_EQ(AllTexts(*report.Prepare()), (std::vector<std::string>{"Caption", "Page 1"}));
+  report.SetPrintIfEmpty(false);
+  EXPECT_EQ(report.Prepare()->Count(), 0);
+}
+
 // A family the program installs no face for stops the run with its name; it never prints in
 // whatever the machine has under that name.
 TEST_F(ReportTest, ATextInAFamilyWithoutAFaceStopsTheRunWithItsName) {

@@ -9,71 +9,48 @@
 // row: source and type, voucher number, date, the description (with " for <name> (<no>)" of the
 // vendor or customer for payables and receivables; the plain description when that one is gone or
 // unnamed), the debit (a positive amount) and the credit (the negated amount when it is 0 or
-// below: an amount of 0 prints an empty debit and a credit of 0.00). The account's footer adds
-// its lines' debits, credits and amounts and shows the closing balance; an account without lines
-// in the period prints only its opening balance. Sums are exact.
+// below: an amount of 0 prints an empty debit and a credit of 0.00). A description longer than
+// its column goes on in lines below, and a line is never split across two pages. The account's
+// footer adds its lines' debits, credits and amounts and shows the closing balance; an account
+// without lines in the period prints only its opening balance. Sums are exact.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/core/field_formats.h"
-#include "app/kit/report_selection.h"
-#include "app/ledger/period_amounts.h"
-#include "engine/components/cairn_query.h"
-#include "engine/components/cairn_table.h"
-#include "platform/dataset/dataset.h"
-#include "platform/report/report.h"
-#include "platform/report/report_element.h"
+#include "app/kit/core/report_definition.h"
+#include "app/kit/defined_report.h"
 
 namespace kestal {
 
-// The report's layout over an account dataset and a history dataset, shared with the benchmark's
-// reference, which feeds the same layout from other rows. The accounts carry "GLAccount",
-// "AccountName", "PeriodOpeningBal" and "PeriodClosingBal"; the history "SourceType", "JVNumber",
-// "TransDate", "TransDescriptionPlus", "Debit", "Credit" and "Amount". `range_history` puts the
-// history on the lines of the account the accounts are on.
-struct GeneralLedgerLayout {
-  platform::ReportLabel* period = nullptr;
-  platform::ReportLabel* period_totals = nullptr;
+struct GeneralLedgerOptions {
+  int32_t period = 1;  // 1 to 12
+  int32_t year = 0;
+  std::string period_caption = {};  // under the title ("Period: 03/2024")
+  std::string totals_caption = {};  // before the lines' totals ("Period 03 Totals:")
 };
-GeneralLedgerLayout LayGeneralLedger(platform::Report& report, platform::TDataSet& accounts,
-                                     platform::TDataSet& history, std::function<void()> range_history);
 
-class TrptGeneralLedger : public PreviewableReport {
+// The report of `options` over the company of `context` (whose vendors and customers the
+// descriptions name). Its accounts carry "GLAccountID", "GLAccount", "AccountName",
+// "PeriodOpeningBal" and "PeriodClosingBal"; their lines "JVNumber", "TransDate", "Amount",
+// "SourceType", "Debit", "Credit" and "TransDescriptionPlus".
+ReportDefinition GeneralLedgerDefinition(ApplicationContext& context, const GeneralLedgerOptions& options);
+
+class TrptGeneralLedger : public DefinedReport {
  public:
-  explicit TrptGeneralLedger(ApplicationContext& context);
-  ~TrptGeneralLedger() override;
+  explicit TrptGeneralLedger(ApplicationContext& context) : DefinedReport(context) {}
 
   void SetGLPeriod(int32_t period);
-  void SetGLYear(int32_t year) { year_ = year; }
-  // The period caption ("Period: 03/2024") and the totals' caption ("Period 03 Totals:").
-  void SetPeriodCaption(const std::string& caption) { layout_.period->SetCaption(caption); }
-  void SetPeriodTotalsCaption(const std::string& caption) { layout_.period_totals->SetCaption(caption); }
-  // Opens the accounts of the year and the history (read afresh unless the session detects
-  // changes strictly).
-  void Open();
+  void SetGLYear(int32_t year) { options_.year = year; }
+  void SetPeriodCaption(const std::string& caption) { options_.period_caption = caption; }
+  void SetPeriodTotalsCaption(const std::string& caption) { options_.totals_caption = caption; }
 
-  platform::Report& Report() { return report_; }
-  std::shared_ptr<const platform::ReportPages> Prepare();
-  void Preview() override;
+ protected:
+  ReportDefinition Define() override { return GeneralLedgerDefinition(Context(), options_); }
 
  private:
-  void RangeHistory();
-  std::string DescriptionPlus(platform::TDataSet& line);
-
-  ApplicationContext& context_;
-  FieldList account_fields_, history_fields_;
-  ReadTables read_;
-  std::unique_ptr<cairn::TCairnQuery> accounts_;
-  std::unique_ptr<cairn::TCairnTable> history_;
-  platform::Report report_;
-  GeneralLedgerLayout layout_;
-  int32_t period_ = 1;
-  int32_t year_ = 0;
+  GeneralLedgerOptions options_;
 };
 
 }  // namespace kestal

@@ -133,7 +133,6 @@ std::unique_ptr<PreviewableReport> TfrmGLReports::MakeGeneralLedger() {
   auto report = std::make_unique<TrptGeneralLedger>(Context());
   report->SetGLPeriod(Period());
   report->SetGLYear(Year());
-  report->Open();
   report->SetPeriodCaption(LedgerPeriodCaption(Period(), Year()));
   report->SetPeriodTotalsCaption(PeriodTotalsCaption(Period()));
   return report;

@@ -9,48 +9,36 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/core/field_formats.h"
-#include "app/kit/report_selection.h"
-#include "app/ledger/period_amounts.h"
-#include "engine/components/cairn_table.h"
-#include "platform/report/report.h"
-#include "platform/report/report_element.h"
+#include "app/kit/core/report_definition.h"
+#include "app/kit/defined_report.h"
 
 namespace kestal {
 
-class TrptTrialBalance : public PreviewableReport {
+struct TrialBalanceOptions {
+  int32_t period = 1;  // 1 to 12
+  int32_t year = 0;
+  std::string period_caption = {};  // under the title ("Period: 03/2024")
+};
+
+// The report of `options` over the company of `context` (whose tables its amounts read).
+ReportDefinition TrialBalanceDefinition(ApplicationContext& context, const TrialBalanceOptions& options);
+
+class TrptTrialBalance : public DefinedReport {
  public:
-  explicit TrptTrialBalance(ApplicationContext& context);
-  ~TrptTrialBalance() override;
+  explicit TrptTrialBalance(ApplicationContext& context) : DefinedReport(context) {}
 
   void SetGLPeriod(int32_t period);
-  void SetGLYear(int32_t year) { year_ = year; }
-  // The caption under the title ("Period: 03/2024").
-  void SetPeriodCaption(const std::string& caption) { lblPeriod->SetCaption(caption); }
+  void SetGLYear(int32_t year) { options_.year = year; }
+  void SetPeriodCaption(const std::string& caption) { options_.period_caption = caption; }
 
-  platform::Report& Report() { return report_; }
-  std::shared_ptr<const platform::ReportPages> Prepare();
-  void Preview() override;
-
-  platform::ReportLabel* lblPeriod = nullptr;
+ protected:
+  ReportDefinition Define() override { return TrialBalanceDefinition(Context(), options_); }
 
  private:
-  void Lay();
-  // The four amounts of the account the table is on, computed once per record.
-  void Calculate(platform::TDataSet& account);
-
-  ApplicationContext& context_;
-  FieldList fields_;
-  ReadTables read_;
-  std::unique_ptr<cairn::TCairnTable> accounts_, actual_, budget_;
-  platform::Report report_;
-  int32_t period_ = 1;
-  int32_t year_ = 0;
-  YearAmounts actual_row_, budget_row_;
+  TrialBalanceOptions options_;
 };
 
 }  // namespace kestal
