@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QRect>
 #include <QScrollBar>
+#include <QSize>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "app/kit/caller_find_dialog.h"
+#include "app/kit/core/command_table.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
@@ -40,6 +43,7 @@
 #include "app/main/program_test_support.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/main_form.h"
+#include "app/shell/program_commands.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -223,8 +227,11 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
       if (table == nullptr || view->horizontalHeader()->length() > table->horizontalHeader()->length()) table = view;
     }
     ASSERT_NE(table, nullptr);
-    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
-    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    // A window is whole on the screen first: on a screen too narrow for its columns they scroll.
+    if (list.frameGeometry().width() < platform::Application::WorkArea().width()) {
+      EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
+      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    }
     const QString file = QString::fromStdString(testing_support::BuildPath(std::string("list_") + form + ".png"));
     EXPECT_TRUE(list.grab().toImage().save(file));
     ModalScript script;
@@ -404,6 +411,30 @@ TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
     const QString file = QString::fromStdString(testing_support::BuildPath(std::string("list_") + c.form + ".png"));
     EXPECT_TRUE(list->grab().toImage().save(file));
   }
+}
+
+// Every list and report window the menu opens shows whole on the screen, frame and all, those as
+// wide as the screen (totals, budgets) and those wider than a small one (AP invoices, histories).
+TEST_F(WholeProgramTest, EveryListTheMenuOpensShowsWholeOnTheScreen) {
+  TfrmTavromel& main = StartOnTheSample();
+  const QRect area = platform::Application::WorkArea();
+  int opened = 0;
+  for (const Command& command : commands_.Commands()) {
+    const std::optional<WindowKind> kind = windows_.KindOf(command.form);
+    const ProgramCommand* program = FindProgramCommandByForm(command.form);
+    if (!kind || (*kind != WindowKind::kList && *kind != WindowKind::kReportSelection) || program == nullptr) continue;
+    SCOPED_TRACE(command.form);
+    main.RunCommand(program->handler);
+    QApplication::processEvents();
+    platform::Form* window = platform::Application::Instance().FindForm(command.form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "x" << window->frameGeometry().height();
+    ++opened;
+  }
+  EXPECT_GE(opened, 10);
 }
 
 // Every account and year of the sample company, its vouchers posted: each mode's twelve columns
