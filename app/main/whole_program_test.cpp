@@ -281,6 +281,57 @@ TEST_F(WholeProgramTest, TheLedgerReportsCommandOpensGLReports) {
     reports->Close();
   }
 }
+
+// The tool bar's "Reports" can be pressed exactly when its module's "&Reports" command can be
+// chosen; for the ledger it opens GL Reports, whose preview is the program's preview window: the
+// title + " Reports" in its caption, whole on the screen, closed by Escape.
+TEST_F(WholeProgramTest, TheReportsButtonFollowsItsMenuCommandAndPreviewsInThePreviewWindow) {
+  TfrmTavromel& main = StartOnTheSample();
+  const std::map<std::string, std::string> menus = {{"AP", "&File|A&P"},
+                                                    {"AR", "&File|A&R"},
+                                                    {"GL", "&File|&GL"},
+                                                    {"Inventory", "&File|&Inventory"},
+                                                    {"Purchase Orders", "&File|P&urchase Orders"},
+                                                    {"Sales Orders", "&File|Sales &Orders"},
+                                                    {"Sales Analysis", "&File|&Sales Analysis"}};
+  for (const auto& [system, menu] : menus) {
+    SCOPED_TRACE(system);
+    main.SelectSystem(system);
+    platform::MenuItem* command = main.CommandItem(menu, "&Reports");
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(main.ToolbarButtonShown("Reports"), nullptr);
+    EXPECT_EQ(main.ToolbarButtonShown("Reports")->isEnabled(), command->isEnabled());
+  }
+  main.SelectSystem("GL");
+  ASSERT_TRUE(main.ToolbarButtonShown("Reports")->isEnabled());
+  main.ToolbarButtonShown("Reports")->click();
+  auto* reports = dynamic_cast<ReportSelectionWindow*>(platform::Application::Instance().FindForm("frmGLReports"));
+  ASSERT_NE(reports, nullptr);
+  ASSERT_TRUE(reports->isVisible());
+  reports->Reports().SetItemIndex(reports->Reports().IndexOf("Trial Balance"));
+  reports->Next();
+  ModalScript script;
+  script.Respond([](QDialog& preview) {
+    EXPECT_EQ(preview.objectName(), "frmPreview");
+    EXPECT_EQ(preview.windowTitle(), "KESTAL ERP Reports");
+    const QRect area = platform::Application::WorkArea();
+    EXPECT_TRUE(area.contains(preview.frameGeometry()));
+    if (area.height() > 600) {
+      const QSize frame = preview.frameGeometry().size() - preview.size();
+      EXPECT_EQ(preview.size(), QSize(827, 630).boundedTo(area.size() - frame)) << "where the screen has room";
+    } else {
+      EXPECT_EQ(preview.frameGeometry(), area) << "a small screen: the whole work area";
+    }
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview.isVisible()) << "Escape closed it";
+    return platform::mrNone;
+  });
+  reports->Next();
+  EXPECT_EQ(script.Pending(), 0);
+  EXPECT_EQ(script.Shown().size(), 1u) << "the preview and nothing else";
+  EXPECT_FALSE(reports->OnOptionsPage()) << "a preview returns one page";
+}
+
 // The inventory menu's commands open their lists on the sample's records (the totals one row per
 // stock row, the history one per movement), and again from the menu once closed; the lists reach
 // one another's windows by their form names.
