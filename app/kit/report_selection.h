@@ -15,8 +15,9 @@
 // 12") and a two-digit year (50..99 are 1950..1999, 0..49 2000..2049, else "Period
 // invalid...\rEnter year as 2 digits"; a text that is no number counts as 0 in either box),
 // each box read when it is left and again at Preview, starting on the company's default period
-// and year (today's month and year where the company has none); and lists of choices, starting empty (Delete empties
-// one again), whose chosen value a report reads (nothing chosen: Unassigned).
+// and year (today's month and year where the company has none); and lists of choices, starting
+// empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
+// Unassigned).
 #pragma once
 
 #include <functional>
