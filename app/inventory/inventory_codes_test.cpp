@@ -12,7 +12,6 @@
 
 #include "app/inventory/inventory_costs.h"
 #include "app/kit/core/money.h"
-#include "platform/locale/format_settings.h"
 
 namespace kestal {
 namespace {
@@ -92,7 +91,7 @@ TEST(InventoryCostsTest, ScaledRoundingGoesHalfAwayAndCurrencyHalfToEven) {
   const std::pair<long double, platform::Currency> stored[] = {
       {0.03125L, 312}, {0.09375L, 938}, {-0.03125L, -312}, {1.23456789L, 12346}, {0, 0}};
   for (const auto& [value, units] : stored) EXPECT_EQ(CurrencyOf(value), units) << static_cast<double>(value);
-  EXPECT_THROW(CurrencyOf(1e30L), platform::ConvertError);
+  EXPECT_THROW(CurrencyOf(1e30L), MoneyOverflow) << "refused as every amount too large is";
 }
 
 TEST(InventoryCostsTest, StandardCostingTakesTheStandardCostAndAnyOtherMethodTheWeightedAverage) {
@@ -111,7 +110,7 @@ TEST(InventoryCostsTest, CostOfGoodsIsRoundedToCentsHalfAway) {
                         Case{0.5, 0.0001, 0}, Case{12.5, 0.0004, 0.01}, Case{0, 99, 0}}) {
     EXPECT_EQ(CostOfGoods(c.quantity, Units(c.unit_cost)), Units(c.cost)) << c.quantity << " x " << c.unit_cost;
   }
-  EXPECT_THROW(CostOfGoods(1e30, Units(1)), platform::ConvertError);
+  EXPECT_THROW(CostOfGoods(1e30, Units(1)), MoneyOverflow);
 }
 
 TEST(InventoryCostsTest, AReceivedLineComesInStockUnitsAtTheCompanysCost) {

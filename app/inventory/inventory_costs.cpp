@@ -5,7 +5,6 @@
 #include "app/inventory/inventory_codes.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/rounding.h"
-#include "platform/locale/format_settings.h"
 
 namespace kestal {
 namespace {
@@ -13,8 +12,7 @@ namespace {
 // A whole number of currency units, refused outside the currency type.
 platform::Currency WholeUnits(long double units) {
   constexpr long double kLimit = 9223372036854775807.0L;
-  if (!std::isfinite(units) || units >= kLimit || units < -kLimit)
-    throw platform::ConvertError("Floating point overflow");
+  if (!std::isfinite(units) || units >= kLimit || units < -kLimit) throw MoneyOverflow();
   return static_cast<platform::Currency>(units);
 }
 
@@ -24,11 +22,11 @@ bool NoExchange(double rate) { return std::fabs(rate) <= 0.000001 || std::fabs(r
 
 long double RoundScaled(long double value, long double scale) { return RoundToInteger(value * scale) / scale; }
 
-platform::Currency CurrencyOf(long double value) { return platform::FloatToCurrency(value); }
+platform::Currency CurrencyOf(long double value) { return ToMoney(value); }
 
 void StoreCurrency(platform::TField& field, long double value) { field.SetAsCurrency(CurrencyOf(value)); }
 
-platform::Currency CurrencyIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsCurrency(); }
+platform::Currency CurrencyIn(const platform::TField& field) { return MoneyOf(field); }
 
 platform::Currency ItemUnitCost(int costing_method, platform::Currency wgt_avg_cost, platform::Currency standard_cost) {
   return costing_method == kStandardCosting ? standard_cost : wgt_avg_cost;

@@ -10,7 +10,8 @@
 //    costs) is rounded to a whole number half away from zero, after a first rounding at seven
 //    decimals so that a representation error below 1e-7 cannot decide it (the kit's
 //    RoundToInteger, app/kit/core/rounding.h), and divided again (RoundScaled).
-// An amount outside the currency type is refused ("Floating point overflow") rather than wrapped.
+// An amount outside the currency type is refused (the kit's MoneyOverflow, "Amounts too large ...")
+// rather than wrapped.
 #pragma once
 
 #include <optional>
@@ -24,8 +25,8 @@ namespace kestal {
 // divided by scale: RoundScaled(2.345, 100) is 2.35, RoundScaled(-2.345, 100) is -2.35.
 long double RoundScaled(long double value, long double scale);
 
-// The currency value nearest to `value`, an exact half to the even neighbour; "Floating point
-// overflow" outside the currency type (and for NaN).
+// The currency value nearest to `value`, an exact half to the even neighbour; MoneyOverflow outside
+// the currency type (and for NaN).
 platform::Currency CurrencyOf(long double value);
 // Stores `value` into a currency field as CurrencyOf rounds it.
 void StoreCurrency(platform::TField& field, long double value);

@@ -2,6 +2,7 @@
 
 #include <QMenuBar>
 #include <QToolBar>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/kit/caller_find_dialog.h"
@@ -262,7 +263,9 @@ void DataListWindow::SizeForScreen() {
   const double scale = context_.ScreenScale();
   if (grid_->ColumnCount() > 0) {
     FitColumns(*grid_, scale);
-    SetClientSize(QSize(GridClientWidth(*grid_, scale, 4, *ContentLayout()), height()));
+    // Never narrower than the tool bar: a command that does not fit would hide behind its "»".
+    SetClientSize(
+        QSize(std::max(GridClientWidth(*grid_, scale, 4, *ContentLayout()), ToolBar()->sizeHint().width()), height()));
   }
   if (visible_rows_ > 0)
     SetClientSize(QSize(width(), height() - grid_->height() + grid_->HeightForRows(visible_rows_)));

@@ -40,7 +40,8 @@
 // The first showing fits the columns to the screen (screen_scale.h): on a screen scaled other
 // than 1 (pixels per inch / 96) each column's width is multiplied by the scale, no column is
 // narrower than its title, and the client width is the sum of the widths + the number of
-// columns + round(16 × scale) + 4, or what shows every column whole when that is more.
+// columns + round(16 × scale) + 4, or what shows every column whole when that is more, and never
+// less than the tool bar needs to show every command.
 #pragma once
 
 #include <QPointer>

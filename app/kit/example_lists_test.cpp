@@ -548,8 +548,8 @@ TEST_F(ExampleListsTest, ThePickerSearchesOverItsColumnsFiltersByALookUpAndAnswe
       auto& picker = dynamic_cast<VoucherCodePicker&>(dialog);
       QApplication::setActiveWindow(&picker);
       QApplication::processEvents();
-      EXPECT_EQ(picker.by_code->placeholderText(), "Code") << "the edits name the columns the grid does not";
-      EXPECT_FALSE(picker.Grid().Options().titles);
+      EXPECT_EQ(picker.by_code->placeholderText(), "Code") << "the edits name their columns while empty";
+      EXPECT_TRUE(picker.Grid().Options().titles) << "and the grid names them too";
       EXPECT_EQ(picker.by_code->width(), picker.Grid().Columns()[0].width + 1) << "standing over its column";
       EXPECT_EQ(picker.book->toolTip(), "") << "the hint shows only while there are no books";
       picker.by_code->setFocus();

@@ -813,6 +813,7 @@ TEST_F(ExampleWindowsTest, TheExampleWindowsAreDrawnOffscreen) {
   VoucherWindow& entry = EditVoucher(1001);
   QApplication::processEvents();
   ExpectColumnsShownWhole(List().Grid(), "list");
+  ExpectToolBarShownWhole(List(), "list");
   ExpectColumnsShownWhole(entry.Detail()->Grid(), "entry window");
   for (auto [widget, file_name] : {std::pair<QWidget*, const char*>{&List(), "kit_example_list.png"},
                                    std::pair<QWidget*, const char*>{&entry, "kit_example_entry.png"}}) {

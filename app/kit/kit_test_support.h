@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -128,9 +131,14 @@ class RecordWindowsTest : public WindowTest {
 };
 
 // What a screenshot of a window with a grid must show: every column whole, its title uncut and
-// no column beyond the window's edge.
+// no column beyond the window's edge (unless the window is as wide as the screen: it is whole on
+// the screen first, and a screen too narrow for its columns scrolls them).
 inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::string& window) {
-  EXPECT_GE(grid.width(), grid.WidthForColumns()) << window << ": the columns run past the window's edge";
+  const bool as_wide_as_the_screen =
+      grid.window()->frameGeometry().width() >= platform::Application::WorkArea().width();
+  if (!as_wide_as_the_screen) {
+    EXPECT_GE(grid.width(), grid.WidthForColumns()) << window << ": the columns run past the window's edge";
+  }
   for (int i = 0; i < grid.ColumnCount(); ++i) {
     EXPECT_GE(grid.Columns()[static_cast<size_t>(i)].width, grid.TitleWidth(i))
         << window << ": the title of column " << i << " is cut";
@@ -151,6 +159,19 @@ inline int ExpectYearBesideItsPeriod(const platform::Form& window, const QWidget
   }
   ADD_FAILURE() << what << ": no \"/\" before the year";
   return -1;
+}
+
+// What a screenshot of a list window must show: every command of its tool bar, none of them
+// hidden behind the bar's extension button ("»").
+inline void ExpectToolBarShownWhole(platform::Form& window, const std::string& name) {
+  QToolBar* bar = window.ToolBar();
+  for (QAction* action : bar->actions()) {
+    const QWidget* shown = bar->widgetForAction(action);
+    EXPECT_TRUE(!action->isVisible() || (shown != nullptr && shown->isVisible()))
+        << name << ": '" << action->text().toStdString() << "' is not on the tool bar";
+  }
+  const auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_TRUE(more == nullptr || !more->isVisible()) << name << ": commands hide behind the tool bar's \u00bb";
 }
 
 }  // namespace kestal::kit_testing

@@ -117,7 +117,6 @@ void Picker::SetColumns(std::vector<platform::GridColumn> columns) { grid_->SetC
 void Picker::SearchesOverColumns() {
   over_columns_ = true;
   platform::GridOptions options = grid_->Options();
-  options.titles = false;
   options.indicator = false;
   grid_->SetOptions(options);
 }

@@ -9,8 +9,9 @@
 // choice: fixed choices, or the records of another table (a look-up list, whose entering empties
 // the edits; its hint shows only while that table has no records); Delete empties it, and every
 // record shows again. Below them the grid of the records (read-only, whole rows), then OK (also a
-// double-click on a row) and Cancel. A picker may show its grid without titles, each search edit
-// standing over its column and naming it while empty.
+// double-click on a row) and Cancel. A picker may stand each search edit over its column of the
+// grid, naming the column while empty; the grid keeps its column titles, since a search typed
+// hides that name.
 //
 // Made once and kept (its kind in the window registry); used again, it forgets its filter and
 // reads its table anew. Choose shows it on a key (or on the first record when none has it) and,
@@ -65,7 +66,7 @@ class Picker : public platform::Form {
   platform::DBLookupComboBox& SetFilterLookup(std::string field, const LookupTable& table, int width,
                                               std::string hint = {});
   void SetColumns(std::vector<platform::GridColumn> columns);
-  // The grid without titles, each search edit (and the filter list) standing over its column.
+  // Each search edit (and the filter list) standing over its column of the grid.
   void SearchesOverColumns();
 
   // ---- Choosing.

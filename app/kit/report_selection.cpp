@@ -1,8 +1,10 @@
 #include "app/kit/report_selection.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <charconv>
 #include <optional>
@@ -34,6 +36,12 @@ bool IsNumber(std::string_view text) { return TypedNumber(text).has_value(); }
 
 // A typed whole number; 0 for a text that is no number.
 int32_t NumberIn(std::string_view text) { return TypedNumber(text).value_or(0); }
+
+// The focus went from `box` to another control of its window.
+bool LeftForAnotherControl(const QWidget& box) {
+  const QWidget* now = QApplication::focusWidget();
+  return now != nullptr && now != &box && now->window() == box.window();
+}
 
 }  // namespace
 
@@ -90,12 +98,22 @@ void ReportSelectionWindow::AddPeriodOption() {
   year_edit_->SetMaxLength(4);
   layout->addWidget(period_edit_);
   layout->addWidget(year_edit_);
-  // Entering the year shows its last two digits, leaving it the four-digit year.
+  // Entering the year shows its last two digits, leaving it the four-digit year. Each box is read
+  // when it is left for another control of the options (not when its page goes away).
   year_edit_->OnEnter = [this] {
-    if (year_ > 0) year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
+    // A year refused on leaving comes back as it was typed.
+    if (year_ > 0 && year_edit_->Text() == std::to_string(year_)) {
+      year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
+    }
     year_edit_->selectAll();
   };
   period_edit_->OnEnter = [this] { period_edit_->selectAll(); };
+  period_edit_->OnExit = [this] {
+    if (!changing_page_ && LeftForAnotherControl(*period_edit_)) ReadPeriodBox();
+  };
+  year_edit_->OnExit = [this] {
+    if (!changing_page_ && LeftForAnotherControl(*year_edit_)) ReadYearBox();
+  };
   options_->addRow("Period:", row);
   option_rows_.push_back({kPeriod, row});
 }
@@ -167,19 +185,23 @@ const ReportSelectionWindow::Entry& ReportSelectionWindow::Chosen() const {
   return entries_.at(static_cast<size_t>(reports_->ItemIndex()));
 }
 
+void ReportSelectionWindow::ChangePage(QWidget* page, QWidget* focus) {
+  QScopedValueRollback changing(changing_page_, true);
+  pages_->setCurrentWidget(page);
+  if (focus != nullptr) focus->setFocus();
+}
+
 void ReportSelectionWindow::ShowList() {
-  pages_->setCurrentIndex(0);
   back_->setEnabled(false);
   next_->SetCaption("&Next >");
-  reports_->setFocus();
+  ChangePage(pages_->widget(0), reports_);
 }
 
 void ReportSelectionWindow::ShowChoicePage() {
   QWidget* page = Chosen().choice_page;
-  pages_->setCurrentWidget(page);
   back_->setEnabled(true);
   next_->SetCaption("&Next >");
-  page->setFocus();
+  ChangePage(page, page);
 }
 
 void ReportSelectionWindow::StartAfresh() {
@@ -215,10 +237,9 @@ void ReportSelectionWindow::ShowOptions(const std::string& title) {
     if (QWidget* label = options_->labelForField(option.row)) label->setVisible(used);
     if (used && first == nullptr) first = option.name == kPeriod ? period_edit_ : option.row;
   }
-  pages_->setCurrentIndex(1);
   back_->setEnabled(true);
   next_->SetCaption("&Preview");
-  if (first != nullptr) first->setFocus();
+  ChangePage(pages_->widget(1), first);
 }
 
 void ReportSelectionWindow::Next() {
@@ -245,7 +266,7 @@ void ReportSelectionWindow::Back() {
   }
 }
 
-void ReportSelectionWindow::ReadPeriod() {
+void ReportSelectionWindow::ReadPeriodBox() {
   // A text that is no number reads as "0" (and shows so), which no period is.
   if (!IsNumber(period_edit_->Text())) period_edit_->SetText("0");
   const int32_t period = NumberIn(period_edit_->Text());
@@ -254,8 +275,12 @@ void ReportSelectionWindow::ReadPeriod() {
     period_edit_->selectAll();
     throw std::runtime_error("Period must be between 1 and 12");
   }
+  period_ = period;
+  period_edit_->SetText(std::to_string(period_));
+}
+
+void ReportSelectionWindow::ReadYearBox() {
   const std::string year_text = year_edit_->Text();
-  int32_t year = year_;
   // A year still showing its four digits is the one chosen before.
   if (!(year_text.size() == 4 && NumberIn(year_text) == year_)) {
     if (!IsNumber(year_text)) year_edit_->SetText("0");
@@ -265,18 +290,19 @@ void ReportSelectionWindow::ReadPeriod() {
       year_edit_->selectAll();
       throw PeriodRefused("Period invalid...\rEnter year as 2 digits");
     }
-    year = typed >= 50 ? 1900 + typed : 2000 + typed;
+    year_ = typed >= 50 ? 1900 + typed : 2000 + typed;
   }
-  period_ = period;
-  year_ = year;
-  ShowPeriod();
+  year_edit_->SetText(std::to_string(year_));
 }
 
 void ReportSelectionWindow::Preview() {
   if (!context_.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   const Entry& entry = Chosen();
   for (const std::string& name : entry.options) {
-    if (name == kPeriod) ReadPeriod();
+    if (name == kPeriod) {
+      ReadPeriodBox();
+      ReadYearBox();
+    }
   }
   std::unique_ptr<ReportForm> report;
   std::unique_ptr<PreviewableReport> own;

@@ -14,9 +14,10 @@
 // Options: a ledger period, typed as a period (1 to 12, else "Period must be between 1 and
 // 12") and a two-digit year (50..99 are 1950..1999, 0..49 2000..2049, else "Period
 // invalid...\rEnter year as 2 digits"; a text that is no number counts as 0 in either box),
-// starting on the company's default period and year (today's month and year where the company
-// has none); and lists of choices, starting empty (Delete empties one again), whose chosen value
-// a report reads (nothing chosen: Unassigned).
+// each box read when it is left and again at Preview, starting on the company's default period
+// and year (today's month and year where the company has none); and lists of choices, starting
+// empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
+// Unassigned).
 #pragma once
 
 #include <functional>
@@ -109,9 +110,15 @@ class ReportSelectionWindow : public platform::Form {
   void ShowList();
   void ShowChoicePage();
   void ShowOptions(const std::string& title);
+  // Shows `page` with the focus on `focus` (none: where Qt puts it); the focus a box of the old
+  // page loses there is no leaving of the box.
+  void ChangePage(QWidget* page, QWidget* focus);
   const Entry& Chosen() const;
   void Preview();
-  void ReadPeriod();
+  // The period and the year as typed into their boxes (see the file comment); the box keeps the
+  // focus when it holds no period or year.
+  void ReadPeriodBox();
+  void ReadYearBox();
   void ShowPeriod();
   Option* FindOption(std::string_view name);
 
@@ -128,6 +135,7 @@ class ReportSelectionWindow : public platform::Form {
   platform::Button* next_ = nullptr;
   int32_t period_ = 0;
   int32_t year_ = 0;
+  bool changing_page_ = false;
 };
 
 }  // namespace kestal

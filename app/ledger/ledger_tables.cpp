@@ -14,7 +14,7 @@ LedgerPeriod FollowingPeriod(LedgerPeriod p) {
 
 std::string PeriodAmountField(int32_t period) { return "Amount" + std::to_string(period); }
 
-platform::Currency AmountOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsCurrency(); }
+platform::Currency AmountOf(const platform::TField& field) { return MoneyOf(field); }
 
 int32_t IntegerOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
 

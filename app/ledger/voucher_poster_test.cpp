@@ -239,6 +239,7 @@ TEST_F(VoucherPosterTest, SumsThatDoNotFitRefuseTheVoucherByItsNumber) {
   EXPECT_EQ(outcome.failures[1].document, "900040");
   EXPECT_EQ(outcome.failures[1].message, too_large);
   EXPECT_EQ(outcome.failures[2].document, "900041");
+  EXPECT_EQ(outcome.failures[2].message, too_large) << "a stored amount the currency type cannot hold says the same";
   const std::map<int32_t, bool> posted = ledger_testing::ReadPosted(database());
   EXPECT_EQ(posted, (std::map<int32_t, bool>{{38, false}, {39, true}, {40, false}, {41, false}}));
   EXPECT_TRUE(HistoryOf(40).empty());

@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QRect>
 #include <QScrollBar>
+#include <QSize>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "app/kit/caller_find_dialog.h"
+#include "app/kit/core/command_table.h"
 #include "app/kit/data_list_window.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/list_window.h"
@@ -40,6 +43,7 @@
 #include "app/main/program_test_support.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/main_form.h"
+#include "app/shell/program_commands.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -223,8 +227,11 @@ TEST_F(WholeProgramTest, TheListsShowEveryColumnAndAreDrawnOffscreen) {
       if (table == nullptr || view->horizontalHeader()->length() > table->horizontalHeader()->length()) table = view;
     }
     ASSERT_NE(table, nullptr);
-    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
-    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    // A window is whole on the screen first: on a screen too narrow for its columns they scroll.
+    if (list.frameGeometry().width() < platform::Application::WorkArea().width()) {
+      EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "columns beyond the window";
+      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    }
     const QString file = QString::fromStdString(testing_support::BuildPath(std::string("list_") + form + ".png"));
     EXPECT_TRUE(list.grab().toImage().save(file));
     ModalScript script;
@@ -274,6 +281,57 @@ TEST_F(WholeProgramTest, TheLedgerReportsCommandOpensGLReports) {
     reports->Close();
   }
 }
+
+// The tool bar's "Reports" can be pressed exactly when its module's "&Reports" command can be
+// chosen; for the ledger it opens GL Reports, whose preview is the program's preview window: the
+// title + " Reports" in its caption, whole on the screen, closed by Escape.
+TEST_F(WholeProgramTest, TheReportsButtonFollowsItsMenuCommandAndPreviewsInThePreviewWindow) {
+  TfrmTavromel& main = StartOnTheSample();
+  const std::map<std::string, std::string> menus = {{"AP", "&File|A&P"},
+                                                    {"AR", "&File|A&R"},
+                                                    {"GL", "&File|&GL"},
+                                                    {"Inventory", "&File|&Inventory"},
+                                                    {"Purchase Orders", "&File|P&urchase Orders"},
+                                                    {"Sales Orders", "&File|Sales &Orders"},
+                                                    {"Sales Analysis", "&File|&Sales Analysis"}};
+  for (const auto& [system, menu] : menus) {
+    SCOPED_TRACE(system);
+    main.SelectSystem(system);
+    platform::MenuItem* command = main.CommandItem(menu, "&Reports");
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(main.ToolbarButtonShown("Reports"), nullptr);
+    EXPECT_EQ(main.ToolbarButtonShown("Reports")->isEnabled(), command->isEnabled());
+  }
+  main.SelectSystem("GL");
+  ASSERT_TRUE(main.ToolbarButtonShown("Reports")->isEnabled());
+  main.ToolbarButtonShown("Reports")->click();
+  auto* reports = dynamic_cast<ReportSelectionWindow*>(platform::Application::Instance().FindForm("frmGLReports"));
+  ASSERT_NE(reports, nullptr);
+  ASSERT_TRUE(reports->isVisible());
+  reports->Reports().SetItemIndex(reports->Reports().IndexOf("Trial Balance"));
+  reports->Next();
+  ModalScript script;
+  script.Respond([](QDialog& preview) {
+    EXPECT_EQ(preview.objectName(), "frmPreview");
+    EXPECT_EQ(preview.windowTitle(), "KESTAL ERP Reports");
+    const QRect area = platform::Application::WorkArea();
+    EXPECT_TRUE(area.contains(preview.frameGeometry()));
+    if (area.height() > 600) {
+      const QSize frame = preview.frameGeometry().size() - preview.size();
+      EXPECT_EQ(preview.size(), QSize(827, 630).boundedTo(area.size() - frame)) << "where the screen has room";
+    } else {
+      EXPECT_EQ(preview.frameGeometry(), area) << "a small screen: the whole work area";
+    }
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview.isVisible()) << "Escape closed it";
+    return platform::mrNone;
+  });
+  reports->Next();
+  EXPECT_EQ(script.Pending(), 0);
+  EXPECT_EQ(script.Shown().size(), 1u) << "the preview and nothing else";
+  EXPECT_FALSE(reports->OnOptionsPage()) << "a preview returns one page";
+}
+
 // The inventory menu's commands open their lists on the sample's records (the totals one row per
 // stock row, the history one per movement), and again from the menu once closed; the lists reach
 // one another's windows by their form names.
@@ -405,6 +463,30 @@ TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
     const QString file = QString::fromStdString(testing_support::BuildPath(std::string("list_") + c.form + ".png"));
     EXPECT_TRUE(list->grab().toImage().save(file));
   }
+}
+
+// Every list and report window the menu opens shows whole on the screen, frame and all, those as
+// wide as the screen (totals, budgets) and those wider than a small one (AP invoices, histories).
+TEST_F(WholeProgramTest, EveryListTheMenuOpensShowsWholeOnTheScreen) {
+  TfrmTavromel& main = StartOnTheSample();
+  const QRect area = platform::Application::WorkArea();
+  int opened = 0;
+  for (const Command& command : commands_.Commands()) {
+    const std::optional<WindowKind> kind = windows_.KindOf(command.form);
+    const ProgramCommand* program = FindProgramCommandByForm(command.form);
+    if (!kind || (*kind != WindowKind::kList && *kind != WindowKind::kReportSelection) || program == nullptr) continue;
+    SCOPED_TRACE(command.form);
+    main.RunCommand(program->handler);
+    QApplication::processEvents();
+    platform::Form* window = platform::Application::Instance().FindForm(command.form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "x" << window->frameGeometry().height();
+    ++opened;
+  }
+  EXPECT_GE(opened, 10);
 }
 
 // Every account and year of the sample company, its vouchers posted: each mode's twelve columns

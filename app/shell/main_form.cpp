@@ -263,20 +263,46 @@ platform::MenuItem* TfrmTavromel::CommandItem(std::string_view menu_path, std::s
 }
 
 void TfrmTavromel::EnableModules(bool enabled) {
+  modules_enabled_ = enabled;
   for (const std::string& caption : ModuleMenus()) {
     if (QMenu* menu = ModuleMenu(caption)) menu->setEnabled(enabled);
   }
   for (const ToolbarButton& button : toolbar_buttons_) {
-    button.button->setEnabled(enabled && (button.command == nullptr || windows_.Has(button.command->form)));
+    if (button.command != nullptr) button.button->setEnabled(enabled && windows_.Has(button.command->form));
   }
+  EnableReportsButton();
 }
 
 void TfrmTavromel::SetToolbarSystem() {
+  EnableReportsButton();
   const std::string system = system_combo_->Text();
   const auto& systems = ToolbarSystems();
   if (std::find(systems.begin(), systems.end(), system) == systems.end()) return;
   for (const ToolbarButton& button : toolbar_buttons_) {
     button.button->setVisible(button.group.empty() || button.group == system);
+  }
+}
+
+const ProgramCommand* TfrmTavromel::ReportsCommand() const {
+  static const std::map<std::string, std::string> kReports = {{"AP", "mnuAPReportsClick"},
+                                                              {"AR", "mnuARReportsClick"},
+                                                              {"GL", "mnuGLReportsClick"},
+                                                              {"Inventory", "mnuInvReportsClick"},
+                                                              {"Purchase Orders", "mnuPOReportsClick"},
+                                                              {"Sales Orders", "mnuSOReportsClick"},
+                                                              {"Sales Analysis", "mnuSalesReportsClick"}};
+  auto found = kReports.find(system_combo_->Text());
+  return found == kReports.end() ? nullptr : FindProgramCommand(found->second);
+}
+
+// "Reports" can be pressed when the "&Reports" command of the module shown can be chosen: the
+// modules are enabled and that command's window is built.
+void TfrmTavromel::EnableReportsButton() {
+  const ProgramCommand* reports = ReportsCommand();
+  const bool can_open =
+      reports != nullptr && commands_.FindByForm(reports->form) != nullptr && windows_.Has(reports->form);
+  for (const ToolbarButton& button : toolbar_buttons_) {
+    if (button.command == nullptr) button.button->setEnabled(modules_enabled_ && can_open);
   }
 }
 
@@ -306,15 +332,7 @@ platform::Button* TfrmTavromel::ToolbarButtonShown(std::string_view caption) con
 std::string TfrmTavromel::CompanyNameShown() const { return company_name_->Text(); }
 
 void TfrmTavromel::btnReportsClick() {
-  static const std::map<std::string, std::string> kReports = {{"AP", "mnuAPReportsClick"},
-                                                              {"AR", "mnuARReportsClick"},
-                                                              {"GL", "mnuGLReportsClick"},
-                                                              {"Inventory", "mnuInvReportsClick"},
-                                                              {"Purchase Orders", "mnuPOReportsClick"},
-                                                              {"Sales Orders", "mnuSOReportsClick"},
-                                                              {"Sales Analysis", "mnuSalesReportsClick"}};
-  auto found = kReports.find(system_combo_->Text());
-  if (found != kReports.end()) RunCommand(found->second);
+  if (const ProgramCommand* reports = ReportsCommand()) OpenModuleWindow(*reports);
 }
 
 void TfrmTavromel::RunCommand(std::string_view handler) {

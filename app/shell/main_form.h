@@ -134,6 +134,9 @@ class TfrmTavromel : public platform::Form {
   void ShowWelcome();
   void mnuConfirmExitClick();
   bool OpenAndLogin(const std::string& name, const std::string& folder);
+  // The "&Reports" command of the module shown in the toolbar's box; nullptr for other text.
+  const ProgramCommand* ReportsCommand() const;
+  void EnableReportsButton();
 
   CommandTable& commands_;
   WindowRegistry& windows_;
@@ -151,6 +154,7 @@ class TfrmTavromel : public platform::Form {
   std::string private_dir_;
   bool showed_welcome_ = false;
   bool closing_without_settings_ = false;
+  bool modules_enabled_ = true;
 
   std::map<std::string, QMenu*> menus_;  // by menu path
   std::vector<std::pair<const Command*, platform::MenuItem*>> command_items_;

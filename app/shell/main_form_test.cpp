@@ -178,7 +178,9 @@ TEST_F(MainFormTest, TheCommandLineCompanyOpensAndTheSettingsWrittenAtCloseReadB
     ASSERT_NE(main.ToolbarButtonShown(caption), nullptr) << caption;
     EXPECT_FALSE(main.ToolbarButtonShown(caption)->isEnabled()) << caption;
   }
-  EXPECT_TRUE(main.ToolbarButtonShown("Reports")->isEnabled());
+  // "Reports" follows the module's "&Reports" command, whose window nobody registered either.
+  EXPECT_FALSE(main.CommandItem("&File|&GL", "&Reports")->isEnabled());
+  EXPECT_FALSE(main.ToolbarButtonShown("Reports")->isEnabled());
 
   // Each button stands in its column; a module with fewer buttons leaves the others empty.
   const double scale = platform::Application::ScreenScale();

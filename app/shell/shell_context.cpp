@@ -1,11 +1,10 @@
 #include "app/shell/shell_context.h"
 
 #include "app/shell/date_and_rounding.h"
-#include "platform/report/preview/report_preview.h"
+#include "app/shell/maintenance/preview_form.h"
 #include "platform/report/printer.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/form.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/system_paths.h"
 
@@ -70,14 +69,6 @@ platform::DateTime ShellContext::ParseDateText(std::string_view text) { return k
 
 bool ShellContext::PrinterDefined() { return platform::PrinterDefined(); }
 
-void ShellContext::PreviewReport(platform::Report& report) {
-  platform::Form window("frmPreview", platform::FormKind::kDialog);
-  window.SetCaption(report.Title());
-  window.SetSizable(true);
-  auto* preview = new platform::ReportPreview(&window);
-  window.ContentLayout()->addWidget(preview);
-  preview->SetPages(report.Prepare());
-  window.ShowModal();
-}
+void ShellContext::PreviewReport(platform::Report& report) { PreviewForm::ShowPages(report.Prepare()); }
 
 }  // namespace kestal

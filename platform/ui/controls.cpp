@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -171,14 +172,29 @@ void Edit::keyReleaseEvent(QKeyEvent* event) {
   }
 }
 
+bool MovesBetweenControls(const QFocusEvent& event) {
+  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
 void Edit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  if (event->reason() != Qt::PopupFocusReason) RunHandler(OnEnter);
+  if (MovesBetweenControls(*event)) RunHandler(OnEnter);
 }
 
 void Edit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (event->reason() != Qt::PopupFocusReason) RunHandler(OnExit);
+  if (MovesBetweenControls(*event)) RunHandler(OnExit);
+}
+
+void CaretToFirstFree(QLineEdit& box, const EditMask& mask, const QMouseEvent& click) {
+  if (mask.Empty() || click.button() != Qt::LeftButton || box.hasSelectedText()) return;
+  const int free = mask.FirstFree(FromQt(box.displayText()));
+  if (free >= 0 && box.cursorPosition() > free) box.setCursorPosition(free);
+}
+
+void Edit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  CaretToFirstFree(*this, mask_, *event);
 }
 
 void Edit::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -28,6 +28,8 @@
 #include "platform/ui/modal.h"
 
 class QButtonGroup;
+class QFocusEvent;
+class QMouseEvent;
 class QGridLayout;
 
 namespace platform {
@@ -38,6 +40,16 @@ using KeyHandler = std::function<void(KeyEvent& key)>;
 // A text the program put into a box shows from its start (a long path or name reads by its
 // beginning), unless the box has the focus: there the user goes on where the caret is.
 void ShowStart(QLineEdit& box);
+
+// The focus moves from one control of a window to another (a control is entered or left). A
+// message box, a dialog or another window that takes the focus for a while leaves the control
+// that had it as it was (it is neither left nor entered again), and so does a popup list; else a
+// box that refuses what it holds on leaving would refuse it again when its own message box shows.
+bool MovesBetweenControls(const QFocusEvent& event);
+
+// A click into a masked box right of the first position that holds nothing yet puts the caret
+// there (at the start of an empty box): typing on from where the click left it would be dropped.
+void CaretToFirstFree(QLineEdit& box, const EditMask& mask, const QMouseEvent& click);
 
 // A label; "&" marks the access key of its buddy control ("&&" is an "&").
 class Label : public QLabel {
@@ -108,7 +120,7 @@ class Panel : public QFrame {
 // Keys reach OnKeyDown first (handled consumes the key), then, when the key types something,
 // OnKeyPress (handled drops the key, a changed text is typed instead); OnKeyUp follows the
 // release. With a mask, Text is the mask's text (edit_mask.h) and SetText fits the text into
-// the mask.
+// the mask; a click puts the caret no further right than the mask's first free position.
 class Edit : public QLineEdit {
   Q_OBJECT
 
@@ -149,6 +161,7 @@ class Edit : public QLineEdit {
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   // The key as the edit itself handles it (after the handlers).
   virtual void DefaultKeyPress(QKeyEvent* event) { QLineEdit::keyPressEvent(event); }

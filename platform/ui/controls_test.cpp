@@ -8,6 +8,10 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/ui/menus.h"
 #include "platform/ui/range_controls.h"
@@ -251,6 +255,46 @@ TEST_F(ControlsTest, AButtonThatTakesNoFocusStillClicks) {
   EXPECT_EQ(button->toolTip(), QStringLiteral("Vendors"));
   auto* calendar_button = Add<SpeedButton>("...");
   EXPECT_EQ(calendar_button->focusPolicy(), Qt::NoFocus);
+}
+
+// A box that refuses what it holds when it is left keeps the focus and says why, once: the
+// message box that says so takes the focus for a while, and that is no leaving of the box.
+TEST_F(ControlsTest, ABoxThatRefusesWhatItHoldsSaysSoOnceWhileItsMessageShows) {
+  enum class Way { kTab, kEnterOnOk };
+  for (Way way : {Way::kTab, Way::kEnterOnOk}) {
+    SCOPED_TRACE(way == Way::kTab ? "Tab" : "Enter");
+    Form& dialog = Application::Instance().CreateForm<Form>("frmFind", FormKind::kDialog);
+    auto* number = new Edit(&dialog);
+    auto* name = new Edit(&dialog);
+    auto* ok = new Button("OK", &dialog);
+    ok->SetDefaultButton(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{number, name, ok})
+      dialog.ContentLayout()->addWidget(control);
+    int exits = 0;
+    auto check = [number] {
+      if (number->Text() != "zz") return;
+      number->setFocus();
+      number->SelectAll();
+      throw std::runtime_error("Account no. 'zz' not found");
+    };
+    number->OnExit = [&] {
+      ++exits;
+      check();
+    };
+    ok->OnClick = check;
+    ui_testing::ShowActive(dialog);
+    ui_testing::Focus(number);
+    QTest::keyClicks(number, "zz");
+    const std::vector<std::string> shown = ui_testing::ShownOnScreen([&] {
+      QTest::keyClick(number, way == Way::kTab ? Qt::Key_Tab : Qt::Key_Return);
+      QApplication::processEvents();
+    });
+    EXPECT_EQ(shown, std::vector<std::string>{"Account no. 'zz' not found"});
+    EXPECT_EQ(exits, way == Way::kTab ? 1 : 0) << "only the move to another control leaves the box";
+    EXPECT_EQ(number->Text(), "zz");
+    dialog.Release();
+    Application::ProcessMessages();
+  }
 }
 
 TEST_F(ControlsTest, AStringGridShowsItsLastRowsSelected) {

@@ -142,15 +142,18 @@ void DBEdit::DefaultKeyPress(QKeyEvent* event) {
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
   RunHandler([&] {
-    focused_ = true;
-    ShowField();
-    if (event->reason() != Qt::PopupFocusReason) selectAll();
+    // Back from another window: the box shows what was typed in it before.
+    if (event->reason() != Qt::ActiveWindowFocusReason || !focused_) {
+      focused_ = true;
+      ShowField();
+      if (event->reason() != Qt::PopupFocusReason) selectAll();
+    }
     Edit::focusInEvent(event);
   });
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
-  if (event->reason() == Qt::PopupFocusReason || !focused_) {
+  if (!MovesBetweenControls(*event) || !focused_) {
     Edit::focusOutEvent(event);
     return;
   }
@@ -286,7 +289,7 @@ void DBMemo::insertFromMimeData(const QMimeData* source) {
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event) {
-  if (event->reason() != Qt::PopupFocusReason && !RunHandler([this] { link_.UpdateRecord(); })) {
+  if (MovesBetweenControls(*event) && !RunHandler([this] { link_.UpdateRecord(); })) {
     setFocus(Qt::OtherFocusReason);
     return;
   }

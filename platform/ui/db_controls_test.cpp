@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
+#include <QTest>
 #include <QVBoxLayout>
 #include <fstream>
+#include <string>
 
 #include "platform/dataset/db_errors.h"
 #include "platform/ui/db_lookup_combo.h"
@@ -165,6 +168,44 @@ TEST_F(DBControlsTest, DisplayAndEditFormatsAndEditMasksWorkBothWays) {
   EXPECT_EQ(date.AsDateTime(), EncodeDate(2024, 12, 31));
   ledger->Cancel();
   source_.SetDataSet(nullptr);
+}
+
+// A click anywhere right of what a masked box holds puts the caret at its first free position, so
+// that what is typed next goes in; a click into what it holds stays where it fell.
+TEST_F(DBControlsTest, AClickIntoAMaskedBoxPutsTheCaretWhereTypingGoes) {
+  struct Case {
+    const char* mask;
+    const char* held;  // in the box before the click
+    bool click_right;  // at the box's right end, else at its start
+    const char* typed;
+    const char* shown;  // the box's mask text after typing
+  } const cases[] = {
+      {"!lll;0;_", "", true, "GP", "GP_"},
+      {">L;0;_", "", true, "x", "X"},
+      {"!99/99/00;1;_", "", true, "010224", "01/02/24"},
+      {"!99/99/00;1;_", "12", true, "3124", "12/31/24"},
+      {"!99/99/00;1;_", "12/31/24", false, "0", "02/31/24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " holding '" + c.held + "'");
+    auto rows = testing_support::MakeDataSet({{"Codes", ftString, 8}}, {{""}});
+    rows->FieldByName("Codes").SetEditMask(c.mask);
+    source_.SetDataSet(rows.get());
+    auto* first = new Edit(form_);
+    form_->ContentLayout()->addWidget(first);
+    DBEdit* box = Add<DBEdit>("Codes");
+    ShowActive(*form_);
+    Focus(box);
+    QTest::keyClicks(box, c.held);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(c.click_right ? box->width() - 4 : 2, box->height() / 2));
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, c.typed);
+    EXPECT_EQ(box->displayText().toStdString(), c.shown);
+    rows->Cancel();
+    source_.SetDataSet(nullptr);
+    delete box;
+    delete first;
+  }
 }
 
 TEST_F(DBControlsTest, CheckBoxesRadioGroupsAndMemosWriteTheirFields) {

@@ -228,6 +228,15 @@ bool EditMask::IsBlank(std::string_view mask_text) const {
   return true;
 }
 
+int EditMask::FirstFree(std::string_view mask_text) const {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].kind == Kind::kLiteral) continue;
+    char c = i < mask_text.size() ? mask_text[i] : blank_;
+    if (c == blank_ || c == ' ') return static_cast<int>(i);
+  }
+  return -1;
+}
+
 bool EditMask::IsComplete(std::string_view mask_text) const {
   if (IsBlank(mask_text)) return true;
   for (size_t i = 0; i < slots_.size(); ++i) {

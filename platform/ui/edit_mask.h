@@ -46,6 +46,8 @@ class EditMask {
   bool IsBlank(std::string_view mask_text) const;
   // Every required position holds a character of its kind, or the whole mask text is blank.
   bool IsComplete(std::string_view mask_text) const;
+  // The first position a character can be typed into that holds none yet; -1 when all are filled.
+  int FirstFree(std::string_view mask_text) const;
 
  private:
   enum class Kind { kLiteral, kLetter, kAlnum, kAny, kDigit, kDigitOrSign };

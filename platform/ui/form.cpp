@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/ui/application.h"
@@ -137,10 +140,14 @@ void Form::SetSizable(bool sizable) {
 
 void Form::SetClientSize(QSize size) {
   if (!sizable_ && shown_before_) {
+    // A fixed size never cuts into what the contents need.
+    if (layout() != nullptr) size = size.expandedTo(layout()->totalMinimumSize());
     setFixedSize(size);
   } else {
     resize(size);
   }
+  // A window that grows once it was placed stays whole on the screen.
+  if (placed_ && isVisible()) PlaceWholeOnScreen(false);
 }
 
 void Form::Show() {
@@ -271,21 +278,78 @@ void Form::ApplyCloseAction(CloseAction action) {
 void Form::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (!shown_before_) {
-    shown_before_ = true;
-    if (position_ == FormPosition::kScreenCenter) {
-      QRect area = Application::WorkArea();
-      if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
-    }
-    RunHandler([this] { OnFirstShow(); });
-    // After the first showing's own sizing, so that the right edge is the window's final one.
-    if (position_ == FormPosition::kScreenTopRight) {
-      QRect area = Application::ScreenArea();
-      if (area.isValid()) move(area.left() + area.width() - frameGeometry().width(), area.top());
-    }
-    if (!sizable_) setFixedSize(size());
+  if (shown_before_) {
+    RunOnShow();
+    return;
   }
+  shown_before_ = true;
+  // Qt centred a window it was not told where to put by the size it had before this showing.
+  const bool placed_by_qt = !testAttribute(Qt::WA_Moved) && parentWidget() == nullptr;
+  RunHandler([this] { OnFirstShow(); });
   RunOnShow();
+  // The contents' needs as the first showing left them (a grid given its rows, boxes their
+  // widths) hold before the size is final: the window is never smaller than they need.
+  if (layout() != nullptr) layout()->activate();
+  // After the first showing's own sizing, so that the window is placed by its final size.
+  if (position_ == FormPosition::kScreenTopRight) {
+    QRect area = Application::ScreenArea();
+    if (area.isValid()) move(area.left() + area.width() - frameGeometry().width(), area.top());
+  }
+  const bool moved = testAttribute(Qt::WA_Moved);
+  PlaceWholeOnScreen(position_ == FormPosition::kScreenCenter ||
+                     (position_ == FormPosition::kDesigned && placed_by_qt && !moved));
+  placed_ = true;
+  if (!sizable_) setFixedSize(size());
+}
+
+namespace {
+
+QMargins FrameMargins(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect client = window.geometry();
+  return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                  frame.bottom() - client.bottom());
+}
+
+// The frame the window system puts around `window`: its own once it is framed, else the frame of
+// another window of the program (they all get the same), else none.
+QMargins ExpectedFrame(const QWidget& window) {
+  QMargins frame = FrameMargins(window);
+  if (!frame.isNull()) return frame;
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    if (other == &window || !other->isVisible() || (other->windowFlags() & Qt::FramelessWindowHint)) continue;
+    frame = FrameMargins(*other);
+    if (!frame.isNull()) return frame;
+  }
+  return {};
+}
+
+// The start of a stretch of `length` placed within [start, start + room): where it was, moved in
+// just enough; at the start when it is longer than the room.
+int Within(int placed, int length, int start, int room) {
+  return std::max(start, std::min(placed, start + room - length));
+}
+
+}  // namespace
+
+void Form::PlaceWholeOnScreen(bool centre) {
+  const QRect area = Application::WorkArea();
+  if (!area.isValid()) return;
+  const QMargins frame = (windowFlags() & Qt::FramelessWindowHint) ? QMargins() : ExpectedFrame(*this);
+  const int frame_width = frame.left() + frame.right();
+  const int frame_height = frame.top() + frame.bottom();
+  // A window larger than the screen is made to fit as far as its contents let it.
+  const QSize room(area.width() - frame_width, area.height() - frame_height);
+  if (width() > room.width() || height() > room.height()) {
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+  }
+  const QSize outer(width() + frame_width, height() + frame_height);
+  QPoint at = pos();
+  if (centre)
+    at = QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+  at = QPoint(Within(at.x(), outer.width(), area.left(), area.width()),
+              Within(at.y(), outer.height(), area.top(), area.height()));
+  if (at != pos()) move(at);
 }
 
 void Form::closeEvent(QCloseEvent* event) {

@@ -15,7 +15,12 @@
 // A window may stay on top of the program's other windows with only a close button in its frame
 // (SetStaysOnTop: a small window that follows another, beside it), and may be placed at its first
 // showing in the centre of the screen or in its top-right corner (left = the screen's width - the
-// window's width, top = 0).
+// window's width, top = 0). Wherever it is placed, a window is whole on the screen's work area
+// from its first showing, frame and all, by the size its first showing gave it (its OnFirstShow
+// and OnShow): one that would overhang an edge moves in, one larger than the work area shrinks to
+// it as far as its contents let it (and what still does not fit overhangs the right and the
+// bottom, never the title bar). A window the program does not place is centred on the work area.
+// A window the program makes larger later (SetClientSize) moves in the same way.
 //
 // Closing runs the close query (OnCloseQuery may refuse), then OnClose, which may change the
 // action (kNone keeps the window open). Closing a modal showing, or setting its modal result
@@ -149,6 +154,8 @@ class Form : public QDialog {
   // The close query and OnClose; false when either refused.
   bool CloseProtocol(CloseAction& action);
   void ApplyCloseAction(CloseAction action);
+  // The first showing's placement (see the file comment); `centre` centres the window first.
+  void PlaceWholeOnScreen(bool centre);
   // The key routing of a key that reached a control of this window; true when consumed.
   bool RouteKey(QWidget* target, QKeyEvent& event);
   // Ends a modal showing as by Cancel; one whose close query or OnClose refuses ends anyway
@@ -168,6 +175,7 @@ class Form : public QDialog {
   bool sizable_ = true;
   bool modal_ = false;
   bool shown_before_ = false;
+  bool placed_ = false;  // the first showing placed the window whole on the screen
   ModalResult modal_result_ = mrNone;
   QSize remembered_size_;
   bool key_preview_ = false;

@@ -10,11 +10,17 @@
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/dataset/db_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/child_process.h"
 
 namespace platform {
 namespace {
@@ -307,6 +313,98 @@ TEST_F(FormTest, TheFirstShowingSizesTheWindowAndTheRememberedSizeComesBack) {
   list.SetClientSize(QSize(600, 500));
   list.RestoreClientSize();
   EXPECT_EQ(list.ClientSize(), QSize(400, 300));
+}
+
+// Windows of every kind and placing, on the screen the test gave this child (args: its width and
+// height): each shows whole on the work area, frame and all, from its first showing. Answers the
+// number of windows that do not, each named on the error output.
+KESTAL_CHILD(windows_on_a_screen) {
+  return ui_testing::WithOwnApplication([] {
+    const QRect area = Application::WorkArea();
+    struct Case {
+      const char* what;
+      FormKind kind;
+      FormPosition position;
+      QSize first_size;  // given by the first showing
+      bool moved_past_the_right = false;
+      enum When { kFirstShow, kShow, kLater } when = kFirstShow;  // it takes that size
+    } const cases[] = {
+        {"a list as wide as the screen", FormKind::kList, FormPosition::kDesigned, QSize(area.width(), 400)},
+        {"a list 1019 wide", FormKind::kList, FormPosition::kDesigned, QSize(1019, 500)},
+        {"a centred dialog that grows", FormKind::kDialog, FormPosition::kScreenCenter, QSize(700, 500)},
+        {"a list larger than the screen", FormKind::kList, FormPosition::kDesigned,
+         QSize(area.width() + 300, area.height() + 200)},
+        {"an entry window placed past the right edge", FormKind::kEntry, FormPosition::kDesigned, QSize(600, 400),
+         true},
+        {"a window in the top-right corner", FormKind::kList, FormPosition::kScreenTopRight, QSize(500, 200)},
+        {"a list that sizes itself as it shows", FormKind::kList, FormPosition::kDesigned, QSize(area.width(), 300),
+         false, Case::kShow},
+        {"a list that grows once shown", FormKind::kList, FormPosition::kDesigned, QSize(area.width() - 20, 300), false,
+         Case::kLater},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+      Form& window = Application::Instance().CreateForm<Form>("frmPlaced", c.kind);
+      window.SetPosition(c.position);
+      if (c.moved_past_the_right) window.move(area.right() - 100, area.top() + 50);
+      if (c.when == Case::kFirstShow) window.OnFirstShow.Add([&] { window.SetClientSize(c.first_size); });
+      bool sized = false;
+      window.OnShow.Add([&] {
+        if (c.when == Case::kShow && !sized) window.SetClientSize(c.first_size);
+        sized = true;
+      });
+      window.Show();
+      QApplication::processEvents();
+      if (c.when == Case::kLater) {
+        window.SetClientSize(c.first_size);
+        QApplication::processEvents();
+      }
+      const QRect frame = window.frameGeometry();
+      bool whole = area.contains(frame) && frame.width() > window.width();
+      // Placed by nobody but the first showing's size, a window stands in the middle.
+      if (c.position != FormPosition::kScreenTopRight && !c.moved_past_the_right && c.when != Case::kLater &&
+          frame.width() < area.width() && frame.height() < area.height()) {
+        whole = whole && std::abs(frame.center().x() - area.center().x()) <= 1 &&
+                std::abs(frame.center().y() - area.center().y()) <= 1;
+      }
+      if (c.position == FormPosition::kScreenTopRight) whole = whole && frame.right() == area.right();
+      if (!whole) {
+        ++failures;
+        std::fprintf(stderr, "%s: frame %s on a work area %s\n", c.what, ui_testing::RectText(frame).c_str(),
+                     ui_testing::RectText(area).c_str());
+      }
+      window.Release();
+      Application::ProcessMessages();
+    }
+    return failures;
+  });
+}
+
+// The placing rule holds on the screens users have: small, square and wide.
+TEST_F(FormTest, EveryWindowShowsWholeOnTheScreenFromItsFirstShowing) {
+  for (const QSize screen : {QSize(800, 600), QSize(1280, 1024), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    ui_testing::OffscreenScreenForChildren on(screen.width(), screen.height());
+    EXPECT_EQ(::testing_support::RunChild("windows_on_a_screen"), 0);
+  }
+}
+
+// A fixed window told in its first showing to be smaller than its contents need keeps what they
+// need: nothing of them lies under the buttons below or past the window's edge.
+TEST_F(FormTest, AFixedWindowIsNeverSmallerThanItsContentsNeed) {
+  Form& dialog = App().CreateForm<Form>("frmPicker", FormKind::kDialog);
+  auto* grid = new QWidget(&dialog);
+  grid->setFixedSize(400, 300);
+  auto* ok = new Button("OK", &dialog);
+  dialog.ContentLayout()->addWidget(grid);
+  dialog.ContentLayout()->addWidget(ok);
+  dialog.OnFirstShow.Add([&] { dialog.SetClientSize(QSize(200, 100)); });
+  dialog.Show();
+  QApplication::processEvents();
+  EXPECT_GE(dialog.height(), 300 + ok->height());
+  EXPECT_GE(ok->y(), grid->y() + grid->height()) << "the button lies over the contents";
+  EXPECT_LE(ok->y() + ok->height(), dialog.height());
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "and the size stays fixed";
 }
 
 TEST_F(FormTest, MessageBoxesOfEveryButtonSetAreAnsweredByTheScript) {

@@ -2,10 +2,12 @@
 
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <algorithm>
 
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt_text.h"
 
@@ -70,6 +72,11 @@ void GridEditor::resizeEvent(QResizeEvent* event) {
   int side = height();
   button_->setGeometry(width() - side, 0, side, side);
   if (button_kind_ != EditorButton::kNone) setTextMargins(0, 0, side, 0);
+}
+
+void GridEditor::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  CaretToFirstFree(*this, mask_, *event);
 }
 
 bool GridEditor::DroppedDown() const { return list_->isVisible(); }

@@ -50,6 +50,7 @@ class GridEditor : public QLineEdit {
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   std::string DisplayedText() const;

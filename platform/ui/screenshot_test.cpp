@@ -187,8 +187,9 @@ TEST(ScreenshotTest, ASampleFormWithEachControlIsDrawnOffscreen) {
   ASSERT_TRUE(image.save(file_name));
   QFileInfo written(file_name);
   EXPECT_GT(written.size(), 10000);
-  EXPECT_GE(image.width(), 980);
-  EXPECT_GE(image.height(), 620);
+  // As large as the screen lets it be: the window shows whole on it.
+  EXPECT_EQ(image.size(), form.size());
+  EXPECT_TRUE(Application::WorkArea().contains(form.frameGeometry()));
   QSet<QRgb> colours;
   for (int y = 0; y < image.height(); y += 3) {
     for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));

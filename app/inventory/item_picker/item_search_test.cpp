@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "app/kit/kit_test_support.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/qt_environment_test_support.h"
 
@@ -154,7 +158,7 @@ TEST_F(ItemSearchTest, OkOverNoItemsLeavesTheLinesItem) {
 }
 
 // On a screen scaled by 1.5 the columns widen by the scale, each search box stands over its
-// column, and the grid shows ten rows.
+// column, and the grid shows ten rows below its column titles.
 TEST_F(ItemSearchTest, OnAScaledScreenTheBoxesStandOverTheirWidenedColumns) {
   context_->scale = 1.5;
   platform::Variant key(10001);
@@ -163,7 +167,22 @@ TEST_F(ItemSearchTest, OnAScaledScreenTheBoxesStandOverTheirWidenedColumns) {
     EXPECT_EQ(columns.at(0).width, 186);
     EXPECT_EQ(columns.at(1).width, 372);
     EXPECT_EQ(columns.at(2).width, 329);
-    EXPECT_FALSE(picker.Grid().Options().titles);
+    EXPECT_TRUE(picker.Grid().Options().titles);
+    QTableView* table = nullptr;  // the grid's own view, not its frozen columns'
+    for (QTableView* view : picker.Grid().findChildren<QTableView*>()) {
+      if (table == nullptr || view->width() > table->width()) table = view;
+    }
+    if (table == nullptr) {
+      ADD_FAILURE() << "the grid has no table";
+      return mrCancel;
+    }
+    EXPECT_TRUE(table->horizontalHeader()->isVisible());
+    std::vector<std::string> titles;
+    for (int section = 0; section < table->model()->columnCount(); ++section) {
+      const QString title = table->model()->headerData(section, Qt::Horizontal).toString();
+      if (!title.isEmpty()) titles.push_back(title.toStdString());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Item no.", "Description", "Item Type"}));
     QWidget* boxes[] = {picker.editItemNo, picker.editItemDescription, picker.cboItemType};
     int column_left = picker.Grid().mapTo(&picker, QPoint(picker.Grid().frameWidth(), 0)).x();
     for (int i = 0; i < 3; ++i) {
@@ -175,6 +194,11 @@ TEST_F(ItemSearchTest, OnAScaledScreenTheBoxesStandOverTheirWidenedColumns) {
     EXPECT_GE(picker.Grid().height(), picker.Grid().HeightForRows(10));
     EXPECT_EQ(picker.editItemNo->placeholderText().toStdString(), "Item no.");
     EXPECT_EQ(picker.editItemDescription->placeholderText().toStdString(), "Description");
+    const QRect grid(picker.Grid().mapTo(&picker, QPoint(0, 0)), picker.Grid().size());
+    for (const platform::Button* button : picker.findChildren<platform::Button*>()) {
+      EXPECT_FALSE(grid.intersects(QRect(button->mapTo(&picker, QPoint(0, 0)), button->size())))
+          << button->Caption() << " lies over the grid";
+    }
     EXPECT_TRUE(picker.grab().toImage().save("item_picker.png"));
     EXPECT_GT(QFileInfo("item_picker.png").size(), 3000);
     return mrCancel;

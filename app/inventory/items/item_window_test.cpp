@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QPoint>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
@@ -87,7 +88,10 @@ TEST_F(ItemWindowTest, ANewItemIsNumberedFromTheControlRowAndTakesTheCompanysAcc
   EXPECT_EQ(entry.accounts.Box("InventoryGLAccountID").Text(), "1200");
   entry.editItemDescription->setFocus();
   QTest::keyClicks(entry.editItemDescription, "Sprocket");
-  entry.editTaxCodes->setFocus();
+  // Clicked anywhere in the empty box, as a user does: what is typed goes in from its start.
+  QTest::mouseClick(entry.editTaxCodes, Qt::LeftButton, {},
+                    QPoint(entry.editTaxCodes->width() - 4, entry.editTaxCodes->height() / 2));
+  ASSERT_TRUE(entry.editTaxCodes->hasFocus());
   QTest::keyClicks(entry.editTaxCodes, "pg");
   EXPECT_EQ(entry.editTaxCodes->Text(), "PG") << "tax codes are upper-case letters";
   entry.Header().FieldByName("ItemTypeID").SetAsInteger(1);

@@ -275,6 +275,7 @@ TEST_F(WarehousesTest, TheListAndTheWindowAreDrawnOffscreen) {
   WarehousesList& list = ListOn(2);
   QApplication::processEvents();
   kit_testing::ExpectColumnsShownWhole(list.Grid(), "warehouse list");
+  kit_testing::ExpectToolBarShownWhole(list, "warehouse list");
   ASSERT_TRUE(list.grab().toImage().save("warehouse_list.png"));
   list.Edit();
   WarehouseWindow& entry = *list.LastEntry();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/money.h"
 #include "app/kit/core/outside_links.h"
 #include "app/schema/company_schema.h"
 #include "platform/dataset/field_classes.h"
@@ -26,7 +27,10 @@ FieldFormat MoneyField(std::string name, std::string label) {
                      .display_format = kMoneyFormat,
                      .edit_format = kMoneyEditFormat,
                      .min_value = -kMoneyLimit,
-                     .max_value = kMoneyLimit};
+                     .max_value = kMoneyLimit,
+                     .typed = [](platform::TField& field, const std::string& typed) {
+                       field.SetAsString(WithoutThousandsSeparators(typed));
+                     }};
 }
 
 FieldFormat TypedDate(std::string name, std::string label) {

@@ -8,6 +8,9 @@
 // entry window and the report of its table, so a label, a format or a width is written once.
 // A field the list does not name keeps the schema's type and the field's own defaults.
 //
+// Money (MoneyField) is shown with thousands separators and typed with or without them: the
+// user's separators are taken where they group the whole digits by three ("1,234.5").
+//
 // Kinds with a behaviour of their own:
 //   two-digit year  shown with four digits, typed with two: 50..99 are 1950..1999, 0..49
 //                   2000..2049; anything else is refused with "<name> invalid...\rEnter year

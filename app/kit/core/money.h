@@ -9,16 +9,32 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
+#include "platform/dataset/field.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal {
 
-// A sum of money that does not fit; its message is the one the user reads.
+// A sum of money that does not fit, or an amount outside the currency type; its message is the
+// one the user reads, the same for both.
 class MoneyOverflow : public std::runtime_error {
  public:
   MoneyOverflow();
 };
+
+// The currency value nearest to `value`, an exact half to the even neighbour; MoneyOverflow
+// outside the currency type (and for NaN).
+platform::Currency ToMoney(long double value);
+// A stored amount: 0 when null; MoneyOverflow when it lies outside the currency type (a value
+// another program wrote there, which would otherwise be read as a wrong amount or not at all).
+platform::Currency MoneyOf(const platform::TField& field);
+
+// An amount as the user types it: the thousands separators of the user's locale are taken out
+// where they group the whole digits by three ("1,234.5" reads 1234.5); any other text is left as
+// it is, for the field to read or refuse.
+std::string WithoutThousandsSeparators(std::string_view typed);
 
 // a + b, or nothing when the sum does not fit.
 std::optional<platform::Currency> CheckedMoneySum(platform::Currency a, platform::Currency b);

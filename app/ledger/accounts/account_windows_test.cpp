@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/kit/caller_find_dialog.h"
 #include "app/kit/core/command_table.h"
@@ -18,6 +20,7 @@
 #include "platform/report/report.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace kestal::accounts_testing {
 namespace {
@@ -399,6 +402,26 @@ TEST_F(AccountWindowsTest, TheFilterJoinsTypeAndSuspendedAndTheFindLocatesTheNum
     if (!f.message.empty()) expected.push_back(f.message);
     EXPECT_EQ(Texts(script), expected);
   }
+}
+
+// "Find Account" with a number no account has, on the screen as a user meets it: Enter shows
+// "Account no. 'zz' not found" once, and the number box keeps the focus and what was typed.
+TEST_F(AccountWindowsTest, AFindOfAnUnknownNumberSaysSoOnce) {
+  WriteAccount(1, "1000", "Cash", 1);
+  CallerFindDialog& find = MakeAccountFindDialog(*context_);
+  find.SetCaller("frmGLAccounts", [](const platform::Variant&) { return true; });
+  ShowActive(find);
+  platform::Edit& number = find.Box().Box();
+  number.setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClicks(&number, "zz");
+  const std::vector<std::string> shown = platform::ui_testing::ShownOnScreen([&] {
+    QTest::keyClick(&number, Qt::Key_Return);
+    QApplication::processEvents();
+  });
+  EXPECT_EQ(shown, std::vector<std::string>{"Account no. 'zz' not found"});
+  EXPECT_EQ(number.Text(), "zz");
+  EXPECT_TRUE(find.isVisible());
 }
 
 TEST_F(AccountWindowsTest, TheReportListsTheAccountsInTheListsOrderAndFilter) {

@@ -20,6 +20,7 @@
 #include "platform/report/report_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace kestal::banks_testing {
 namespace {
@@ -123,6 +124,26 @@ TEST_F(BanksTest, TheAccountBoxFindsClearsAndRestoresTheAccount) {
   EXPECT_EQ(entry.Header().FieldByName("BankGLAccountID").AsInteger(), 2);
   EXPECT_EQ(SaveRefusal(entry), "");
   EXPECT_EQ(Rows("Bank", {"BankGLAccountID"}).front().at("BankGLAccountID"), "2");
+}
+
+// On the screen as a user meets it: a number no account has, left with Tab, is refused once, and
+// the box keeps the focus and what was typed.
+TEST_F(BanksTest, AnUnknownAccountLeftWithTabIsRefusedOnce) {
+  WriteBank(1, "First Trust", 1, 1);
+  BankWindow& entry = EditCurrent(OpenBanks(*context_));
+  platform::Edit& box = entry.accounts.Box("BankGLAccountID");
+  box.setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  box.SelectAll();
+  QTest::keyClicks(&box, "zz");
+  const std::vector<std::string> shown = platform::ui_testing::ShownOnScreen([&] {
+    QTest::keyClick(&box, Qt::Key_Tab);
+    QApplication::processEvents();
+  });
+  EXPECT_EQ(shown, std::vector<std::string>{"GL Account 'zz' not found"});
+  EXPECT_TRUE(box.hasFocus());
+  EXPECT_EQ(box.Text(), "zz");
+  EXPECT_EQ(entry.Header().FieldByName("BankGLAccountID").AsInteger(), 1);
 }
 
 // A cheque written on a bank freezes its currency; a payment received does not.

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <vector>
 
 #include "app/kit/data_list_window.h"
@@ -75,16 +76,14 @@ BudgetEditor::BudgetEditor(ApplicationContext& context)
   });
   HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
     if (field == nullptr || field->FieldName() == "GLAccountID" || field->FieldName() == "GLYear") UpdateCaption();
-    // While a bar is dragged its amount follows it, not the other way round.
-    if (BarHasFocus()) return;
+    // While a bar is moved its amount follows it, not the other way round.
+    if (moving_bar_) return;
     if (field == nullptr || field->FieldName() == "GLAccountID") {
       if (scale_ > 0) SetBars();
       return;
     }
     for (int index = 0; index < kAmounts; ++index) {
-      if (field->FieldName() == AmountField(index)) {
-        bars_[static_cast<size_t>(index)]->SetPosition(TrackBarPosition(AmountOf(*field)));
-      }
+      if (field->FieldName() == AmountField(index)) SetBar(index, TrackBarPosition(AmountOf(*field)));
     }
   });
   OnSaveChecks.Add([this] {
@@ -140,7 +139,7 @@ void BudgetEditor::UpdateCaption() {
 void BudgetEditor::ChooseScale() {
   if (Header().State() == platform::dsInsert) {
     scale_ = kNewBudgetScale;
-    for (platform::TrackBar* bar : bars_) bar->SetPosition(0);
+    for (int index = 0; index < kAmounts; ++index) SetBar(index, 0);
     return;
   }
   std::vector<platform::Currency> amounts;
@@ -153,8 +152,13 @@ void BudgetEditor::SetBars() {
   const int type = AccountType();
   for (int index = 0; index < kAmounts; ++index) {
     const platform::Currency amount = AmountOf(Header().FieldByName(AmountField(index)));
-    bars_[static_cast<size_t>(index)]->SetPosition(TrackBarPositionOf(type, scale_, amount));
+    SetBar(index, TrackBarPositionOf(type, scale_, amount));
   }
+}
+
+void BudgetEditor::SetBar(int index, int position) {
+  QScopedValueRollback setting(setting_bar_, true);
+  bars_[static_cast<size_t>(index)]->SetPosition(position);
 }
 
 int BudgetEditor::TrackBarPosition(platform::Currency amount) {
@@ -166,18 +170,12 @@ platform::Currency BudgetEditor::AmountViaTrackBar(int position) {
   return AmountAtPosition(AccountType(), scale_, position);
 }
 
-bool BudgetEditor::BarHasFocus() const {
-  const QWidget* focused = QApplication::focusWidget();
-  for (const platform::TrackBar* bar : bars_) {
-    if (bar == focused) return true;
-  }
-  return false;
-}
-
-// Only a bar the user moves sets its amount; a bar set from its amount changes nothing.
+// Only a bar the user moves sets its amount; a bar set from its amount changes nothing (its
+// position is a rounding of the amount, which must stay as typed).
 void BudgetEditor::BarMoved(int index) {
   platform::TrackBar& bar = *bars_[static_cast<size_t>(index)];
-  if (!bar.hasFocus()) return;
+  if (setting_bar_ || !bar.hasFocus()) return;
+  QScopedValueRollback moving(moving_bar_, true);
   const platform::Currency amount = AmountViaTrackBar(bar.Position());
   Header().FieldByName(AmountField(index)).SetAsCurrency(amount);
 }

@@ -61,8 +61,9 @@ class BudgetEditor : public EntryWindow {
   void UpdateCaption();
   void ChooseScale();
   void SetBars();
+  // Sets bar `index` to `position` from its amount (not a move of the user's).
+  void SetBar(int index, int position);
   void BarMoved(int index);
-  bool BarHasFocus() const;
   void TakeListAccount();
   void ShowSavedInList(const platform::Variant& key);
 
@@ -71,6 +72,8 @@ class BudgetEditor : public EntryWindow {
   std::array<platform::DBEdit*, kAmounts> boxes_{};
   std::array<platform::TrackBar*, kAmounts> bars_{};
   platform::Currency scale_ = 0;
+  bool setting_bar_ = false;  // a bar is set from its amount
+  bool moving_bar_ = false;   // the user moves a bar: its amount follows it
 };
 
 void RegisterBudgetEditor(WindowRegistry& windows);

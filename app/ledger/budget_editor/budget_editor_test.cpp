@@ -12,6 +12,7 @@
 
 #include "app/kit/kit_test_support.h"
 #include "app/ledger/budget_editor/budget_editor_test_support.h"
+#include "app/ledger/ledger_tables.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
 
@@ -116,6 +117,36 @@ TEST_F(BudgetEditorTest, TypedAmountsMoveTheirBarsAndAnotherAccountMovesThemAll)
   editor.Account().ExitBox("GLAccountID");
   EXPECT_EQ(Positions(editor), (std::vector<int>{15, 0, 2000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(editor.Caption(), "2026 Budget: Sales");
+}
+
+// A box is left for its own bar, with Tab or with Enter: the bar shows the amount typed, and the
+// amount stays as typed (the bar's position is only a rounding of it); thousands separators may
+// be typed.
+TEST_F(BudgetEditorTest, AnAmountLeftForItsBarMovesTheBar) {
+  WriteBudget(3, 2026, {{1, Money(3000)}});
+  BudgetEditor& editor = EditBudget(3, 2026);
+  ASSERT_EQ(editor.TrackBarScale(), Money(10000));
+  struct Case {
+    int index;
+    const char* typed;
+    Qt::Key leaving;
+    int position;
+    platform::Currency amount;
+  };
+  for (const Case& c :
+       {Case{2, "8000", Qt::Key_Tab, 8000, Money(8000)}, Case{5, "1234.56", Qt::Key_Return, 1235, Money(1234.56)},
+        Case{7, "1,234.5", Qt::Key_Tab, 1234, Money(1234.5)}}) {
+    SCOPED_TRACE(c.typed);
+    platform::DBEdit& box = editor.AmountBox(c.index);
+    box.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClicks(&box, c.typed);
+    QTest::keyClick(&box, c.leaving);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), &editor.Bar(c.index)) << "the next control is the box's bar";
+    EXPECT_EQ(editor.Bar(c.index).Position(), c.position);
+    EXPECT_EQ(editor.Header().FieldByName(PeriodAmountField(c.index)).AsCurrency(), c.amount);
+  }
 }
 
 TEST_F(BudgetEditorTest, TheYearIsTypedWithTwoDigits) {

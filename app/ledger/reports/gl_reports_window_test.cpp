@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/ledger/statements/ledger_reports_test_support.h"
 #include "app/ledger/statements/statement_designer.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
 
 namespace kestal::ledger_report_testing {
 namespace {
@@ -178,6 +180,48 @@ TEST_F(GLReportsTest, ThePeriodAndYearAreReadAsTyped) {
   wizard.Next();
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].text, kNoDefaultPrinter);
+}
+
+// Each box is read as it is left with Tab: a period outside 1 to 12 or a year of more than two
+// digits is refused there, the box keeping the focus with its text selected; a year read shows its
+// four digits.
+TEST_F(GLReportsTest, ThePeriodAndYearAreCheckedOnLeavingTheirBoxes) {
+  TfrmGLReports& wizard = Wizard();
+  Choose(wizard, "Trial Balance");
+  wizard.Next();
+  ASSERT_TRUE(wizard.OnOptionsPage());
+  struct Case {
+    bool year;  // typed into the year box, else the period box
+    const char* typed;
+    const char* refusal;  // empty: the box is left
+    const char* shown;    // the box's text afterwards
+  } const cases[] = {
+      {false, "13", "Period must be between 1 and 12", "13"},
+      {false, "ab", "Period must be between 1 and 12", "0"},
+      {false, "3", "", "3"},
+      {true, "100", "Period invalid...\rEnter year as 2 digits", "100"},
+      {true, "7", "", "2007"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    platform::Edit& box = c.year ? wizard.YearEdit() : wizard.PeriodEdit();
+    box.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    box.SelectAll();
+    QTest::keyClicks(&box, c.typed);
+    ModalScript script;
+    if (*c.refusal != '\0') script.Answer(platform::mrOk);
+    QTest::keyClick(&box, Qt::Key_Tab);
+    QApplication::processEvents();
+    std::vector<std::string> shown;
+    for (const platform::ShownModal& modal : script.Shown()) shown.push_back(modal.text);
+    EXPECT_EQ(shown, *c.refusal == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
+    EXPECT_EQ(box.hasFocus(), *c.refusal != '\0');
+    EXPECT_EQ(box.Text(), c.shown);
+    if (*c.refusal != '\0') EXPECT_EQ(box.selectedText(), box.text());
+  }
+  EXPECT_EQ(wizard.GetGLPeriod(), 3);
+  EXPECT_EQ(wizard.GetGLYear(), 2007);
 }
 
 // Next on an empty statement list stays on the statements.

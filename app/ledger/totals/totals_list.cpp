@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/money.h"
+
 namespace kestal {
 
 namespace {
@@ -25,7 +27,7 @@ std::vector<std::string> ShownAmounts() {
 
 std::optional<platform::Currency> AmountOf(const platform::TField& field) {
   if (field.IsNull()) return std::nullopt;
-  return field.AsCurrency();
+  return MoneyOf(field);
 }
 
 // The row's amounts as the period columns take them.

@@ -8,16 +8,23 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QSpinBox>
 #include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/report/preview/print_dialog.h"
 #include "platform/report/printer.h"
 #include "platform/report/report_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace kestal {
@@ -27,6 +34,13 @@ using platform::testing_support::ListReport;
 using platform::testing_support::MakeDataSet;
 using platform::testing_support::PdfPageSizes;
 using platform::testing_support::PdfPageText;
+
+// The preview's size on a screen taller than 600: 827 by 630 where the work area has room for it
+// (a window is whole on the screen first).
+QSize TallScreenSize(const QWidget& form) {
+  const QSize frame = form.frameGeometry().size() - form.size();
+  return QSize(827, 630).boundedTo(platform::Application::WorkArea().size() - frame);
+}
 
 class PreviewFormTest : public ::testing::Test {
  protected:
@@ -69,9 +83,9 @@ TEST_F(PreviewFormTest, OpensOnTheFirstPageAndNavigatesWithinThePages) {
   EXPECT_EQ(form.Caption(), "KESTAL ERP Reports");
   EXPECT_TRUE(form.isVisible());
   if (QGuiApplication::primaryScreen()->geometry().height() > 600) {
-    EXPECT_EQ(form.size(), QSize(827, 630));
+    EXPECT_EQ(form.size(), TallScreenSize(form));
   } else {
-    EXPECT_EQ(form.geometry(), platform::Application::WorkArea()) << "a small screen: the whole work area";
+    EXPECT_EQ(form.frameGeometry(), platform::Application::WorkArea()) << "a small screen: the whole work area";
   }
   platform::ReportPreview& preview = form.Preview();
   EXPECT_EQ(preview.Zoom(), 100);
@@ -98,6 +112,41 @@ TEST_F(PreviewFormTest, OpensOnTheFirstPageAndNavigatesWithinThePages) {
   EXPECT_EQ(platform::Application::Instance().FindForm("frmPreview"), &form);
 }
 
+// The preview of a list on the screen the test gave this child: answers 0 when its size and
+// place are right for that screen, else 1 with what it found on the error output.
+KESTAL_CHILD(preview_on_a_screen) {
+  return platform::ui_testing::WithOwnApplication([] {
+    platform::Application::Instance().SetTitle("KESTAL ERP");
+    auto rows = MakeDataSet({{"ID", platform::ftInteger}}, {{1}, {2}});
+    ListReport list(*rows, "ID");
+    PreviewForm& form = PreviewForm::Open(nullptr, list.report.Prepare());
+    QApplication::processEvents();
+    const QRect area = platform::Application::WorkArea();
+    const QRect frame = form.frameGeometry();
+    const bool tall = QGuiApplication::primaryScreen()->geometry().height() > 600;
+    const bool right =
+        area.contains(frame) && form.Caption() == "KESTAL ERP Reports" &&
+        (tall ? form.size() == QSize(827, 630) && std::abs(frame.center().x() - area.center().x()) <= 1 &&
+                    std::abs(frame.center().y() - area.center().y()) <= 1
+              : frame == area);
+    if (!right) {
+      std::fprintf(stderr, "preview %s (client %dx%d) on %s\n", platform::ui_testing::RectText(frame).c_str(),
+                   form.width(), form.height(), platform::ui_testing::RectText(area).c_str());
+    }
+    form.Close();
+    return right ? 0 : 1;
+  });
+}
+
+// 827 by 630 and centred on a screen taller than 600, else the whole work area.
+TEST_F(PreviewFormTest, ThePreviewFitsItsScreen) {
+  for (const QSize screen : {QSize(800, 600), QSize(1280, 1024), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    platform::ui_testing::OffscreenScreenForChildren on(screen.width(), screen.height());
+    EXPECT_EQ(testing_support::RunChild("preview_on_a_screen"), 0);
+  }
+}
+
 // A report form's preview: the same window, shown until it closes; Escape closes it.
 TEST_F(PreviewFormTest, AReportsPreviewReturnsWhenEscapeClosesIt) {
   PreviewForm& open = Open(3);
@@ -107,7 +156,7 @@ TEST_F(PreviewFormTest, AReportsPreviewReturnsWhenEscapeClosesIt) {
     auto& form = dynamic_cast<PreviewForm&>(dialog);
     EXPECT_EQ(form.Caption(), "KESTAL ERP Reports");
     if (QGuiApplication::primaryScreen()->geometry().height() > 600) {
-      EXPECT_EQ(form.size(), QSize(827, 630));
+      EXPECT_EQ(form.size(), TallScreenSize(form));
     }
     EXPECT_EQ(form.Preview().PageLabel()->text(), "Page 1 of 1");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
