@@ -6,8 +6,11 @@
 // years (so the date order is not the order of posting); a third are payables cheques naming one
 // of 20 vendors, a third receivables payments naming one of 20 customers, the rest journal rows;
 // amounts of four decimals. SQLite holds the same rows (and the same vendors and customers) in the
-// same tables with the same primary keys and indexes (company_sqlite_schema.h), its cache large
-// enough for the whole file (64 MiB), as ours holds its whole table after the first read.
+// same tables with the same primary keys and indexes (company_sqlite_schema.h).
+// Caches: both sides get the same bytes, enough for the whole file (64 MiB): SQLite's cache_size
+// (which also bounds what its sorter keeps in memory), and ours per table, split between records
+// and index pages (bench_database::SplitCache), with the session's result memory limit at the same
+// bytes. Neither side syncs its writes (SQLite: synchronous=OFF, no journal while filling).
 // Work, on each side, once per iteration:
 //   ours:   ReadBankRegister, what the bank book's refresh runs: the query "SELECT GLHistID,
 //           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
@@ -21,7 +24,7 @@
 // Both answer the row count, the balance and the texts' lengths; a difference fails the run.
 // Order: the side that runs first changes with every iteration (side_by_side.h).
 // Reported: ms per bank book on each side and book_ratio = our time / SQLite's (the target: at
-// most 2).
+// most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the thread's processor clock.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -55,6 +58,7 @@ constexpr int32_t kOtherRows = 100'000;
 constexpr int32_t kParties = 20;
 constexpr int32_t kFirstDay = 46'000;  // DateTime day numbers, 1899-12-30 is 0
 constexpr int32_t kShown = kestal::kRegisterRowsShown;
+constexpr int64_t kCacheBytes = int64_t{64} << 20;
 
 struct HistoryRow {
   int32_t account;
@@ -121,6 +125,7 @@ Book Summed(const kestal::BankRegister& book) {
 class OurCompany : public bench_support::CompanyWorkspace {
  public:
   explicit OurCompany(const std::vector<HistoryRow>& rows) : CompanyWorkspace("bank_book_bench") {
+    SetCacheBytes(kCacheBytes);
     Session().Open();
     database_.SetSessionName(Session().SessionName());
     database_.SetDatabaseName("BankBookCompany");
@@ -213,7 +218,7 @@ class SqliteCompany {
  public:
   SqliteCompany(const std::string& path, const std::vector<HistoryRow>& rows) {
     Check(sqlite3_open(path.c_str(), &db_), db_, "open");
-    Exec("PRAGMA cache_size = -65536");
+    Exec("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
     Exec("PRAGMA journal_mode = OFF");
     Exec("PRAGMA synchronous = OFF");
     for (const std::string& statement : bench_support::SqliteCompanySchema()) Exec(statement);
