@@ -2,8 +2,8 @@
 // statements prepared with the session's limit at 0 (every row to the table), at a few rows (the
 // rows spill to the table part way) and at the default (every row in memory), then walked, searched
 // and numbered by one random run of cursor calls on all three, every answer compared: results,
-// record bytes, bookmarks, record numbers, BOF and EOF. Then a call only a table serves hands the
-// memory rows over and the run goes on.
+// record bytes (the RecordHash as its field gives it), bookmarks, record numbers, BOF and EOF. Then
+// a call only a table serves hands the memory rows over and the run goes on.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -71,6 +71,8 @@ struct Answer {
   std::vector<uint8_t> record;
   std::vector<uint8_t> current;
   std::vector<uint8_t> bookmark;
+  std::vector<uint8_t> record_hash;  // the RecordHash field of each
+  std::vector<uint8_t> current_hash;
   bool bof = false;
   bool eof = false;
   int32_t number = 0;
@@ -135,6 +137,15 @@ class CallRun {
   void Observe(SqlCursor& cursor, Answer& answer) const {
     const std::span<const uint8_t> current = cursor.GetCurrentRecordBuffer();
     answer.current.assign(current.begin(), current.end());
+    // A row read from memory carries no RecordHash in its bytes; the field gives the table's.
+    for (auto [record, hash] :
+         {std::pair{&answer.record, &answer.record_hash}, {&answer.current, &answer.current_hash}}) {
+      if (record->size() < 25 || std::all_of(record->begin(), record->end(), [](uint8_t b) { return b == 0; }))
+        continue;
+      hash->assign(16, 0);
+      cursor.GetFieldData(-2, *record, *hash);
+      std::fill_n(record->begin() + 9, 16, uint8_t{0});
+    }
     answer.bookmark = cursor.GetBookmark();
     answer.bof = cursor.Bof();
     answer.eof = cursor.Eof();

@@ -21,7 +21,8 @@ KeptRows::KeptRows(SqlCursor& table, int64_t limit)
     : table_(table),
       limit_(limit),
       record_size_(static_cast<size_t>(table.GetRecordSize())),
-      key_size_(static_cast<size_t>(table.GetKeySize())) {}
+      key_size_(static_cast<size_t>(table.GetKeySize())),
+      bytewise_(table.BookmarksCompareAsBytes()) {}
 
 void KeptRows::Clear() {
   // The chunks stay for the next execution: their memory has been touched once already.
@@ -52,12 +53,40 @@ uint32_t KeptRows::Store(std::span<const uint8_t> row) {
   std::memcpy(stored, row.data(), record_size_);
   stored[record_layout::kStatus] = record_layout::kLive;
   std::memset(stored + record_layout::kLink, 0, 4);
+  std::memset(stored + record_layout::kRecordHash, 0, record_layout::kRecordHashSize);
   table_.BuildKey({stored, record_size_}, KeyAt(at));
   return at;
 }
 
 bool KeptRows::KeyLess(uint32_t a, uint32_t b) const {
+  if (bytewise_) return std::memcmp(KeyAt(a), KeyAt(b), key_size_) < 0;
   return table_.CompareBookmarks({KeyAt(a), key_size_}, {KeyAt(b), key_size_}) < 0;
+}
+
+void KeptRows::SortByKey(std::vector<uint32_t>& places) const {
+  if (!bytewise_) {
+    std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+    return;
+  }
+  // Each place with its key's first eight bytes as a big-endian number: most comparisons end there,
+  // without reaching for the key.
+  struct Entry {
+    uint64_t prefix;
+    uint32_t place;
+  };
+  const size_t head = std::min<size_t>(key_size_, 8);
+  std::vector<Entry> entries(places.size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    uint64_t prefix = 0;
+    const uint8_t* key = KeyAt(places[i]);
+    for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? key[b] : 0);
+    entries[i] = {prefix, places[i]};
+  }
+  std::sort(entries.begin(), entries.end(), [this, head](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::memcmp(KeyAt(a.place) + head, KeyAt(b.place) + head, key_size_ - head) < 0;
+  });
+  for (size_t i = 0; i < places.size(); ++i) places[i] = entries[i].place;
 }
 
 bool KeptRows::Add(std::span<uint8_t> row, bool keep_id) {
@@ -84,7 +113,9 @@ bool KeptRows::AddTop(std::span<uint8_t> row, int32_t n) {
   bytes::PutI32(row, record_layout::kRecordID, std::numeric_limits<int32_t>::max());
   probe_.resize(key_size_);
   table_.BuildKey(row, probe_.data());
-  if (table_.CompareBookmarks(probe_, {KeyAt(order_.front()), key_size_}) >= 0) return true;
+  const bool below = bytewise_ ? std::memcmp(probe_.data(), KeyAt(order_.front()), key_size_) < 0
+                               : table_.CompareBookmarks(probe_, {KeyAt(order_.front()), key_size_}) < 0;
+  if (!below) return true;
   std::pop_heap(order_.begin(), order_.end(), less);
   free_.push_back(order_.back());
   order_.pop_back();
@@ -96,7 +127,7 @@ bool KeptRows::AddTop(std::span<uint8_t> row, int32_t n) {
 
 void KeptRows::TrimTo(int32_t n) {
   if (!std::cmp_greater(order_.size(), n)) return;
-  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+  SortByKey(order_);
   while (std::cmp_greater(order_.size(), n)) {
     free_.push_back(order_.back());
     order_.pop_back();
@@ -121,11 +152,12 @@ void KeptRows::Finish() {
     places_ = next;
     free_.clear();
   }
-  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+  SortByKey(order_);
 }
 
 int32_t KeptRows::LowerBound(std::span<const uint8_t> key) const {
   const auto at = std::partition_point(order_.begin(), order_.end(), [&](uint32_t place) {
+    if (bytewise_) return std::memcmp(KeyAt(place), key.data(), key_size_) < 0;
     return table_.CompareBookmarks({KeyAt(place), key_size_}, key) < 0;
   });
   return static_cast<int32_t>(at - order_.begin());

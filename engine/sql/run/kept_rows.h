@@ -17,15 +17,18 @@
 //     table, the table's cursor is put where the memory cursor stood, and from then on every call
 //     goes to the table until the next execution.
 //
-// Kept rows are the rows the table would hold, byte for byte: the record layout of the table,
-// status live, each row's RecordID as the table would give it (counted from 1 by each execution,
-// or the source record's where the executor keeps those), its RecordHash computed as the table
-// computes a statement result's when the row is handed out, and its link, when read, its slot: the
-// position among the rows in the order they were kept, which is the slot the table gives each row
-// when they are written over (in that order, their RecordIDs kept). Their order is the primary
-// index's: each row's key is built by the table cursor and keys are compared by it, so memory
-// and table agree on every tie. A caller that read rows from memory and goes on in the table
-// (after a hand-over) finds the same record numbers, bookmarks and records.
+// Kept rows are the rows the table would hold: the record layout of the table, status live, each
+// row's RecordID as the table would give it (counted from 1 by each execution, or the source
+// record's where the executor keeps those), and its link, when read, its slot: the position among
+// the rows in the order they were kept, which is the slot the table gives each row when they are
+// written over (in that order, their RecordIDs kept). Their order is the primary index's: each
+// row's key is built by the table cursor and keys are compared as it compares them, so memory and
+// table agree on every tie. A caller that read rows from memory and goes on in the table (after a
+// hand-over) finds the same record numbers, bookmarks and records. One thing a row read from
+// memory lacks: its RecordHash (zeros), which the table computes for every row it takes. The hash
+// of a result's row is compared by nobody (the result table is held exclusively, where writes
+// never check a caller's hash), and the RecordHash field read through the cursor gives the hash
+// the row's bytes give; so a read from memory, which most rows of a result get, costs no digest.
 //
 // What must stay true:
 //   - the executor appends rows only between Restart and Finish; a caller reads them only after
@@ -87,6 +90,8 @@ class KeptRows {
   uint8_t* KeyAt(uint32_t at) { return keys_[at / kChunkRows].get() + (at % kChunkRows) * key_size_; }
   const uint8_t* KeyAt(uint32_t at) const { return keys_[at / kChunkRows].get() + (at % kChunkRows) * key_size_; }
   bool KeyLess(uint32_t a, uint32_t b) const;
+  // Sorts the places by key (cheaply where keys compare as bytes).
+  void SortByKey(std::vector<uint32_t>& places) const;
   // Room for one more row; false when it would pass the limit.
   bool Room() const;
   // Stores the row at a free place (or a new one) with its key; the place.
@@ -96,6 +101,7 @@ class KeptRows {
   int64_t limit_ = 0;
   size_t record_size_ = 0;
   size_t key_size_ = 0;
+  bool bytewise_ = false;  // the table's keys compare as bytes
   int32_t last_id_ = 0;
   std::vector<std::unique_ptr<uint8_t[]>> rows_;  // the chunks of rows
   std::vector<std::unique_ptr<uint8_t[]>> keys_;  // the chunks of keys

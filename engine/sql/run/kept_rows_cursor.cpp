@@ -12,6 +12,13 @@
 
 namespace cairn {
 
+namespace {
+
+// The field number of the RecordHash in a cursor's calls (data_cursor.h).
+constexpr int16_t kRecordHashNumber = -2;
+
+}  // namespace
+
 KeptRowsCursor::KeptRowsCursor(CannedResult& result, int64_t limit)
     : TDataCursor(*result.directory), result_(result), rows_(*result.cursor, limit) {
   SqlCursor& table = *result.cursor;
@@ -104,11 +111,23 @@ void KeptRowsCursor::ReadCurrent() {
   const std::span<const uint8_t> row = rows_.Row(pos_);
   std::copy(row.begin(), row.end(), current_.begin());
   bytes::PutI32(current_, record_layout::kLink, rows_.Slot(pos_));
-  // The hash the table gives a statement result's record: over its fields, hidden ones left out.
+}
+
+bool KeptRowsCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value,
+                                  FieldNumbering numbering) const {
+  const auto hash = record.subspan(std::min(record.size(), record_layout::kRecordHash), record_layout::kRecordHashSize);
+  const bool unhashed = field == kRecordHashNumber && hash.size() == record_layout::kRecordHashSize &&
+                        std::all_of(hash.begin(), hash.end(), [](uint8_t byte) { return byte == 0; });
+  if (!unhashed) return table().GetFieldData(field, record, value, numbering);
+  // A row read from memory carries no hash: the one the table gives a statement result's record,
+  // over its fields with the hidden ones left out.
   const FieldList fields = table().TableFields();
-  RecordHashInput({&*fields.begin(), static_cast<size_t>(fields.Count())}, current_, false, true, hash_input_);
-  const MD5Digest hash = MD5DigestOfBuffer(hash_input_.data(), hash_input_.size());
-  std::copy(hash.begin(), hash.end(), current_.begin() + record_layout::kRecordHash);
+  RecordHashInput({&*fields.begin(), static_cast<size_t>(fields.Count())},
+                  record.first(std::min(record.size(), static_cast<size_t>(GetRecordSize()))), false, true,
+                  hash_input_);
+  const MD5Digest digest = MD5DigestOfBuffer(hash_input_.data(), hash_input_.size());
+  std::copy_n(digest.begin(), std::min(digest.size(), value.size()), value.begin());
+  return false;
 }
 
 void KeptRowsCursor::First() {

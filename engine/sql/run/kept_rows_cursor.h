@@ -89,6 +89,7 @@ class KeptRowsCursor final : public TDataCursor {
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override {
     return table().CompareBookmarks(a, b);
   }
+  bool BookmarksCompareAsBytes() const override { return table().BookmarksCompareAsBytes(); }
   void SetToCursor(TDataCursor& other) override;
   std::span<const uint8_t> GetCurrentRecordBuffer() const override;
   int32_t GetTotalRecordCount() const override { return in_memory_ ? rows_.Count() : table().GetTotalRecordCount(); }
@@ -104,10 +105,9 @@ class KeptRowsCursor final : public TDataCursor {
 
   void InitRecordBuffer(std::span<uint8_t> record) const override { table().InitRecordBuffer(record); }
   void InitRecord(std::span<uint8_t> record) override { table().InitRecord(record); }
+  // The RecordHash of a row read from memory (which carries zeros there) is the one its bytes give.
   bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {},
-                    FieldNumbering numbering = FieldNumbering::kCursor) const override {
-    return table().GetFieldData(field, record, value, numbering);
-  }
+                    FieldNumbering numbering = FieldNumbering::kCursor) const override;
   void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
                     FieldNumbering numbering = FieldNumbering::kCursor) override {
     table().SetFieldData(field, record, value, numbering);
@@ -186,8 +186,8 @@ class KeptRowsCursor final : public TDataCursor {
   // The position: none (both flags) or row pos with the flags given.
   void Clear();
   void Stand(int32_t pos, bool bof, bool eof);
-  // The row stood on into the current record (zeros without one): its bytes, its slot in the link
-  // and its RecordHash.
+  // The row stood on into the current record (zeros without one): its bytes and its slot in the
+  // link.
   void ReadCurrent();
   int32_t Step(std::span<uint8_t> record, bool forward);
 
@@ -201,7 +201,7 @@ class KeptRowsCursor final : public TDataCursor {
   bool bof_ = true;
   bool eof_ = true;
   std::vector<uint8_t> current_;
-  std::vector<uint8_t> hash_input_;
+  mutable std::vector<uint8_t> hash_input_;
   HandedOverOperations operations_{*this};
 };
 
