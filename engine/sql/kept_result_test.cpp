@@ -175,16 +175,23 @@ struct Sides {
 
 constexpr int64_t kLimits[] = {0, 2'000, kDefaultResultMemoryLimit};
 
-Sides Prepare(SqlDatabase& db, const std::string& sql) {
-  Sides sides;
-  for (int64_t limit : kLimits) {
-    db.session->ResultMemoryLimit = limit;
-    auto statement = db.Statement();
-    statement->Prepare(sql);
-    sides.cursors.push_back(statement->Execute().cursor);
-    sides.statements.push_back(std::move(statement));
+// Executes each side's statement under its limit (an execution takes the session's limit).
+void Execute(SqlDatabase& db, Sides& sides) {
+  sides.cursors.clear();
+  for (size_t side = 0; side < sides.statements.size(); ++side) {
+    db.session->ResultMemoryLimit = kLimits[side];
+    sides.cursors.push_back(sides.statements[side]->Execute().cursor);
   }
   db.session->ResultMemoryLimit = kDefaultResultMemoryLimit;
+}
+
+Sides Prepare(SqlDatabase& db, const std::string& sql) {
+  Sides sides;
+  for (size_t side = 0; side < std::size(kLimits); ++side) {
+    sides.statements.push_back(db.Statement());
+    sides.statements.back()->Prepare(sql);
+  }
+  Execute(db, sides);
   return sides;
 }
 
@@ -237,7 +244,7 @@ TEST(KeptResult, CursorCallsOnKeptRowsAnswerAsTheResultTableDoes) {
       CompareCalls(run, sides, 200, "handed over");
       if (testing::Test::HasFatalFailure()) return;
       // A second execution starts in memory again.
-      for (auto& statement : sides.statements) statement->Execute();
+      Execute(db, sides);
       EXPECT_NE(kept->InMemory(), nullptr);
       CompareCalls(run, sides, 200, "executed again");
     }

@@ -17,9 +17,8 @@ constexpr int64_t kRowOverhead = 8;
 
 }  // namespace
 
-KeptRows::KeptRows(SqlCursor& table, int64_t limit)
+KeptRows::KeptRows(SqlCursor& table)
     : table_(table),
-      limit_(limit),
       record_size_(static_cast<size_t>(table.GetRecordSize())),
       key_size_(static_cast<size_t>(table.GetKeySize())),
       bytewise_(table.BookmarksCompareAsBytes()) {}

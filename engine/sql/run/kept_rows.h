@@ -53,11 +53,13 @@ namespace cairn {
 class KeptRows {
  public:
   // Rows of the table cursor's layout and keys of its primary index (the cursor stands on it while
-  // rows are added). limit: the bytes the rows may take.
-  KeptRows(SqlCursor& table, int64_t limit);
+  // rows are added).
+  explicit KeptRows(SqlCursor& table);
 
   // No rows; RecordIDs count from 1 again (as an emptied table's do).
   void Clear();
+  // The bytes the rows may take from now on.
+  void SetLimit(int64_t limit) { limit_ = limit; }
   // Keeps the row (its RecordID given with keep_id, else the next one, written into the row);
   // false, with nothing kept, when it would pass the limit.
   [[nodiscard]] bool Add(std::span<uint8_t> row, bool keep_id);

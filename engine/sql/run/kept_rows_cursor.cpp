@@ -19,8 +19,8 @@ constexpr int16_t kRecordHashNumber = -2;
 
 }  // namespace
 
-KeptRowsCursor::KeptRowsCursor(CannedResult& result, int64_t limit)
-    : TDataCursor(*result.directory), result_(result), rows_(*result.cursor, limit) {
+KeptRowsCursor::KeptRowsCursor(CannedResult& result)
+    : TDataCursor(*result.directory), result_(result), rows_(*result.cursor) {
   SqlCursor& table = *result.cursor;
   SetFlags(table.Flags());
   SetTableName(table.RealTableName());
@@ -35,9 +35,10 @@ KeptRowsCursor::~KeptRowsCursor() = default;
 // ---------------------------------------------------------------------------------------------
 // The executor's side
 
-void KeptRowsCursor::Restart() {
+void KeptRowsCursor::Restart(int64_t limit) {
   if (!in_memory_ && table().Active()) table().EmptyTable();
   rows_.Clear();
+  rows_.SetLimit(limit);
   in_memory_ = true;
   finished_ = false;
   Clear();

@@ -31,13 +31,14 @@ namespace cairn {
 
 class KeptRowsCursor final : public TDataCursor {
  public:
-  // Over the canned result, which outlives the cursor; limit: the bytes rows may take in memory.
-  KeptRowsCursor(CannedResult& result, int64_t limit);
+  // Over the canned result, which outlives the cursor.
+  explicit KeptRowsCursor(CannedResult& result);
   ~KeptRowsCursor() override;
 
   // ---- The executor's side.
-  // Before an execution: no rows, in memory again (a table that holds rows is emptied).
-  void Restart();
+  // Before an execution: no rows, in memory again (a table that holds rows is emptied), where they
+  // may take `limit` bytes (the session's setting as the execution starts).
+  void Restart(int64_t limit);
   // The rows while they are in memory; nullptr once the table holds them.
   KeptRows* InMemory() { return in_memory_ ? &rows_ : nullptr; }
   // The rows in memory go into the table, under the batch (started here); from now on they are

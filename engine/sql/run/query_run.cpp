@@ -10,7 +10,7 @@ QueryRun::QueryRun(PreparedQuery& query, QueryRun* parent) : query_(query), pare
   const TDataQuery& parsed = query.Parsed();
   const bool keeps = canned_ && parent == nullptr && query.Partners().empty() && !query.Shape().has_blob &&
                      !parsed.HasRunSum && !parsed.SelectIdentity && parsed.TargetTableName.empty();
-  if (keeps) kept_ = std::make_unique<KeptRowsCursor>(*canned_, query.Context().Session().ResultMemoryLimit);
+  if (keeps) kept_ = std::make_unique<KeptRowsCursor>(*canned_);
 }
 
 QueryRun::~QueryRun() {

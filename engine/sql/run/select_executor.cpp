@@ -116,7 +116,7 @@ bool SelectExecutor::Run() {
   SqlCursor& result = Result();
   kept_ = run_.Kept();
   if (kept_ != nullptr) {
-    kept_->Restart();
+    kept_->Restart(context_.Session().ResultMemoryLimit);
   } else {
     result.EmptyTable();
   }
