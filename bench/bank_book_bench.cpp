@@ -29,7 +29,8 @@
 // Both answer the row count, the balance and the texts' lengths; a difference fails the run.
 // Order: the side that runs first changes with every iteration (side_by_side.h).
 // Reported: ms per bank book on each side and book_ratio = our time / SQLite's (the target: at
-// most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the thread's processor clock.
+// most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the thread's processor clock, and
+// cpu_book_ratio on the processor clock either way.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -369,6 +370,7 @@ void BM_BankBook(benchmark::State& state) {
   state.counters["ours_ms_per_book"] = totals.ours * per;
   state.counters["sqlite_ms_per_book"] = totals.reference * per;
   state.counters["book_ratio"] = totals.ours / totals.reference;
+  state.counters["cpu_book_ratio"] = totals.ours_cpu / totals.reference_cpu;
 }
 BENCHMARK(BM_BankBook)->ArgName("tables_kept_open")->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
 
