@@ -4,7 +4,11 @@
 // identity of the session's connect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/core/values/engine_error.h"
 #include "engine/server/server_test_support.h"
@@ -100,6 +104,78 @@ TEST(AdmissionTest, ConnectsAreCheckedInOrder) {
   }
 }
 
+// Twenty clients connect at the same moment to a port whose cached threads are all idle: each is
+// answered within the connect wait, none waits behind another's session.
+TEST(AdmissionTest, ABurstOfConnectsIsAnsweredAtOnce) {
+  ServerFixture fixture([](ServerSettings& s) { s.Limits.ConnectWaitMs = 10'000; });
+  fixture.Start();
+  const int cached = fixture.settings.ServerMainThreadCacheSize;
+  {
+    std::vector<std::unique_ptr<RawClient>> warm;
+    for (int i = 0; i < cached; ++i) {
+      warm.push_back(std::make_unique<RawClient>(fixture.engine, fixture.MainPort()));
+      ASSERT_EQ(warm.back()->Connect().code, 0);
+    }
+  }
+  ASSERT_TRUE(Eventually([&] { return fixture.capture.Count("Connection closed") == static_cast<size_t>(cached); }));
+
+  constexpr int kClients = 20;
+  std::latch start(kClients);
+  std::vector<std::unique_ptr<RawClient>> clients(kClients);
+  std::vector<uint16_t> codes(kClients, 0xFFFF);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      clients[i] = std::make_unique<RawClient>(fixture.engine, fixture.MainPort());
+      clients[i]->Send(REQUEST_CONNECTPARAMS, Payload([](ItemWriter& w) {
+                         WriteConnectRequest(
+                             w,
+                             {.client_version = kEngineVersion, .encrypted = false, .client = RawClient::Identity()});
+                       }));
+      codes[i] = clients[i]->Receive(std::chrono::milliseconds(fixture.settings.Limits.ConnectWaitMs)).code;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(codes[i], 0) << "client " << i;
+  EXPECT_EQ(fixture.server->Sessions().SessionCount(), kClients);
+}
+
+// A connection has its connect wait from the accept to a connect and its login wait to a login:
+// whatever it sends meanwhile (pings, requests answered as invalid) does not buy it more time.
+TEST(AdmissionTest, TheWaitsForAConnectAndALoginRunFromTheAccept) {
+  ServerFixture fixture([](ServerSettings& s) {
+    s.Limits.ConnectWaitMs = 1'000;
+    s.Limits.LoginWaitMs = 1'500;
+  });
+  fixture.Start();
+  struct Case {
+    const char* what;
+    bool connect_first;
+    uint16_t code;
+  } cases[] = {
+      {"pings before a connect", false, REQUEST_PING},
+      {"requests answered as invalid before a connect", false, REQUEST_SESSIONPARAMS},
+      {"pings after a connect, without a login", true, REQUEST_PING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient client(fixture.engine, fixture.MainPort());
+    if (c.connect_first) {
+      ASSERT_EQ(client.Connect().code, 0);
+    }
+    // A message every 300 ms, for ten times as long as the waits allow.
+    bool closed = false;
+    for (int round = 0; round < 50 && !closed; ++round) {
+      const bool sent = client.Send(c.code);
+      const bool answered = !client.ReceiveRaw(300ms).empty();
+      closed = !sent || !client.Socket().Connected();
+      if (answered) std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_TRUE(closed);
+  }
+}
+
 class LoginTest : public ::testing::Test {
  protected:
   LoginTest() {
@@ -177,7 +253,7 @@ TEST_F(LoginTest, RefusedLoginsKeepTheConnectionUntilTheFifth) {
   for (int attempt = 1; attempt <= 4; ++attempt) {
     EXPECT_EQ(client.Login("bob", "wrong").code, CAIRN_REMOTEINVLOGIN) << attempt;
   }
-  EXPECT_EQ(fixture.capture.Count("Invalid login"), 4u);
+  EXPECT_EQ(fixture.capture.Count("Invalid login"), 1u);  // the rest of the burst is counted
   EXPECT_EQ(fixture.capture.Of(ServerEvent::kInvalidLogin).back().user, "bob");
   EXPECT_EQ(client.Login("nobody", "x").code, CAIRN_REMOTEINVLOGIN);
   EXPECT_TRUE(client.Closed());
@@ -228,6 +304,56 @@ TEST_F(LoginTest, AReconnectMustNameALiveSessionWithItsIdentity) {
   EXPECT_TRUE(fixture.capture.Saw("Re-connection accepted"));
   EXPECT_EQ(again.SessionParams().code, 0);
   EXPECT_EQ(fixture.server->Sessions().SessionCount(), 1);
+}
+
+// Guessing gets slower with each refusal, across connections: the next attempt of the name or
+// from the address is checked a growing wait after the one before. A burst of refusals is one
+// line of the log and, later, a count.
+TEST(AdmissionTest, RefusedLoginsSlowDownTheNextAttempts) {
+  ServerFixture fixture([](ServerSettings& s) {
+    s.Limits.RefusedLoginDelayMs = 100;
+    s.Limits.RefusedLoginDelayCapMs = 400;
+    s.Limits.RefusedLoginReportMs = 0;
+  });
+  fixture.Start();
+  fixture.AddUser("bob", "secret");
+  fixture.AddUser("carol", "c");
+  struct Case {
+    const char* what;
+    const char* user;
+    const char* password;
+    uint16_t code;
+    // The least time from sending the attempt before to this one's answer: the server checks
+    // this one at least the wait after it checked that one, which came after its sending.
+    std::chrono::milliseconds after_the_last;
+  } cases[] = {
+      {"a first guess", "bob", "guess 1", CAIRN_REMOTEINVLOGIN, 0ms},
+      {"a second", "bob", "guess 2", CAIRN_REMOTEINVLOGIN, 100ms},
+      {"a third", "bob", "guess 3", CAIRN_REMOTEINVLOGIN, 200ms},
+      {"a fourth", "bob", "guess 4", CAIRN_REMOTEINVLOGIN, 400ms},
+      {"a fifth, at the cap", "bob", "guess 5", CAIRN_REMOTEINVLOGIN, 400ms},
+      {"another name from the address", "carol", "guess", CAIRN_REMOTEINVLOGIN, 400ms},
+      {"the right password waits its turn too", "bob", "secret", 0, 400ms},
+  };
+  auto last_sent = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    RawClient client(fixture.engine, fixture.MainPort());  // a connection of its own each time
+    ASSERT_EQ(client.Connect().code, 0) << c.what;
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Login(c.user, c.password).code, c.code) << c.what;
+    EXPECT_GE(std::chrono::steady_clock::now() - last_sent, c.after_the_last) << c.what;
+    last_sent = sent;
+  }
+  const auto lines = [&](const std::string& message, const std::string& user) {
+    const std::vector<LogEntry> entries = fixture.capture.Of(ServerEvent::kInvalidLogin);
+    return std::count_if(entries.begin(), entries.end(),
+                         [&](const LogEntry& e) { return e.message == message && e.user == user; });
+  };
+  EXPECT_EQ(lines("Invalid login", "bob"), 1);
+  EXPECT_EQ(lines("Invalid login", "carol"), 1);
+  fixture.server->ReportRefusedLogins();  // the timer's work
+  EXPECT_EQ(lines("Invalid login repeated 4 times", "bob"), 1);
+  EXPECT_EQ(fixture.capture.Of(ServerEvent::kInvalidLogin).back().address, "127.0.0.1");
 }
 
 TEST(AdminAdmissionTest, TheAdministrationPortWantsEncryptionAndAnAdministrator) {

@@ -24,6 +24,14 @@ std::string ConfigFileNameOf(const ServerSettings& settings) {
   return ForceFileExt(name, ".scf", ".scf");
 }
 
+LoginGuard::Settings GuardSettings(const ServerLimits& limits) {
+  using std::chrono::milliseconds;
+  return {.delay = milliseconds(limits.RefusedLoginDelayMs),
+          .delay_cap = milliseconds(limits.RefusedLoginDelayCapMs),
+          .memory = milliseconds(limits.RefusedLoginMemoryMs),
+          .report_every = milliseconds(limits.RefusedLoginReportMs)};
+}
+
 SessionList::Options ListOptions(const ServerSettings& settings, const char* kind) {
   SessionList::Options options;
   options.kind = kind;
@@ -54,6 +62,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
       admin_sessions_(
           log_, configuration_, ids_, [](int32_t id) { return std::make_shared<TAdminSession>(id); },
           ListOptions(settings, "admin session")),
+      logins_(GuardSettings(settings.Limits)),
       parts_{.engine = engine,
              .settings = settings_,
              .cipher = cipher_,
@@ -61,18 +70,23 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
              .log = log_,
              .sessions = sessions_,
              .admin_sessions = admin_sessions_,
+             .logins = logins_,
              .handlers = handlers_,
              .connected_sessions = [this] { return GetConnectedSessionCount(); }},
-      main_listener_({.address = settings.ServerMainAddress,
-                      .port = settings.ServerMainPort,
-                      .thread_cache_size = settings.ServerMainThreadCacheSize,
-                      .max_connections = settings.Limits.MaxSocketsPerPort},
-                     [this](platform::TcpConnection& connection) { TServerThread(parts_, connection).Run(); }),
-      admin_listener_({.address = settings.ServerAdminAddress,
-                       .port = settings.ServerAdminPort,
-                       .thread_cache_size = settings.ServerAdminThreadCacheSize,
-                       .max_connections = settings.Limits.MaxSocketsPerPort},
-                      [this](platform::TcpConnection& connection) { TAdminThread(parts_, connection).Run(); }) {
+      main_listener_(
+          {.address = settings.ServerMainAddress,
+           .port = settings.ServerMainPort,
+           .thread_cache_size = settings.ServerMainThreadCacheSize,
+           .max_connections = settings.Limits.MaxSocketsPerPort},
+          [this](platform::TcpConnection& connection) { TServerThread(parts_, connection).Run(); },
+          RefusalLog("Internal error accepting connection [")),
+      admin_listener_(
+          {.address = settings.ServerAdminAddress,
+           .port = settings.ServerAdminPort,
+           .thread_cache_size = settings.ServerAdminThreadCacheSize,
+           .max_connections = settings.Limits.MaxSocketsPerPort},
+          [this](platform::TcpConnection& connection) { TAdminThread(parts_, connection).Run(); },
+          RefusalLog("Internal error accepting admin connection [")) {
   configuration_.SetFileName(ConfigFileNameOf(settings_));
   configuration_.SetPassword(settings_.ServerConfigPassword.empty() ? ServerSettings{}.ServerConfigPassword
                                                                     : settings_.ServerConfigPassword);
@@ -81,7 +95,10 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   WarnAboutDefaultSecrets();
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
-  dead_session_timer_->SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
+  dead_session_timer_->SetOnTimer([this](TThreadTimer*) {
+    RemoveDeadSessions();
+    ReportRefusedLogins();
+  });
   ResetDeadSessionTimer();
   dead_session_timer_->SetEnabled(true);
   // The scheduled events are checked every minute; what is due and how it runs belongs to the
@@ -193,6 +210,22 @@ void TDataServer::ResetDeadSessionTimer() {
 
 void TDataServer::RemoveDeadSessions() {
   sessions_.RemoveDeadSessions(configuration_.MaxDeadSessions(), configuration_.DeadSessionExpires());
+}
+
+void TDataServer::ReportRefusedLogins() {
+  for (const LoginGuard::Burst& burst : logins_.Report()) {
+    LogEntry entry(LogCategory::kWarning, ServerEvent::kInvalidLogin,
+                   "Invalid login repeated " + std::to_string(burst.count) + " times");
+    entry.user = burst.user;
+    entry.address = burst.address;
+    log_.LogEvent(entry);
+  }
+}
+
+ListenerHooks TDataServer::RefusalLog(const char* prefix) {
+  return {.start_thread = {}, .on_refused = [this, prefix](const std::string& reason) {
+            log_.Log(LogCategory::kError, ServerEvent::kInternalError, prefix + reason + "]");
+          }};
 }
 
 }  // namespace cairn

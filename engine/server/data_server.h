@@ -5,9 +5,11 @@
 //   Configuration()  users, databases, rights and settings, and their file (configuration/)
 //   Sessions()       the main port's sessions; AdminSessions() the administration port's
 //   MainHandlers()   the data requests the main port serves (threads/server_parts.h)
-//   two listeners    the main port (TServerThread) and the administration port (TAdminThread)
-//   two timers       the dead-session sweep (every DeadSessionInterval seconds) and the check of
-//                    scheduled events (every minute)
+//   Logins()         the waits and log counts of refused logins, both ports
+//   two listeners    the main port (TServerThread) and the administration port (TAdminThread);
+//                    a connection for which no thread can start is closed and logged (event 0)
+//   two timers       the dead-session sweep with the report of refused logins (every
+//                    DeadSessionInterval seconds) and the check of scheduled events (every minute)
 //
 // Creating the server loads the configuration: a file that does not load stops the creation,
 // and so the engine's start (the file is left as it was). It opens no port: the engine starts the
@@ -65,6 +67,7 @@ class TDataServer final : public DataServerInterface {
   SessionList& Sessions() { return sessions_; }
   SessionList& AdminSessions() { return admin_sessions_; }
   RequestHandlers& MainHandlers() { return handlers_; }
+  LoginGuard& Logins() { return logins_; }
 
   // ---- What administrators ask.
   // Whole seconds since the main server started; -1 while it is stopped.
@@ -78,9 +81,14 @@ class TDataServer final : public DataServerInterface {
   void ResetDeadSessionTimer();
   // Runs the dead-session sweep now (the timer's work).
   void RemoveDeadSessions();
+  // Logs the counts of refused logins that are due (the timer's work too): event 12, "Invalid
+  // login repeated N times", with the name and the address.
+  void ReportRefusedLogins();
 
  private:
   void WarnAboutDefaultSecrets();
+  // Logs a connection refused for want of a thread (event 0, the prefix and the reason).
+  ListenerHooks RefusalLog(const char* prefix);
   void LogPort(ServerEvent event, const char* what, const std::string& address, int port);
   // Opens or closes a port; a failure is logged (event 1 or 2) and raised again.
   void SwitchPort(ConnectionListener& listener, bool open, const char* failure);
@@ -93,6 +101,7 @@ class TDataServer final : public DataServerInterface {
   SessionIds ids_;
   SessionList sessions_;
   SessionList admin_sessions_;
+  LoginGuard logins_;
   RequestHandlers handlers_;
   ServerParts parts_;
   ConnectionListener main_listener_;

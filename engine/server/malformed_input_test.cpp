@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/values/buffer_bytes.h"
@@ -17,6 +19,17 @@ namespace cairn {
 namespace {
 
 using namespace server_testing;
+
+// The process's peak resident memory in bytes, and its reset to what is resident now.
+int64_t PeakMemory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class MalformedInputTest : public ::testing::Test {
  protected:
@@ -91,6 +104,29 @@ TEST_F(MalformedInputTest, BadMessagesCloseTheConnectionWithoutAReply) {
     EXPECT_EQ(served->SessionParams().code, 0);
   }
   EXPECT_EQ(fixture.server->Sessions().SessionCount(), 1);
+}
+
+// Sockets that announce the largest message and then say nothing: before a login the
+// announcement alone closes the connection, after one it costs only the bytes that came.
+TEST_F(MalformedInputTest, AnnouncedLengthsCostOnlyWhatArrives) {
+  const Bytes prefix = WithTotal(served->Frame(REQUEST_SESSIONPARAMS, {}), 64u << 20);
+  std::vector<std::unique_ptr<RawClient>> logged_in;
+  std::vector<std::unique_ptr<RawClient>> strangers;
+  ResetPeakMemory();
+  const int64_t before = PeakMemory();
+  for (int i = 0; i < 4; ++i) {
+    logged_in.push_back(std::make_unique<RawClient>(fixture.engine, fixture.MainPort()));
+    ASSERT_NE(logged_in.back()->Open("bob", "secret"), 0);
+    ASSERT_TRUE(logged_in.back()->SendBytes(Bytes(prefix.begin(), prefix.begin() + frame::kHeaderSize)));
+  }
+  for (int i = 0; i < 8; ++i) {
+    strangers.push_back(std::make_unique<RawClient>(fixture.engine, fixture.MainPort()));
+    ASSERT_TRUE(strangers.back()->SendBytes(Bytes(prefix.begin(), prefix.begin() + frame::kHeaderSize)));
+  }
+  for (auto& stranger : strangers) EXPECT_TRUE(stranger->Closed());
+  std::this_thread::sleep_for(500ms);  // time for the logged-in ones' reads to begin
+  EXPECT_EQ(served->SessionParams().code, 0);
+  EXPECT_LT(PeakMemory() - before, 64 << 20);  // twelve announcements of 64 MiB each
 }
 
 TEST_F(MalformedInputTest, ItemLengthsAreCheckedAgainstWhatRemains) {

@@ -235,11 +235,15 @@ TEST_F(RemoteLinkTest, PayloadsTravelCompressedAndEncryptedBothWays) {
   EXPECT_EQ(client.link->ReadParam(), stream);
 }
 
-// A peer that answers the connect properly and every later request with what `reply` makes.
+// A peer that answers the connect properly and every later request with what `reply` makes,
+// a byte at a time with `trickle` between them when that is set.
 class FakeServer {
  public:
-  FakeServer(TDataEngine& engine, std::function<Bytes(const Bytes& good)> reply)
-      : engine_(engine), listener_(platform::TcpListener::Open("127.0.0.1", 0)), reply_(std::move(reply)) {
+  FakeServer(TDataEngine& engine, std::function<Bytes(const Bytes& good)> reply, std::chrono::milliseconds trickle = {})
+      : engine_(engine),
+        listener_(platform::TcpListener::Open("127.0.0.1", 0)),
+        reply_(std::move(reply)),
+        trickle_(trickle) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeServer() {
@@ -268,12 +272,18 @@ class FakeServer {
         }
         Bytes good;
         EncodeFrame(engine_.Services(), engine_.Settings().SignatureDigest(), 0, payload, {}, good);
-        const Bytes answer =
-            decoded.code == REQUEST_CONNECTPARAMS || decoded.code == REQUEST_RECONNECT || decoded.code == REQUEST_LOGIN
-                ? good
-                : reply_(good);
+        const bool handshake =
+            decoded.code == REQUEST_CONNECTPARAMS || decoded.code == REQUEST_RECONNECT || decoded.code == REQUEST_LOGIN;
+        const Bytes answer = handshake ? good : reply_(good);
         if (answer.empty()) continue;  // say nothing at all
-        socket->WriteAll(answer.data(), answer.size(), platform::DeadlineIn(5s));
+        if (trickle_.count() == 0 || handshake) {
+          socket->WriteAll(answer.data(), answer.size(), platform::DeadlineIn(5s));
+          continue;
+        }
+        for (const uint8_t byte : answer) {
+          if (socket->WriteAll(&byte, 1, platform::DeadlineIn(5s)) != platform::SocketStatus::kDone) break;
+          std::this_thread::sleep_for(trickle_);
+        }
       }
     }
   }
@@ -281,6 +291,7 @@ class FakeServer {
   TDataEngine& engine_;
   std::unique_ptr<platform::TcpListener> listener_;
   std::function<Bytes(const Bytes&)> reply_;
+  std::chrono::milliseconds trickle_;
   std::thread thread_;
   std::atomic<int> connections_{0};
 };
@@ -290,6 +301,7 @@ TEST(RemoteLinkPeerTest, DamagedRepliesAreALostConnectionAfterOneRetry) {
   struct Case {
     const char* what;
     std::function<Bytes(const Bytes&)> reply;
+    std::chrono::milliseconds trickle{0};
   } cases[] = {
       {"a foreign digest",
        [](const Bytes& good) {
@@ -305,10 +317,12 @@ TEST(RemoteLinkPeerTest, DamagedRepliesAreALostConnectionAfterOneRetry) {
        }},
       {"half a message, then nothing", [](const Bytes& good) { return Bytes(good.begin(), good.begin() + 24); }},
       {"nothing", [](const Bytes&) { return Bytes{}; }},
+      // Each byte well inside the wait, the whole reply far beyond it: a reply has one deadline.
+      {"a good reply a byte every 300 ms", [](const Bytes& good) { return Bytes(good); }, 300ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeServer peer(engine, c.reply);
+    FakeServer peer(engine, c.reply, c.trickle);
     LinkClient client(engine, peer.Port(), "bob", "secret",
                       [](RemoteLinkSettings& s, RemoteLinkHooks&) { s.RemoteTimeout = 1; });
     client.link->Connect();

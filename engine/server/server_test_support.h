@@ -57,6 +57,8 @@ inline ServerSettings TestSettings(const std::string& folder) {
   settings.Limits.ConnectWaitMs = 2'000;
   settings.Limits.MinConnectionTimeout = 1;
   settings.Limits.SessionBusyPauseMs = 20;
+  settings.Limits.RefusedLoginDelayMs = 1;
+  settings.Limits.RefusedLoginDelayCapMs = 10;
   return settings;
 }
 

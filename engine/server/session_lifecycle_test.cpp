@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,28 +89,77 @@ TEST_F(SessionLifecycleTest, AReconnectKeepsTheSessionItsCursorAndItsTransaction
   EXPECT_EQ(check.Open("Ledger")->RecordCount(), 1);
 }
 
+// A request that ran but whose reply never reached the client is answered from the kept reply
+// when the client sends it again after a reconnect, so it runs once.
 TEST_F(SessionLifecycleTest, AReplyLostWithItsConnectionIsAnsweredOnce) {
-  std::atomic<int> appended{0};
-  fixture.server->MainHandlers().Add(REQUEST_APPENDRECORD, [&](TServerThread& thread) {
-    const int32_t value = thread.Request().ReadNumber<int32_t>();
-    const int count = ++appended;
-    thread.BeginReply(0);
-    thread.Reply().WriteNumber<int32_t>(value + count);
-    if (count == 1) thread.CloseConnection();  // the reply never reaches the client
-  });
+  struct Case {
+    const char* what;
+    bool cut_before_the_reply;  // else the client gives up first and the reply goes out after
+  } cases[] = {
+      {"the connection was cut before the reply", true},
+      {"the reply went out after the client had given up", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> appended{0};
+    std::atomic<bool> gave_up{false};
+    fixture.server->MainHandlers().Add(REQUEST_APPENDRECORD, [&](TServerThread& thread) {
+      const int32_t value = thread.Request().ReadNumber<int32_t>();
+      const int count = ++appended;
+      if (count == 1 && c.cut_before_the_reply) thread.CloseConnection();  // the reply never goes out
+      if (count == 1 && !c.cut_before_the_reply) Eventually([&] { return gave_up.load(); });
+      thread.BeginReply(0);
+      thread.Reply().WriteNumber<int32_t>(value + count);
+    });
+    const size_t closed_before = fixture.capture.Count("Connection closed");
+    LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret",
+                      [&](RemoteLinkSettings& s, RemoteLinkHooks& h) {
+                        s.RemoteTimeout = 1;
+                        s.RemoteTrace = true;
+                        h.OnRemoteTrace = [&](const RemoteTraceRecord& record) {
+                          if (record.Event == RemoteTraceEvent::kDisconnect) gave_up = true;
+                        };
+                        // The reconnect waits until the first connection has ended, so a reply
+                        // sent late is out (and refused by the closed client) before the resend.
+                        h.OnRemoteReconnect = [&](bool&, bool&) {
+                          Eventually([&] { return fixture.capture.Count("Connection closed") > closed_before; });
+                        };
+                      });
+    client.Open();
+    const auto append = [&] {
+      RemoteCall call(*client.link, REQUEST_APPENDRECORD);
+      call.WriteInt32(100);
+      call.Send();
+      return call.ReadInt32();
+    };
+    EXPECT_EQ(append(), 101);  // the kept reply of the one append that ran
+    EXPECT_EQ(appended, 1);
+    EXPECT_TRUE(fixture.capture.Saw("Re-connection accepted"));
+    EXPECT_EQ(append(), 102);  // the same request again, not after a reconnect: it runs
+    EXPECT_EQ(appended, 2);
+    client.link->Logout();
+  }
+}
+
+// A reply that reached the client is never answered again: after a reconnect the same request
+// runs as a new one. Here a user sets the own password to "X", an administrator sets "Y", the
+// connection drops, and the user sets "X" again.
+TEST_F(SessionLifecycleTest, ARepeatAfterADeliveredReplyRuns) {
   LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret");
   client.Open();
-  const auto append = [&] {
-    RemoteCall call(*client.link, REQUEST_APPENDRECORD);
-    call.WriteInt32(100);
+  const auto change = [&](const std::string& password) {
+    RemoteCall call(*client.link, kRequestChangeOwnPassword);
+    call.WriteText("bob");
+    call.WriteText(password);
     call.Send();
-    return call.ReadInt32();
   };
-  EXPECT_EQ(append(), 101);  // the kept reply of the one append that ran
-  EXPECT_EQ(appended, 1);
+  change("X");
+  ASSERT_TRUE(fixture.Configuration().CheckLogin("bob", "X"));
+  ASSERT_TRUE(fixture.Configuration().SetUserPassword("bob", "Y"));
+  client.link->DropSocketForTest();
+  change("X");
   EXPECT_TRUE(fixture.capture.Saw("Re-connection accepted"));
-  EXPECT_EQ(append(), 102);  // the same request again, not after a reconnect: it runs
-  EXPECT_EQ(appended, 2);
+  EXPECT_TRUE(fixture.Configuration().CheckLogin("bob", "X"));
 }
 
 TEST_F(SessionLifecycleTest, CallbacksReachTheClientsHooks) {
@@ -186,8 +236,19 @@ TEST_F(SessionLifecycleTest, ASessionsOwnRequestsTouchOnlyWhatIsItsOwn) {
   EXPECT_EQ(refused.code, CAIRN_REMOTENOUSER);
   EXPECT_EQ(ReadErrorFields(refused.payload, kEngineVersion).User, "carol");
   EXPECT_TRUE(fixture.Configuration().CheckLogin("carol", "c"));
-  for (const LogEntry& entry : fixture.capture.Entries())
+
+  // A change the server cannot save is refused, and the password stays as it was.
+  const std::string temporary = fixture.settings.ServerConfigFileName + ".tmp";
+  std::filesystem::create_directory(temporary);
+  const Frame unsaved = change(bob, "bob", "not saved");
+  EXPECT_EQ(unsaved.code, CAIRN_REMOTEUNKNOWN);
+  EXPECT_EQ(ReadErrorFields(unsaved.payload, kEngineVersion).Message.rfind("Server could not save", 0), 0u);
+  EXPECT_TRUE(fixture.Configuration().CheckLogin("bob", "new secret"));
+  std::filesystem::remove(temporary);
+  for (const LogEntry& entry : fixture.capture.Entries()) {
     EXPECT_EQ(entry.message.find("taken over"), std::string::npos);
+    EXPECT_EQ(entry.message.find("not saved"), std::string::npos);
+  }
 }
 
 TEST_F(SessionLifecycleTest, TheSweepRemovesTheOldestDeadSessionsFirstThenTheExpired) {

@@ -90,6 +90,28 @@ TcpConnection::TcpConnection(int fd) : fd_(fd) {
   socklen_t length = sizeof(peer);
   if (getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
     DescribeAddress(peer, peer_address_, peer_port_);
+  acknowledged_at_start_ = AcknowledgedCount();
+}
+
+uint64_t TcpConnection::AcknowledgedCount() const {
+  // The system's record of a connection goes on past what the C library declares; it only ever
+  // grows at its end, so the count of acknowledged bytes keeps its place.
+  struct Extended {
+    tcp_info declared;
+    uint64_t pacing_rate;
+    uint64_t max_pacing_rate;
+    uint64_t bytes_acked;
+  } info{};
+  socklen_t length = sizeof(info);
+  if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || length < sizeof(info)) return 0;
+  return info.bytes_acked;
+}
+
+bool TcpConnection::WrittenBytesAcknowledged() const {
+  const uint64_t written = written_.load();
+  if (written == 0) return true;
+  const uint64_t acknowledged = AcknowledgedCount();
+  return acknowledged >= acknowledged_at_start_ && acknowledged - acknowledged_at_start_ >= written;
 }
 
 TcpConnection::~TcpConnection() {
@@ -210,6 +232,7 @@ SocketStatus TcpConnection::WriteAll(const void* buffer, size_t size, Deadline d
     const ssize_t sent = send(fd_, bytes + written, std::min(size - written, kSocketPiece), MSG_NOSIGNAL);
     if (sent >= 0) {
       written += static_cast<size_t>(sent);
+      written_ += static_cast<uint64_t>(sent);
       continue;
     }
     if (errno == EINTR) continue;

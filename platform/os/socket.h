@@ -78,6 +78,11 @@ class TcpConnection {
     return WriteAll(buffer, size, deadline, written);
   }
 
+  // Whether the peer's system has acknowledged every byte written so far: the peer holds them,
+  // whether or not its program has read them yet. A peer that had closed its end refuses what
+  // comes after, which is never acknowledged. False when the system cannot tell.
+  bool WrittenBytesAcknowledged() const;
+
   // Any thread: wakes the owner's waits; later reads and writes end as kClosed.
   void Shutdown();
   // False once the peer closed, a read or write failed, or the socket was shut down.
@@ -95,9 +100,14 @@ class TcpConnection {
   SocketStatus Wait(short events, Deadline deadline);
   SocketStatus Fail(int error);
 
+  // What the system counts as acknowledged (its count includes the connection's own handshake).
+  uint64_t AcknowledgedCount() const;
+
   int fd_;
   std::mutex shutdown_mutex_;
   std::atomic<bool> connected_{true};
+  std::atomic<uint64_t> written_{0};
+  uint64_t acknowledged_at_start_ = 0;
   int last_error_ = 0;
   std::string peer_address_;
   int peer_port_ = 0;

@@ -108,6 +108,30 @@ TEST(SocketTest, WritingToAPeerThatWentAwayFailsWithoutASignal) {
   EXPECT_FALSE(pair.server->Connected());
 }
 
+// What reached the peer's system is acknowledged; what was written after the peer closed never is.
+TEST(SocketTest, WrittenBytesAreAcknowledgedOnlyByAPeerThatTookThem) {
+  Pair pair = Connected();
+  EXPECT_TRUE(pair.server->WrittenBytesAcknowledged());  // nothing written yet
+  const std::vector<uint8_t> bytes(100, 7);
+  ASSERT_EQ(pair.server->WriteAll(bytes.data(), bytes.size(), DeadlineIn(5s)), SocketStatus::kDone);
+  bool acknowledged = false;
+  for (int i = 0; i < 500 && !acknowledged; ++i) {
+    acknowledged = pair.server->WrittenBytesAcknowledged();
+    if (!acknowledged) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(acknowledged);
+
+  std::vector<uint8_t> received(bytes.size());
+  size_t read = 0;
+  ASSERT_EQ(pair.client->ReadAll(received.data(), received.size(), DeadlineIn(5s), read), SocketStatus::kDone);
+  pair.client.reset();
+  ASSERT_EQ(pair.server->WaitReadable(DeadlineIn(5s)), SocketStatus::kDone);  // the peer's close is in
+  ASSERT_EQ(pair.server->WriteAll(bytes.data(), bytes.size(), DeadlineIn(5s)), SocketStatus::kDone);
+  uint8_t byte;
+  pair.server->ReadSome(&byte, 1, DeadlineIn(5s), read);
+  EXPECT_FALSE(pair.server->WrittenBytesAcknowledged());
+}
+
 TEST(SocketTest, ClosingTheListenerWakesItsAccept) {
   std::unique_ptr<TcpListener> listener = TcpListener::Open("127.0.0.1", 0);
   const auto start = SteadyClock::now();

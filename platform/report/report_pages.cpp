@@ -5,7 +5,7 @@
 #include <QPen>
 #include <algorithm>
 
-#include "platform/report/report_text.h"
+#include "platform/report/report_faces.h"
 
 namespace platform {
 
@@ -66,15 +66,7 @@ int ReportPages::StyleOf(const ReportFont& font) {
   for (size_t i = 0; i < styles_.size(); ++i) {
     if (styles_[i].font == font) return static_cast<int>(i);
   }
-  QFont qfont(ReportQString(font.family));
-  qfont.setPointSizeF(font.size);
-  qfont.setBold(font.bold);
-  qfont.setItalic(font.italic);
-  qfont.setUnderline(font.underline);
-  // Unhinted outlines measure the same at every resolution, so a line wrapped at 96 per inch
-  // still fits when a printer draws it.
-  qfont.setHintingPreference(QFont::PreferNoHinting);
-  styles_.push_back(TextStyle{font, qfont});
+  styles_.push_back(TextStyle{font, ReportFaces::Installed().Font(font)});
   return static_cast<int>(styles_.size()) - 1;
 }
 

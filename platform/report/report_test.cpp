@@ -10,6 +10,7 @@
 
 #include "platform/dataset/data_source.h"
 #include "platform/report/report_test_support.h"
+#include "testing/message_of.h"
 
 namespace platform {
 namespace {
@@ -646,6 +647,16 @@ TEST_F(ReportTest, ElementsChangedAtRunTimePrintAsChanged) {
   EXPECT_FALSE(marks[0].font.bold);
   EXPECT_TRUE(marks[1].font.bold);
   EXPECT_EQ(marks[1].font.colour, 0xFFFFFFu);
+}
+
+// A family the program installs no face for stops the run with its name; it never prints in
+// whatever the machine has under that name.
+TEST_F(ReportTest, ATextInAFamilyWithoutAFaceStopsTheRunWithItsName) {
+  auto dataset = MakeDataSet({{"ID", ftInteger}}, {{1}});
+  ListReport list(*dataset, "ID");
+  list.detail->Add<ReportLabel>(ReportBox{300, 0, 100, 16}, "typed").SetFont({.family = "Courier New"});
+  EXPECT_EQ(::testing_support::MessageOf([&] { list.report.Prepare(); }),
+            "Reports have no face for the font family \"Courier New\".");
 }
 
 TEST_F(ReportTest, ABandRefusesASecondOfItsKind) {

@@ -309,8 +309,9 @@ TEST_F(GeneralLedgerTest, AWrappedDescriptionIsNeverSplitAcrossPages) {
   const int32_t cash = Accounts().front().id;
   constexpr int kLines = 120;
   for (int n = 1; n <= kLines; ++n) {
+    // Capitals make each description wider than its column, and narrower than two lines of it.
     const std::string description =
-        "Begin" + std::to_string(n) + " monthly charges for storage and delivery End" + std::to_string(n);
+        "Begin" + std::to_string(n) + " MONTHLY CHARGES FOR STORAGE AND DELIVERY End" + std::to_string(n);
     AddHistory(cash, 2, "GL", "JV", 5000 + n, 10'000 * n, description.c_str());
   }
   TrptGeneralLedger report(*context_);

@@ -334,7 +334,7 @@ TEST_F(SampleCodesTest, TheReportsListTheSampleCodesInOrder) {
                        "that the western office opens before the end of the year."}});
   ExpectInOrder(Printed(Salesmen(), "salesmen"),
                 {"Salesmen", "Name", "Job Title", "Phone", "Ext.", "Notes", "al arcand", "Covers the island",
-                 "end of the year.", "Priya Arcand", "Western Sales Manager", "604-555-0182", "House Account",
+                 "western office", "year.", "Priya Arcand", "Western Sales Manager", "604-555-0182", "House Account",
                  "Dale Pemberton", "Eastern Sales Manager", "Printed at", "Page 1"});
   ExpectInOrder(Printed(Types(), "customer_types"),
                 {"Customer Types", "Name", "General", "Government", "Wholesaler", "Printed at", "Page 1"});

@@ -14,14 +14,24 @@ class TDataEngine;
 
 // What a peer may make the server spend, and the waits it grants. Tests shorten the waits.
 struct ServerLimits {
-  uint32_t MaxMessageSize = 64u << 20;  // a request's total length; longer ones close the connection
-  uint32_t MaxPayloadSize = 64u << 20;  // a request's payload after inflating
-  int32_t MaxSocketsPerPort = 256;      // open connections per port; more are closed at once
-  int32_t ConnectWaitMs = 10'000;       // for a new connection's connect or reconnect request
-  int32_t MaxRefusedLogins = 5;         // refusals before a connection is closed
-  uint32_t MaxKeptReply = 1u << 20;     // a session keeps a reply this long for a resend
-  int32_t SessionBusyPauseMs = 200;     // between tries at a session busy with a request
-  uint16_t MinConnectionTimeout = 60;   // seconds, floors of the configuration
+  uint32_t MaxMessageSize = 64u << 20;   // a request's total length; longer ones close the connection
+  uint32_t MaxPayloadSize = 64u << 20;   // a request's payload after inflating
+  int32_t MaxSocketsPerPort = 256;       // open connections per port; more are closed at once
+  int32_t ConnectWaitMs = 10'000;        // from the accept to a connect or reconnect request
+  int32_t LoginWaitMs = 300'000;         // from the accept to a login (or an accepted reconnect)
+  uint32_t MaxLoginMessageSize = 4'096;  // a message before a login, whole and inflated
+  int32_t MaxRefusedLogins = 5;          // refusals before a connection is closed
+  // Refused logins slow down the next attempts of the same user name and from the same address:
+  // the first wait is RefusedLoginDelayMs, doubling with each refusal up to the cap; a name or
+  // address that stays quiet for RefusedLoginMemoryMs is forgotten. Refusals after the first of
+  // a burst are logged as one count, at most every RefusedLoginReportMs.
+  int32_t RefusedLoginDelayMs = 250;
+  int32_t RefusedLoginDelayCapMs = 16'000;
+  int32_t RefusedLoginMemoryMs = 900'000;
+  int32_t RefusedLoginReportMs = 60'000;
+  uint32_t MaxKeptReply = 1u << 20;    // a session keeps a reply this long for a resend
+  int32_t SessionBusyPauseMs = 200;    // between tries at a session busy with a request
+  uint16_t MinConnectionTimeout = 60;  // seconds, floors of the configuration
   uint16_t MinDeadSessionInterval = 1;
 };
 

@@ -11,6 +11,11 @@
 
 namespace cairn {
 
+bool BlockImageIsFree(std::span<const uint8_t> image) {
+  return image.size() >= block_header::kSize && bytes::GetI32(image, block_header::kBlobID) == 0 &&
+         bytes::GetI32(image, block_header::kPriorBlock) == 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TBlock
 
@@ -162,6 +167,7 @@ void TBlobFile::ValidateHeader() {
   // Blocks are never given back, so the file holds every block the header counts; a count past
   // them is damage (verification says so too), not a table that is full.
   if (BuffersInFile() != GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  CheckFreeHead(BlockImageIsFree);
 }
 
 bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
@@ -203,7 +209,7 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 }
 
 Pinned<TBlock> TBlobFile::AllocateBlock() {
-  return AllocateBuffer<TBlock>(0, [](const TBlock& block) { return block.GetNextBlock(); });
+  return AllocateBuffer<TBlock>(0, [](const TBlock& block) { return block.IsFree() ? block.GetNextBlock() : -1; });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,12 @@
 // bytes used, 10 int32 BLOB id (first block only), 14 int32 total BLOB size (first block only),
 // 18 data (S - 18 bytes). Loading checks the links and the used count against the file, so a
 // damaged block raises the BLOB corruption error instead of reading outside it.
+//
+// Free blocks: the header's first free block heads a list linked through the blocks' next links.
+// Blocks never go back to it (a BLOB's chain stays with its record field), so only an upgraded
+// table brings one along. Every block of a chain has a BLOB id (its first block) or a prior link
+// (the others), so a free block has neither: the open refuses a head that has one (8961, which
+// the repair mends), and allocation refuses to take such a block (8963), before anything changes.
 #pragma once
 
 #include <array>
@@ -48,6 +54,10 @@ constexpr size_t kBlobID = 10;
 constexpr size_t kBlobSize = 14;
 }  // namespace block_header
 
+// Whether a block's image (at least its header) is that of a free block: no BLOB id, no prior
+// link.
+bool BlockImageIsFree(std::span<const uint8_t> image);
+
 class TBlock : public TBuffer {
  public:
   explicit TBlock(TBlobFile& file, std::span<uint8_t> storage = {});
@@ -68,6 +78,8 @@ class TBlock : public TBuffer {
   void SetPriorBlock(int32_t block);
   int32_t GetNextBlock() const { return bytes::GetI32(header_, block_header::kNextBlock); }
   void SetNextBlock(int32_t block);
+  // Part of no chain (BlockImageIsFree).
+  bool IsFree() const { return BlockImageIsFree(header_); }
   // Copies up to count used bytes from offset; returns the bytes copied. 10029 for a count above
   // the data area or an offset outside it.
   int32_t ReadData(int32_t offset, int32_t count, uint8_t* destination) const;
@@ -99,7 +111,8 @@ class TBlobFile : public TableFile<BlobHeader> {
   int64_t GetHeaderSize() const override { return static_cast<int64_t>(blob_header::kSize); }
   int32_t GetMRUScanDepth() const override { return 4; }
   int32_t GetGrowthStep() const override { return 32; }
-  // The free block, and the file holds exactly the blocks before the next block number (8961).
+  // The free block (a block of the file that is free), and the file holds exactly the blocks
+  // before the next block number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 
@@ -107,6 +120,7 @@ class TBlobFile : public TableFile<BlobHeader> {
   int32_t GetNextFreeBlock() const { return NextFree(); }
   void SetFreeBlockHead(int32_t block) { SetFreeHead(block); }
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
+  // A head that is not free (part of a chain) raises 8963 and changes nothing.
   Pinned<TBlock> AllocateBlock();
 
   // A header that did not come from this file's disk (a server sends it with an open reply); the

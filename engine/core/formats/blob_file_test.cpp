@@ -9,13 +9,16 @@
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
+#include "engine/core/formats/free_list_test_support.h"
 #include "engine/core/values/md5.h"
 
 namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::ExpectFreeListChecks;
 using testing_files::FileImage;
+using testing_files::FreeHeadCase;
 using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
@@ -207,7 +210,12 @@ TEST_F(BlobFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
     Pinned<TBlock> third = file.AllocateBlock();
     ASSERT_EQ(third->BufferNumber(), 3);
     third.Release();
+    // Block 2 leaves the chain: a free block is part of none.
+    Pinned<TBlock> first = file.GetBlock(1);
+    first->SetNextBlock(0);
+    first.Release();
     Pinned<TBlock> second = file.GetBlock(2);
+    second->SetPriorBlock(0);
     second->SetNextBlock(3);
     second.Release();
     file.SetFreeBlockHead(2);
@@ -241,6 +249,44 @@ TEST_F(BlobFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {
   EXPECT_EQ(mine.checks, 2);  // refused once, then read
   EXPECT_EQ(block->BufferNumber(), 3);
   EXPECT_EQ(file.GetNextFreeBlock(), 4);
+}
+
+// Every block of a chain carries its BLOB id (the first) or a prior link (the others), so none is
+// free: the open refuses a free-list head in a chain, in a plain and an encrypted table, and
+// allocation refuses such a block further down the list, changing nothing.
+TEST_F(BlobFileTest, AFreeListRunningIntoAChainIsRefusedAtTheOpenAndByAllocation) {
+  XorCipher cipher(0x5A);
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    table_.cipher = encrypted ? &cipher : nullptr;
+    SetEncrypted(encrypted);
+    // Blocks 1 and 2 hold a chain (BLOB id 7); block 3 is free, its next link given.
+    const auto list = [&](int32_t head, int32_t after_three) {
+      auto image = CreateChain(std::string(150, 'c'));
+      TBlobFile file(table_, data_);
+      file.Open(OpenImage(image));
+      Pinned<TBlock> spare = file.AllocateBlock();
+      EXPECT_EQ(spare->BufferNumber(), 3);
+      spare->SetNextBlock(after_three);
+      spare.Release();
+      file.SetFreeBlockHead(head);
+      file.FlushDirtyBuffers(false);
+      file.WriteHeader(false);
+      return image;
+    };
+    const FreeHeadCase heads[] = {{"the first block of a chain", 1, CAIRN_HEADERCORRUPT},
+                                  {"a later block of a chain", 2, CAIRN_HEADERCORRUPT},
+                                  {"a free block", 3, 0}};
+    ExpectFreeListChecks(
+        list,
+        [&](const std::shared_ptr<FileImage>& image) {
+          auto opened = std::make_unique<TBlobFile>(table_, data_);
+          opened->Open(OpenImage(image));
+          return opened;
+        },
+        [](TBlobFile& file) { return file.AllocateBlock()->BufferNumber(); }, heads, 2, CAIRN_MEMOCORRUPT);
+  }
+  table_.cipher = nullptr;
 }
 
 TEST_F(BlobFileTest, AnEncryptedTableHidesTheBlobHeaderAndBlocks) {

@@ -314,13 +314,15 @@ bool TIndexFile::IndexExists(std::string_view name) const {
 // Pages
 
 Pinned<TPage> TIndexFile::AllocatePage(uint8_t index) {
-  // A free page has no entries; one that has is not free, whatever the list says.
-  return AllocateBuffer<TPage>(index,
-                               [](const TPage& page) { return page.GetKeyCount() == 0 ? page.GetNextPage() : -1; });
+  // A page of a tree or a parameter chain is not free, whatever the list says.
+  return AllocateBuffer<TPage>(index, [](const TPage& page) { return page.IsFree() ? page.GetNextPage() : -1; });
 }
 
 void TIndexFile::FreePage(TPage& page) {
+  // A parameter page keeps no type of its own once free: its type would say it is in use.
+  if (page.GetPageType() == kParameterPage) page.SetPageType(kLeafPage);
   page.SetKeyCount(0);
+  page.SetPriorPage(0);
   page.SetNextPage(header_.FirstFree());
   page.SetDirty(true);
   SetFreePageHead(page.BufferNumber());
@@ -350,6 +352,7 @@ void TIndexFile::ValidateHeader() {
   const auto fail = [this] { table_.RaiseError(CAIRN_HEADERCORRUPT); };
   if (!ValidLink(header_.FirstFree())) fail();
   CheckFileWithinNextNumber();
+  CheckFreeHead(PageImageIsFree);
   if (header_.IndexCount() > kMaxSecondaryIndexes) fail();
   // A count below the descriptors would drop indexes unseen; one above them counts empty slots.
   if (header_.IndexCount() != LastUsedSecondarySlot()) fail();

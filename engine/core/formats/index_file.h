@@ -48,9 +48,9 @@ class TIndexFile : public TableFile<IndexHeader> {
   int32_t GetGrowthStep() const override { return 4; }
   // Resets every root and data root page as well; descriptors stay.
   void ResetToEmpty() override;
-  // Free page, secondary count (the last slot holding a descriptor), roots, names, fields and key
-  // sizes of every index and the full-text slot; and the file holds no page at or past the next
-  // page number (8961).
+  // Free page (a page of the file that is free), secondary count (the last slot holding a
+  // descriptor), roots, names, fields and key sizes of every index and the full-text slot; and the
+  // file holds no page at or past the next page number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
 
@@ -77,10 +77,12 @@ class TIndexFile : public TableFile<IndexHeader> {
   bool IndexExists(std::string_view name) const;
 
   // --- pages ---
-  // A page for the index: the head of the free-page list when there is one (8965 when that page
-  // still has entries), else a new page at the end; cleared for the index, pinned and dirty.
+  // A page for the index: the head of the free-page list when there is one (8965, and nothing
+  // changed, when that page is not free: it has entries or is a parameter page), else a new page
+  // at the end; cleared for the index, pinned and dirty.
   Pinned<TPage> AllocatePage(uint8_t index);
-  // Puts the page at the head of the free-page list (entry count 0).
+  // Puts the page at the head of the free-page list (no entries, no prior link; a parameter page
+  // becomes a leaf page).
   void FreePage(TPage& page);
 
   // A header and descriptors that did not come from this file's disk (a server sends them with

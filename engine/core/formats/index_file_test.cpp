@@ -9,6 +9,7 @@
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/formats/data_file.h"
+#include "engine/core/formats/free_list_test_support.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/md5.h"
 
@@ -16,7 +17,9 @@ namespace cairn {
 namespace {
 
 using testing_files::CodeOf;
+using testing_files::ExpectFreeListChecks;
 using testing_files::FileImage;
+using testing_files::FreeHeadCase;
 using testing_files::HookedChangeTable;
 using testing_files::OpenImage;
 using testing_files::XorCipher;
@@ -300,6 +303,60 @@ TEST_F(IndexFileTest, FreedPagesAreReusedFirst) {
   page->InsertEntry(key.data(), 0);
   page.Release();
   EXPECT_EQ(CodeOf([&] { (void)file.AllocatePage(1); }), CAIRN_INDEXCORRUPT);
+}
+
+// A page in use is never free: the open refuses a free-list head that has entries or is a
+// parameter page, and allocation refuses such a page further down the list, changing nothing. A
+// parameter page freed (by a repair) becomes a free page of a tree's type.
+TEST_F(IndexFileTest, AFreeListRunningIntoAPageInUseIsRefusedAtTheOpenAndByAllocation) {
+  // Page 1 holds the full-text parameters, page 2 is ByCode's root with a key, page 3 is free.
+  const auto list = [&](int32_t head, int32_t after_three) {
+    auto image = std::make_shared<FileImage>();
+    TIndexFile file(table_, data_);
+    file.CreateFile(OpenImage(image));
+    file.AddIndexDescriptor(Secondary("ByCode", {1}, 16));
+    Pinned<TPage> parameters = file.AllocatePage(kFullTextIndex);
+    parameters->SetPageType(kParameterPage);
+    parameters->SetRawSize();
+    file.SetDataRootPage(kFullTextIndex, parameters->BufferNumber());
+    Pinned<TPage> root = file.AllocatePage(1);
+    root->SetPageType(kRootLeafPage);
+    const std::vector<uint8_t> key(16, 3);
+    root->InsertEntry(key.data(), 0);
+    file.SetRootPage(1, root->BufferNumber());
+    Pinned<TPage> spare = file.AllocatePage(1);
+    file.FreePage(*spare);
+    spare->SetNextPage(after_three);
+    file.SetFreePageHead(head);
+    parameters.Release();
+    root.Release();
+    spare.Release();
+    file.FlushDirtyBuffers(false);
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    return image;
+  };
+  const FreeHeadCase heads[] = {{"a parameter page", 1, CAIRN_HEADERCORRUPT},
+                                {"a page with entries", 2, CAIRN_HEADERCORRUPT},
+                                {"a free page", 3, 0}};
+  auto file = ExpectFreeListChecks(
+      list,
+      [&](const std::shared_ptr<FileImage>& image) {
+        auto opened = std::make_unique<TIndexFile>(table_, data_);
+        opened->Open(OpenImage(image));
+        return opened;
+      },
+      [](TIndexFile& file) { return file.AllocatePage(1)->BufferNumber(); }, heads, 1, CAIRN_INDEXCORRUPT);
+
+  Pinned<TPage> parameters = file->GetPage(1, kNoIndex);
+  ASSERT_TRUE(parameters);
+  EXPECT_FALSE(parameters->IsFree());
+  file->SetFreePageHead(0);
+  file->FreePage(*parameters);
+  EXPECT_TRUE(parameters->IsFree());
+  EXPECT_EQ(parameters->GetPageType(), kLeafPage);
+  parameters.Release();
+  EXPECT_EQ(file->AllocatePage(1)->BufferNumber(), 1);
 }
 
 TEST_F(IndexFileTest, AllocationAfterARefusedReadTakesTheFreeListAsItIsNow) {

@@ -280,6 +280,11 @@ bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, st
   return true;
 }
 
+bool PageImageIsFree(std::span<const uint8_t> image) {
+  return image.size() >= page_header::kSize && bytes::GetU16(image, page_header::kEntryCount) == 0 &&
+         image[page_header::kType] != kParameterPage;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TPage
 
@@ -307,7 +312,7 @@ void TPage::Clear(uint8_t kind) {
   encoded_size_ = 0;
   format_ = PageFormat();
   format_.page_size = file_.GetDiskBufferSize();
-  if (kind != 128 && kind != 255 && kind < kIndexSlotCount) {
+  if (kind != 128 && kind != kNoIndex && kind < kIndexSlotCount) {
     const IndexDescriptor& descriptor = file_.GetIndexDescriptor(kind);
     format_.key_length = descriptor.KeyLength();
     format_.unique = descriptor.Unique();

@@ -15,6 +15,9 @@
 //   full         d, t, key between, record number                            K - d - t + 6
 // Unpacking checks every count and offset against the page, so a damaged page raises the index
 // corruption error instead of reading or writing outside it.
+// A free page keeps the type it had in its tree, has no entries and is chained through its next
+// link. No page of a tree is ever empty (the last key's removal frees the page), and parameter
+// pages are never freed, so a page with entries or of the parameter type is in use.
 #pragma once
 
 #include <array>
@@ -45,6 +48,13 @@ enum PageType : uint8_t {
   kRootLeafPage = 3,
   kParameterPage = 4,
 };
+
+// The page kind (GetPage, Clear) of a page read for no index: its header alone, no entries.
+constexpr uint8_t kNoIndex = 255;
+
+// Whether a page's image (at least its header) is that of a free page: no entries, not a
+// parameter page.
+bool PageImageIsFree(std::span<const uint8_t> image);
 
 // The items of a page's index that decide its entry format.
 struct PageFormat {
@@ -85,7 +95,7 @@ class TPage : public TBuffer {
 
   // A page takes the other's size, header, entry format and encoded size besides its entries.
   void Assign(const TBuffer& other) override;
-  // Clears for index number kind (128 or 255: no index); the entry format follows the index.
+  // Clears for index number kind (128 or kNoIndex: no index); the entry format follows the index.
   void Clear(uint8_t kind) override;
   void LoadImage(std::span<uint8_t> disk_image) override;
   void SaveImage(std::span<uint8_t> disk_image) override;
@@ -99,6 +109,8 @@ class TPage : public TBuffer {
   int32_t GetNextPage() const { return bytes::GetI32(header_, page_header::kNextPage); }
   void SetNextPage(int32_t page);
   int32_t GetEncodedSize() const { return encoded_size_; }
+  // In use by no tree and no parameter chain (PageImageIsFree).
+  bool IsFree() const { return PageImageIsFree(header_); }
   // Sizes the data to the whole usable area (parameter pages).
   void SetRawSize();
 

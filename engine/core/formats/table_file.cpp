@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "engine/core/formats/blob_file.h"
 #include "engine/core/formats/data_file_header.h"
@@ -216,6 +217,19 @@ int64_t TableFile<HeaderType>::BuffersInFile() const {
 template <class HeaderType>
 void TableFile<HeaderType>::CheckFileWithinNextNumber() const {
   if (BuffersInFile() > GetBufferCount()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
+template <class HeaderType>
+void TableFile<HeaderType>::CheckFreeHead(bool (*is_free)(std::span<const uint8_t> image)) {
+  const int32_t head = header_.FirstFree();
+  if (head == 0) return;
+  const int64_t size = GetDiskBufferSize();
+  const int64_t at = GetHeaderSize() + static_cast<int64_t>(head - 1) * size;
+  if (head < 0 || size <= 0 || at + size > File().Size()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  std::vector<uint8_t> image(static_cast<size_t>(size));
+  ReadExact(at, image.data(), image.size());
+  if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
+  if (!is_free(image)) table_.RaiseError(CAIRN_HEADERCORRUPT);
 }
 
 template class TableFile<DataHeader>;

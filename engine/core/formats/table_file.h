@@ -24,7 +24,10 @@
 //    which reports it, instead of refusing the table; version and signature are never mended.
 // Free lists: the first free number heads a chain linked through the free buffers themselves. A
 // page or block is taken from the head when there is one, else made anew at the end
-// (AllocateBuffer); the head is read afresh after every refused read.
+// (AllocateBuffer); the head is read afresh after every refused read. A free buffer is known by
+// its own header (the kind says how), so a list that runs into a buffer in use is refused before
+// it hands that buffer out: at the head by the validating open (CheckFreeHead, one read of the
+// head), further down by allocation (a look at the buffer it reads anyway).
 //
 // Errors: everything raises the engine error through the table (RaiseError); nothing returns one.
 #pragma once
@@ -138,6 +141,11 @@ class TableFile : public TBufferedFile {
   // 8961 when the file holds a buffer, or part of one, at or past the next number: the next
   // allocation would overwrite it.
   void CheckFileWithinNextNumber() const;
+  // The head of the free list, when there is one, must be a buffer the file holds whose image
+  // is_free (its bytes as the file holds them, deciphered) calls free (8961): a head in use would
+  // hand a live page or block to the next allocation. One read, straight from the file, for the
+  // checks of an open, before anything is cached.
+  void CheckFreeHead(bool (*is_free)(std::span<const uint8_t> image));
   // 0 (none) or the number of a buffer the file has.
   bool ValidLink(int32_t number) const { return number == 0 || (number >= 1 && number <= GetBufferCount()); }
   // The head of the free list when there is one, else the next number.
@@ -146,19 +154,22 @@ class TableFile : public TBufferedFile {
   void SetFreeHead(int32_t number);
 
   // A buffer for a new page or block, cleared with clear_kind, pinned and dirty: the head of the
-  // free list when there is one (the head moves on to link_of(buffer), which must be 0 or a buffer
-  // of the file, else the head is damage), or else a new buffer at the end. A refused read means
-  // another process changed the file and the table has re-read its headers, so the head taken
-  // before may be in use by now: the free-list state is read afresh for every attempt.
-  template <class Kind, class LinkOf>
-  Pinned<Kind> AllocateBuffer(uint8_t clear_kind, LinkOf link_of) {
+  // free list when there is one, or else a new buffer at the end. free_link(buffer) gives the
+  // head's link to the next free buffer, or -1 when the head is not free at all; the head moves on
+  // to that link, which must be 0 or a buffer of the file. A head that is not free, or whose link
+  // is no buffer, is damage: the corruption error, and nothing changed (the head was only read).
+  // A refused read means another process changed the file and the table has re-read its headers,
+  // so the head taken before may be in use by now: the free-list state is read afresh for every
+  // attempt.
+  template <class Kind, class FreeLink>
+  Pinned<Kind> AllocateBuffer(uint8_t clear_kind, FreeLink free_link) {
     for (;;) {
       const int32_t number = NextFree();
       const bool from_free_list = header_.FirstFree() != 0;
       Pinned<Kind> buffer = PinnedAs<Kind>(GetBuffer(number, {}, clear_kind));
       if (!buffer) continue;
       if (from_free_list) {
-        const int32_t next = link_of(*buffer);
+        const int32_t next = free_link(*buffer);
         if (next == number || !ValidLink(next)) RaiseBuffersCorrupt();
         SetFreeHead(next);
       }

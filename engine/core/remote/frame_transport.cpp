@@ -12,22 +12,20 @@ constexpr size_t kBufferStep = 65'536;
 // clearing a large buffer for it.
 constexpr size_t kFirstRead = 4'096;
 
-void Reserve(std::vector<uint8_t>& buffer, size_t size) {
-  if (buffer.capacity() < size) buffer.reserve((size + kBufferStep - 1) / kBufferStep * kBufferStep);
-}
-
 MD5Digest DigestOf(const std::vector<uint8_t>& buffer) {
   MD5Digest digest;
   std::copy_n(buffer.begin() + frame::kDigestOffset, digest.size(), digest.begin());
   return digest;
 }
 
-// Reads buffer[from, to) within the waits; the outcome of a begun message.
+// Reads buffer[from, to) within the waits. The buffer grows a step ahead of the bytes that came,
+// so memory follows what the peer sent, not what it announced.
 ReceiveOutcome Fill(platform::TcpConnection& connection, const ReceiveWaits& waits, std::vector<uint8_t>& buffer,
                     size_t from, size_t to, platform::Deadline& deadline) {
   while (from < to) {
+    if (buffer.size() == from) buffer.resize(std::min(to, from + kBufferStep));
     size_t got = 0;
-    const SocketStatus status = connection.ReadSome(buffer.data() + from, to - from, deadline, got);
+    const SocketStatus status = connection.ReadSome(buffer.data() + from, buffer.size() - from, deadline, got);
     if (status == SocketStatus::kTimeout) {
       if (waits.on_timeout && waits.on_timeout()) {
         deadline = platform::DeadlineIn(waits.rest);
@@ -37,7 +35,6 @@ ReceiveOutcome Fill(platform::TcpConnection& connection, const ReceiveWaits& wai
     }
     if (status != SocketStatus::kDone) return ReceiveOutcome::kBroken;
     from += got;
-    if (waits.progress_extends) deadline = platform::DeadlineIn(waits.rest);
     if (waits.progress && to > frame::kPrefixSize) waits.progress(from, to);
   }
   return ReceiveOutcome::kMessage;
@@ -48,12 +45,13 @@ ReceiveOutcome Fill(platform::TcpConnection& connection, const ReceiveWaits& wai
 ReceiveOutcome FrameReceiver::Receive(platform::TcpConnection& connection, const EngineSettings& settings,
                                       const FrameLimits& limits, const ReceiveWaits& waits,
                                       std::vector<uint8_t>& message) {
+  platform::Deadline limit = waits.until.value_or(platform::Deadline::max());
   // Nothing is reserved before bytes arrive: a quiet connection holds no buffer.
   message.assign(ahead_.begin(), ahead_.end());
   ahead_.clear();
   if (message.empty()) {
     message.resize(kFirstRead);
-    platform::Deadline deadline = platform::DeadlineIn(waits.first_byte);
+    platform::Deadline deadline = std::min(platform::DeadlineIn(waits.first_byte), limit);
     size_t got = 0;
     for (;;) {
       const SocketStatus status = connection.ReadSome(message.data(), message.size(), deadline, got);
@@ -63,14 +61,13 @@ ReceiveOutcome FrameReceiver::Receive(platform::TcpConnection& connection, const
       if (status != SocketStatus::kTimeout) return ReceiveOutcome::kClosed;
       if (!waits.on_timeout || !waits.on_timeout()) return ReceiveOutcome::kIdle;
       message.resize(kFirstRead);
-      deadline = platform::DeadlineIn(waits.first_byte);
+      deadline = limit = platform::DeadlineIn(waits.first_byte);
     }
     message.resize(got);
   }
-  platform::Deadline deadline = platform::DeadlineIn(waits.rest);
+  platform::Deadline deadline = std::min(platform::DeadlineIn(waits.rest), limit);
   if (message.size() < frame::kPrefixSize) {
     const size_t have = message.size();
-    message.resize(frame::kPrefixSize);
     if (Fill(connection, waits, message, have, frame::kPrefixSize, deadline) != ReceiveOutcome::kMessage) {
       return ReceiveOutcome::kBroken;
     }
@@ -85,8 +82,6 @@ ReceiveOutcome FrameReceiver::Receive(platform::TcpConnection& connection, const
     return ReceiveOutcome::kMessage;
   }
   const size_t have = message.size();
-  Reserve(message, total);
-  message.resize(total);
   if (waits.progress) waits.progress(have, total);
   return Fill(connection, waits, message, have, total, deadline);
 }

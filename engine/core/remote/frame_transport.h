@@ -6,12 +6,14 @@
 // then reads the rest. The first read of a message takes whatever has arrived (up to 4 KiB), so
 // a small message usually comes in one call; bytes past its end belong to the next message and
 // wait in the receiver for it. After the first read, a message is read exactly to its end. The
-// waits:
+// buffer grows with the bytes that arrive, a step at a time, never to the length the peer
+// announced: a peer that announces much and sends little costs what it sent. The waits:
 //   - for a message to begin: `first_byte`; nothing by then is kIdle (a quiet peer, not a fault);
-//   - for the rest of it: `rest`, measured from the first byte, or from the last piece that
-//     arrived when `progress_extends` is set;
-//   - when a wait runs out and `on_timeout` is set, it decides: true waits another span, false
-//     gives up. Without it a begun message that stalls is kBroken.
+//   - for the rest of it: `rest`, measured from the first byte;
+//   - no wait runs past `until` when it is set: one deadline for a whole reply, or for
+//     everything a connection may send before it is admitted;
+//   - when a wait runs out and `on_timeout` is set, it decides: true waits another span (and
+//     moves `until` with it), false gives up. Without it a begun message that stalls is kBroken.
 // Short reads are ordinary: a read loops until the bytes are in, the peer closes or a wait ends.
 #pragma once
 
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/core/engine/engine_settings.h"
@@ -37,7 +40,7 @@ enum class ReceiveOutcome {
 struct ReceiveWaits {
   std::chrono::milliseconds first_byte{300'000};
   std::chrono::milliseconds rest{300'000};
-  bool progress_extends = false;
+  std::optional<platform::Deadline> until;
   std::function<bool()> on_timeout;
   // Bytes so far and the total, after each piece.
   std::function<void(size_t done, size_t total)> progress;

@@ -127,5 +127,19 @@ TEST_F(FrameTransportTest, ABadDigestOrLengthIsRefusedBeforeTheBody) {
   }
 }
 
+// A frame that announces far more than it sends holds memory for what arrived, not for what it
+// announced.
+TEST_F(FrameTransportTest, AnAnnouncedLengthCostsOnlyWhatArrives) {
+  constexpr size_t kAnnounced = 64u << 20;
+  constexpr size_t kSent = 100'000;
+  Bytes start = Message(40, 10);
+  bytes::PutU32(start, frame::kTotalOffset, static_cast<uint32_t>(kAnnounced));
+  start.resize(kSent, 'b');
+  ASSERT_EQ(sender->WriteAll(start.data(), start.size(), platform::DeadlineIn(5s)), platform::SocketStatus::kDone);
+  Bytes message;
+  EXPECT_EQ(Receive(message), ReceiveOutcome::kBroken);  // then silence
+  EXPECT_LT(message.capacity(), 4 * kSent);
+}
+
 }  // namespace
 }  // namespace cairn

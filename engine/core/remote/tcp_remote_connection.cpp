@@ -312,10 +312,12 @@ void TcpRemoteConnection::WaitReply(const std::function<void(int16_t kind)>& onC
     const uint32_t start = platform::TickCount();
     bool declined = false;
     int32_t reported = -1;
+    // One deadline for the whole reply: a server that trickles it a byte at a time gets no more
+    // time than one that says nothing. The timeout hook may grant another RemoteTimeout.
     ReceiveWaits waits;
     waits.first_byte = Seconds(settings_.RemoteTimeout);
     waits.rest = waits.first_byte;
-    waits.progress_extends = true;
+    waits.until = platform::DeadlineIn(waits.first_byte);
     waits.on_timeout = [&] {
       if (!hooks_.OnRemoteTimeout) return false;
       bool stay_connected = false;

@@ -13,10 +13,10 @@
 // keeps each session's last request and reply and answers a repeat that follows a reconnect with
 // the kept reply, so a request whose reply was lost is not run twice.
 //
-// Waits. Every wait on the server lasts at most RemoteTimeout seconds, also inside a message;
-// when one runs out the timeout hook decides whether to wait another RemoteTimeout. Reads loop
-// until the bytes are in, the server closes or a wait ends, and a frame longer than the limits
-// is refused before it is read (message_frame.h).
+// Waits. A reply has one deadline, RemoteTimeout seconds from the moment the link starts waiting
+// for it, however its bytes trickle in; when it runs out the timeout hook decides whether to wait
+// another RemoteTimeout. Reads loop until the bytes are in, the server closes or the deadline
+// passes, and a frame longer than the limits is refused before it is read (message_frame.h).
 //
 // Encryption. The connect and reconnect exchanges travel plain; on an encrypted link every later
 // message is enciphered (message_frame.h). The login block is always enciphered with the link's

@@ -75,6 +75,7 @@ bool LocalTableRepair::VerifyOrRepair(const VerifyOptions& options) {
               RepairDeletedChain(state);
               RepairFreeBlocks(state);
               if (state.indexes_sound && !state.force_rebuild) VerifyIndexStructure(state, ing);
+              if (state.indexes_sound && !state.force_rebuild) RepairFreePages(state);
               if (state.force_rebuild || !state.indexes_sound) RebuildIndexes(state);
               RepairCounters(state);
               cursor_.Hooks().DoLog(what + " of table " + cursor_.GetTableName() + " " + "completed at " +
@@ -488,6 +489,17 @@ void LocalTableRepair::RepairFreeBlocks(RepairState& state) {
     try {
       Pinned<TBlock> block = file.GetBlock(link);
       if (!block) cursor_.RaiseTableError(CAIRN_READERR);
+      if (!block->IsFree()) {
+        // On no chain, yet marked as a block of one: an upgraded table's list keeps the blocks as
+        // the older format left them, and they take the free form here. Anywhere else it is
+        // damage: allocation would refuse the block.
+        if (!state.options.upgrade || state.verify()) {
+          whole = false;
+          break;
+        }
+        block->SetPriorBlock(0);
+        block->SetBlobID(0);
+      }
       link = block->GetNextBlock();
     } catch (...) {
       whole = false;
@@ -509,13 +521,84 @@ void LocalTableRepair::VerifyIndexStructure(RepairState& state, const std::strin
   for (int32_t n = 0; n <= secondaries && state.indexes_sound; ++n) {
     try {
       // The whole tree, its level chains included: walks follow the chains, not the subtrees.
-      if (index.GetRootPage(n) == 0 || !cursor_.Writer().Index(n).VerifyTree(state.live)) state.indexes_sound = false;
+      if (index.GetRootPage(n) == 0 || !cursor_.Writer().Index(n).VerifyTree(state.live, &state.tree_pages)) {
+        state.indexes_sound = false;
+      }
     } catch (...) {
       state.indexes_sound = false;
     }
     if (secondaries > 0) progress.Update(n, secondaries);
   }
   if (secondaries > 0) progress.Finish();
+}
+
+void LocalTableRepair::RepairFreePages(RepairState& state) {
+  TIndexFile& index = cursor_.Table().IndexFile();
+  // The header check has matched the page count with the file.
+  const int32_t pages = index.GetBufferCount();
+  std::vector<int32_t> met = std::move(state.tree_pages);
+  // The structure pass walks no full-text tree, and no tree at all without live records.
+  std::vector<int32_t> unwalked{kFullTextIndex};
+  if (state.live == 0) {
+    for (int32_t n = 0; n <= index.GetIndexCount(); ++n) unwalked.push_back(n);
+  }
+  for (const int32_t n : unwalked) {
+    if (index.GetRootPage(n) != 0 && !cursor_.Writer().Index(n).VerifyTree(-1, &met)) {
+      state.indexes_sound = false;
+      return;
+    }
+  }
+  std::vector<bool> used(static_cast<size_t>(pages) + 1, false);
+  for (const int32_t page : met) {
+    if (page >= 1 && page <= pages) used[static_cast<size_t>(page)] = true;
+  }
+  const auto read = [&](int32_t number) {
+    Pinned<TPage> page = index.GetPage(number, kNoIndex);
+    if (!page) cursor_.RaiseTableError(CAIRN_READERR);
+    return page;
+  };
+  // The parameter chains, as far as their links lead to parameter pages.
+  for (int32_t n = 0; n < kIndexSlotCount; ++n) {
+    for (int32_t link = index.GetDataRootPage(n); link >= 1 && link <= pages && !used[static_cast<size_t>(link)];) {
+      used[static_cast<size_t>(link)] = true;
+      try {
+        Pinned<TPage> page = read(link);
+        link = page->GetPageType() == kParameterPage ? page->GetNextPage() : 0;
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  std::vector<bool> listed(static_cast<size_t>(pages) + 1, false);
+  bool whole = true;
+  for (int32_t link = index.Header().FirstFree(); link != 0 && whole;) {
+    if (link < 1 || link > pages || used[static_cast<size_t>(link)] || listed[static_cast<size_t>(link)]) {
+      whole = false;
+      break;
+    }
+    listed[static_cast<size_t>(link)] = true;
+    try {
+      Pinned<TPage> page = read(link);
+      if (!page->IsFree()) whole = false;
+      link = page->GetNextPage();
+    } catch (...) {
+      whole = false;
+    }
+  }
+  if (whole) return;
+  RepairLog(state, "Invalid free index page pointer");
+  state.sound = false;
+  if (state.verify()) return;
+  // Laid from the last page down, so that the list hands out the lowest page first.
+  index.SetFreePageHead(0);
+  for (int32_t number = pages; number >= 1; --number) {
+    if (used[static_cast<size_t>(number)]) continue;
+    try {
+      Pinned<TPage> page = read(number);
+      index.FreePage(*page);
+    } catch (...) {
+    }
+  }
 }
 
 void LocalTableRepair::RebuildIndexes(RepairState& state) {

@@ -10,8 +10,14 @@
 //                of every index and the full-text words (until the first failure: the indexes
 //                are then rebuilt anyway), BLOB chains, the largest RecordID and auto-increment
 //                value, the live records, the deleted-record chain, and the free-block list (blocks
-//                never go back to it, so a block of a chain on it is damage);
+//                never go back to it, so a block of a chain on it, or one marked as a block of a
+//                chain, is damage; an upgrade's list takes the free form instead);
 //   structure    every index tree, its level chains included, against the live record count;
+//   free pages   the free-page list against the pages the trees (the full-text tree too) and the
+//                parameter chains use: a list that runs into one of them, out of the file, round
+//                in a loop or onto a page that is not free is damage, and the repair lays it anew
+//                from every page nothing uses (a page that does not read without its index, one
+//                with entries of a tree nobody has, stays where it is, on no list);
 //   rebuild      when the indexes do not match (or a rebuild is asked for): the index file is cut
 //                to its header and every live record's keys and words go in again; a record whose
 //                unique key is taken by an earlier one is deleted and logged;
@@ -69,6 +75,9 @@ class LocalTableRepair final {
     std::vector<int32_t> deleted_slots;
     // The BLOB blocks on a chain of a record slot, by number.
     std::vector<bool> chained_blocks;
+    // The pages of the trees the structure pass walked (none when there was no record to walk
+    // them for).
+    std::vector<int32_t> tree_pages;
   };
   // The text, with ", error fixed" in a repair.
   void RepairLog(const RepairState& state, const std::string& text);
@@ -88,12 +97,16 @@ class LocalTableRepair final {
   // Marks the blocks of the record's chains as they stand (the chains of an undeleted record,
   // which the record pass does not check).
   void MarkBlobChains(RepairState& state, std::span<const uint8_t> record);
-  // The free-block list must hold no block of a chain, nor a loop or a number past the file.
+  // The free-block list must hold only free blocks of no chain, and no loop or number past the
+  // file.
   void RepairFreeBlocks(RepairState& state);
   // The blocks both the BLOB header counts and the file holds (a damaged count that verification
   // leaves standing may be far past the file).
   size_t BlocksHeld();
   void VerifyIndexStructure(RepairState& state, const std::string& ing);
+  // The free-page list must hold only free pages that no tree and no parameter chain uses, once
+  // each. Runs while the indexes are sound and kept: a rebuild empties the index file.
+  void RepairFreePages(RepairState& state);
   void RebuildIndexes(RepairState& state);
   void RepairCounters(RepairState& state);
 

@@ -2,11 +2,11 @@
 // 2147483647, status bytes that are neither live nor deleted, wrong hashes, broken BLOB chains and
 // references, compressed BLOBs that do not inflate, an emptied index file, a leaf left out of its
 // chain, a lowered index count, index and BLOB header items their own open refuses, descriptor
-// items the index open checks, a free-block list into a live chain, wrong counters and a cut-off
-// last record give their exact log lines; the repaired table verifies and keeps every record that
-// was whole. Undelete, the forced rebuild and records lost to a taken unique key. BLOB sizes past
-// their chain, appends that meet a damaged counter or deleted-record head, and every header byte
-// of the three files damaged a few ways.
+// items the index open checks, free-block and free-page lists into blocks and pages in use (which
+// the open and allocation refuse), wrong counters and a cut-off last record give their exact log
+// lines; the repaired table verifies and keeps every record that was whole. Undelete, the forced rebuild and records
+// lost to a taken unique key. BLOB sizes past their chain, appends that meet a damaged counter or deleted-record head,
+// and every header byte of the three files damaged a few ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,7 @@ using cursor_testing::kNotes;
 using cursor_testing::kPrice;
 using cursor_testing::RecordOf;
 using cursor_testing::Row;
+using cursor_testing::SortedAmounts;
 using table_testing::CodeOf;
 
 // One verification or repair: its result and its log without the start and completion lines.
@@ -71,6 +72,15 @@ class TableRepairTest : public ::testing::Test {
     Append(cursor, {"pear", 3, 1.5}, "short");
     Append(cursor, {"apple", 1, 2.5}, std::string(1'200, 'a'));
     Append(cursor, {"fig", 2, std::nullopt}, std::nullopt);
+  }
+
+  // Deletes the items table when it is there, so that a case can make it afresh.
+  void RemoveItems() {
+    if (!std::filesystem::exists(dir.File("Items.dat"))) return;
+    LocalCursor remover(*fixture.database);
+    remover.SetTableName("Items");
+    remover.SetOpenOptions({.exclusive = true});
+    remover.DeleteTable();
   }
 
   void Append(LocalCursor& cursor, const Row& row, const std::optional<std::string>& notes) {
@@ -500,12 +510,7 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      if (std::filesystem::exists(dir.path() + "/Items.dat")) remover.DeleteTable();
-    }
+    RemoveItems();
     MakeItems();
     c.damage(*this);
     const CheckRun verify = Check({.verify_only = true});
@@ -838,17 +843,155 @@ TEST_F(TableRepairTest, AFreeBlockListIsKeptUntilItRunsIntoALiveChain) {
   EXPECT_TRUE(Check({.verify_only = true}).result);
 }
 
+// Every block of a chain is in use: a free-block head in a chain is refused by the open, a block
+// of a chain further down the list by allocation (the append fails whole), and no memo changes;
+// verification finds the list and the repair cuts it off, after which BLOBs are written anew.
+TEST_F(TableRepairTest, AFreeBlockListIntoALiveChainNeverHandsOutItsBlocks) {
+  const struct {
+    const char* what;
+    bool first;    // the chain's first block, else its second
+    bool at_head;  // else a free block leads to it
+  } cases[] = {{"head on a chain's first block", true, true},
+               {"head inside a chain", false, true},
+               {"a free block leading inside a chain", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveItems();
+    MakeItems();
+    Damage([&](LocalTable& table) {
+      // Apple's memo: a chain of three blocks.
+      int32_t target = FirstBlock(table, 2);
+      if (!c.first) target = table.BlobFile().GetBlock(target)->GetNextBlock();
+      if (c.at_head) {
+        table.BlobFile().SetFreeBlockHead(target);
+        return;
+      }
+      Pinned<TBlock> spare = table.BlobFile().AllocateBlock();
+      spare->SetNextBlock(target);
+      table.BlobFile().SetFreeBlockHead(spare->BufferNumber());
+    });
+    if (c.at_head) {
+      EXPECT_EQ(CodeOf([&] { OpenItems(); }), CAIRN_HEADERCORRUPT);
+    } else {
+      auto cursor = OpenItems();
+      EXPECT_EQ(CodeOf([&] { Append(*cursor, {"kiwi", 4, 1.0}, std::string(1'500, 'k')); }), CAIRN_MEMOCORRUPT);
+      EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
+      EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+      EXPECT_EQ(NotesOf(*cursor, 3), "short");
+    }
+    EXPECT_EQ(Check({.verify_only = true}).lines,
+              std::vector<std::string>{"Invalid free BLOB block pointer in header"});
+    EXPECT_EQ(Check({.verify_only = false}).lines,
+              std::vector<std::string>{"Invalid free BLOB block pointer in header, error fixed"});
+    {
+      auto cursor = OpenItems();
+      Append(*cursor, {"kiwi", 4, 1.0}, std::string(1'500, 'k'));
+      EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+      EXPECT_EQ(NotesOf(*cursor, 3), "short");
+      EXPECT_EQ(NotesOf(*cursor, 4), std::string(1'500, 'k'));
+    }
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+  }
+}
+
+// A free-page list that runs into a page in use: the open refuses a head in use, allocation a page
+// in use further down (the append fails whole), verification finds it and the repair lays the
+// list anew from the pages nothing uses, those the deletes freed among them; the table then takes
+// 400 appends with every key in every index and verifies.
+TEST_F(TableRepairTest, AFreePageListIntoPagesInUseIsFoundAndLaidAnewFromThePagesNothingUses) {
+  MakeItems();
+  AddRows(300);
+  std::vector<int32_t> kept;
+  {
+    // Whole leaves of both indexes empty out and go on the free list.
+    auto cursor = OpenItems();
+    for (int32_t amount = 60; amount < 210; ++amount) {
+      std::vector<uint8_t> record = GoToAmount(*cursor, amount);
+      cursor->DeleteRecord(record);
+    }
+    ASSERT_NE(cursor->Table().IndexFile().Header().FirstFree(), 0);
+    ASSERT_GE(LeafChain(cursor->Table(), 0).size(), 2u);
+    kept = SortedAmounts(*cursor);
+  }
+  const std::vector<std::string> names = {"Items.dat", "Items.idx", "Items.blb"};
+  std::vector<std::string> pristine;
+  for (const std::string& name : names) pristine.push_back(table_testing::FileBytes(dir.File(name)));
+  const auto in_use = [](LocalTable& table, const std::string& which) {
+    if (which == "parameters") return table.IndexFile().GetDataRootPage(kFullTextIndex);
+    if (which == "root") return table.IndexFile().GetRootPage(1);
+    if (which == "leaf") return LeafChain(table, 0)[1];
+    return table.IndexFile().Header().FirstFree();  // the free page itself
+  };
+  const struct {
+    const char* what;
+    const char* page;
+    bool at_head;  // else the first free page leads to it
+  } cases[] = {{"head on the parameter page", "parameters", true},
+               {"head on a root", "root", true},
+               {"head on a leaf", "leaf", true},
+               {"a free page leading to the parameter page", "parameters", false},
+               {"a free page leading to a leaf", "leaf", false},
+               {"a free page leading to itself", "free", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::ofstream(dir.File(names[i]), std::ios::binary | std::ios::trunc) << pristine[i];
+    }
+    Damage([&](LocalTable& table) {
+      TIndexFile& index = table.IndexFile();
+      const int32_t target = in_use(table, c.page);
+      if (c.at_head) {
+        index.SetFreePageHead(target);
+        return;
+      }
+      Pinned<TPage> free = index.GetPage(index.Header().FirstFree(), kNoIndex);
+      ASSERT_TRUE(free->IsFree());
+      free->SetNextPage(target);
+    });
+    std::vector<int32_t> amounts = kept;
+    if (c.at_head) {
+      EXPECT_EQ(CodeOf([&] { OpenItems(); }), CAIRN_HEADERCORRUPT);
+    } else {
+      auto cursor = OpenItems();
+      uint16_t refused = 0;
+      for (int32_t i = 0; i < 400 && refused == 0; ++i) {
+        refused = CodeOf([&] { Append(*cursor, {"next" + std::to_string(1000 + i), 2'000 + i, 1.0}, std::nullopt); });
+        if (refused == 0) amounts.push_back(2'000 + i);
+      }
+      EXPECT_EQ(refused, CAIRN_INDEXCORRUPT);
+      EXPECT_EQ(SortedAmounts(*cursor), amounts);
+      EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    }
+    EXPECT_EQ(Check({.verify_only = true}).lines, std::vector<std::string>{"Invalid free index page pointer"});
+    EXPECT_EQ(Check({.verify_only = false}).lines,
+              std::vector<std::string>{"Invalid free index page pointer, error fixed"});
+    {
+      auto cursor = OpenItems();
+      TIndexFile& index = cursor->Table().IndexFile();
+      EXPECT_LE(index.GetNextFreePage(), index.GetBufferCount()) << "no page nothing uses went on the list";
+      for (int32_t i = 0; i < 400; ++i) {
+        Append(*cursor, {"last" + std::to_string(1000 + i), 5'000 + i, 1.0}, std::nullopt);
+        amounts.push_back(5'000 + i);
+      }
+      EXPECT_EQ(SortedAmounts(*cursor), amounts);
+      cursor->SetIndexName("ByName");
+      EXPECT_EQ(Amounts(*cursor).size(), amounts.size());
+      EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    }
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+  }
+}
+
 // A stored BLOB size that its chain cannot hold is refused with the BLOB corruption error before
 // anything is allocated for it, however large it claims to be; the repair sets it to the chain's.
 TEST_F(TableRepairTest, ABlobSizeItsChainCannotHoldIsRefusedBeforeItIsAllocated) {
   for (const int32_t size : {1'300, INT32_MAX}) {
     SCOPED_TRACE(size);
-    if (std::filesystem::exists(dir.File("Items.dat"))) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    RemoveItems();
     MakeItems();
     Damage([&](LocalTable& table) {
       Pinned<TBlock> head = table.BlobFile().GetBlock(FirstBlock(table, 2));
@@ -928,12 +1071,7 @@ TEST_F(TableRepairTest, AnAppendMeetingAHeldRecordIDAutoIncValueOrSlotRaisesTheH
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::filesystem::exists(dir.File("Items.dat"))) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    RemoveItems();
     cursor_testing::MakeTable(*fixture.database, "Items", c.definition, {});
     for (const int32_t amount : {3, 1, 2}) append(amount);
     c.before();
@@ -1000,12 +1138,7 @@ TEST_F(TableRepairTest, EveryDamagedBlobHeaderByteEndsInASoundTableOrTheErrorThe
 void TableRepairTest::DamageEachHeaderByte(size_t file, std::span<const size_t> offsets) {
   for (const bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
-    if (encrypted) {
-      LocalCursor remover(*fixture.database);
-      remover.SetTableName("Items");
-      remover.SetOpenOptions({.exclusive = true});
-      remover.DeleteTable();
-    }
+    if (encrypted) RemoveItems();
     MakeItems({{.name = "ByName", .fields = {kName}}}, encrypted);
     DamageEachByte(file, offsets);
   }

@@ -49,7 +49,9 @@ class OldTableBuilder {
  public:
   OldTableBuilder(uint8_t version, std::string folder) : version_(version), folder_(std::move(folder)) {}
 
-  void Write(const std::vector<OldRow>& rows, int32_t first_free, bool encrypted = false) {
+  // freed_blocks: a chain of that many blocks after the records' ones, left on the free-block list
+  // as it was when its BLOB was freed (its BLOB id, size and prior links still there).
+  void Write(const std::vector<OldRow>& rows, int32_t first_free, bool encrypted = false, int32_t freed_blocks = 0) {
     const bool large = version_ >= 3;
     const OldDescriptor& layout = large ? kLargeDescriptor : kSmallDescriptor;
     const size_t descriptor_size = large ? old_descriptor::kLargeSize : old_descriptor::kSmallSize;
@@ -137,6 +139,14 @@ class OldTableBuilder {
       records.insert(records.end(), r.begin(), r.end());
     }
 
+    int32_t first_freed = 0;
+    if (freed_blocks > 0) {
+      int32_t reference = 0;
+      int32_t id = 0;
+      put_blob(std::string(static_cast<size_t>(freed_blocks * (kOldBlockSize - 18)), 'f'), reference, id);
+      first_freed = reference;
+    }
+
     std::vector<uint8_t> header(old_data::kSize, 0);
     bytes::PutU32(header, old_data::kChangeCount, 41);
     bytes::PutI32(header, old_data::kBlobBlockSize, kOldBlockSize);
@@ -156,6 +166,7 @@ class OldTableBuilder {
 
     std::vector<uint8_t> blob_header(old_blob::kSize, 0);
     bytes::PutU32(blob_header, old_blob::kChangeCount, 7);
+    bytes::PutI32(blob_header, old_blob::kFirstFree, first_freed);
     bytes::PutI32(blob_header, old_blob::kNextBlock,
                   version_ == 5 ? static_cast<int32_t>(blocks.size()) + 1
                                 : 512 + static_cast<int32_t>(blocks.size()) * kOldBlockSize);
@@ -368,6 +379,36 @@ TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
   const IndexKey key = cursor_testing::KeyOf(cursor.Table(), kFullTextIndex);
   tree.SetIndex(key);
   EXPECT_EQ(tree.CountLeafEntries(), 3);  // PEAR, PPP...P, APPLE
+}
+
+// The blocks an old table lists as free may still look like the chain they were: the upgrade
+// keeps the list, its blocks in the free form, and the next BLOB written takes them.
+TEST_F(TableUpgradeTest, AnOldFreeBlockListIsKeptAndItsBlocksAreTakenByTheNextBlob) {
+  for (const uint8_t version : {uint8_t{0}, uint8_t{5}}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    std::vector<std::string> names;
+    platform::ListFiles(dir.path(), names);
+    for (const std::string& name : names) std::filesystem::remove(dir.File(name));
+    OldTableBuilder(version, dir.path()).Write(kOldRows, 3, false, 3);
+    for (const std::string& line : Upgrade()) EXPECT_EQ(line.find("free BLOB block"), std::string::npos) << line;
+    EXPECT_TRUE(Verifies());
+    const size_t blocks = FileBytes(dir.File("Items.blb")).size();
+    {
+      LocalCursor cursor(*fixture.database);
+      cursor.SetTableName("Items");
+      cursor.Open();
+      std::vector<uint8_t> record = cursor_testing::RecordOf(cursor, {"aaa", 5, std::nullopt});
+      cursor.Blobs().Open(4, record, {.mode = BlobOpenMode::kReadWrite});
+      // Three blocks' worth, as many as the list holds.
+      const std::vector<uint8_t> memo(120, 'n');
+      cursor.Blobs().Put(4, record, 0, memo);
+      cursor.AppendRecord(record);
+      cursor.Blobs().FreeAll(BlobsToFree::kAll);
+    }
+    EXPECT_EQ(FileBytes(dir.File("Items.blb")).size(), blocks) << "the new BLOB took blocks past the file";
+    EXPECT_TRUE(Verifies());
+    EXPECT_EQ(ReadAll().front().notes, std::string(120, 'n'));
+  }
 }
 
 TEST_F(TableUpgradeTest, ACurrentTableIsOnlyLoggedAndUnreadableOldTablesAreRefusedAndLeftWhole) {

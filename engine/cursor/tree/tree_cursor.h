@@ -190,8 +190,8 @@ class TreeCursor {
   // The whole tree: the subtree checks from a root of the right type, and at every depth the pages
   // linked both ways in the order the subtrees give them, keys rising from page to page and 0 at
   // both ends, so that walks along the links meet every entry once. expected_count as above; an
-  // empty tree expects none.
-  bool VerifyTree(int32_t expected_count = -1);
+  // empty tree expects none. A sound tree adds the numbers of its pages to pages_met when given.
+  bool VerifyTree(int32_t expected_count = -1, std::vector<int32_t>* pages_met = nullptr);
   // The key leads to that record and every separator on the way equals its child's first key.
   bool VerifyKeyEntry(const uint8_t* key, int32_t record);
   // Leaf entries of the whole tree, counted by walking the leaves.

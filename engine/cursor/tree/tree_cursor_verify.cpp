@@ -119,7 +119,7 @@ bool TreeCursor::VerifySubtree(int32_t page, const uint8_t* expected_key, int32_
   });
 }
 
-bool TreeCursor::VerifyTree(int32_t expected_count) {
+bool TreeCursor::VerifyTree(int32_t expected_count, std::vector<int32_t>* pages_met) {
   return Checked([&] {
     return Retry([&] {
       const int32_t root = index_file_.GetRootPage(IndexNumber());
@@ -132,7 +132,9 @@ bool TreeCursor::VerifyTree(int32_t expected_count) {
       for (const TreeWalk::LevelTail& tail : walk.tails) {
         if (tail.page != 0 && tail.next != 0) return false;
       }
-      return expected_count < 0 || count == expected_count;
+      if (expected_count >= 0 && count != expected_count) return false;
+      if (pages_met) pages_met->insert(pages_met->end(), walk.pages.begin(), walk.pages.end());
+      return true;
     });
   });
 }

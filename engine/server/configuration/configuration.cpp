@@ -66,10 +66,15 @@ std::vector<uint8_t> ReadWholeFile(platform::File& file) {
   return bytes;
 }
 
-// Writes bytes to path whole or not at all: a temporary file, synced, renamed over the path.
+// Writes bytes to path whole or not at all: a temporary file, synced, renamed over the path. The
+// temporary file is made new each time, owner-only: whatever waits at its name (a leftover
+// another user may write, a link to some other file) is removed first, never written through.
 void WriteWholeFile(platform::FileSystem& fileSystem, const std::string& path, std::span<const uint8_t> bytes) {
   const std::string temporary = path + ".tmp";
-  std::unique_ptr<platform::File> file = fileSystem.Create(temporary, {.must_not_exist = false, .owner_only = true});
+  if (!fileSystem.Unlink(temporary) && platform::LastOSError() != platform::kErrorFileNotFound) {
+    throw std::runtime_error("cannot remove " + temporary);
+  }
+  std::unique_ptr<platform::File> file = fileSystem.Create(temporary, {.must_not_exist = true, .owner_only = true});
   if (!file) throw std::runtime_error("cannot create " + temporary);
   if (file->WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) != static_cast<int64_t>(bytes.size()) ||
       !file->Sync() || !file->Close()) {
@@ -164,11 +169,11 @@ void TConfiguration::Load(const FirstAdministrator& first) {
 
 bool TConfiguration::Save() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return SaveLocked();
+  return SaveLocked().empty();
 }
 
-bool TConfiguration::SaveLocked() {
-  if (!modified_) return true;
+std::string TConfiguration::SaveLocked() {
+  if (!modified_) return {};
   try {
     const std::vector<uint8_t> bytes = EncodeConfigurationFile(data_, services_, cipher_);
     if (std::unique_ptr<platform::File> previous =
@@ -179,11 +184,11 @@ bool TConfiguration::SaveLocked() {
     }
     WriteWholeFile(file_system_, file_name_, bytes);
     modified_ = false;
-    return true;
+    return {};
   } catch (const std::exception& error) {
-    log_.Log(LogCategory::kError, ServerEvent::kConfiguration,
-             std::string("Server could not save configuration file to disk - ") + error.what());
-    return false;
+    std::string failure = std::string("Server could not save configuration file to disk - ") + error.what();
+    log_.Log(LogCategory::kError, ServerEvent::kConfiguration, failure);
+    return failure;
   }
 }
 
@@ -192,10 +197,17 @@ bool TConfiguration::Modified() const {
   return modified_;
 }
 
-bool TConfiguration::Changed() {
+template <typename Apply>
+bool TConfiguration::Change(Apply apply) {
+  ConfigurationData before = data_;
+  const bool was_modified = modified_;
+  if (!apply()) return false;
   modified_ = true;
-  SaveLocked();
-  return true;
+  const std::string failure = SaveLocked();
+  if (failure.empty()) return true;
+  data_ = std::move(before);
+  modified_ = was_modified;
+  throw ConfigurationSaveError(failure);
 }
 
 void TConfiguration::CheckTempDirectory() {
@@ -217,9 +229,11 @@ ServerConfig TConfiguration::GetServerConfig() const {
 
 bool TConfiguration::SetServerConfig(ServerConfig config) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  ApplyFloors(config);
-  data_.server = std::move(config);
-  return Changed();
+  return Change([&] {
+    ApplyFloors(config);
+    data_.server = std::move(config);
+    return true;
+  });
 }
 
 bool TConfiguration::DenyLogins() const {
@@ -263,37 +277,45 @@ bool TConfiguration::IsAddressAllowed(std::string_view address) const {
 
 bool TConfiguration::AddUser(std::string_view name, const ConfigUser& user) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (Find(data_.users, name) != nullptr) return false;
-  ConfigUser added = user;
-  added.user_connections = 0;
-  data_.users.emplace(Cut(name), std::move(added));
-  return Changed();
+  return Change([&] {
+    if (Find(data_.users, name) != nullptr) return false;
+    ConfigUser added = user;
+    added.user_connections = 0;
+    data_.users.emplace(Cut(name), std::move(added));
+    return true;
+  });
 }
 
 bool TConfiguration::ModifyUser(std::string_view name, const ConfigUser& user) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  ConfigUser* found = Find(data_.users, name);
-  if (found == nullptr) return false;
-  const uint16_t connections = found->user_connections;
-  *found = user;
-  found->user_connections = connections;
-  return Changed();
+  return Change([&] {
+    ConfigUser* found = Find(data_.users, name);
+    if (found == nullptr) return false;
+    const uint16_t connections = found->user_connections;
+    *found = user;
+    found->user_connections = connections;
+    return true;
+  });
 }
 
 bool TConfiguration::SetUserPassword(std::string_view name, std::string_view password) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  ConfigUser* found = Find(data_.users, name);
-  if (found == nullptr) return false;
-  found->password = Cut(password);
-  return Changed();
+  return Change([&] {
+    ConfigUser* found = Find(data_.users, name);
+    if (found == nullptr) return false;
+    found->password = Cut(password);
+    return true;
+  });
 }
 
 bool TConfiguration::DeleteUser(std::string_view name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  const auto found = data_.users.find(name);
-  if (found == data_.users.end()) return false;
-  data_.users.erase(found);
-  return Changed();
+  return Change([&] {
+    const auto found = data_.users.find(name);
+    if (found == data_.users.end()) return false;
+    data_.users.erase(found);
+    return true;
+  });
 }
 
 bool TConfiguration::GetUser(std::string_view name, ConfigUser& user) const {
@@ -349,10 +371,13 @@ DatabaseChange TConfiguration::ChangeDatabase(std::string_view name, std::string
       if (!std::filesystem::is_directory(full, error)) return {.done = false, .directory_failed = true};
     }
   }
-  if (adding) found = &data_.databases.emplace(Cut(name), ConfigDatabase{}).first->second;
-  found->description = Cut(description);
-  found->directory = stored;
-  return {.done = Changed(), .directory_failed = false};
+  const bool done = Change([&] {
+    if (adding) found = &data_.databases.emplace(Cut(name), ConfigDatabase{}).first->second;
+    found->description = Cut(description);
+    found->directory = stored;
+    return true;
+  });
+  return {.done = done, .directory_failed = false};
 }
 
 DatabaseChange TConfiguration::AddDatabase(std::string_view name, std::string_view description,
@@ -369,10 +394,12 @@ DatabaseChange TConfiguration::ModifyDatabase(std::string_view name, std::string
 
 bool TConfiguration::DeleteDatabase(std::string_view name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  const auto found = data_.databases.find(name);
-  if (found == data_.databases.end()) return false;
-  data_.databases.erase(found);
-  return Changed();
+  return Change([&] {
+    const auto found = data_.databases.find(name);
+    if (found == data_.databases.end()) return false;
+    data_.databases.erase(found);
+    return true;
+  });
 }
 
 bool TConfiguration::GetDatabase(std::string_view name, std::string& description, std::string& directory) const {
@@ -433,17 +460,17 @@ bool PatternUserNames(const NameMap<Entry>& map, std::string_view name, std::vec
 
 bool TConfiguration::AddDatabaseUser(std::string_view database, std::string_view pattern, int32_t rights) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return AddPatternUser(data_.databases, database, pattern, rights) && Changed();
+  return Change([&] { return AddPatternUser(data_.databases, database, pattern, rights); });
 }
 
 bool TConfiguration::ModifyDatabaseUser(std::string_view database, std::string_view pattern, int32_t rights) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return ModifyPatternUser(data_.databases, database, pattern, rights) && Changed();
+  return Change([&] { return ModifyPatternUser(data_.databases, database, pattern, rights); });
 }
 
 bool TConfiguration::DeleteDatabaseUser(std::string_view database, std::string_view pattern) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return DeletePatternUser(data_.databases, database, pattern) && Changed();
+  return Change([&] { return DeletePatternUser(data_.databases, database, pattern); });
 }
 
 bool TConfiguration::GetDatabaseUser(std::string_view database, std::string_view pattern, int32_t& rights) const {
@@ -492,25 +519,31 @@ int32_t TConfiguration::GetDatabaseRights(std::string_view user, std::string_vie
 
 bool TConfiguration::AddProcedure(std::string_view name, std::string_view description) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (Find(data_.procedures, name) != nullptr) return false;
-  data_.procedures.emplace(Cut(name), ConfigProcedure{.description = Cut(description), .users = {}});
-  return Changed();
+  return Change([&] {
+    if (Find(data_.procedures, name) != nullptr) return false;
+    data_.procedures.emplace(Cut(name), ConfigProcedure{.description = Cut(description), .users = {}});
+    return true;
+  });
 }
 
 bool TConfiguration::ModifyProcedure(std::string_view name, std::string_view description) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  ConfigProcedure* found = Find(data_.procedures, name);
-  if (found == nullptr) return false;
-  found->description = Cut(description);
-  return Changed();
+  return Change([&] {
+    ConfigProcedure* found = Find(data_.procedures, name);
+    if (found == nullptr) return false;
+    found->description = Cut(description);
+    return true;
+  });
 }
 
 bool TConfiguration::DeleteProcedure(std::string_view name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  const auto found = data_.procedures.find(name);
-  if (found == data_.procedures.end()) return false;
-  data_.procedures.erase(found);
-  return Changed();
+  return Change([&] {
+    const auto found = data_.procedures.find(name);
+    if (found == data_.procedures.end()) return false;
+    data_.procedures.erase(found);
+    return true;
+  });
 }
 
 bool TConfiguration::GetProcedure(std::string_view name, std::string& description) const {
@@ -522,17 +555,17 @@ bool TConfiguration::GetProcedure(std::string_view name, std::string& descriptio
 
 bool TConfiguration::AddProcedureUser(std::string_view procedure, std::string_view pattern, int32_t rights) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return AddPatternUser(data_.procedures, procedure, pattern, rights) && Changed();
+  return Change([&] { return AddPatternUser(data_.procedures, procedure, pattern, rights); });
 }
 
 bool TConfiguration::ModifyProcedureUser(std::string_view procedure, std::string_view pattern, int32_t rights) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return ModifyPatternUser(data_.procedures, procedure, pattern, rights) && Changed();
+  return Change([&] { return ModifyPatternUser(data_.procedures, procedure, pattern, rights); });
 }
 
 bool TConfiguration::DeleteProcedureUser(std::string_view procedure, std::string_view pattern) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return DeletePatternUser(data_.procedures, procedure, pattern) && Changed();
+  return Change([&] { return DeletePatternUser(data_.procedures, procedure, pattern); });
 }
 
 bool TConfiguration::GetProcedureUser(std::string_view procedure, std::string_view pattern, int32_t& rights) const {
@@ -567,34 +600,40 @@ bool TConfiguration::CanExecuteProcedure(std::string_view user, std::string_view
 
 bool TConfiguration::AddEvent(std::string_view name, const ConfigEvent& event) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (Find(data_.events, name) != nullptr) return false;
-  ConfigEvent added = event;
-  added.description = Cut(added.description);
-  added.last_run = 0;
-  added.running = false;
-  data_.events.emplace(Cut(name), std::move(added));
-  return Changed();
+  return Change([&] {
+    if (Find(data_.events, name) != nullptr) return false;
+    ConfigEvent added = event;
+    added.description = Cut(added.description);
+    added.last_run = 0;
+    added.running = false;
+    data_.events.emplace(Cut(name), std::move(added));
+    return true;
+  });
 }
 
 bool TConfiguration::ModifyEvent(std::string_view name, const ConfigEvent& event) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  ConfigEvent* found = Find(data_.events, name);
-  if (found == nullptr) return false;
-  ConfigEvent changed = event;
-  changed.description = Cut(changed.description);
-  changed.last_run = found->last_run;
-  changed.running = found->running;
-  changed.scheduled_time = found->scheduled_time;
-  *found = std::move(changed);
-  return Changed();
+  return Change([&] {
+    ConfigEvent* found = Find(data_.events, name);
+    if (found == nullptr) return false;
+    ConfigEvent changed = event;
+    changed.description = Cut(changed.description);
+    changed.last_run = found->last_run;
+    changed.running = found->running;
+    changed.scheduled_time = found->scheduled_time;
+    *found = std::move(changed);
+    return true;
+  });
 }
 
 bool TConfiguration::DeleteEvent(std::string_view name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  const auto found = data_.events.find(name);
-  if (found == data_.events.end()) return false;
-  data_.events.erase(found);
-  return Changed();
+  return Change([&] {
+    const auto found = data_.events.find(name);
+    if (found == data_.events.end()) return false;
+    data_.events.erase(found);
+    return true;
+  });
 }
 
 bool TConfiguration::GetEvent(std::string_view name, ConfigEvent& event) const {
@@ -621,8 +660,10 @@ void TConfiguration::SetEventCompleted(std::string_view name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ConfigEvent* found = Find(data_.events, name);
   if (found == nullptr) return;
+  // No request waits for this: a save that fails is logged and tried again at the next one.
   found->last_run = found->scheduled_time;
-  Changed();
+  modified_ = true;
+  SaveLocked();
 }
 
 }  // namespace cairn

@@ -5,6 +5,8 @@
 // - Whole or absent. A save writes the new file under a temporary name, syncs it and renames it
 //   over the old one (then syncs the folder), after copying the old file to the backup name
 //   (".scb") the same way. A kill at any moment leaves the old file or the new one, never a part.
+//   The temporary file is made new and owner-only at every save: nothing that waits at its name
+//   (a leftover anyone may write, a symbolic link) is written through or lends its mode.
 // - A file that does not load is never overwritten. Load refuses it (event 14 with the reason,
 //   then ConfigurationFileError) and the server does not start; only a missing file starts from
 //   the defaults, which are written at the first change. An old scrambled file is read and saved
@@ -15,13 +17,16 @@
 //   of a user never pass MaxUserConnections.
 // - No password reaches a log record or an error: save failures name the file, never the data.
 //
-// Every operation takes the lock for its whole length; an operation that changes something sets
-// the modified flag and saves at once, and returns false, changing nothing, when the entry it
-// names is missing (or, when adding, already there).
+// Every operation takes the lock for its whole length; an operation that changes something saves
+// at once, and returns false, changing nothing, when the entry it names is missing (or, when
+// adding, already there). A change whose save fails is undone and raises ConfigurationSaveError
+// (logged, event 14), so the request that asked for it hears of it and nothing holds in memory
+// that a restart would lose.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +48,13 @@ struct FirstAdministrator {
 struct StoreLimits {
   uint16_t min_connection_timeout = 60;    // seconds
   uint16_t min_dead_session_interval = 1;  // seconds
+};
+
+// A change whose file could not be written: it was not made. The message names the file, never
+// the data.
+class ConfigurationSaveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct DatabaseChange {
@@ -67,7 +79,8 @@ class TConfiguration {
   // Reads the file; a missing one gives the defaults with this administrator. A file that cannot
   // be read is refused: event 14 with the reason, then ConfigurationFileError.
   void Load(const FirstAdministrator& first);
-  // Writes the file when something changed; false (logged, event 14) when it could not.
+  // Writes the file when something changed (a change saved already, or an old file read);
+  // false (logged, event 14) when it could not.
   bool Save();
   bool Modified() const;
   // Makes sure TemporaryDirectory exists; when it cannot be made the system's temporary
@@ -150,8 +163,12 @@ class TConfiguration {
  private:
   void SetDefaults(const FirstAdministrator& first);
   void ApplyFloors(ServerConfig& config) const;
-  bool Changed();
-  bool SaveLocked();
+  // Applies a change (apply answers whether there was one) and saves it; a failed save puts
+  // everything back and raises ConfigurationSaveError.
+  template <typename Apply>
+  bool Change(Apply apply);
+  // Writes the file when something changed; the failure's text (logged, event 14), or empty.
+  std::string SaveLocked();
   DatabaseChange ChangeDatabase(std::string_view name, std::string_view description, std::string_view directory,
                                 bool adding);
   bool ReadableBy(std::string_view user, const ConfigDatabase& database) const;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -293,21 +294,68 @@ TEST_F(ConfigurationTest, DatabaseDirectoriesMustExistOrBeMade) {
   EXPECT_TRUE(store->AddDatabase("Memoryless", "", "").done);  // an empty directory is taken as it is
 }
 
-TEST_F(ConfigurationTest, AFailedSaveIsLoggedAndTriedAgainAtTheNextChange) {
+// A change whose file cannot be written is refused: the caller hears of it, and the store and its
+// file stay as they were.
+TEST_F(ConfigurationTest, AFailedSaveIsReportedAndChangesNothing) {
+  {
+    auto store = Open();
+    ASSERT_TRUE(store->AddUser("bob", User("pw")));
+  }
+  const Bytes saved = FileBytes(path);
   platform::FaultInjector injector;
   platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
   auto store = Open(faulty);
   injector.Arm(platform::FaultKind::kFail, 2, platform::FaultCalls::kChanges);
-  EXPECT_TRUE(store->AddUser("bob", User("pw")));
-  EXPECT_TRUE(store->Modified());
+  EXPECT_THROW(store->SetUserPassword("bob", "new pw"), ConfigurationSaveError);
+  injector.Arm(platform::FaultKind::kFail, 2, platform::FaultCalls::kChanges);
+  EXPECT_THROW(store->AddUser("carol", User("c")), ConfigurationSaveError);
+  EXPECT_TRUE(store->CheckLogin("bob", "pw"));
+  ConfigUser carol;
+  EXPECT_FALSE(store->GetUser("carol", carol));
+  EXPECT_FALSE(store->Modified());
   EXPECT_TRUE(capture.Saw("Server could not save configuration file to disk - "));
-  for (const LogEntry& entry : capture.Entries()) EXPECT_EQ(entry.message.find("pw"), std::string::npos);
+  for (const LogEntry& entry : capture.Entries()) EXPECT_EQ(entry.message.find("new pw"), std::string::npos);
+  EXPECT_EQ(FileBytes(path), saved);
   injector.Disarm();
   EXPECT_TRUE(store->AddUser("carol", User("c")));
-  EXPECT_FALSE(store->Modified());
   auto again = Open();
   EXPECT_TRUE(again->CheckLogin("bob", "pw"));
   EXPECT_TRUE(again->CheckLogin("carol", "c"));
+}
+
+// Whatever waits at the temporary name (a leftover that anyone may write, a link to another
+// file), a save writes a new owner-only file and leaves the other file alone.
+TEST_F(ConfigurationTest, TheTemporaryFileIsMadeNewAndOwnerOnlyEveryTime) {
+  const std::string victim = dir.File("victim");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& temporary)> plant;
+  } cases[] = {
+      {"a leftover of mode 0666",
+       [](const std::string& temporary) {
+         WriteBytes(temporary, Bytes(100, 'x'));
+         std::filesystem::permissions(temporary, std::filesystem::perms(0666));
+       }},
+      {"a symbolic link to another file",
+       [&](const std::string& temporary) { std::filesystem::create_symlink(victim, temporary); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(victim, Bytes(10, 'v'));
+    auto store = Open();
+    for (const std::string& file : {path, store->BackupFileName()}) c.plant(file + ".tmp");
+    EXPECT_TRUE(store->SetUserPassword("Admin", c.what));
+    EXPECT_TRUE(store->SetUserPassword("Admin", c.what));  // and the backup is saved over one too
+    EXPECT_EQ(FileBytes(victim), Bytes(10, 'v'));
+    for (const std::string& file : {path, store->BackupFileName()}) {
+      EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << file;
+    }
+    EXPECT_TRUE(Open()->CheckLogin("Admin", c.what));
+    std::filesystem::remove(path);
+    std::filesystem::remove(store->BackupFileName());
+  }
 }
 
 // A crash at every change call of a save leaves the old file or the new one, whole.
@@ -323,7 +371,11 @@ TEST_F(ConfigurationTest, ACrashAtAnyPointOfASaveLeavesTheOldFileOrTheNew) {
     ASSERT_TRUE(store->CheckLogin("before", "b"));
     store->DeleteUser("after");  // from the round before, when it got through
     injector.Arm(platform::FaultKind::kCrash, call, platform::FaultCalls::kChanges);
-    store->AddUser("after", User("a"));
+    try {
+      store->AddUser("after", User("a"));
+    } catch (const ConfigurationSaveError&) {
+      // the crash stopped the save; the store refused the change
+    }
     const bool crashed = injector.Crashed();
     store.reset();
     auto reloaded = Open();  // never throws: the file is whole

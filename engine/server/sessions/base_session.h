@@ -12,6 +12,12 @@
 // and tries again later), so a thread that holds a session's lock may take the list's lock, as a
 // login does, without any order that could deadlock. The fields below the lock change only
 // under both locks, so the list's lock or the session's lock is enough to read them.
+//
+// Who holds a session's lock, and how long: the connection serving it, for each request (a login
+// included, with its wait after refused logins, at most RefusedLoginDelayCapMs, well inside the
+// lists' busy limit), and at its end for a moment, to record whether the kept reply arrived; the
+// list operations for a step. The refused-login guard's lock (login_guard.h) and the log's are
+// taken last and take nothing else.
 #pragma once
 
 #include <atomic>
@@ -55,7 +61,11 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
     uint16_t code = 0;
     std::vector<uint8_t> request;
     std::vector<uint8_t> reply;  // the plain frame
-    bool armed = false;          // set by a reconnect; only the first request after it may match
+    uint64_t serial = 0;         // changes with every request kept (or forgotten)
+    // Whether the reply reached the client, told by the connection that sent it when it ends:
+    // another message came after it, or the client's system acknowledged all of it.
+    bool delivered = false;
+    bool armed = false;  // set by a reconnect; only the first request after it may match
   };
   KeptExchange& Kept() { return kept_; }
 

@@ -6,19 +6,48 @@
 
 #include "engine/core/values/date_arith.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/md5.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/system_info.h"
 
 namespace cairn {
 
+SessionIds::SessionIds(uint32_t range) : range_(std::clamp<uint32_t>(range, 1, 0x7FFF'FFFF)) {
+  while ((uint64_t{1} << (2 * half_bits_)) < range_) ++half_bits_;
+}
+
+uint32_t SessionIds::Permute(uint32_t value) const {
+  const uint32_t mask = (uint32_t{1} << half_bits_) - 1;
+  uint32_t left = value >> half_bits_;
+  uint32_t right = value & mask;
+  for (uint8_t round = 0; round < 4; ++round) {
+    std::array<uint8_t, 21> input{};
+    std::copy(key_.begin(), key_.end(), input.begin());
+    input[16] = round;
+    for (int i = 0; i < 4; ++i) input[17 + i] = static_cast<uint8_t>(right >> (8 * i));
+    const MD5Digest digest = MD5DigestOfBuffer(input.data(), input.size());
+    const uint32_t mixed = static_cast<uint32_t>(digest[0]) | static_cast<uint32_t>(digest[1]) << 8 |
+                           static_cast<uint32_t>(digest[2]) << 16 | static_cast<uint32_t>(digest[3]) << 24;
+    const uint32_t next = (left ^ mixed) & mask;
+    left = right;
+    right = next;
+  }
+  return left << half_bits_ | right;
+}
+
 int32_t SessionIds::Next() {
   std::lock_guard<std::mutex> guard(mutex_);
-  for (;;) {
-    uint32_t drawn = 0;
-    platform::FillRandom(&drawn, sizeof(drawn));
-    const auto id = static_cast<int32_t>(drawn & 0x7FFFFFFFu);
-    if (id != 0 && issued_.insert(id).second) return id;
+  if (drawn_ % range_ == 0) {
+    platform::FillRandom(key_.data(), key_.size());
+    drawn_ = 0;
   }
+  // A permutation of 0 .. 4^half_bits - 1, walked until it lands in 0 .. range - 1: since every
+  // value there is reached by one input, the walk is a permutation of that range too.
+  uint32_t value = drawn_++;
+  do {
+    value = Permute(value);
+  } while (value >= range_);
+  return static_cast<int32_t>(value + 1);
 }
 
 SessionList::SessionList(ServerLog& log, TConfiguration& configuration, SessionIds& ids, SessionFactory make,

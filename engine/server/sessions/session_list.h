@@ -2,9 +2,9 @@
 // detach and remove sessions (base_session.h for the states and the lock order).
 //
 // What must stay true:
-// - A session id is drawn from the system's random source, is positive, and is never handed out
-//   twice while the server runs (SessionIds); a reconnect must name a live session and present
-//   the identity text and tag its connect presented.
+// - A session id is positive, unpredictable and not handed out twice while the server runs
+//   (SessionIds), and drawing one costs no memory; a reconnect must name a live session and
+//   present the identity text and tag its connect presented.
 // - A connection's user count is released exactly once: the connection carries a counted flag,
 //   set when the configuration counted it (login, reconnect) and cleared by the one detach that
 //   releases it, however the connection leaves (its end, logout, an administrator).
@@ -14,6 +14,7 @@
 //   until its deadline.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/server/configuration/configuration.h"
@@ -30,14 +30,25 @@
 
 namespace cairn {
 
-// Session ids of one server: random, positive, never repeated while it runs.
+// Session ids of one server: positive, never repeated while it runs, unpredictable, and drawn
+// without a record of the ones handed out. The n-th id is n passed through a permutation of
+// 1..range keyed from the system's random source: a Feistel network of four rounds (each an MD5
+// of the key, the round and the other half) over the smallest even number of bits that holds the
+// range, applied again until the value falls inside the range, which keeps it a permutation.
+// After `range` ids (two thousand million with the default) a new key begins a new round.
 class SessionIds {
  public:
+  explicit SessionIds(uint32_t range = 0x7FFF'FFFF);
   int32_t Next();
 
  private:
+  uint32_t Permute(uint32_t value) const;
+
   std::mutex mutex_;
-  std::unordered_set<int32_t> issued_;
+  const uint32_t range_;
+  int half_bits_ = 1;
+  uint32_t drawn_ = 0;
+  std::array<uint8_t, 16> key_{};
 };
 
 struct SessionInfo {

@@ -1,6 +1,11 @@
 // Admission of connections and logins, the same steps on both ports with each port's texts and
 // checks (AdmissionRules). The first check that fails decides; a refusal is a reply with its
-// error code and no fields, and a log record of its own.
+// error code and no fields, and a log record of its own, except a wrong name or password after
+// the first of its burst, which is counted for the log instead (login_guard.h).
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/finally.h"
@@ -81,13 +86,25 @@ const AdmissionRules& AdmissionRules::Admin() {
   return rules;
 }
 
-void TBaseThread::Refuse(const Refusal& refusal, int32_t sessionId, std::string user, bool close) {
+void TBaseThread::Refuse(const Refusal& refusal, int32_t sessionId, std::string user, bool close, bool log) {
   BeginReply(refusal.code);
-  LogEntry entry = Entry(LogCategory::kWarning, refusal.event, refusal.message);
-  if (sessionId != 0) entry.session_id = sessionId;
-  if (!user.empty()) entry.user = std::move(user);
-  server_.log.LogEvent(entry);
+  if (log) {
+    LogEntry entry = Entry(LogCategory::kWarning, refusal.event, refusal.message);
+    if (sessionId != 0) entry.session_id = sessionId;
+    if (!user.empty()) entry.user = std::move(user);
+    server_.log.LogEvent(entry);
+  }
   if (close) close_after_reply_ = true;
+}
+
+void TBaseThread::WaitUntil(platform::Deadline moment) {
+  // In short steps, so that a shutdown of the connection (the server stopping) ends it at once.
+  constexpr std::chrono::milliseconds kStep{50};
+  while (socket_.Connected()) {
+    const auto left = moment - platform::SteadyClock::now();
+    if (left <= platform::SteadyClock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<platform::SteadyClock::duration>(left, kStep));
+  }
 }
 
 void TBaseThread::Connect() {
@@ -143,6 +160,7 @@ void TBaseThread::Reconnect() {
     // the reply detaches it again without releasing a count it never got.
     if (!sessions_.CountUserConnection(*this, UserName())) return Refuse(rules_.max_user_connections, id, {}, true);
     close_after_reply_ = false;
+    Admit();
     BeginReply(0);
     server_.log.LogEvent(Entry(LogCategory::kInformation, ServerEvent::kReconnect, rules_.re_accepted));
   });
@@ -163,18 +181,27 @@ void TBaseThread::Login(TBaseSession& session) {
     std::fill(block.begin(), block.end(), 0);
     Finally wipe{[&] { WipeText(text.password); }};
 
-    const auto refuse = [&](const Refusal& refusal) {
+    // A name or an address with refusals behind it waits before its password is even looked at.
+    LoginGuard& guard = server_.logins;
+    WaitUntil(guard.Admit(text.user, address_));
+    if (!socket_.Connected()) return;
+
+    const auto refuse = [&](const Refusal& refusal, bool log = true) {
       const bool last = ++refused_logins_ >= server_.settings.Limits.MaxRefusedLogins;
-      Refuse(refusal, 0, text.user, last);
+      Refuse(refusal, 0, text.user, last, log);
     };
     TConfiguration& configuration = server_.configuration;
     if (rules_.deny_logins_apply && configuration.DenyLogins()) return refuse(rules_.denied);
-    if (!configuration.CheckLogin(text.user, text.password)) return refuse(rules_.invalid_login);
+    if (!configuration.CheckLogin(text.user, text.password)) {
+      return refuse(rules_.invalid_login, guard.Refused(text.user, address_));
+    }
+    guard.Accepted(text.user);
     if (rules_.administrators_only && !configuration.IsAdministrator(text.user)) {
       return refuse(rules_.not_administrator);
     }
     if (!sessions_.CountUserConnection(*this, text.user)) return refuse(rules_.max_user_connections);
     sessions_.SetSessionUser(session, text.user);
+    Admit();
     BeginReply(0);
     server_.log.LogEvent(Entry(LogCategory::kInformation, ServerEvent::kLogin, rules_.login));
   });

@@ -17,6 +17,12 @@ FrameLimits LimitsOf(const ServerSettings& settings) {
   return {.max_message = settings.Limits.MaxMessageSize, .max_payload = settings.Limits.MaxPayloadSize};
 }
 
+FrameLimits LoginLimitsOf(const ServerSettings& settings) {
+  const FrameLimits limits = LimitsOf(settings);
+  const size_t login = settings.Limits.MaxLoginMessageSize;
+  return {.max_message = std::min(limits.max_message, login), .max_payload = std::min(limits.max_payload, login)};
+}
+
 // Failures a client meets every day (a record changed or deleted, no current record, a record not
 // found, a duplicate key): answered, not logged.
 bool Everyday(uint16_t code) {
@@ -41,8 +47,10 @@ TBaseThread::TBaseThread(ServerParts& server, platform::TcpConnection& socket, S
       socket_(socket),
       sessions_(sessions),
       rules_(rules),
-      exchange_(server.engine.Services(), server.engine.Settings(), LimitsOf(server.settings), server.cipher),
-      address_(socket.PeerAddress()) {}
+      exchange_(server.engine.Services(), server.engine.Settings(), LoginLimitsOf(server.settings), server.cipher),
+      address_(socket.PeerAddress()),
+      connect_deadline_(platform::DeadlineIn(std::chrono::milliseconds(server.settings.Limits.ConnectWaitMs))),
+      login_deadline_(platform::DeadlineIn(std::chrono::milliseconds(server.settings.Limits.LoginWaitMs))) {}
 
 void TBaseThread::Run() {
   thread_id_ = platform::ThreadID();
@@ -50,7 +58,7 @@ void TBaseThread::Run() {
     while (socket_.Connected()) {
       ReceiveOutcome outcome;
       try {
-        outcome = exchange_.Receive(socket_, Waits(true));
+        outcome = exchange_.Receive(socket_, Waits());
       } catch (const std::exception& error) {
         server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError,
                                    std::string("Internal error receiving request [") + error.what() + "]"));
@@ -85,14 +93,21 @@ void TBaseThread::Run() {
   }
 }
 
-ReceiveWaits TBaseThread::Waits(bool idle) const {
+ReceiveWaits TBaseThread::Waits() const {
   ReceiveWaits waits;
-  const std::chrono::milliseconds timeout = Seconds(server_.configuration.ConnectionTimeout());
-  // Until a connect or reconnect is accepted the connection has a short wait for everything.
-  const std::chrono::milliseconds first = std::chrono::milliseconds(server_.settings.Limits.ConnectWaitMs);
-  waits.first_byte = has_had_session_ || !idle ? timeout : first;
-  waits.rest = has_had_session_ ? timeout : std::min(first, timeout);
+  waits.first_byte = Seconds(server_.configuration.ConnectionTimeout());
+  waits.rest = waits.first_byte;
+  if (!has_had_session_) {
+    waits.until = connect_deadline_;
+  } else if (!admitted_) {
+    waits.until = login_deadline_;
+  }
   return waits;
+}
+
+void TBaseThread::Admit() {
+  admitted_ = true;
+  exchange_.SetLimits(LimitsOf(server_.settings));
 }
 
 void TBaseThread::ProcessMessage() {
@@ -101,8 +116,10 @@ void TBaseThread::ProcessMessage() {
   reply_begun_ = false;
   reply_finished_ = false;
   ProcessRequest(current_request_, false);
-  if (socket_.Connected() && current_request_ != REQUEST_PING) {
-    if (!SendReplyNow() || close_after_reply_) CloseConnection();
+  if (current_request_ != REQUEST_PING) {
+    const bool sent = socket_.Connected() && SendReplyNow();
+    if (!sent || close_after_reply_) CloseConnection();
+    ReplySent(sent);
   }
   exchange_.EndFirstExchange();
   exchange_.Shrink();
@@ -241,7 +258,7 @@ bool TBaseThread::Callback(int16_t kind, const std::function<void(ItemWriter&)>&
 int TBaseThread::CallbackLoop() {
   for (;;) {
     if (!socket_.Connected()) return 0;
-    const ReceiveOutcome outcome = exchange_.Receive(socket_, Waits(false));
+    const ReceiveOutcome outcome = exchange_.Receive(socket_, Waits());
     if (outcome == ReceiveOutcome::kBroken) return 2;
     if (outcome != ReceiveOutcome::kMessage) return 0;
     exchange_.Decode();

@@ -10,10 +10,17 @@
 // escapes a handler end the connection without a reply; a failure inside a handler is answered
 // with a failure reply (WriteErrorReply) and the connection goes on.
 //
-// Waits. A new connection has ConnectWaitMs for its connect or reconnect request; a connection
-// with a session has ConnectionTimeout seconds between requests; a begun message must be whole
-// within ConnectionTimeout seconds of its first byte. A shutdown from another thread (a session
-// moving to a new connection, an administrator, the server stopping) wakes every wait at once.
+// Waits. A connection has ConnectWaitMs from its accept to an accepted connect or reconnect, and
+// LoginWaitMs from its accept to a login (or an accepted reconnect, which brings one): what it
+// sends meanwhile, pings or requests answered as invalid, buys it no time. After that it has
+// ConnectionTimeout seconds between requests, and a begun message must be whole within
+// ConnectionTimeout seconds of its first byte. A shutdown from another thread (a session moving
+// to a new connection, an administrator, the server stopping) wakes every wait at once.
+//
+// Memory. Until its login a connection's messages may be MaxLoginMessageSize long, whole and
+// inflated (a connect or a login is far shorter), so the connections without a login hold at
+// most that each, MaxSocketsPerPort of them per port; after it, the server's message limits
+// hold. Either way a message's buffer grows with the bytes that arrive (frame_transport.h).
 //
 // Callbacks. A handler that needs the client's answer calls Callback: the reply under
 // construction is put aside, a reply with result 11284 and the kind's fields goes out, and the
@@ -115,7 +122,12 @@ class TBaseThread : public SessionConnection {
   void Login(TBaseSession& session);
   void Logout();
 
+  // After the reply to a request that is not a ping went out whole, or did not (the connection
+  // ended, or the send failed).
+  virtual void ReplySent(bool /*whole*/) {}
+
   RequestExchange& Exchange() { return exchange_; }
+  const platform::TcpConnection& Socket() const { return socket_; }
   SessionList& Sessions() { return sessions_; }
   const AdmissionRules& Rules() const { return rules_; }
   uint16_t CurrentRequest() const { return current_request_; }
@@ -126,8 +138,12 @@ class TBaseThread : public SessionConnection {
 
  private:
   void ProcessMessage();
-  ReceiveWaits Waits(bool idle) const;
-  void Refuse(const AdmissionRules::Refusal& refusal, int32_t sessionId, std::string user, bool close);
+  ReceiveWaits Waits() const;
+  // A login or a reconnect was accepted: the connection's own waits and limits end.
+  void Admit();
+  void Refuse(const AdmissionRules::Refusal& refusal, int32_t sessionId, std::string user, bool close, bool log = true);
+  // Sleeps until the moment, or until the connection is shut down.
+  void WaitUntil(platform::Deadline moment);
   void LogError(const std::exception_ptr& failure, std::string_view additionalInfo);
   bool SendReplyNow();
   // 0 ended, 1 the answer is in, 2 a bad message.
@@ -139,6 +155,9 @@ class TBaseThread : public SessionConnection {
   const AdmissionRules& rules_;
   RequestExchange exchange_;
   std::string address_;
+  platform::Deadline connect_deadline_;
+  platform::Deadline login_deadline_;
+  bool admitted_ = false;
   ClientIdentity client_;
   int32_t thread_id_ = 0;
   uint16_t current_request_ = 0;

@@ -1,14 +1,15 @@
 #include "engine/server/threads/connection_listener.h"
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "platform/os/system_info.h"
 
 namespace cairn {
 
-ConnectionListener::ConnectionListener(ListenerSettings settings, Serve serve)
-    : settings_(std::move(settings)), serve_(std::move(serve)) {}
+ConnectionListener::ConnectionListener(ListenerSettings settings, Serve serve, ListenerHooks hooks)
+    : settings_(std::move(settings)), serve_(std::move(serve)), hooks_(std::move(hooks)) {}
 
 ConnectionListener::~ConnectionListener() { Close(); }
 
@@ -43,23 +44,57 @@ void ConnectionListener::ReapLocked() {
 }
 
 void ConnectionListener::Hand(std::unique_ptr<platform::TcpConnection> connection) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  // Beyond the cap (or while closing) the connection closes as it goes out of scope.
-  if (closing_ || static_cast<int>(open_.size()) >= settings_.max_connections) return;
-  ReapLocked();
-  open_.insert(connection.get());
-  if (idle_ > 0) {
-    waiting_.push_back(std::move(connection));
-    work_ready_.notify_one();
-    return;
+  std::string refusal;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    // Beyond the cap (or while closing) the connection closes as it goes out of scope.
+    if (closing_ || static_cast<int>(open_.size()) >= settings_.max_connections) return;
+    ReapLocked();
+    // An idle thread counts as free only when no connection already waits for it: it leaves the
+    // idle count when it wakes, and a burst of accepts may come before that.
+    if (idle_ > static_cast<int>(waiting_.size())) {
+      open_.insert(connection.get());
+      waiting_.push_back(std::move(connection));
+      work_ready_.notify_one();
+      return;
+    }
+    try {
+      Worker& worker = workers_.emplace_back();
+      worker.first = std::move(connection);
+      open_.insert(worker.first.get());
+      try {
+        std::function<void()> work = [this, self = &worker] { WorkerLoop(self); };
+        worker.thread = hooks_.start_thread ? hooks_.start_thread(std::move(work)) : std::thread(std::move(work));
+        return;
+      } catch (...) {
+        open_.erase(worker.first.get());
+        connection = std::move(worker.first);
+        workers_.pop_back();
+        throw;
+      }
+    } catch (const std::exception& error) {
+      // Out of threads (a task limit) or memory: this connection is turned away, the port goes on.
+      refusal = error.what();
+    } catch (...) {
+      refusal = "unknown failure";
+    }
   }
-  Worker& worker = workers_.emplace_back();
-  worker.thread = std::thread(
-      [this, self = &worker, first = std::move(connection)]() mutable { WorkerLoop(self, std::move(first)); });
+  connection.reset();
+  if (!hooks_.on_refused) return;
+  try {
+    hooks_.on_refused(refusal);
+  } catch (...) {
+    // Reporting is the host's; nothing it raises may end the accepting.
+  }
 }
 
-void ConnectionListener::WorkerLoop(Worker* self, std::unique_ptr<platform::TcpConnection> connection) {
+void ConnectionListener::WorkerLoop(Worker* self) {
   platform::LowerThreadPriority();
+  std::unique_ptr<platform::TcpConnection> connection;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    connection = std::move(self->first);
+  }
   for (;;) {
     try {
       serve_(*connection);

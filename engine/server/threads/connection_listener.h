@@ -1,7 +1,11 @@
 // A listening port: it accepts connections and serves each on a thread of its own, one step
 // below normal priority. Threads that finish a connection wait for the next one, up to the
-// thread cache size; more than that end. Open connections are capped: one beyond the cap is
+// thread cache size; more than that end. A connection goes to an idle thread only when one is
+// free of the connections already handed to idle threads, so a burst never queues behind a
+// thread that is busy with a session. Open connections are capped: one beyond the cap is
 // closed as soon as it is accepted, so idle sockets cannot take every thread and descriptor.
+// A connection for which no thread can be started (the system's task limit) is closed and
+// reported; the port goes on accepting.
 //
 // Close stops accepting, shuts every open connection down (which wakes its thread in any wait)
 // and joins every thread: when it returns, nothing of the port runs any more.
@@ -29,12 +33,19 @@ struct ListenerSettings {
   int max_connections = 256;
 };
 
+struct ListenerHooks {
+  // Starts a thread running `work`; a plain std::thread when not set.
+  std::function<std::thread(std::function<void()> work)> start_thread;
+  // A connection refused because no thread could be started for it, with the system's reason.
+  std::function<void(const std::string& reason)> on_refused;
+};
+
 class ConnectionListener {
  public:
   // Serves one connection on the calling thread until it ends.
   using Serve = std::function<void(platform::TcpConnection& connection)>;
 
-  ConnectionListener(ListenerSettings settings, Serve serve);
+  ConnectionListener(ListenerSettings settings, Serve serve, ListenerHooks hooks = {});
   ~ConnectionListener();
   ConnectionListener(const ConnectionListener&) = delete;
   ConnectionListener& operator=(const ConnectionListener&) = delete;
@@ -50,16 +61,18 @@ class ConnectionListener {
  private:
   struct Worker {
     std::thread thread;
+    std::unique_ptr<platform::TcpConnection> first;  // the connection it starts with
     bool done = false;
   };
 
   void AcceptLoop();
   void Hand(std::unique_ptr<platform::TcpConnection> connection);
-  void WorkerLoop(Worker* self, std::unique_ptr<platform::TcpConnection> first);
+  void WorkerLoop(Worker* self);
   void ReapLocked();
 
   ListenerSettings settings_;
   Serve serve_;
+  ListenerHooks hooks_;
   std::unique_ptr<platform::TcpListener> listener_;
   std::thread acceptor_;
   int port_ = 0;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,6 +75,43 @@ TEST(ConnectionListenerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   ASSERT_TRUE(Eventually([&] { return listener.OpenConnections() == 1; }));
   auto fourth = platform::TcpConnection::Connect("127.0.0.1", listener.Port());
   EXPECT_TRUE(Eventually([&] { return recorder.serving == 2; }));
+}
+
+// A thread that cannot be started (the system's task limit) refuses its connection, reports it,
+// and leaves the port serving.
+TEST(ConnectionListenerTest, AThreadThatCannotStartRefusesOnlyItsConnection) {
+  Recorder recorder;
+  std::atomic<int> started{0};
+  std::mutex mutex;
+  std::vector<std::string> refused;
+  ListenerHooks hooks;
+  hooks.start_thread = [&](std::function<void()> work) {
+    const int n = ++started;
+    if (n == 2 || n == 3) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    return std::thread(std::move(work));
+  };
+  hooks.on_refused = [&](const std::string& reason) {
+    std::lock_guard<std::mutex> guard(mutex);
+    refused.push_back(reason);
+  };
+  ConnectionListener listener(
+      {.address = "127.0.0.1", .port = 0, .thread_cache_size = 0, .max_connections = 8},
+      [&](platform::TcpConnection& c) { recorder.Serve(c); }, hooks);
+  listener.Open();
+  auto first = platform::TcpConnection::Connect("127.0.0.1", listener.Port());
+  ASSERT_TRUE(Eventually([&] { return recorder.serving == 1; }));
+  for (int i = 0; i < 2; ++i) {
+    auto turned_away = platform::TcpConnection::Connect("127.0.0.1", listener.Port());
+    uint8_t byte;
+    size_t read = 0;
+    EXPECT_EQ(turned_away->ReadSome(&byte, 1, platform::DeadlineIn(5s), read), platform::SocketStatus::kClosed);
+  }
+  auto fourth = platform::TcpConnection::Connect("127.0.0.1", listener.Port());
+  ASSERT_TRUE(Eventually([&] { return recorder.serving == 2; }));
+  EXPECT_EQ(listener.OpenConnections(), 2);
+  std::lock_guard<std::mutex> guard(mutex);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_NE(refused[0].find(std::generic_category().message(EAGAIN)), std::string::npos) << refused[0];
 }
 
 TEST(ConnectionListenerTest, ClosingEndsEveryConnectionAndThread) {

@@ -11,6 +11,7 @@
 #include "engine/core/engine/server_interface.h"
 #include "engine/server/configuration/configuration.h"
 #include "engine/server/sessions/session_list.h"
+#include "engine/server/threads/login_guard.h"
 #include "engine/server/wire/server_log.h"
 
 namespace cairn {
@@ -41,6 +42,8 @@ struct ServerParts {
   ServerLog& log;
   SessionList& sessions;
   SessionList& admin_sessions;
+  // Refused logins of both ports: their waits and their log.
+  LoginGuard& logins;
   RequestHandlers& handlers;
   // The main port's connected sessions counted against MaxConnections (0 while it is closed).
   std::function<int32_t()> connected_sessions;

@@ -11,6 +11,7 @@ TServerThread::TServerThread(ServerParts& server, platform::TcpConnection& socke
     : TBaseThread(server, socket, server.sessions, AdmissionRules::Main()) {}
 
 void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
+  if (!inCallback && sent_kept_) sent_kept_->followed = true;  // the client had the reply before it
   switch (code) {
     case REQUEST_CONNECTPARAMS:
       return Connect();
@@ -41,19 +42,52 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
   TBaseSession::KeptExchange& kept = session_->Kept();
   if (kept.armed) {
     kept.armed = false;
-    if (kept.code == code && !kept.reply.empty() && kept.request == Exchange().RequestPayload()) {
-      return ReplaceReply(kept.reply);
+    if (!kept.delivered && kept.code == code && !kept.reply.empty() && kept.request == Exchange().RequestPayload()) {
+      ReplaceReply(kept.reply);
+      return Sending(kept);
     }
   }
   Dispatch(code);
   FinishReplyNow();
+  ++kept.serial;
+  kept.delivered = false;
   if (Exchange().ReplyFrame().size() <= Server().settings.Limits.MaxKeptReply) {
     kept.code = code;
     kept.request = Exchange().RequestPayload();
     kept.reply = Exchange().ReplyFrame();
+    Sending(kept);
   } else {
-    kept = {};
+    kept.code = 0;
+    kept.request.clear();
+    kept.reply.clear();
   }
+}
+
+void TServerThread::Sending(TBaseSession::KeptExchange& kept) {
+  sent_kept_ =
+      SentKept{.session = session_->weak_from_this(), .serial = kept.serial, .whole = false, .followed = false};
+  sending_kept_ = true;
+}
+
+void TServerThread::ReplySent(bool whole) {
+  if (sending_kept_ && sent_kept_) sent_kept_->whole = whole;
+  sending_kept_ = false;
+}
+
+void TServerThread::EndConnection() {
+  // Whether the last kept reply arrived is known now, before the session can go to another
+  // connection (detaching it is the base's last step).
+  if (sent_kept_) {
+    if (const std::shared_ptr<TBaseSession> session = sent_kept_->session.lock()) {
+      const bool delivered = sent_kept_->followed || (sent_kept_->whole && Socket().WrittenBytesAcknowledged());
+      session->Lock();
+      TBaseSession::KeptExchange& kept = session->Kept();
+      if (kept.serial == sent_kept_->serial) kept.delivered = delivered;
+      session->Unlock();
+    }
+    sent_kept_.reset();
+  }
+  TBaseThread::EndConnection();
 }
 
 void TServerThread::Dispatch(uint16_t code) {

@@ -8,13 +8,20 @@
 // own password 840), the data requests from the handler table, and the invalid-request reply
 // (11308) for a code without a handler.
 //
-// A lost reply. The session keeps its last request and reply. The first request after a
-// reconnect that repeats the kept request byte for byte is answered with the kept reply instead
-// of running again: a client whose connection dropped between the request and the reply sends
-// the request once more, and an append, a commit or a posting must not happen twice.
+// A lost reply. The session keeps its last request and reply. A client whose connection dropped
+// between the request and the reply sends the request once more after a reconnect, and an
+// append, a commit or a posting must not happen twice; a client that had the reply and sends
+// the same request again means it, and it must run. The wire does not mark a repeat, so the
+// connection that sent the kept reply tells, when it ends, whether the reply arrived: it did
+// when another message followed it, or when the client's system acknowledged every byte of it;
+// it did not when it was never sent whole, or went to a client that had already closed (whose
+// system refuses it). The first request after a reconnect that repeats the kept request byte
+// for byte is answered with the kept reply only when that reply did not arrive.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/base_thread.h"
@@ -30,14 +37,29 @@ class TServerThread final : public TBaseThread {
 
  protected:
   void ProcessRequest(uint16_t code, bool inCallback) override;
+  void ReplySent(bool whole) override;
+  void EndConnection() override;
 
  private:
+  // The session's kept reply that this connection answered with last, until it is told whether
+  // it arrived.
+  struct SentKept {
+    std::weak_ptr<TBaseSession> session;
+    uint64_t serial = 0;
+    bool whole = false;     // went out whole
+    bool followed = false;  // another message came after it
+  };
+
   void Dispatch(uint16_t code);
+  // The kept reply is the one about to go out.
+  void Sending(TBaseSession::KeptExchange& kept);
   void SetSessionParams();
   void DeleteAllMemoryTables();
   void ChangePassword();
 
   TServerSession* session_ = nullptr;
+  std::optional<SentKept> sent_kept_;
+  bool sending_kept_ = false;
 };
 
 }  // namespace cairn

@@ -40,6 +40,8 @@ class RequestExchange {
   void SetEncrypted(bool on) { encrypted_ = on; }
   int64_t ClientVersion() const { return client_version_; }
   void SetClientVersion(int64_t version) { client_version_ = version; }
+  // The limits of the requests to come (a connection without a login has narrower ones).
+  void SetLimits(const FrameLimits& limits) { limits_ = limits; }
 
   // Deciphers a block with the connection's key, whatever the connection's encryption (the login
   // block always travels enciphered).
