@@ -6,8 +6,16 @@
 // years (so the date order is not the order of posting); a third are payables cheques naming one
 // of 20 vendors, a third receivables payments naming one of 20 customers, the rest journal rows;
 // amounts of four decimals. SQLite holds the same rows (and the same vendors and customers) in the
-// same tables with the same primary keys and indexes (company_sqlite_schema.h), its cache large
-// enough for the whole file (64 MiB), as ours holds its whole table after the first read.
+// same tables with the same primary keys and indexes (company_sqlite_schema.h).
+// Caches: both sides get the same bytes, 128 MiB, enough for either side's whole table: SQLite's
+// cache_size (which also bounds what its sorter keeps in memory), and ours per table, split between
+// records and index pages (bench_database::SplitCache: half of it holds GLHist's 50 MB of records),
+// with the session's result memory limit at the same bytes. Neither side syncs its writes (SQLite:
+// synchronous=OFF, no journal while filling).
+// Tables (the argument): SQLite's connection keeps its pages between statements. With 1 our
+// database keeps its tables open (KeepTablesOpen) and so their caches, as SQLite does; with 0 it
+// opens GLHist for each bank book and reads it from the system again, as the program's company
+// database (opened without KeepTablesOpen) does at each refresh of the bank book.
 // Work, on each side, once per iteration:
 //   ours:   ReadBankRegister, what the bank book's refresh runs: the query "SELECT GLHistID,
 //           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
@@ -21,7 +29,8 @@
 // Both answer the row count, the balance and the texts' lengths; a difference fails the run.
 // Order: the side that runs first changes with every iteration (side_by_side.h).
 // Reported: ms per bank book on each side and book_ratio = our time / SQLite's (the target: at
-// most 2).
+// most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the thread's processor clock, and
+// cpu_book_ratio on the processor clock either way.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -55,6 +64,7 @@ constexpr int32_t kOtherRows = 100'000;
 constexpr int32_t kParties = 20;
 constexpr int32_t kFirstDay = 46'000;  // DateTime day numbers, 1899-12-30 is 0
 constexpr int32_t kShown = kestal::kRegisterRowsShown;
+constexpr int64_t kCacheBytes = int64_t{128} << 20;
 
 struct HistoryRow {
   int32_t account;
@@ -120,11 +130,13 @@ Book Summed(const kestal::BankRegister& book) {
 
 class OurCompany : public bench_support::CompanyWorkspace {
  public:
-  explicit OurCompany(const std::vector<HistoryRow>& rows) : CompanyWorkspace("bank_book_bench") {
+  OurCompany(const std::vector<HistoryRow>& rows, bool keep_tables_open) : CompanyWorkspace("bank_book_bench") {
+    SetCacheBytes(kCacheBytes);
     Session().Open();
     database_.SetSessionName(Session().SessionName());
     database_.SetDatabaseName("BankBookCompany");
     database_.SetDirectory(NewFolder());
+    database_.SetKeepTablesOpen(keep_tables_open);
     database_.Open();
     kestal::CreateCompanyTables(database_);
     auto& local = dynamic_cast<cairn::LocalDatabase&>(*database_.EngineDatabase());
@@ -213,7 +225,7 @@ class SqliteCompany {
  public:
   SqliteCompany(const std::string& path, const std::vector<HistoryRow>& rows) {
     Check(sqlite3_open(path.c_str(), &db_), db_, "open");
-    Exec("PRAGMA cache_size = -65536");
+    Exec("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
     Exec("PRAGMA journal_mode = OFF");
     Exec("PRAGMA synchronous = OFF");
     for (const std::string& statement : bench_support::SqliteCompanySchema()) Exec(statement);
@@ -346,7 +358,7 @@ class SqliteCompany {
 
 void BM_BankBook(benchmark::State& state) {
   const std::vector<HistoryRow> rows = MakeRows();
-  OurCompany ours(rows);
+  OurCompany ours(rows, state.range(0) != 0);
   const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
   SqliteCompany reference(sqlite_path, rows);
   side_by_side::Totals totals;
@@ -358,8 +370,9 @@ void BM_BankBook(benchmark::State& state) {
   state.counters["ours_ms_per_book"] = totals.ours * per;
   state.counters["sqlite_ms_per_book"] = totals.reference * per;
   state.counters["book_ratio"] = totals.ours / totals.reference;
+  state.counters["cpu_book_ratio"] = totals.ours_cpu / totals.reference_cpu;
 }
-BENCHMARK(BM_BankBook)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BankBook)->ArgName("tables_kept_open")->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A local database in a scratch folder for the benchmarks that run the engine against SQLite, with
 // caches of as many bytes as SQLite's: by default its 2,000 KiB (1,792 KiB of index pages, 256 KiB
-// of records), so neither side reads from a larger cache. The folder goes with the object.
+// of records), so neither side reads from a larger cache; a query's result keeps as many bytes in
+// memory as SQLite's sorter may before either writes rows out. The folder goes with the object.
 #pragma once
 
 #include <stdlib.h>
@@ -79,6 +80,8 @@ class BenchDatabase {
     engine_.Start("cairn.lck");
     session_ = std::make_unique<cairn::LocalSession>(engine_);
     session_->ForceBufferFlush = options.force_buffer_flush;
+    // A query's result keeps in memory what SQLite's sorter may hold: its cache's bytes.
+    session_->ResultMemoryLimit = int64_t{options.cache.records} + options.cache.index_pages;
     database_ = session_->OpenLocalDatabase("Bench", directory_);
   }
   BenchDatabase(const BenchDatabase&) = delete;

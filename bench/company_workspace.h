@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/cursor/local/local_kinds.h"
@@ -37,6 +38,18 @@ class CompanyWorkspace {
     session_.SetForceBufferFlush(on);
   }
   cairn::TCairnSession& Session() { return session_; }
+  // Before the session opens: each table's caches take that many bytes between them (records and
+  // index pages as bench_database::SplitCache splits them, the counts lifted so that the bytes
+  // decide), and a query's result keeps as many in memory.
+  void SetCacheBytes(int64_t total) {
+    const bench_database::CacheBytes cache = bench_database::SplitCache(total);
+    cairn::TCairnEngine& engine = components_.Engine();
+    engine.SetMaxTableDataBufferSize(cache.records);
+    engine.SetMaxTableDataBufferCount(1 << 24);
+    engine.SetMaxTableIndexBufferSize(cache.index_pages);
+    engine.SetMaxTableIndexBufferCount(1 << 24);
+    session_.SetResultMemoryLimit(total);
+  }
 
  protected:
   // `name` starts the root's name in /tmp.

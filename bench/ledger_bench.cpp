@@ -45,8 +45,8 @@
 // reports the sum of both; no ANALYZE on SQLite's side, as neither side plans anything here (ours
 // is driven through the cursor, SQLite's statements have one index each to use).
 // Reported per phase: ours and SQLite in microseconds per operation (an entry, a lookup, a range
-// row) and <phase>_ratio = SQLite time / our time (above 1: faster than SQLite); commit_us is our
-// average Commit of a posting transaction.
+// row) and <phase>_ratio = SQLite time / our time (above 1: faster than SQLite), <phase>_cpu_ratio the
+// same on the threads' processor clock; commit_us is our average Commit of a posting transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -382,6 +382,7 @@ void Phase(benchmark::State& state, side_by_side::Totals& totals, const char* na
   state.counters[std::string(name) + "_ours_us"] = totals.ours * per;
   state.counters[std::string(name) + "_sqlite_us"] = totals.reference * per;
   state.counters[std::string(name) + "_ratio"] = totals.reference / totals.ours;
+  state.counters[std::string(name) + "_cpu_ratio"] = totals.reference_cpu / totals.ours_cpu;
 }
 
 void Ledger(benchmark::State& state) {

@@ -20,8 +20,10 @@
 namespace side_by_side {
 
 struct Totals {
-  double ours = 0;       // seconds
+  double ours = 0;       // seconds on the clock both sides are timed on (Now)
   double reference = 0;  // seconds
+  double ours_cpu = 0;   // seconds of the thread's processor time, whichever clock Now reads
+  double reference_cpu = 0;
   int64_t rows = 0;
   int64_t turns = 0;  // calls so far: even, ours runs first; odd, the reference
 };
@@ -30,16 +32,22 @@ struct Totals {
 // processor time of the calling thread, which other work on a loaded machine does not inflate (it
 // leaves out waits for the disk, so a comparison whose sides sync their files is read on the wall
 // clock).
-inline double Now() {
+inline bool OnProcessorClock() {
   static const bool cpu = [] {
     const char* clock = std::getenv("SIDE_BY_SIDE_CLOCK");
     return clock != nullptr && std::string_view(clock) == "cpu";
   }();
-  if (cpu) {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  }
+  return cpu;
+}
+
+inline double ProcessorNow() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+inline double Now() {
+  if (OnProcessorClock()) return ProcessorNow();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -48,9 +56,12 @@ inline double Now() {
 // marks the benchmark as failed.
 template <class Ours, class Reference>
 void TimeBoth(benchmark::State& state, Totals& totals, int64_t rows, Ours&& ours, Reference&& reference) {
-  const auto timed = [](auto& side, double& seconds) {
+  // Both clocks: the one the report is on, and the processor's for the report's cpu ratios.
+  const auto timed = [](auto& side, double& seconds, double& cpu_seconds) {
     const double start = Now();
+    const double cpu_start = ProcessorNow();
     auto result = side();
+    cpu_seconds += ProcessorNow() - cpu_start;
     seconds += Now() - start;
     return result;
   };
@@ -58,13 +69,15 @@ void TimeBoth(benchmark::State& state, Totals& totals, int64_t rows, Ours&& ours
   double reference_seconds = 0;
   bool same = false;
   if (totals.turns++ % 2 == 0) {
-    const auto our_result = timed(ours, our_seconds);
-    same = our_result == timed(reference, reference_seconds);
+    const auto our_result = timed(ours, our_seconds, totals.ours_cpu);
+    same = our_result == timed(reference, reference_seconds, totals.reference_cpu);
   } else {
-    const auto reference_result = timed(reference, reference_seconds);
-    same = timed(ours, our_seconds) == reference_result;
+    const auto reference_result = timed(reference, reference_seconds, totals.reference_cpu);
+    same = timed(ours, our_seconds, totals.ours_cpu) == reference_result;
   }
   if (!same) state.SkipWithError("the two sides found different rows");
+  // The report says which clock its times are on.
+  state.SetLabel(OnProcessorClock() ? "processor clock" : "wall clock");
   totals.ours += our_seconds;
   totals.reference += reference_seconds;
   totals.rows += rows;
@@ -85,12 +98,13 @@ void TimeProbes(benchmark::State& state, Totals& totals, const std::vector<int32
 }
 
 // Nanoseconds per row of both sides and speed_ratio = the reference's time / ours (above 1: ours is
-// faster).
+// faster), and cpu_speed_ratio the same on the processor clock.
 inline void Report(benchmark::State& state, const Totals& totals, const std::string& reference = "sqlite") {
   const double per = 1e9 / static_cast<double>(totals.rows);
   state.counters["ours_ns_per_row"] = totals.ours * per;
   state.counters[reference + "_ns_per_row"] = totals.reference * per;
   state.counters["speed_ratio"] = totals.reference / totals.ours;
+  state.counters["cpu_speed_ratio"] = totals.reference_cpu / totals.ours_cpu;
 }
 
 // SQLite's text column copied into a zeroed buffer of the column's size (at most size - 1 bytes and a

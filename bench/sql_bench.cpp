@@ -19,8 +19,10 @@
 // Statistics: our planner reads each table's record count and counts the keys of an index range
 // when it plans a condition; SQLite's tables are analysed (ANALYZE: row counts and rows per key),
 // the nearest it keeps to the same knowledge.
-// Our engine's caches are SQLite's default size (bench_database.h). Each reports ns per source row
-// for both sides and speed_ratio = SQLite time / our time (above 1: faster than SQLite).
+// Our engine's caches are SQLite's default size, and a result keeps as many bytes in memory as
+// SQLite's sorter may (bench_database.h). Each reports ns per source row for both sides and
+// speed_ratio = SQLite time / our time (above 1: faster than SQLite), on the clock the label names
+// (side_by_side.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

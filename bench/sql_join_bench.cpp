@@ -16,9 +16,10 @@
 //               indexed and unindexed columns, unindexed conditions, one join condition;
 //   EightTables: the same shape over t1..t8 with two join conditions;
 //   EightTablesListed: eight tables, no join condition, 24 result rows of eight columns.
+// Caches and result memory: SQLite's default bytes on both sides (bench_database.h).
 // Each reports ns per source row (the rows of the tables the query names) for both sides and
-// speed_ratio = SQLite time / our time (above 1: faster than SQLite). The tables are analysed on
-// SQLite's side; ours plans from its record counts and index keys.
+// speed_ratio = SQLite time / our time (above 1: faster than SQLite), on the clock the label names. The tables are
+// analysed on SQLite's side; ours plans from its record counts and index keys.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -213,6 +213,7 @@ void ReportScan(benchmark::State& state, const side_by_side::Totals& totals) {
   state.counters["cache_ns_per_record"] = totals.ours * per;
   state.counters["raw_ns_per_record"] = totals.reference * per;
   state.counters["speed_ratio"] = totals.reference / totals.ours;
+  state.counters["cpu_speed_ratio"] = totals.reference_cpu / totals.ours_cpu;
   state.counters["read_ahead_records"] = ScanFixture::Get().ReadAheadRecords();
 }
 

@@ -75,7 +75,9 @@ TEST_F(BankRegisterTest, EachRowShowsTheBalanceAfterIt) {
 }
 
 // 1,000 rows, the i-th of i + (i mod 8) / 10,000: the last 300 are shown, and
-// the first of them carries rows 1 to 700 in its balance, to the last ten-thousandth.
+// the first of them carries rows 1 to 700 in its balance, to the last ten-thousandth; whether the
+// query keeps its result in memory (the session's default), writes every row to its result table
+// (the smallest limit) or moves from one to the other part way.
 TEST_F(BankRegisterTest, TheLastRowsAreShownWithEveryEarlierRowInTheirBalance) {
   std::vector<HistoryRow> rows;
   platform::Currency exact = 0;
@@ -87,14 +89,18 @@ TEST_F(BankRegisterTest, TheLastRowsAreShownWithEveryEarlierRowInTheirBalance) {
     after.push_back(exact);
   }
   WriteHistory(rows);
-  const BankRegister book = Read();
-  EXPECT_EQ(book.rows, 1000);
-  ASSERT_EQ(book.lines.size(), 300u);
-  EXPECT_EQ(book.lines.front().description, "Row 701");
-  EXPECT_EQ(book.lines.back().description, "Row 1000");
-  EXPECT_EQ(book.balance, exact) << "exact in ten-thousandths";
-  EXPECT_EQ(book.lines.front().balance, platform::FormatCurr(kMoneyFormat, after[700]));
-  EXPECT_EQ(book.lines.front().balance, "246,051.245");  // 246,051.2451 shown to three places
+  for (const int64_t limit : {cairn::kDefaultResultMemoryLimit, int64_t{0}, int64_t{20'000}}) {
+    SCOPED_TRACE(limit);
+    session_->SetResultMemoryLimit(limit);
+    const BankRegister book = Read();
+    EXPECT_EQ(book.rows, 1000);
+    ASSERT_EQ(book.lines.size(), 300u);
+    EXPECT_EQ(book.lines.front().description, "Row 701");
+    EXPECT_EQ(book.lines.back().description, "Row 1000");
+    EXPECT_EQ(book.balance, exact) << "exact in ten-thousandths";
+    EXPECT_EQ(book.lines.front().balance, platform::FormatCurr(kMoneyFormat, after[700]));
+    EXPECT_EQ(book.lines.front().balance, "246,051.245");  // 246,051.2451 shown to three places
+  }
 }
 
 // Beside 900 billion a ten-thousandth is below a double's step: a floating-point running balance

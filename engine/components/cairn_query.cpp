@@ -285,7 +285,8 @@ SqlCursor* TCairnQuery::RunStatement(bool& started_here) {
 
 ExecuteOptions TCairnQuery::WireEvents(uint8_t kind, bool& started_here) {
   StatementEvents& events = statement_->Events();
-  ExecuteOptions options{.plan_wanted = plan_wanted_};
+  // The query sums its statements' times (ExecutionTime).
+  ExecuteOptions options{.plan_wanted = plan_wanted_, .timing_wanted = true};
   auto progress = [&](TProgressEvent& event) {
     if (!event) return;
     options.progress_wanted = true;

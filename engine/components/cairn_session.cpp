@@ -138,6 +138,7 @@ void TCairnSession::CopySettingsIntoEngineSession() {
   engine_session_->LockWaitTime = static_cast<int16_t>(lock_wait_time_);
   engine_session_->LockProtocol = static_cast<uint8_t>(lock_protocol_);
   engine_session_->ProgressSteps = progress_steps_;
+  engine_session_->ResultMemoryLimit = result_memory_limit_;
   engine_session_->SetPasswordHook({this, [](void* data) { return static_cast<TCairnSession*>(data)->AskPassword(); }});
 }
 
@@ -188,6 +189,7 @@ void TCairnSession::WrapEngineSession(TDataSession& engine_session) {
   lock_wait_time_ = static_cast<uint16_t>(engine_session.LockWaitTime);
   lock_protocol_ = engine_session.LockProtocol == 0 ? lpPessimistic : lpOptimistic;
   progress_steps_ = engine_session.ProgressSteps;
+  result_memory_limit_ = engine_session.ResultMemoryLimit;
   engine_session_ = &engine_session;
   wrapper_ = true;
   engine_session.SetPasswordHook({this, [](void* data) { return static_cast<TCairnSession*>(data)->AskPassword(); }});
@@ -261,6 +263,11 @@ void TCairnSession::SetClosed(T& field, const T& value) {
 void TCairnSession::SetForceBufferFlush(bool on) {
   force_buffer_flush_ = on;
   if (Active()) engine_session_->ForceBufferFlush = on;
+}
+
+void TCairnSession::SetResultMemoryLimit(int64_t bytes) {
+  result_memory_limit_ = std::max<int64_t>(bytes, 0);
+  if (Active()) engine_session_->ResultMemoryLimit = result_memory_limit_;
 }
 
 void TCairnSession::SetStrictChangeDetection(bool on) {

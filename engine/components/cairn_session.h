@@ -87,6 +87,10 @@ class TCairnSession : public TComponent {
   // Empty: the system's temporary folder.
   const std::string& PrivateDir() const { return private_dir_; }
   void SetPrivateDir(std::string_view folder);
+  // Bytes a query's canned result keeps in memory before its rows go to its result table (negative
+  // values become 0: every row to the table).
+  int64_t ResultMemoryLimit() const { return result_memory_limit_; }
+  void SetResultMemoryLimit(int64_t bytes);
   // A value above 100 is ignored.
   uint16_t ProgressSteps() const { return progress_steps_; }
   void SetProgressSteps(uint16_t steps);
@@ -196,6 +200,7 @@ class TCairnSession : public TComponent {
   TLockProtocol lock_protocol_ = lpPessimistic;
   std::string private_dir_;
   uint16_t progress_steps_ = 20;
+  int64_t result_memory_limit_ = kDefaultResultMemoryLimit;
   bool keep_connections_ = true;
   TSessionType session_type_ = stLocal;
   bool remote_encryption_ = false;

@@ -102,6 +102,7 @@ class TQueryStatement {
   bool SelectAll() const { return prepared_.select_all; }
   int32_t ParameterCount() const { return prepared_.parameter_count; }
   const std::string& TargetTableName() const { return prepared_.target_table_name; }
+  // Seconds of the last execution where it asked for timing (ExecuteOptions), else 0.
   double ExecutionTime() const { return execution_time_; }
   int32_t RowsAffected() const { return rows_affected_; }
 

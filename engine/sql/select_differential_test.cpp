@@ -848,8 +848,10 @@ void RunWideQueries(sql_testing::CacheSize cache) {
   }
 }
 
+// The small cache writes every result row to its result table; the large one keeps results in
+// memory.
 TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteSmallCache) {
-  RunWideQueries(sql_testing::kSmallCache);
+  RunWideQueries(sql_testing::kSmallestCache);
 }
 
 TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteLargeCache) { RunWideQueries({}); }

@@ -15,7 +15,8 @@
 //
 // <types> has one letter per column: I integer, R real (three decimals), T text. CREATE TABLE and
 // INSERT statements build the tables; every query runs through TQueryStatement. Each fixture runs
-// with a large cache and with a small one.
+// with a large cache and with a small one, and so with results kept in memory and written to
+// their result tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,7 +245,9 @@ std::vector<std::string> Fixtures() {
 class SqlLogicTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SqlLogicTest, LargeCache) { RunFixture(GetParam(), {}); }
-TEST_P(SqlLogicTest, SmallCache) { RunFixture(GetParam(), sql_testing::kSmallCache); }
+// Large caches keep results in memory (the session's default); small ones write every result row to
+// its result table.
+TEST_P(SqlLogicTest, SmallCache) { RunFixture(GetParam(), sql_testing::kSmallestCache); }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SqlLogicTest, ::testing::ValuesIn(Fixtures()),
                          [](const ::testing::TestParamInfo<std::string>& info) {

@@ -32,10 +32,14 @@ namespace cairn::sql_testing {
 struct CacheSize {
   int32_t data_bytes = 8 << 20;
   int32_t index_bytes = 8 << 20;
+  // What a canned result keeps in memory (the session's setting).
+  int64_t result_bytes = kDefaultResultMemoryLimit;
 };
 
 // A small cache that pages must leave often.
 constexpr CacheSize kSmallCache{.data_bytes = 32 << 10, .index_bytes = 32 << 10};
+// The same, and every result row written to its result table.
+constexpr CacheSize kSmallestCache{.data_bytes = 32 << 10, .index_bytes = 32 << 10, .result_bytes = 0};
 
 class SqlDatabase {
  public:
@@ -46,6 +50,7 @@ class SqlDatabase {
     engine.Start("cairn.lck");
     session = NewLocalSession(engine);
     session->SetPrivateDir(private_dir.path() + "/");
+    session->ResultMemoryLimit = cache.result_bytes;
     database = session->OpenDatabase("Company", folder.path());
   }
   ~SqlDatabase() {

@@ -73,9 +73,10 @@ std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDa
 std::unique_ptr<QueryRun> MakeQueryRun(PreparedQuery& query) { return std::make_unique<QueryRun>(query); }
 
 bool ExecuteQuery(QueryRun& run) {
-  const auto start = std::chrono::steady_clock::now();
   PreparedQuery& query = run.Query();
   PlanWriter& plan = *query.Context().Plan;
+  const bool timed = query.Context().Wanted.timing_wanted || plan.Enabled();
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   // The frame of the plan costs as much as a small statement: it is written only when asked for.
   if (plan.Enabled()) WritePlanHead(plan, query);
   for (const auto& sub : run.SubQueries()) {
@@ -115,7 +116,7 @@ bool ExecuteQuery(QueryRun& run) {
       done = RunChange(run);
       break;
   }
-  run.FinishExecution(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  run.FinishExecution(timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : 0);
   if (plan.Enabled()) WritePlanFoot(plan, run);
   return done;
 }

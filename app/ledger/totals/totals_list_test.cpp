@@ -129,6 +129,26 @@ TEST_F(TotalsListTest, EveryAccountShowsOncePerYearInTheModeChosen) {
                                                                    "5000 2026: Rent", "4000 2026: Sales"}));
 }
 
+// The list's query keeps its rows in memory (the session's default) or writes them to its result
+// table (the smallest limit): the same rows, and finding a row takes the rows to the table.
+TEST_F(TotalsListTest, TheRowsAreTheSameWhereverTheQueryKeepsThem) {
+  TotalsList& list = List();
+  const std::vector<std::string> fields = {"OpeningBal", "Period1", "Period2", "Period3", "Period12"};
+  const std::vector<std::string> expected = {"1000 2025: 100.00|150.00|150.00|150.00|150.00",
+                                             "1000 2026: |||25.00|25.00", "2000 : ||||", "4000 2026: |(200.00)|0.00||",
+                                             "5000 2026: |80.00|||"};
+  for (const int64_t limit : {int64_t{0}, cairn::kDefaultResultMemoryLimit}) {
+    SCOPED_TRACE(limit);
+    session_->SetResultMemoryLimit(limit);
+    list.mnuBalance->trigger();
+    list.mnuAuto->trigger();
+    EXPECT_EQ(Rows(list, fields), expected);
+    ASSERT_TRUE(list.Query().Locate("GLAccountID;GLYear", platform::VarArrayOf({1, 2026}), {}));
+    list.Query().Next();
+    EXPECT_EQ(list.Query().FieldByName("GLAccount").AsString(), "2000");
+  }
+}
+
 TEST_F(TotalsListTest, TheFilterTakesATypeAndAYearAsNumbers) {
   TotalsList& list = List();
   struct Case {

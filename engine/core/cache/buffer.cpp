@@ -946,7 +946,7 @@ TBuffer* TBufferedFile::ReadRun(int32_t first, int32_t count, int32_t requested,
   if (disk_size <= 0) RaiseBuffersCorrupt();
   const int64_t position = BufferPosition(first);
   const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);
-  read_area_.resize(read_size);
+  read_area_.Reserve(read_size);
   ReadRegion region(*this, position, static_cast<int64_t>(read_size));
   const size_t got = ReadIntoArea(position, 0, read_size);
   const auto size = static_cast<size_t>(disk_size);
@@ -999,12 +999,20 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   offsets.assign(wanted.size(), kUnread);
   const int64_t low = BufferPosition(wanted.front());
   ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
+  // The runs lie one after another in the area, which never holds more than the region.
+  size_t runs_size = 0;
+  for (size_t i = 0; i < wanted.size();) {
+    size_t end = i + 1;
+    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
+    runs_size += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    i = end;
+  }
+  read_area_.Reserve(runs_size);
   size_t area = 0;
   for (size_t i = 0; i < wanted.size();) {
     size_t end = i + 1;
     while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
     const size_t run_size = static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
-    read_area_.resize(area + run_size);  // the area keeps its capacity between reads
     const size_t got = ReadIntoArea(BufferPosition(wanted[i]), area, run_size);
     for (size_t j = i; j < end; ++j) {
       const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;

@@ -710,7 +710,21 @@ class TBufferedFile {
   // The buffer that followed the last one moved to the front: in a forward scan through a read-ahead
   // it holds the next number, which by then lies deeper in the recency list than front_ reaches.
   TBuffer* after_last_hit_ = nullptr;
-  std::vector<uint8_t> read_area_;
+  // Where a read lands before its buffers take their images: grown to the largest read so far,
+  // without zeroing and without copying what it held (each read fills what it reads).
+  struct ReadArea {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    uint8_t* Reserve(size_t size) {
+      if (size > capacity) {
+        capacity = std::max(size, 2 * capacity);
+        bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+      }
+      return bytes.get();
+    }
+    uint8_t* data() const { return bytes.get(); }
+  };
+  ReadArea read_area_;
   // ReadScattered's numbers and their places in the read area, kept for their capacity.
   std::vector<int32_t> scattered_;
   std::vector<size_t> scattered_offsets_;

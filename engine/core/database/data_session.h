@@ -50,6 +50,9 @@ struct DatabaseOptions {
 // Answers true after the application added a password (the engine then looks again).
 using PasswordHook = Hook<bool()>;
 
+// What a session lets a canned result keep in memory unless told otherwise.
+constexpr int64_t kDefaultResultMemoryLimit = int64_t{16} << 20;
+
 class TDataSession : public EngineSessionState {
  public:
   ~TDataSession() override = default;
@@ -66,6 +69,9 @@ class TDataSession : public EngineSessionState {
   int16_t LockWaitTime = 100;  // ms
   uint8_t LockProtocol = 0;
   uint16_t ProgressSteps = 20;
+  // The bytes the rows of a SELECT's canned result may take in memory before they go to its result
+  // table (engine/sql/run/kept_rows.h); 0 writes every row to the table.
+  int64_t ResultMemoryLimit = kDefaultResultMemoryLimit;
   // The auto-increment value the last insert of an SQL statement on this session was given
   // (SELECT @@IDENTITY).
   int32_t LastIdentity = 0;

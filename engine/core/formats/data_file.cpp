@@ -529,20 +529,32 @@ MD5Digest TDataFile::ComputeRecordHash(std::span<const uint8_t> record, bool exc
 }
 
 std::vector<uint8_t> TDataFile::RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const {
-  const size_t record_size = std::min<size_t>(record.size(), header_.RecordSize());
-  if (record_size <= static_cast<size_t>(kRecordFieldsOffset)) return {};
-  if (header_.BlobFieldCount() == 0 && !exclude_hidden) {
-    return std::vector<uint8_t>(record.begin() + kRecordFieldsOffset, record.begin() + record_size);
+  std::vector<uint8_t> input;
+  cairn::RecordHashInput(descriptors_, record.first(std::min<size_t>(record.size(), header_.RecordSize())),
+                         header_.BlobFieldCount() != 0, exclude_hidden, input);
+  return input;
+}
+
+void RecordHashInput(std::span<const FieldDescriptor> fields, std::span<const uint8_t> record, bool blob_fields,
+                     bool exclude_hidden, std::vector<uint8_t>& input) {
+  const size_t record_size = record.size();
+  if (record_size <= static_cast<size_t>(kRecordFieldsOffset)) {
+    input.clear();
+    return;
   }
-  std::vector<uint8_t> scratch(record_size, 0);
-  for (const FieldDescriptor& field : descriptors_) {
+  if (!blob_fields && !exclude_hidden) {
+    input.assign(record.begin() + kRecordFieldsOffset, record.end());
+    return;
+  }
+  input.assign(record_size, 0);
+  for (const FieldDescriptor& field : fields) {
     if (field.Computed() || field.Type() == kFieldTypeBlob || field.Hidden()) continue;
     const size_t offset = field.Offset();
     const size_t length = static_cast<size_t>(field.FieldSize()) + 1;
     if (offset + length > record_size) continue;
-    std::memcpy(scratch.data() + offset, record.data() + offset, length);
+    std::memcpy(input.data() + offset, record.data() + offset, length);
   }
-  return std::vector<uint8_t>(scratch.begin() + kRecordFieldsOffset, scratch.end());
+  input.erase(input.begin(), input.begin() + kRecordFieldsOffset);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,13 @@
 
 namespace cairn {
 
+// The bytes the RecordHash digest covers in a record (R bytes, the fields' layout): bytes 25..R-1,
+// or, where the fields include BLOBs (blob_fields) or hidden fields are left out (exclude_hidden), a
+// zeroed copy of those bytes holding only the null byte and value of every field that is neither
+// computed, a BLOB nor hidden. Into input; empty for a record of 25 bytes or fewer.
+void RecordHashInput(std::span<const FieldDescriptor> fields, std::span<const uint8_t> record, bool blob_fields,
+                     bool exclude_hidden, std::vector<uint8_t>& input);
+
 class TDataFile : public TableFile<DataHeader> {
  public:
   explicit TDataFile(BufferedTable& table);
@@ -165,9 +172,7 @@ class TDataFile : public TableFile<DataHeader> {
   // last update and the record count.
   void LoadCounters(int32_t physical_records, int32_t last_auto_inc, double last_update, int32_t records);
 
-  // The bytes the RecordHash digest covers: record bytes 25..R-1, or, when the table has BLOB
-  // fields or exclude_hidden is set, a zeroed copy holding only the null byte and value of every
-  // field that is neither a BLOB nor hidden.
+  // The bytes the RecordHash digest covers (RecordHashInput below, over the table's fields).
   std::vector<uint8_t> RecordHashInput(std::span<const uint8_t> record, bool exclude_hidden) const;
   // The RecordHash of a record: the MD5 digest of RecordHashInput.
   MD5Digest ComputeRecordHash(std::span<const uint8_t> record, bool exclude_hidden) const;

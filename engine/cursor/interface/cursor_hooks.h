@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/database/data_directory.h"
 #include "engine/core/engine/component_interface.h"
@@ -73,6 +74,15 @@ class CursorHooks {
 
   // What Close clears: every hook but the record-error hook.
   void Clear();
+  // Trades every hook with another cursor's set: a cursor that hands an operation to another lends
+  // it its caller's hooks for the length of the operation, and trades back after it.
+  void Exchange(CursorHooks& other) noexcept {
+    std::swap(stepped_progress_, other.stepped_progress_);
+    std::swap(log_, other.log_);
+    std::swap(progress_, other.progress_);
+    std::swap(data_lost_, other.data_lost_);
+    std::swap(record_error_, other.record_error_);
+  }
   // The installed log and stepped-progress hooks, for an operation whose inner close clears them
   // and that still reports after it.
   const LogHook& CurrentLogHook() const { return log_; }

@@ -347,6 +347,9 @@ class TDataCursor {
   virtual bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) = 0;
   // -1, 0 or 1: the order of two bookmarks in the current order.
   virtual int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const = 0;
+  // True when CompareBookmarks is the unsigned byte order of the whole bookmarks (memcmp), so a
+  // caller that sorts many may compare them itself; false where the cursor does not know it.
+  virtual bool BookmarksCompareAsBytes() const { return false; }
   // On the first record of this cursor's current index whose key is that of the other cursor's
   // current record; 8710 when no qualifying record has it.
   virtual void SetToCursor(TDataCursor& other) = 0;

@@ -78,6 +78,12 @@ int LocalCursor::CompareBookmarks(std::span<const uint8_t> a, std::span<const ui
   return open_->order->CompareBookmarks(a, b);
 }
 
+bool LocalCursor::BookmarksCompareAsBytes() const {
+  // Physical order compares record numbers, which are not stored big-endian.
+  const IndexKey* key = Order() != nullptr ? CurrentIndexKey() : nullptr;
+  return key != nullptr && key->Bytewise();
+}
+
 void LocalCursor::SetToCursor(TDataCursor& other) {
   CheckPositioned();
   // A copy: the other cursor may be this one.

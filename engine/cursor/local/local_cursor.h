@@ -131,6 +131,7 @@ class LocalCursor final : public TDataCursor,
   void GetBookmark(std::span<uint8_t> destination) override { WriteBookmark(destination); }
   bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) override;
   int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
+  bool BookmarksCompareAsBytes() const override;
   void SetToCursor(TDataCursor& other) override;
   std::span<const uint8_t> GetCurrentRecordBuffer() const override;
   // Bytes of the table's BLOB file (0 without BLOB fields).

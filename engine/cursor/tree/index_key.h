@@ -86,6 +86,8 @@ class IndexKey {
   bool FullText() const { return index_number_ == kFullTextIndex; }
   int32_t LocaleID() const { return locale_id_; }
   const CharOrder& Order() const { return *order_; }
+  // CompareKeys is one memcmp over the keys (see the file comment).
+  bool Bytewise() const { return bytewise_; }
 
   // -1, 0 or 1: a below, equal to or above b over their first length bytes (see the file comment).
   int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t length) const {

@@ -10,6 +10,9 @@ namespace cairn {
 
 struct ExecuteOptions {
   bool plan_wanted = false;
+  // The execution is timed (ExecutionTime; a plan's footer times it as well): two clock reads a
+  // statement that a caller running many small ones need not pay for.
+  bool timing_wanted = false;
   bool progress_wanted = false;
   bool data_lost_wanted = false;
   bool log_wanted = false;

@@ -7,12 +7,17 @@ QueryRun::QueryRun(PreparedQuery& query, QueryRun* parent) : query_(query), pare
   for (const auto& sub : query.SubQueries()) sub_queries_.push_back(std::make_unique<QueryRun>(*sub, this));
   for (const auto& partner : query.Partners()) partners_.push_back(std::make_unique<QueryRun>(*partner, this));
   if (query.HasResultTable()) canned_ = CreateResultTable(query);
+  const TDataQuery& parsed = query.Parsed();
+  const bool keeps = canned_ && parent == nullptr && query.Partners().empty() && !query.Shape().has_blob &&
+                     !parsed.HasRunSum && !parsed.SelectIdentity && parsed.TargetTableName.empty();
+  if (keeps) kept_ = std::make_unique<KeptRowsCursor>(*canned_);
 }
 
 QueryRun::~QueryRun() {
   // What stands on the cursors goes first, then the result, then the runs below.
   SetInTest(nullptr);
   live_access_.reset();
+  kept_.reset();
   if (canned_) canned_->Close(query_.Parsed().TargetTableName.empty());
   partners_.clear();
   sub_queries_.clear();
@@ -27,6 +32,7 @@ QueryRun* QueryRun::RunOf(const PreparedQuery& sub_query) const {
 
 SqlCursor* QueryRun::ResultCursor() const {
   if (query_.LiveResult()) return query_.Tables().front()->Cursor.get();
+  if (kept_) return kept_.get();
   return canned_ ? canned_->cursor.get() : nullptr;
 }
 

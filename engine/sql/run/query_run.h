@@ -3,7 +3,9 @@
 // is a value; this object holds the rest, from the preparation to the statement's end:
 //   - the canned result table and its cursor (created when the statement is prepared, emptied by
 //     each execution, its files gone when the cursor closes), or for a live result the first
-//     table's cursor;
+//     table's cursor; a top-level result without set operations, BLOB columns, running sums or an
+//     INTO table keeps its rows in memory while they fit, and callers read them through the
+//     cursor over them (kept_rows.h);
 //   - the rows affected and the time of the last execution;
 //   - what an execution leaves on cursors beyond its walk: a live result's WHERE filters and order
 //     (they are the result until the next execution), and a sub-query's IN test with its filter on
@@ -18,6 +20,7 @@
 
 #include "engine/sql/bind/prepared_query.h"
 #include "engine/sql/plan/cursor_access.h"
+#include "engine/sql/run/kept_rows_cursor.h"
 #include "engine/sql/run/result_table.h"
 
 namespace cairn {
@@ -39,7 +42,10 @@ class QueryRun {
 
   // The canned result; nullptr for a live result and for a statement without a result table.
   CannedResult* Canned() { return canned_ ? &*canned_ : nullptr; }
-  // The cursor on the result: the canned table's, or the first table's when live.
+  // The cursor over the result's rows kept in memory; nullptr where the result keeps none.
+  KeptRowsCursor* Kept() const { return kept_.get(); }
+  // The cursor on the result: the one over its kept rows, the canned table's, or the first table's
+  // when live.
   SqlCursor* ResultCursor() const;
   int32_t RowsAffected() const { return rows_affected_; }
   void SetRowsAffected(int32_t rows) { rows_affected_ = rows; }
@@ -59,6 +65,7 @@ class QueryRun {
   std::vector<std::unique_ptr<QueryRun>> sub_queries_;
   std::vector<std::unique_ptr<QueryRun>> partners_;
   std::optional<CannedResult> canned_;
+  std::unique_ptr<KeptRowsCursor> kept_;
   std::optional<CursorAccess> live_access_;
   std::unique_ptr<ExpSubQuery> in_test_;
   int32_t rows_affected_ = 0;

@@ -163,6 +163,38 @@ CannedResult CreateResultTable(const PreparedQuery& q) {
   return result;
 }
 
+ResultTableBatch::~ResultTableBatch() {
+  if (!active_) return;
+  try {
+    result_.directory->Rollback();
+  } catch (...) {
+  }
+}
+
+void ResultTableBatch::Start() {
+  if (started_) return;
+  started_ = true;
+  TDataDirectory& database = *result_.directory;
+  SqlCursor& cursor = *result_.cursor;
+  if (database.InTransaction()) return;
+  database.StartTransaction({result_.table_name});
+  if (!cursor.InTransaction()) {
+    database.Commit();
+    return;
+  }
+  active_ = true;
+  const int64_t buffer = cursor.Database().Engine().Settings().Values().MaxTableDataBufferSize;
+  rows_per_commit_ = std::max<int64_t>(1, 2 * buffer / std::max<int32_t>(1, cursor.GetRecordSize()));
+}
+
+void ResultTableBatch::Commit(bool end) { result_.directory->Commit({.end_transaction = end}); }
+
+void ResultTableBatch::Finish() {
+  if (!active_) return;
+  active_ = false;
+  Commit(true);
+}
+
 void CannedResult::Close(bool discard_temporary) noexcept {
   try {
     if (cursor) {

@@ -38,4 +38,33 @@ struct CannedResult {
 // result).
 CannedResult CreateResultTable(const PreparedQuery& query);
 
+// The result table is private and goes with its cursor: its rows are written in batches of a
+// transaction over it alone, not page by page after every row. A database already in a transaction
+// (the caller's) keeps its own. What the batch has not committed when it goes is rolled back.
+class ResultTableBatch {
+ public:
+  explicit ResultTableBatch(CannedResult& result) : result_(result) {}
+  ~ResultTableBatch();
+  ResultTableBatch(const ResultTableBatch&) = delete;
+  ResultTableBatch& operator=(const ResultTableBatch&) = delete;
+
+  // Starts the transaction (nothing when started already).
+  void Start();
+  // After each row written: every so many rows are committed, the transaction going on.
+  void Appended() {
+    if (active_ && ++rows_ % rows_per_commit_ == 0) Commit(false);
+  }
+  // Commits what is left and ends the transaction.
+  void Finish();
+
+ private:
+  void Commit(bool end);
+
+  CannedResult& result_;
+  bool started_ = false;
+  bool active_ = false;
+  int64_t rows_ = 0;
+  int64_t rows_per_commit_ = 1;
+};
+
 }  // namespace cairn

@@ -92,49 +92,6 @@ std::string_view SetOperationText(uint8_t operation) {
   }
 }
 
-// The result table is private and goes with its cursor: its rows are written in batches of a
-// transaction over it alone, not page by page after every row. A database already in a
-// transaction (the caller's) keeps its own.
-class ResultBatch {
- public:
-  explicit ResultBatch(CannedResult& result) : database_(*result.directory) {
-    SqlCursor& cursor = *result.cursor;
-    if (database_.InTransaction()) return;
-    database_.StartTransaction({result.table_name});
-    if (!cursor.InTransaction()) {
-      database_.Commit();
-      return;
-    }
-    active_ = true;
-    const int64_t buffer = cursor.Database().Engine().Settings().Values().MaxTableDataBufferSize;
-    rows_per_commit_ = std::max<int64_t>(1, 2 * buffer / std::max<int32_t>(1, cursor.GetRecordSize()));
-  }
-  ~ResultBatch() {
-    if (!active_) return;
-    try {
-      database_.Rollback();
-    } catch (...) {
-    }
-  }
-  ResultBatch(const ResultBatch&) = delete;
-  ResultBatch& operator=(const ResultBatch&) = delete;
-
-  void Appended() {
-    if (active_ && ++rows_ % rows_per_commit_ == 0) database_.Commit({.end_transaction = false});
-  }
-  void Finish() {
-    if (!active_) return;
-    active_ = false;
-    database_.Commit();
-  }
-
- private:
-  TDataDirectory& database_;
-  bool active_ = false;
-  int64_t rows_ = 0;
-  int64_t rows_per_commit_ = 1;
-};
-
 bool SelectExecutor::Run() {
   result_ = run_.Canned();
   // What the previous execution left on the cursors goes before anything goes on anew.
@@ -157,10 +114,17 @@ bool SelectExecutor::Run() {
     return true;
   }
   SqlCursor& result = Result();
-  result.EmptyTable();
+  kept_ = run_.Kept();
+  if (kept_ != nullptr) {
+    kept_->Restart(context_.Session().ResultMemoryLimit);
+  } else {
+    result.EmptyTable();
+  }
   result.SetIndexByNumber(0);
   bool done = true;
-  ResultBatch batch(*result_);
+  ResultTableBatch batch(*result_);
+  // Rows kept in memory need no transaction until they spill.
+  if (kept_ == nullptr) batch.Start();
   batch_ = &batch;
   const QueryShape& shape = q_.Shape();
   if (shape.all_aggregates) {
@@ -177,7 +141,8 @@ bool SelectExecutor::Run() {
   batch_ = nullptr;
   result.SetIndexByNumber(0);
   result.First();
-  run_.SetRowsAffected(result.GetRecordCount());
+  if (kept_ != nullptr) kept_->Finish();
+  run_.SetRowsAffected(run_.ResultCursor()->GetRecordCount());
   return done;
 }
 
@@ -315,7 +280,18 @@ void SelectExecutor::BuildRow(std::vector<uint8_t>& row) {
   }
 }
 
+KeptRows* SelectExecutor::InMemory() const { return kept_ != nullptr ? kept_->InMemory() : nullptr; }
+
+void SelectExecutor::Spill() { kept_->Spill(*batch_); }
+
 void SelectExecutor::AppendRow(std::vector<uint8_t>& row) {
+  if (KeptRows* kept = InMemory()) {
+    if (kept->Add(row, Result().Flags().KeepRecordIDs)) {
+      ++written_;
+      return;
+    }
+    Spill();
+  }
   Result().AppendRecord(row, {.resync = false});
   if (q_.Shape().has_blob) Result().Blobs().FreeAll(BlobsToFree::kFreeOnRelease);
   ++written_;
@@ -331,6 +307,7 @@ bool SelectExecutor::RowLimitReached(int64_t count) const {
 }
 
 void SelectExecutor::TrimTo(int32_t n) {
+  if (KeptRows* kept = InMemory()) return kept->TrimTo(n);
   SqlCursor& result = Result();
   std::vector<uint8_t> row(static_cast<size_t>(result.GetRecordSize()));
   result.SetIndexByNumber(0);
@@ -342,6 +319,13 @@ void SelectExecutor::TrimTo(int32_t n) {
 }
 
 void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
+  if (KeptRows* kept = InMemory()) {
+    if (kept->AddTop(row, n)) {
+      written_ = kept->Count();
+      return;
+    }
+    Spill();
+  }
   SqlCursor& result = Result();
   if (written_ < n) {
     AppendRow(row);

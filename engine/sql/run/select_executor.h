@@ -39,8 +39,6 @@ struct HeldRow {
   std::vector<std::pair<int16_t, std::vector<uint8_t>>> blobs;
 };
 
-class ResultBatch;
-
 class SelectExecutor {
  public:
   SelectExecutor(QueryRun& run, const QueryPlan& plan)
@@ -54,6 +52,10 @@ class SelectExecutor {
   void BuildRow(std::vector<uint8_t>& row);
   void Accumulate(const BoundField& field, Accumulator& state);
   void Finish(Group& group);
+  // The rows the result keeps in memory while it does; nullptr once they are the table's.
+  KeptRows* InMemory() const;
+  // The kept rows go to the result table, and the rows after them with them.
+  void Spill();
   void AppendRow(std::vector<uint8_t>& row);
   bool RowLimitReached(int64_t count) const;
   void KeepTopRows(std::vector<uint8_t>& row, int32_t n);
@@ -80,8 +82,9 @@ class SelectExecutor {
   const QueryPlan& plan_;
   CandidateRows rows_;
   CannedResult* result_ = nullptr;
+  KeptRowsCursor* kept_ = nullptr;
   int32_t written_ = 0;
-  ResultBatch* batch_ = nullptr;
+  ResultTableBatch* batch_ = nullptr;
   std::vector<uint8_t> last_key_;  // the last row's key while TOP keeps the smallest rows
   std::vector<uint8_t> top_key_;   // scratch of KeepTopRows
   std::vector<uint8_t> top_row_;
