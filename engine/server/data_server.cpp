@@ -57,7 +57,9 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
                       .min_dead_session_interval = settings.Limits.MinDeadSessionInterval}),
       sessions_(
           log_, configuration_, ids_,
-          [this](int32_t id) { return std::make_shared<TServerSession>(id, engine_, configuration_); },
+          [this](int32_t id) {
+            return std::make_shared<TServerSession>(id, engine_, configuration_, settings_.Limits.MaxSessionHandles);
+          },
           ListOptions(settings, "session")),
       admin_sessions_(
           log_, configuration_, ids_, [](int32_t id) { return std::make_shared<TAdminSession>(id); },
@@ -71,7 +73,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
              .sessions = sessions_,
              .admin_sessions = admin_sessions_,
              .logins = logins_,
-             .handlers = handlers_,
+             .requests = requests_,
              .connected_sessions = [this] { return GetConnectedSessionCount(); }},
       main_listener_(
           {.address = settings.ServerMainAddress,
