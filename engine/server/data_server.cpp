@@ -5,6 +5,7 @@
 #include "engine/core/values/md5.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/admin_thread.h"
+#include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
@@ -95,6 +96,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   configuration_.Load({.name = settings_.ServerAdminName, .password = settings_.ServerAdminPassword});
   configuration_.CheckTempDirectory();
   WarnAboutDefaultSecrets();
+  AddDatabaseRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

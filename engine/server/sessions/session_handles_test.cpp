@@ -14,8 +14,6 @@
 namespace cairn {
 namespace {
 
-using table_testing::CodeOf;
-
 // An object that writes its name into a shared list when it goes.
 class Recorded final : public ServedObject {
  public:
@@ -64,9 +62,9 @@ TEST_F(SessionHandlesTest, AnIdNamesOnlyItsOwnLiveObjectOfItsOwnKind) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CodeOf([&] { mine.Get(c.id, c.kind); }), CAIRN_REMOTEINVREQUEST);
+    EXPECT_EQ(table_testing::CodeOf([&] { mine.Get(c.id, c.kind); }), CAIRN_REMOTEINVREQUEST);
   }
-  EXPECT_EQ(CodeOf([&] { Add(mine, "orphan", foreign); }), CAIRN_REMOTEINVREQUEST);
+  EXPECT_EQ(table_testing::CodeOf([&] { Add(mine, "orphan", foreign); }), CAIRN_REMOTEINVREQUEST);
   EXPECT_EQ(mine.Count(), 2u);
 }
 
@@ -79,7 +77,7 @@ TEST_F(SessionHandlesTest, AFreedIdIsNeverGivenOutAgain) {
     for (const int32_t old : given) EXPECT_NE(id, old);
     given.push_back(id);
     table.Remove(id);
-    EXPECT_EQ(CodeOf([&] { table.Get<Recorded>(id); }), CAIRN_REMOTEINVREQUEST);
+    EXPECT_EQ(table_testing::CodeOf([&] { table.Get<Recorded>(id); }), CAIRN_REMOTEINVREQUEST);
   }
   table.Remove(given.front());  // a freed id again is nothing
   EXPECT_EQ(table.Count(), 0u);
@@ -98,7 +96,7 @@ TEST_F(SessionHandlesTest, AnObjectGoesWithWhatBelongsToItTheLastMadeFirst) {
   table.Remove(database);
   EXPECT_EQ(gone, (std::vector<std::string>{"statement", "blob", "cursor", "database"}));
   EXPECT_EQ(table.Count(), 2u);
-  EXPECT_EQ(CodeOf([&] { table.Get<Recorded>(cursor); }), CAIRN_REMOTEINVREQUEST);
+  EXPECT_EQ(table_testing::CodeOf([&] { table.Get<Recorded>(cursor); }), CAIRN_REMOTEINVREQUEST);
 
   gone.clear();
   table.Clear();
@@ -109,7 +107,7 @@ TEST_F(SessionHandlesTest, OneHandleOverTheLimitIsRefusedAndNothingIsKept) {
   SessionHandles table(2);
   Add(table, "first");
   const int32_t second = Add(table, "second");
-  EXPECT_EQ(CodeOf([&] { Add(table, "third"); }), CAIRN_OSENOMEM);
+  EXPECT_EQ(table_testing::CodeOf([&] { Add(table, "third"); }), CAIRN_OSENOMEM);
   EXPECT_EQ(gone, std::vector<std::string>{"third"});  // refused, and freed at once
   EXPECT_EQ(table.Count(), 2u);
   table.Remove(second);

@@ -1,0 +1,18 @@
+// The main port's database requests, entries of the request table (request_table.h):
+//   60  REQUEST_OPENDATADIR   name; from clients of 4.17 on the keep-tables-open byte
+//                             reply: database handle, read-only flag
+//   70  REQUEST_CLOSEDATADIR  database handle; frees the database and every handle that belongs
+//                             to it (its cursors and statements)
+//   900 REQUEST_GETDBNAMES    reply: the names of the databases the user may read
+// A database is a configured one the user may read (11294 otherwise, the same for a name the
+// configuration lacks, so a client learns nothing of databases it may not see), with the user's
+// rights word; "Memory" in any case is the session's own in-memory database, with every right.
+#pragma once
+
+#include "engine/server/threads/request_table.h"
+
+namespace cairn {
+
+void AddDatabaseRequests(RequestTable& requests);
+
+}  // namespace cairn
