@@ -124,5 +124,29 @@ TEST_F(DatabaseRequestsTest, OpenHandlesAreCappedPerSession) {
   EXPECT_EQ(ServerSessionOf(*bob).Handles().Count(), 1u);
 }
 
+TEST_F(DatabaseRequestsTest, AUserSeesTheProceduresItMayRun) {
+  fixture.Configuration().AddProcedure("Close the year", "");
+  fixture.Configuration().AddProcedure("Payroll run", "");
+  fixture.Configuration().AddProcedureUser("Close the year", "bob", 1);
+  auto bob = Client("bob");
+  RemoteCall call(*bob->link, REQUEST_GETPROCNAMES);
+  call.Send();
+  EXPECT_EQ(call.ReadTexts(), std::vector<std::string>{"Close the year"});
+}
+
+TEST_F(DatabaseRequestsTest, TablePasswordsAreKeptByTheServersSession) {
+  auto bob = Client("bob");
+  TDataSession& kept = ServerSessionOf(*bob).EngineSession();
+  bob->session->AddPassword("first");
+  bob->session->AddPassword("second");
+  EXPECT_TRUE(kept.HasPassword("first"));
+  EXPECT_TRUE(kept.HasPassword("second"));
+  bob->session->RemovePassword("first");
+  EXPECT_FALSE(kept.HasPassword("first"));
+  EXPECT_TRUE(kept.HasPassword("second"));
+  bob->session->RemoveAllPasswords();
+  EXPECT_FALSE(kept.HasPassword("second"));
+}
+
 }  // namespace
 }  // namespace cairn

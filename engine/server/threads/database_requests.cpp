@@ -35,12 +35,29 @@ void GetDatabaseNames(RequestScope& request) {
   request.Reply().WriteTexts(request.Thread().Server().configuration.GetDatabaseNames(session.UserName(), true));
 }
 
+void GetProcedureNames(RequestScope& request) {
+  TServerSession& session = request.Session();
+  request.Reply().WriteTexts(request.Thread().Server().configuration.GetProcedureNames(session.UserName(), true));
+}
+
+void AddPassword(RequestScope& request) { request.Session().EngineSession().AddPassword(request.Items().ReadText()); }
+
+void RemovePassword(RequestScope& request) {
+  request.Session().EngineSession().RemovePassword(request.Items().ReadText());
+}
+
+void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession().RemoveAllPasswords(); }
+
 }  // namespace
 
 void AddDatabaseRequests(RequestTable& requests) {
   requests.Add(REQUEST_OPENDATADIR, {.handler = OpenDatabase});
   requests.Add(REQUEST_CLOSEDATADIR, {.handler = CloseDatabase, .first = HandleKind::kDatabase});
   requests.Add(REQUEST_GETDBNAMES, {.handler = GetDatabaseNames});
+  requests.Add(REQUEST_GETPROCNAMES, {.handler = GetProcedureNames});
+  requests.Add(REQUEST_ADDPASSWORD, {.handler = AddPassword});
+  requests.Add(REQUEST_DELPASSWORD, {.handler = RemovePassword});
+  requests.Add(REQUEST_DELALLPASSWORDS, {.handler = RemoveAllPasswords});
 }
 
 }  // namespace cairn
