@@ -1,5 +1,5 @@
-// KESTAL ERP: the engine, the local kinds (sessions and cursors), the commands and windows of
-// every module, the widget application and the shell's run.
+// KESTAL ERP: the engine, the local kinds (sessions and cursors), the remote session kind, the
+// commands and windows of every module, the widget application and the shell's run.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
 #include "engine/components/cairn_engine.h"
+#include "engine/core/remote/remote_session.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   platform::WidgetApplication qt_application(argc, argv);
   cairn::DatasetComponents components;
   cairn::RegisterLocalKinds();
+  cairn::InstallRemoteSessionKind();
   // The windows count and filter through their own code: no record counts under a filter, and
   // filters never switch to an index on their own.
   components.Engine().SetFilterRecordCounts(false);

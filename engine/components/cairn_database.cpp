@@ -48,7 +48,7 @@ TCairnDatabase::~TCairnDatabase() {
   JoinSession(nullptr);
 }
 
-const char* TCairnDatabase::EngineVersion() const { return kEngineVersion; }
+const char* TCairnDatabase::EngineVersion() const { return kEngineVersionText; }
 
 void TCairnDatabase::JoinSession(TCairnSession* session) {
   if (session == session_) return;
@@ -149,7 +149,7 @@ void TCairnDatabase::DoConnect() {
   TDataSession& engine_session = *session_->EngineSession();
   const DatabaseOptions options{.keep_tables_open = keep_tables_open_};
   const std::string name = RemoveLeadingPathDelimiter(RemoveTrailingPathDelimiter(database_name_));
-  if (session_->SessionType() == stRemote) {
+  if (session_->Kind().server_databases) {
     handle_ = engine_session.OpenDatabase(remote_database_, "", options);
   } else if (IsMemoryDatabase(database_name_)) {
     // A local session maps no database names to folders: the in-memory database has none.

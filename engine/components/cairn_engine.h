@@ -64,7 +64,7 @@ class TCairnRecord;
 class TDataCursor;
 
 // What every component reports as its EngineVersion.
-inline constexpr const char* kEngineVersion = "4.29 Build 4";
+inline constexpr const char* kEngineVersionText = "4.29 Build 4";
 
 enum TEngineType { etClient, etServer };
 
@@ -123,7 +123,7 @@ class TCairnEngine {
   TCairnEngine& operator=(const TCairnEngine&) = delete;
 
   TDataEngine& DataEngine() const { return *engine_; }
-  const char* EngineVersion() const { return kEngineVersion; }
+  const char* EngineVersion() const { return kEngineVersionText; }
 
   // ---- Active: the storage engine runs. True fires OnStartup and starts it (and, in a server
   // engine, the server); False deactivates every session, stops it and fires OnShutdown.

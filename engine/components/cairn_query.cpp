@@ -66,7 +66,7 @@ TCairnQuery::~TCairnQuery() {
   sql_.OnChange = nullptr;
 }
 
-const char* TCairnQuery::EngineVersion() const { return kEngineVersion; }
+const char* TCairnQuery::EngineVersion() const { return kEngineVersionText; }
 
 // ---- The text
 

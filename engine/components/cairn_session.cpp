@@ -73,7 +73,7 @@ TCairnSession::~TCairnSession() {
   }
 }
 
-const char* TCairnSession::EngineVersion() const { return kEngineVersion; }
+const char* TCairnSession::EngineVersion() const { return kEngineVersionText; }
 
 void TCairnSession::CheckActive() const {
   if (!Active()) platform::DatabaseError(component_messages::kSessionInactive);
@@ -102,7 +102,8 @@ void TCairnSession::SetActive(bool active) {
 
 void TCairnSession::Activate() {
   TCairnEngine& engine = RequireEngine();
-  if (engine.EngineType() == etServer && session_type_ == stRemote) {
+  const SessionKind* kind = SessionKinds::Find(session_type_);
+  if (engine.EngineType() == etServer && (kind == nullptr || !kind->in_server_engine)) {
     platform::DatabaseError(component_messages::kRemoteWithServerEngine);
   }
   engine.SetActive(true);
@@ -112,11 +113,10 @@ void TCairnSession::Activate() {
     fallback->SetActive(true);
   }
   try {
-    if (session_type_ == stRemote) ActivateRemote();
-    engine_session_ = dynamic_cast<TDataSession*>(engine.DataEngine().Sessions().CreateSession());
-    if (engine_session_ == nullptr) platform::DatabaseError(component_messages::kRemoteNotAvailable);
+    engine_session_ = &Kind().make(engine.DataEngine(), TakeSessionStart());
     engine_session_->SessionName = CutSessionSetting(session_name_ + "_" + std::to_string(serial_));
     CopySettingsIntoEngineSession();
+    engine_session_->SettingsChanged();
     engine_session_->SetApplicationMode(true);
   } catch (...) {
     Deactivate();
@@ -124,10 +124,30 @@ void TCairnSession::Activate() {
   }
 }
 
-void TCairnSession::ActivateRemote() {
-  // The login takes the password with it; it is not kept beyond that call.
+const SessionKind& TCairnSession::Kind() const {
+  const SessionKind* kind = SessionKinds::Find(session_type_);
+  if (kind == nullptr) platform::DatabaseError(component_messages::kRemoteNotAvailable);
+  return *kind;
+}
+
+SessionStart TCairnSession::TakeSessionStart() {
+  SessionStart start;
+  start.link.RemoteHost = remote_host_;
+  start.link.RemoteAddress = remote_address_;
+  start.link.RemotePort = remote_port_;
+  start.link.RemoteService = remote_service_;
+  start.link.RemoteUser = remote_user_;
+  // The login takes the password with it; it is not kept here beyond that call.
+  start.link.RemotePassword = remote_password_;
   Wipe(remote_password_);
-  platform::DatabaseError(component_messages::kRemoteNotAvailable);
+  start.link.RemoteEncryption = remote_encryption_;
+  start.link.RemoteEncryptionPassword = remote_encryption_password_;
+  start.link.RemoteCompression = remote_compression_;
+  start.link.RemoteTimeout = remote_timeout_;
+  start.link.RemotePing = remote_ping_;
+  start.link.RemotePingInterval = remote_ping_interval_;
+  start.link.RemoteTrace = remote_trace_;
+  return start;
 }
 
 void TCairnSession::CopySettingsIntoEngineSession() {
@@ -262,7 +282,10 @@ void TCairnSession::SetClosed(T& field, const T& value) {
 
 void TCairnSession::SetForceBufferFlush(bool on) {
   force_buffer_flush_ = on;
-  if (Active()) engine_session_->ForceBufferFlush = on;
+  if (Active()) {
+    engine_session_->ForceBufferFlush = on;
+    engine_session_->SettingsChanged();
+  }
 }
 
 void TCairnSession::SetResultMemoryLimit(int64_t bytes) {
@@ -272,22 +295,34 @@ void TCairnSession::SetResultMemoryLimit(int64_t bytes) {
 
 void TCairnSession::SetStrictChangeDetection(bool on) {
   strict_change_detection_ = on;
-  if (Active()) engine_session_->StrictChangeDetection = on;
+  if (Active()) {
+    engine_session_->StrictChangeDetection = on;
+    engine_session_->SettingsChanged();
+  }
 }
 
 void TCairnSession::SetLockRetryCount(uint8_t count) {
   lock_retry_count_ = count;
-  if (Active()) engine_session_->LockRetryCount = count;
+  if (Active()) {
+    engine_session_->LockRetryCount = count;
+    engine_session_->SettingsChanged();
+  }
 }
 
 void TCairnSession::SetLockWaitTime(uint16_t milliseconds) {
   lock_wait_time_ = milliseconds;
-  if (Active()) engine_session_->LockWaitTime = static_cast<int16_t>(milliseconds);
+  if (Active()) {
+    engine_session_->LockWaitTime = static_cast<int16_t>(milliseconds);
+    engine_session_->SettingsChanged();
+  }
 }
 
 void TCairnSession::SetLockProtocol(TLockProtocol protocol) {
   lock_protocol_ = protocol;
-  if (Active()) engine_session_->LockProtocol = static_cast<uint8_t>(protocol);
+  if (Active()) {
+    engine_session_->LockProtocol = static_cast<uint8_t>(protocol);
+    engine_session_->SettingsChanged();
+  }
 }
 
 void TCairnSession::SetPrivateDir(std::string_view folder) {
@@ -298,7 +333,10 @@ void TCairnSession::SetPrivateDir(std::string_view folder) {
 void TCairnSession::SetProgressSteps(uint16_t steps) {
   if (steps > 100) return;
   progress_steps_ = steps;
-  if (Active()) engine_session_->ProgressSteps = steps;
+  if (Active()) {
+    engine_session_->ProgressSteps = steps;
+    engine_session_->SettingsChanged();
+  }
 }
 
 void TCairnSession::SetRemoteTimeout(uint16_t seconds) { remote_timeout_ = std::max<uint16_t>(seconds, 60); }
@@ -338,7 +376,7 @@ TCairnDatabase& TCairnSession::OpenDatabase(std::string_view name) {
   try {
     if (made != nullptr) {
       made->SetDatabaseName(name);
-      if (session_type_ == stRemote) {
+      if (Kind().server_databases) {
         made->SetRemoteDatabase(name);
       } else if (ContainsPath(made->DatabaseName()) && !IsMemoryDatabase(made->DatabaseName())) {
         made->SetDirectory(made->DatabaseName());

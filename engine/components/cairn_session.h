@@ -11,10 +11,11 @@
 // session has makes a temporary database, owned by the session, which goes when its last user
 // closes it (unless KeepConnections) and when the session deactivates.
 //
-// Remote sessions (connect, login, session parameters and the remote callbacks) wait for the
-// database server: activating one raises "Remote sessions are not available in this program".
-// The remote password is held only until the next activation hands it to the login, and wiped
-// then whatever the outcome; it has no getter.
+// Kinds: the session type names a kind of the registry the program's composition root installs
+// (engine/core/remote/session_kinds.h), which makes the engine session and says how databases are
+// named; a type no kind is installed for raises "Remote sessions are not available in this
+// program" at activation. The remote password is held only until the next activation hands it to
+// the kind, and wiped then whatever the outcome; it has no getter.
 //
 // Threads: a session serves one thread at a time; Active changes run under the engine
 // component's activation section, lookups by name under its registry section (cairn_engine.h).
@@ -29,13 +30,13 @@
 
 #include "engine/components/component.h"
 #include "engine/core/database/data_session.h"
+#include "engine/core/remote/session_kinds.h"
 
 namespace cairn {
 
 class TCairnDatabase;
 class TCairnEngine;
 
-enum TSessionType { stLocal, stRemote };
 enum TLockProtocol { lpPessimistic, lpOptimistic };
 
 class TCairnSession : public TComponent {
@@ -167,7 +168,7 @@ class TCairnSession : public TComponent {
 
  private:
   friend class TCairnEngine;    // names, registration and automatic numbers
-  friend class TCairnDatabase;  // a temporary namesake gives way
+  friend class TCairnDatabase;  // a temporary namesake gives way; the kind names its database
 
   void Activate();
   void Deactivate();
@@ -176,8 +177,11 @@ class TCairnSession : public TComponent {
   void UpdateSessionNames();
   bool AskPassword();
   void FreeTemporary(TCairnDatabase& database);
-  // The remote steps of activation (connect, login, session parameters): the database server's.
-  void ActivateRemote();
+  // The installed kind of the session's type; "Remote sessions are not available in this program"
+  // for a type nobody installed.
+  const SessionKind& Kind() const;
+  // The link settings of the kind's session; the remote password is wiped here.
+  SessionStart TakeSessionStart();
   template <typename T>
   void SetClosed(T& field, const T& value);
 

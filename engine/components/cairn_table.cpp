@@ -27,7 +27,7 @@ TCairnTable::~TCairnTable() {
   master_link_.SetDataSource(nullptr);
 }
 
-const char* TCairnTable::EngineVersion() const { return kEngineVersion; }
+const char* TCairnTable::EngineVersion() const { return kEngineVersionText; }
 
 // ---- Properties
 

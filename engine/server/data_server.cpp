@@ -5,6 +5,7 @@
 #include "engine/core/values/md5.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/admin_thread.h"
+#include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
@@ -57,7 +58,9 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
                       .min_dead_session_interval = settings.Limits.MinDeadSessionInterval}),
       sessions_(
           log_, configuration_, ids_,
-          [this](int32_t id) { return std::make_shared<TServerSession>(id, engine_, configuration_); },
+          [this](int32_t id) {
+            return std::make_shared<TServerSession>(id, engine_, configuration_, settings_.Limits.MaxSessionHandles);
+          },
           ListOptions(settings, "session")),
       admin_sessions_(
           log_, configuration_, ids_, [](int32_t id) { return std::make_shared<TAdminSession>(id); },
@@ -71,7 +74,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
              .sessions = sessions_,
              .admin_sessions = admin_sessions_,
              .logins = logins_,
-             .handlers = handlers_,
+             .requests = requests_,
              .connected_sessions = [this] { return GetConnectedSessionCount(); }},
       main_listener_(
           {.address = settings.ServerMainAddress,
@@ -93,6 +96,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   configuration_.Load({.name = settings_.ServerAdminName, .password = settings_.ServerAdminPassword});
   configuration_.CheckTempDirectory();
   WarnAboutDefaultSecrets();
+  AddDatabaseRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

@@ -4,7 +4,7 @@
 //   Log()            records handed to the host's log events (wire/server_log.h)
 //   Configuration()  users, databases, rights and settings, and their file (configuration/)
 //   Sessions()       the main port's sessions; AdminSessions() the administration port's
-//   MainHandlers()   the data requests the main port serves (threads/server_parts.h)
+//   Requests()       the data requests the main port serves (threads/request_table.h)
 //   Logins()         the waits and log counts of refused logins, both ports
 //   two listeners    the main port (TServerThread) and the administration port (TAdminThread);
 //                    a connection for which no thread can start is closed and logged (event 0)
@@ -66,7 +66,7 @@ class TDataServer final : public DataServerInterface {
   TConfiguration& Configuration() { return configuration_; }
   SessionList& Sessions() { return sessions_; }
   SessionList& AdminSessions() { return admin_sessions_; }
-  RequestHandlers& MainHandlers() { return handlers_; }
+  RequestTable& Requests() { return requests_; }
   LoginGuard& Logins() { return logins_; }
 
   // ---- What administrators ask.
@@ -102,7 +102,7 @@ class TDataServer final : public DataServerInterface {
   SessionList sessions_;
   SessionList admin_sessions_;
   LoginGuard logins_;
-  RequestHandlers handlers_;
+  RequestTable requests_;
   ServerParts parts_;
   ConnectionListener main_listener_;
   ConnectionListener admin_listener_;

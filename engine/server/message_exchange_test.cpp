@@ -32,7 +32,7 @@ class MessageExchangeTest : public ::testing::Test {
   }
   // A stand-in data request that answers with `size` bytes in one item.
   void AnswerWith(uint16_t code, size_t size) {
-    fixture.server->MainHandlers().Add(code, [size](TServerThread& thread) {
+    fixture.Serve(code, [size](TServerThread& thread) {
       thread.BeginReply(0);
       thread.Reply().Write(Bytes(size, 'x'));
     });
@@ -178,12 +178,11 @@ TEST_F(MessageExchangeTest, LogoutClosesTheConnectionAndEndsTheSession) {
 }
 
 TEST_F(MessageExchangeTest, HandlerFailuresAreAnsweredAndLoggedUnlessEveryday) {
-  fixture.server->MainHandlers().Add(REQUEST_APPENDRECORD, [](TServerThread& thread) {
+  fixture.Serve(REQUEST_APPENDRECORD, [](TServerThread& thread) {
     thread.Request().ReadNumber<int32_t>();
     thread.Server().engine.Errors().RaiseError(CAIRN_KEYVIOL, {.table = "/data/Customer.dat", .index = "Primary"});
   });
-  fixture.server->MainHandlers().Add(REQUEST_MODIFYRECORD,
-                                     [](TServerThread&) { throw std::runtime_error("the disk is on fire"); });
+  fixture.Serve(REQUEST_MODIFYRECORD, [](TServerThread&) { throw std::runtime_error("the disk is on fire"); });
   RawClient client = LoggedIn();
 
   // Reading past the last item: 15002, answered, and the connection goes on.
@@ -214,7 +213,7 @@ TEST_F(MessageExchangeTest, HandlerFailuresAreAnsweredAndLoggedUnlessEveryday) {
 }
 
 TEST_F(MessageExchangeTest, ACallbackServesNestedRequestsUntilTheAnswerComes) {
-  fixture.server->MainHandlers().Add(REQUEST_BACKUP, [](TServerThread& thread) {
+  fixture.Serve(REQUEST_BACKUP, [](TServerThread& thread) {
     thread.BeginReply(0);
     thread.Reply().WriteText("before");
     std::string answer;

@@ -155,7 +155,7 @@ TEST_F(RemoteLinkTest, RefusalsWithoutErrorFieldsRaiseTheirOwnCode) {
 
 TEST_F(RemoteLinkTest, AWaitThatRunsOutAsksTheHook) {
   std::atomic<int> served{0};
-  fixture.server->MainHandlers().Add(REQUEST_TABLESIZE, [&](TServerThread& thread) {
+  fixture.Serve(REQUEST_TABLESIZE, [&](TServerThread& thread) {
     std::this_thread::sleep_for(1'200ms);
     thread.BeginReply(0);
     thread.Reply().WriteNumber<int32_t>(++served);
@@ -216,7 +216,7 @@ TEST_F(RemoteLinkTest, TheKeepAliveHoldsAnIdleLinkOpen) {
 }
 
 TEST_F(RemoteLinkTest, PayloadsTravelCompressedAndEncryptedBothWays) {
-  fixture.server->MainHandlers().Add(REQUEST_SAVETOSTREAM, [](TServerThread& thread) {
+  fixture.Serve(REQUEST_SAVETOSTREAM, [](TServerThread& thread) {
     const std::span<const uint8_t> item = thread.Request().Next();
     thread.BeginReply(0);
     thread.Reply().Write(item);

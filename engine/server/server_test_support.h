@@ -20,6 +20,7 @@
 #include "engine/core/values/md5.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/server/data_server.h"
+#include "engine/server/threads/server_thread.h"
 #include "engine/server/wire/server_log_test_support.h"
 #include "platform/os/socket.h"
 #include "testing/temp_dir.h"
@@ -86,6 +87,11 @@ class ServerFixture {
     server = nullptr;
   }
   int MainPort() const { return server->MainPort(); }
+  // Serves the code with a handler of the test's own, in place of the server's.
+  void Serve(uint16_t code, std::function<void(TServerThread& thread)> handler) {
+    server->Requests().Add(
+        code, {.handler = [handler = std::move(handler)](RequestScope& request) { handler(request.Thread()); }});
+  }
   int AdminPort() const { return server->AdminPort(); }
   TConfiguration& Configuration() { return server->Configuration(); }
   // A user with a password and, optionally, a limit of connections.

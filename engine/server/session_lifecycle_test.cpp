@@ -14,7 +14,7 @@
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/values/engine_error.h"
-#include "engine/cursor/local/local_cursor.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/server/server_test_support.h"
 #include "engine/server/sessions/server_session.h"
@@ -41,13 +41,6 @@ class SessionLifecycleTest : public ::testing::Test {
   std::shared_ptr<TBaseSession> held;
 };
 
-// What a session's data requests will hold: a database and a cursor on it, the cursor first to go.
-struct OpenCursor {
-  LocalDatabaseHandle database;
-  std::unique_ptr<LocalCursor> cursor;
-  ~OpenCursor() { cursor.reset(); }
-};
-
 TEST_F(SessionLifecycleTest, AReconnectKeepsTheSessionItsCursorAndItsTransaction) {
   testing_support::TempDir data;
   {
@@ -57,19 +50,18 @@ TEST_F(SessionLifecycleTest, AReconnectKeepsTheSessionItsCursorAndItsTransaction
   LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret");
   client.Open();
   TServerSession& session = ServerSessionOf(client);
-  auto open = std::make_shared<OpenCursor>();
-  open->database = static_cast<LocalSession&>(session.EngineSession()).OpenLocalDatabase("Company", data.path());
-  open->database->StartTransaction();
-  open->cursor = std::make_unique<LocalCursor>(*open->database);
-  open->cursor->SetTableName("Ledger");
-  open->cursor->Open();
-  std::vector<uint8_t> record(static_cast<size_t>(open->cursor->GetRecordSize()), 0);
+  DatabaseHandle opened = session.EngineSession().OpenDatabase("Company", data.path());
+  TDataDirectory* database = opened.get();
+  database->StartTransaction();
+  const int32_t database_id = session.Handles().Add(std::make_unique<ServedDatabase>(std::move(opened)));
+  CursorHandle opened_cursor = database->OpenCursor({.table_name = "Ledger"});
+  TDataCursor& cursor = *opened_cursor;
+  session.Handles().Add(std::make_unique<ServedCursor>(std::move(opened_cursor)), database_id);
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()), 0);
   record[table_testing::kCounter] = 1;
   record[table_testing::kCounter + 1] = 7;
-  open->cursor->AppendRecord(record);
-  EXPECT_EQ(open->cursor->GetRecordCount(), 2);
-  LocalDatabase* database = open->database.get();
-  session.Hold(std::move(open));
+  cursor.AppendRecord(record);
+  EXPECT_EQ(cursor.GetRecordCount(), 2);
   const int32_t id = client.link->SessionId();
 
   client.link->DropSocketForTest();
@@ -79,7 +71,7 @@ TEST_F(SessionLifecycleTest, AReconnectKeepsTheSessionItsCursorAndItsTransaction
   EXPECT_EQ(fixture.server->Sessions().SessionCount(), 1);
   EXPECT_EQ(&ServerSessionOf(client), &session);
   EXPECT_TRUE(database->InTransaction());
-  EXPECT_EQ(static_cast<LocalSession&>(session.EngineSession()).DatabaseCount(), 1u);
+  EXPECT_EQ(session.EngineSession().DatabaseCount(), 1u);
   held.reset();
 
   // Logging out removes the session; its transaction is rolled back, not left half done.
@@ -103,7 +95,7 @@ TEST_F(SessionLifecycleTest, AReplyLostWithItsConnectionIsAnsweredOnce) {
     SCOPED_TRACE(c.what);
     std::atomic<int> appended{0};
     std::atomic<bool> gave_up{false};
-    fixture.server->MainHandlers().Add(REQUEST_APPENDRECORD, [&](TServerThread& thread) {
+    fixture.Serve(REQUEST_APPENDRECORD, [&](TServerThread& thread) {
       const int32_t value = thread.Request().ReadNumber<int32_t>();
       const int count = ++appended;
       if (count == 1 && c.cut_before_the_reply) thread.CloseConnection();  // the reply never goes out
@@ -163,7 +155,7 @@ TEST_F(SessionLifecycleTest, ARepeatAfterADeliveredReplyRuns) {
 }
 
 TEST_F(SessionLifecycleTest, CallbacksReachTheClientsHooks) {
-  fixture.server->MainHandlers().Add(REQUEST_TABLEEXISTS, [](TServerThread& thread) {
+  fixture.Serve(REQUEST_TABLEEXISTS, [](TServerThread& thread) {
     const bool again = thread.Session().EngineSession().DoPassword();
     bool abort = false;
     thread.Callback(

@@ -86,6 +86,8 @@ class TDataSession : public EngineSessionState {
   void SetApplicationMode(bool on) override;
   // True only in a server engine while the session serves a remote client.
   bool IsServingRemoteClient() const { return engine_.Settings().Values().ServerEngine && !application_mode_; }
+  // The lock and flush settings above changed: a remote session sends them to its server's session.
+  virtual void SettingsChanged() {}
   // The server's version from the connect reply (e.g. 42900); 0 for a local session.
   virtual int64_t ServerVersion() const = 0;
 

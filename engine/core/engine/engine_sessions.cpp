@@ -22,6 +22,12 @@ EngineSessionState* EngineSessions::CreateSession() {
   return sessions_.back().get();
 }
 
+EngineSessionState* EngineSessions::AdoptSession(std::unique_ptr<EngineSessionState> session) {
+  std::lock_guard<std::recursive_mutex> guard(sessions_section_);
+  sessions_.push_back(std::move(session));
+  return sessions_.back().get();
+}
+
 void EngineSessions::FreeSession(EngineSessionState* session) {
   std::unique_ptr<EngineSessionState> freed;
   {

@@ -22,6 +22,8 @@ class EngineSessions {
 
   static void SetSessionFactory(SessionFactory factory);
   EngineSessionState* CreateSession();
+  // Takes a session made elsewhere (a remote one, connected by its kind) into the list.
+  EngineSessionState* AdoptSession(std::unique_ptr<EngineSessionState> session);
   // Frees the session when it is in the list; otherwise nothing.
   void FreeSession(EngineSessionState* session);
   void FreeSessions();

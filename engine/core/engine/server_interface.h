@@ -30,6 +30,7 @@ struct ServerLimits {
   int32_t RefusedLoginMemoryMs = 900'000;
   int32_t RefusedLoginReportMs = 60'000;
   uint32_t MaxKeptReply = 1u << 20;    // a session keeps a reply this long for a resend
+  uint32_t MaxSessionHandles = 4'096;  // databases, cursors, statements, BLOBs and filters a session holds
   int32_t SessionBusyPauseMs = 200;    // between tries at a session busy with a request
   uint16_t MinConnectionTimeout = 60;  // seconds, floors of the configuration
   uint16_t MinDeadSessionInterval = 1;

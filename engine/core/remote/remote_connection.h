@@ -52,6 +52,8 @@ class RemoteConnection {
   // The session the connection serves: it answers the password request and gives the progress
   // step. Called once by the session.
   virtual void BindSession(TDataSession& /*session*/) {}
+  // Ends the server's session, when the connection is logged in; never raises.
+  virtual void Logout() {}
 };
 
 }  // namespace cairn

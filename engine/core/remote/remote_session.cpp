@@ -2,6 +2,8 @@
 
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/remote/session_exchange.h"
+#include "engine/core/remote/session_kinds.h"
+#include "engine/core/remote/tcp_remote_connection.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/core/values/request_codes.h"
@@ -15,7 +17,10 @@ RemoteSession::RemoteSession(TDataEngine& engine, std::unique_ptr<RemoteConnecti
   connection_->BindSession(*this);
 }
 
-RemoteSession::~RemoteSession() { databases_.Clear(); }
+RemoteSession::~RemoteSession() {
+  databases_.Clear();
+  if (logout_when_freed_) connection_->Logout();
+}
 
 void RemoteSession::AddPassword(std::string_view text) {
   RemoteCall call(*connection_, REQUEST_ADDPASSWORD);
@@ -81,6 +86,26 @@ std::vector<std::string> RemoteSession::GetRemoteDatabaseNames() {
   RemoteCall call(*connection_, REQUEST_GETDBNAMES);
   call.Send();
   return call.ReadTexts();
+}
+
+namespace {
+
+TDataSession& ConnectRemoteSession(TDataEngine& engine, SessionStart start) {
+  auto link = std::make_unique<TcpRemoteConnection>(engine, std::move(start.link), std::move(start.hooks));
+  TcpRemoteConnection& connection = *link;
+  auto session = std::make_unique<RemoteSession>(engine, std::move(link));
+  connection.Connect();
+  connection.Login();
+  session->LogoutWhenFreed();
+  RemoteSession& made = *session;
+  engine.Sessions().AdoptSession(std::move(session));
+  return made;
+}
+
+}  // namespace
+
+void InstallRemoteSessionKind() {
+  SessionKinds::Install(stRemote, {.make = ConnectRemoteSession, .in_server_engine = false, .server_databases = true});
 }
 
 }  // namespace cairn

@@ -57,15 +57,26 @@ class RemoteSession final : public TDataSession {
   // Sends ForceBufferFlush, StrictChangeDetection, LockRetryCount, LockWaitTime, LockProtocol and
   // ProgressSteps to the server's session, after the login and whenever one of them changes.
   void SendSessionParams();
+  void SettingsChanged() override { SendSessionParams(); }
   // One more use of a database this session has open (an empty handle for another).
   RemoteDatabaseHandle ShareDatabase(const RemoteDatabase& database) { return databases_.ShareObject(database); }
   size_t DatabaseCount() const override { return databases_.Count(); }
+  // The session's going logs its connection out, so the server frees its session at once rather
+  // than keeping it for a reconnect that cannot come (the session kind's sessions do).
+  void LogoutWhenFreed() { logout_when_freed_ = true; }
 
  private:
   void CloseOnServer(RemoteDatabase& database);
 
   std::unique_ptr<RemoteConnection> connection_;
   DatabaseList<RemoteDatabase> databases_;
+  bool logout_when_freed_ = false;
 };
+
+// Installs the remote session kind (session_kinds.h): a session on a TCP link with the component's
+// settings and hooks, connected and logged in before it is handed out; the component then gives it
+// its settings (SettingsChanged sends them).
+// A program that works with database servers calls it once from its composition root.
+void InstallRemoteSessionKind();
 
 }  // namespace cairn

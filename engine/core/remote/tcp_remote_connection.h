@@ -75,7 +75,7 @@ class TcpRemoteConnection final : public RemoteConnection {
   // keep-alive when RemotePing is on.
   void Login();
   // Sends the logout and disconnects; errors are swallowed.
-  void Logout();
+  void Logout() override;
   void Disconnect();
   bool Connected() const { return connected_; }
   bool LoggedIn() const { return logged_in_; }

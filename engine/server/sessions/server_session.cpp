@@ -9,8 +9,8 @@
 
 namespace cairn {
 
-TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration)
-    : TBaseSession(id), engine_(engine), configuration_(configuration) {
+TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration, size_t maxHandles)
+    : TBaseSession(id), engine_(engine), configuration_(configuration), handles_(maxHandles) {
   engine_session_ = dynamic_cast<TDataSession*>(engine_.Sessions().CreateSession());
   if (engine_session_ == nullptr) throw std::runtime_error("No engine sessions are available in this program");
   std::error_code error;
@@ -30,7 +30,7 @@ TServerSession::~TServerSession() {
 }
 
 void TServerSession::Free() {
-  while (!held_.empty()) held_.pop_back();
+  handles_.Clear();
   TDataSession* freed = std::exchange(engine_session_, nullptr);
   if (freed != nullptr) engine_.Sessions().FreeSession(freed);
 }

@@ -22,14 +22,15 @@
 #include "engine/server/configuration/configuration.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/sessions/base_session.h"
+#include "engine/server/sessions/session_handles.h"
 
 namespace cairn {
 
 class TServerSession final : public TBaseSession {
  public:
   // Has the engine make the engine session; its private folder is the configuration's temporary
-  // directory, expanded to a full path.
-  TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration);
+  // directory, expanded to a full path. The session gives out at most `maxHandles` handles.
+  TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration, size_t maxHandles);
   ~TServerSession() override;
 
   TDataSession& EngineSession() const { return *engine_session_; }
@@ -37,9 +38,9 @@ class TServerSession final : public TBaseSession {
   // The folder of this session's in-memory tables (inside the memory registry).
   std::string MemoryDirectory() const;
 
-  // Keeps an object the session's requests opened (a database, a cursor) until the session goes;
-  // such objects are released, the last first, before the engine session that made them.
-  void Hold(std::shared_ptr<void> object) { held_.push_back(std::move(object)); }
+  // The objects the session's requests opened or made, by the handles its client names them with;
+  // they go, the last first, before the engine session that made them.
+  SessionHandles& Handles() { return handles_; }
 
   // What the engine session asks of the server for this session's user.
   // The folder of a configured database; 11294 for a name the configuration does not offer.
@@ -62,7 +63,7 @@ class TServerSession final : public TBaseSession {
 
   TDataEngine& engine_;
   TConfiguration& configuration_;
-  std::vector<std::shared_ptr<void>> held_;
+  SessionHandles handles_;
   TDataSession* engine_session_ = nullptr;
   void* user_data_ = nullptr;
 };

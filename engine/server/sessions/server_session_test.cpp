@@ -36,7 +36,7 @@ class ServerSessionTest : public ::testing::Test {
   // A session logged in as the user.
   TServerSession& LoggedIn(const std::string& user) {
     sessions.push_back(
-        std::make_shared<TServerSession>(static_cast<int32_t>(sessions.size()) + 1, engine, configuration));
+        std::make_shared<TServerSession>(static_cast<int32_t>(sessions.size()) + 1, engine, configuration, 16));
     list.SetSessionUser(*sessions.back(), user);
     return *sessions.back();
   }

@@ -101,9 +101,15 @@ void TServerThread::Dispatch(uint16_t code) {
     default:
       break;
   }
-  const RequestHandlers::Handler* handler = Server().handlers.Find(code);
-  if (handler == nullptr) return SendInvalidRequest();
-  Handle([&] { (*handler)(*this); });
+  const RequestEntry* entry = Server().requests.Find(code);
+  if (entry == nullptr) return SendInvalidRequest();
+  Handle([&] {
+    RequestScope request(*this, *session_, *entry);
+    request.ReadTarget();
+    if (entry->right)
+      CheckDatabaseRight(request.TargetObject(entry->first).Database(), *entry->right, session_->UserName());
+    entry->handler(request);
+  });
 }
 
 void TServerThread::SetSessionParams() {

@@ -1,0 +1,98 @@
+#include "engine/server/sessions/session_handles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+#include "engine/core/values/engine_error.h"
+#include "platform/os/system_info.h"
+
+namespace cairn {
+namespace {
+
+constexpr uint32_t kLastId = std::numeric_limits<int32_t>::max();
+
+// One counter for every session of the process, so no two sessions ever hold the same id. It starts
+// below 2^30 at a point drawn from the system's random source, which leaves room for a thousand
+// million handles and keeps a client from guessing the ids of a server that just started.
+std::atomic<uint32_t>& NextId() {
+  static std::atomic<uint32_t> next = [] {
+    uint32_t drawn = 0;
+    platform::FillRandom(&drawn, sizeof drawn);
+    return (drawn & 0x3FFF'FFFF) + 1;
+  }();
+  return next;
+}
+
+[[noreturn]] void RaiseInvalidRequest() {
+  RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+}
+
+}  // namespace
+
+SessionHandles::SessionHandles(size_t limit) : limit_(limit) {}
+
+SessionHandles::~SessionHandles() { Clear(); }
+
+const SessionHandles::Entry* SessionHandles::Find(int32_t id) const {
+  const auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                      [](const Entry& entry, int32_t key) { return entry.id < key; });
+  return found != entries_.end() && found->id == id ? &*found : nullptr;
+}
+
+int32_t SessionHandles::Add(std::unique_ptr<ServedObject> object, int32_t owner) {
+  if (owner != 0 && Find(owner) == nullptr) RaiseInvalidRequest();
+  if (entries_.size() >= limit_) RaiseEngineError(CAIRN_OSENOMEM, MakeErrorContext(CAIRN_OSENOMEM));
+  const uint32_t next = NextId().fetch_add(1);
+  if (next > kLastId) RaiseEngineError(CAIRN_OSENOMEM, MakeErrorContext(CAIRN_OSENOMEM));
+  const auto id = static_cast<int32_t>(next);
+  entries_.push_back({.id = id, .owner = owner, .object = std::move(object)});
+  return id;
+}
+
+ServedObject& SessionHandles::Get(int32_t id, HandleKind kind) const {
+  const Entry* entry = Find(id);
+  if (entry == nullptr || entry->object->Kind() != kind) RaiseInvalidRequest();
+  return *entry->object;
+}
+
+std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
+  std::vector<int32_t> owned;
+  for (const Entry& entry : entries_) {
+    if (entry.owner == owner) owned.push_back(entry.id);
+  }
+  return owned;
+}
+
+std::vector<int32_t> SessionHandles::Family(int32_t id) const {
+  // Owners are made before what they own, so one pass in the order made finds every depth.
+  std::vector<int32_t> family{id};
+  for (const Entry& entry : entries_) {
+    if (entry.id > id && std::find(family.begin(), family.end(), entry.owner) != family.end()) {
+      family.push_back(entry.id);
+    }
+  }
+  return family;
+}
+
+void SessionHandles::Remove(int32_t id) {
+  if (Find(id) == nullptr) return;
+  const std::vector<int32_t> family = Family(id);
+  for (auto it = family.rbegin(); it != family.rend(); ++it) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == *it; });
+    // Out of the table before it goes, so its going never finds itself still listed.
+    std::unique_ptr<ServedObject> object = std::move(found->object);
+    entries_.erase(found);
+    object.reset();
+  }
+}
+
+void SessionHandles::Clear() {
+  while (!entries_.empty()) {
+    std::unique_ptr<ServedObject> object = std::move(entries_.back().object);
+    entries_.pop_back();
+    object.reset();
+  }
+}
+
+}  // namespace cairn

@@ -1,0 +1,115 @@
+// The handles a server session gave its client: the objects its requests opened or made (databases,
+// cursors, statements, open BLOBs, filters), each named on the wire by a 32-bit id.
+//
+// What must stay true:
+// - A wire value is only ever a key of this table, never a pointer: a request's handle is looked
+//   up here, in its own session's table, and the object is reached only through what the table
+//   holds. An id the table does not hold, or holds for an object of another kind, is refused with
+//   11308 before anything of the request is done; another session's ids are in another table.
+// - An id is never given out twice while the process lives: every session draws its ids from one
+//   counter that starts at a random point, so a freed object's id names nothing afterwards, and
+//   no id of one session is ever an id of another.
+// - An object goes with the handle of the object it belongs to (a database takes its cursors and
+//   statements, a cursor its open BLOBs and filters), the last made first, so nothing outlives the
+//   object it works in; freeing the session frees them all before its engine session.
+// - A session holds at most `limit` handles; one more is refused with 11016 and nothing is made.
+//
+// The table belongs to its session and is used under the session's lock, by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/database/cursor_handle.h"
+#include "engine/core/database/data_directory.h"
+
+namespace cairn {
+
+// What kind of object a handle names; the request table says which kinds a request takes.
+enum class HandleKind : uint8_t { kNone = 0, kDatabase, kCursor, kStatement, kBlob, kFilter };
+
+// An object a client names by a handle.
+class ServedObject {
+ public:
+  virtual ~ServedObject() = default;
+  virtual HandleKind Kind() const = 0;
+  // The database whose rights the requests on this object are checked against.
+  virtual TDataDirectory& Database() const = 0;
+};
+
+// A database the client opened.
+class ServedDatabase final : public ServedObject {
+ public:
+  static constexpr HandleKind kKind = HandleKind::kDatabase;
+  explicit ServedDatabase(DatabaseHandle database) : database_(std::move(database)) {}
+  HandleKind Kind() const override { return kKind; }
+  TDataDirectory& Database() const override { return *database_; }
+
+ private:
+  DatabaseHandle database_;
+};
+
+// A cursor the client created, with what the server keeps for it.
+class ServedCursor final : public ServedObject {
+ public:
+  static constexpr HandleKind kKind = HandleKind::kCursor;
+  explicit ServedCursor(CursorHandle cursor) : cursor_(std::move(cursor)) {}
+  HandleKind Kind() const override { return kKind; }
+  TDataDirectory& Database() const override { return cursor_.Database(); }
+  TDataCursor& Cursor() const { return *cursor_; }
+
+  // Whether the cursor stands where its client believes it stands. A read-ahead clears it (the
+  // cursor runs ahead of what the client shows); the next request that carries the client's
+  // position puts the cursor back there and sets it again.
+  bool synced = true;
+
+ private:
+  CursorHandle cursor_;
+};
+
+class SessionHandles {
+ public:
+  explicit SessionHandles(size_t limit);
+  ~SessionHandles();
+  SessionHandles(const SessionHandles&) = delete;
+  SessionHandles& operator=(const SessionHandles&) = delete;
+
+  // Takes the object and gives out its new id; `owner` (0: none) is the handle whose removal takes
+  // this one with it, and must be live. 11016 beyond the limit.
+  int32_t Add(std::unique_ptr<ServedObject> object, int32_t owner = 0);
+  // The live object of this id and kind; 11308 otherwise (0 included).
+  ServedObject& Get(int32_t id, HandleKind kind) const;
+  template <typename T>
+  T& Get(int32_t id) const {
+    return static_cast<T&>(Get(id, T::kKind));
+  }
+  // Frees the object of this id and every object that belongs to it, the last made first; nothing
+  // for an id the table does not hold. The objects give back what they hold without raising (a
+  // cursor handle swallows the errors of its close, as the cursor's destructor does).
+  void Remove(int32_t id);
+  // Frees every object, the last made first.
+  void Clear();
+  size_t Count() const { return entries_.size(); }
+  size_t Limit() const { return limit_; }
+  void SetLimit(size_t limit) { limit_ = limit; }
+  // The ids of the objects that belong to this one (directly), in the order they were made.
+  std::vector<int32_t> Owned(int32_t owner) const;
+
+ private:
+  struct Entry {
+    int32_t id;
+    int32_t owner;
+    std::unique_ptr<ServedObject> object;
+  };
+  const Entry* Find(int32_t id) const;
+  // This id and the ids that belong to it, at any depth, in the order they were made.
+  std::vector<int32_t> Family(int32_t id) const;
+
+  size_t limit_;
+  std::vector<Entry> entries_;  // in the order made, so ids ascend
+};
+
+}  // namespace cairn
