@@ -17,9 +17,7 @@
 #include "app/kit/core/company_test_support.h"
 #include "app/schema/kill_test_support.h"
 #include "engine/components/cairn_database.h"
-#include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_kinds.h"
 #include "testing/child_process.h"
 #include "testing/folder_snapshot.h"
 
@@ -269,17 +267,9 @@ TEST_F(DocumentTakeTest, AnotherUsersLockRefusesTheTakeOrLeavesAClaimForTheNextC
 // moves job 5 to plan 2 ("take") or moves it and cancels the move ("cancel", the kills falling
 // in the cancel), as a window of another copy of the program would.
 KESTAL_CHILD(document_take_killed) {
-  cairn::DatasetComponents components;
-  kill_testing::KillSwitch kill(components, args.at(2));
-  cairn::RegisterLocalKinds();
-  cairn::TCairnSession session;
-  session.SetSessionName("mySession");
-  session.Open();
-  cairn::TCairnDatabase database;
-  database.SetSessionName("mySession");
-  database.SetDatabaseName("myDatabase");
-  database.SetDirectory(args.at(0));
-  database.Open();
+  kit_testing::ProgramCopy copy(args.at(0), args.at(2));
+  cairn::TCairnDatabase& database = copy.database;
+  kill_testing::KillSwitch& kill = *copy.kill;
   FieldValues header;
   {
     auto jobs = OpenCompanyTable(database, "Job");
@@ -296,8 +286,7 @@ KESTAL_CHILD(document_take_killed) {
     kill.Mark();
     take.Cancel(1);
   }
-  database.Close();
-  session.Close();
+  copy.Close();
   return kill.Finish(args.at(3));
 }
 
