@@ -8,7 +8,9 @@
 # dataset's, a data source's or a field's handler: a line like
 #   table.BeforePost = ...;   header->OnNewRecord = ...;   source.OnDataChange = ...;
 #   field.OnValidate = ...;   FieldByName("X").OnChange = ...;
-# fails the check with the file and the line. The platform layer and the engine own their slots
+# fails the check with the file and the line, and so does a handler set through a setter:
+#   invoices->SetOnFilterRecord(...);
+# (a record test is added to the kit's events, DataSetEvents::AddRecordTest). The platform layer and the engine own their slots
 # and are not checked. Comments are not code: lines whose text starts with // are skipped.
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,7 +24,8 @@ set(assignment "[ \t]*=([^=]|$)")
 set(patterns
     "(\\.|->)${slots}${assignment}"
     "(\\.|->)${events}${assignment}"
-    "FieldByName\\([^)]*\\)(\\.|->)OnChange${assignment}")
+    "FieldByName\\([^)]*\\)(\\.|->)OnChange${assignment}"
+    "(\\.|->)SetOn(FilterRecord)[ \t]*\\(")
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp)
 set(failures 0)

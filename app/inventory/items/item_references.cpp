@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
 #include "engine/components/cairn_table.h"
@@ -15,13 +16,7 @@ namespace {
 // The rows of `table` whose `field` holds `value`, read afresh.
 std::unique_ptr<cairn::TCairnTable> RowsNaming(ApplicationContext& context, const char* table, const char* field,
                                                int32_t value) {
-  auto rows = context.NewTable(table);
-  rows->SetReadOnly(true);
-  rows->SetFilterText(FilterTerm(field, platform::Variant(value)));
-  rows->SetFiltered(true);
-  rows->Open();
-  rows->First();
-  return rows;
+  return ReadOnlyFiltered(context, table, FilterTerm(field, platform::Variant(value)));
 }
 
 // The number of the first sales order with a line for the item; nothing when none has one.
@@ -35,9 +30,7 @@ std::optional<std::string> SalesOrderNaming(ApplicationContext& context, int32_t
 // Whether a receipt line receives a purchase order line whose vendor item is the item's.
 bool ReceiptNaming(ApplicationContext& context, int32_t item_id) {
   auto vendor_items = RowsNaming(context, "VendItem", "ItemID", item_id);
-  auto receipt_lines = context.NewTable("IRecDet");
-  receipt_lines->SetReadOnly(true);
-  receipt_lines->Open();
+  auto receipt_lines = OpenReadOnlyTable(context, "IRecDet");
   for (; !vendor_items->Eof(); vendor_items->Next()) {
     auto order_lines = RowsNaming(context, "POrdDet", "VItemID", vendor_items->FieldByName("VItemID").AsInteger());
     for (; !order_lines->Eof(); order_lines->Next()) {

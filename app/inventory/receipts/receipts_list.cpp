@@ -57,8 +57,6 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
   EnableVendorItems();
 }
 
-ReceiptsList::~ReceiptsList() { source_events_.reset(); }
-
 std::string ReceiptsList::NumberText() const { return Table().FieldByName("ReceiptNo").AsString(); }
 
 std::string ReceiptsList::VendorText(const char* field) const {

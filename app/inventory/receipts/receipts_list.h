@@ -49,7 +49,6 @@ class ReceiptsList : public ListWindow {
 
  public:
   explicit ReceiptsList(ApplicationContext& context);
-  ~ReceiptsList() override;
 
   void OpenVendor();
   void PhoneVendor();

@@ -28,6 +28,7 @@ DataSetEvents::~DataSetEvents() {
   dataset_.AfterInsert = dataset_.AfterEdit = dataset_.AfterPost = dataset_.AfterDelete = dataset_.AfterCancel =
       nullptr;
   dataset_.OnNewRecord = nullptr;
+  if (!record_tests_.empty()) dataset_.SetOnFilterRecord(nullptr);
   for (auto& [name, events] : fields_) {
     events->field->OnValidate = nullptr;
     events->field->OnChange = nullptr;
@@ -51,6 +52,21 @@ platform::Event<platform::TField&>& DataSetEvents::Validate(std::string_view fie
 
 platform::Event<platform::TField&>& DataSetEvents::Changed(std::string_view field_name) {
   return Field(field_name).changed;
+}
+
+void DataSetEvents::AddRecordTest(std::function<bool(platform::TDataSet&)> test) {
+  if (!test) return;
+  const bool first = record_tests_.empty();
+  record_tests_.push_back(std::move(test));
+  if (!first) return;
+  dataset_.SetOnFilterRecord([this](platform::TDataSet& record, bool& accept) {
+    for (const auto& passes : record_tests_) {
+      if (!passes(record)) {
+        accept = false;
+        return;
+      }
+    }
+  });
 }
 
 void DataSetEvents::Clear() {

@@ -14,10 +14,12 @@
 // include check refuses it): it adds to these events, or to the ones the kit's windows publish.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
@@ -42,6 +44,11 @@ class DataSetEvents {
   // The field must outlive the hub (persistent fields do).
   platform::Event<platform::TField&>& Validate(std::string_view field_name);
   platform::Event<platform::TField&>& Changed(std::string_view field_name);
+
+  // A record test: while the dataset is filtered it shows only the records every test added
+  // passes (the dataset's one record-filter slot, taken when the first test is added). A test
+  // that raises travels on as an exception of the dataset's own handler does.
+  void AddRecordTest(std::function<bool(platform::TDataSet&)> test);
 
   // While the returned guard lives, the before-change events (insert, edit, delete) do not run:
   // the kit's own writes (putting back a document's lines) are nobody's changes.
@@ -68,6 +75,7 @@ class DataSetEvents {
 
   platform::TDataSet& dataset_;
   int paused_ = 0;
+  std::vector<std::function<bool(platform::TDataSet&)>> record_tests_;
   std::map<std::string, std::unique_ptr<FieldEvents>, std::less<>> fields_;
 };
 

@@ -96,6 +96,7 @@ std::string FieldList::Label(std::string_view name) const {
 }
 
 ReadTables::~ReadTables() {
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) (*it)->Close();
   for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) (*it)->Close();
 }
 
@@ -103,13 +104,43 @@ cairn::TCairnTable& ReadTables::Get(std::string_view table, std::string_view ind
   for (const auto& held : tables_) {
     if (held->TableName() == table && held->IndexName() == index) return *held;
   }
-  auto opened = context_.NewTable(table);
+  tables_.push_back(OpenReadOnlyTable(context_, table, index));
+  return *tables_.back();
+}
+
+cairn::TCairnTable& ReadTables::Keep(std::unique_ptr<cairn::TCairnTable> table) {
+  kept_.push_back(std::move(table));
+  return *kept_.back();
+}
+
+std::unique_ptr<cairn::TCairnTable> OpenReadOnlyTable(ApplicationContext& context, std::string_view table,
+                                                      std::string_view index) {
+  auto opened = context.NewTable(table);
   opened->SetReadOnly(true);
   if (!index.empty()) opened->SetIndexName(index);
   opened->Open();
-  if (!context_.Session().StrictChangeDetection()) opened->Refresh();
-  tables_.push_back(std::move(opened));
-  return *tables_.back();
+  if (!context.Session().StrictChangeDetection()) opened->Refresh();
+  return opened;
+}
+
+std::unique_ptr<cairn::TCairnTable> ReadOnlyRange(ApplicationContext& context, std::string_view table,
+                                                  std::string_view index, const std::vector<platform::Variant>& key) {
+  auto opened = OpenReadOnlyTable(context, table, index);
+  opened->SetRange(key, key);
+  opened->First();
+  return opened;
+}
+
+std::unique_ptr<cairn::TCairnTable> ReadOnlyFiltered(ApplicationContext& context, std::string_view table,
+                                                     const std::string& filter, std::string_view index) {
+  auto opened = context.NewTable(table);
+  opened->SetReadOnly(true);
+  if (!index.empty()) opened->SetIndexName(index);
+  opened->SetFilterText(filter);
+  opened->SetFiltered(true);
+  opened->Open();
+  opened->First();
+  return opened;
 }
 
 namespace {

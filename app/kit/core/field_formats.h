@@ -140,11 +140,26 @@ class ReadTables {
   ReadTables& operator=(const ReadTables&) = delete;
 
   cairn::TCairnTable& Get(std::string_view table, std::string_view index = {});
+  // A table of the window's own (with a filter, a range or fields of its own) kept until the
+  // read tables end, so the look-ups that read it never outlive it.
+  cairn::TCairnTable& Keep(std::unique_ptr<cairn::TCairnTable> table);
 
  private:
   ApplicationContext& context_;
   std::vector<std::unique_ptr<cairn::TCairnTable>> tables_;
+  std::vector<std::unique_ptr<cairn::TCairnTable>> kept_;
 };
+
+// A table of its own, opened read-only (on `index` when given) for one reading, read anew unless
+// the session detects changes strictly: how a check or a look-up list reads another table.
+std::unique_ptr<cairn::TCairnTable> OpenReadOnlyTable(ApplicationContext& context, std::string_view table,
+                                                      std::string_view index = {});
+// The same, limited to the rows whose fields of `index` hold `key` (a range on the index).
+std::unique_ptr<cairn::TCairnTable> ReadOnlyRange(ApplicationContext& context, std::string_view table,
+                                                  std::string_view index, const std::vector<platform::Variant>& key);
+// The same, limited by a filter text (core/filter_text.h) and standing on its first row.
+std::unique_ptr<cairn::TCairnTable> ReadOnlyFiltered(ApplicationContext& context, std::string_view table,
+                                                     const std::string& filter, std::string_view index = {});
 
 // Gives the closed `table` its fields: every field the schema gives its table, typed as there,
 // then the look-up and calculated fields of `list` (when there is one), each presented as its

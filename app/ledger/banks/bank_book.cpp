@@ -29,12 +29,10 @@ std::vector<platform::StringGridColumn> RegisterColumns() {
 }  // namespace
 
 BankBook::BankBook(ApplicationContext& context)
-    : platform::Form("frmBankBook", platform::FormKind::kList), context_(context), banks_(context.NewTable("Bank")) {
+    : platform::Form("frmBankBook", platform::FormKind::kList),
+      context_(context),
+      banks_(context, "Bank", "BankName1") {
   SetCaption("Bank Book");
-  banks_->SetReadOnly(true);
-  banks_->SetIndexName("BankName1");
-  banks_->Open();
-  banks_source_.SetDataSet(banks_.get());
 
   QMenuBar* bar = MenuBar();
   QMenu* file = platform::AddSubmenu(*bar, "&File");
@@ -48,9 +46,7 @@ BankBook::BankBook(ApplicationContext& context)
   auto* label = new platform::Label("Bank:", top_);
   bank_box_ = new platform::DBLookupComboBox(top_);
   bank_box_->setObjectName("cboBank");
-  bank_box_->SetListSource(&banks_source_);
-  bank_box_->SetKeyField("BankID");
-  bank_box_->SetListField("BankName");
+  banks_.Bind(*bank_box_, "BankID", "BankName");
   bank_box_->OnClick = [this] { RefreshRegister(); };
   label->SetFocusControl(bank_box_);
   row->addWidget(label);
@@ -74,13 +70,6 @@ BankBook::BankBook(ApplicationContext& context)
   });
 }
 
-BankBook::~BankBook() {
-  bank_box_->OnClick = nullptr;
-  bank_box_->SetListSource(nullptr);
-  banks_source_.SetDataSet(nullptr);
-  banks_->Close();
-}
-
 // The register is read by then, so its columns are as wide as their texts.
 void BankBook::FirstShow() {
   sized_ = true;
@@ -95,14 +84,14 @@ void BankBook::FirstShow() {
 // The banks are read in name order here: a search by currency would follow the engine's choice of
 // index instead.
 void BankBook::SetDefaultBankID() {
-  banks_->Refresh();
+  banks_.Table().Refresh();
   const int32_t default_currency = IntegerOf(context_.Company().FieldByName("DefaultCurrencyID"));
   platform::Variant chosen = platform::Variant::Null();
   if (default_currency >= 1) {
-    const platform::TField& currency = banks_->FieldByName("CurrencyID");
-    for (banks_->First(); !banks_->Eof(); banks_->Next()) {
+    const platform::TField& currency = banks_.Table().FieldByName("CurrencyID");
+    for (banks_.Table().First(); !banks_.Table().Eof(); banks_.Table().Next()) {
       if (IntegerOf(currency) == default_currency) {
-        chosen = platform::Variant(banks_->FieldByName("BankID").AsInteger());
+        chosen = platform::Variant(banks_.Table().FieldByName("BankID").AsInteger());
         break;
       }
     }
@@ -111,7 +100,7 @@ void BankBook::SetDefaultBankID() {
 }
 
 void BankBook::SetBankID(int32_t bank_id) {
-  banks_->Refresh();
+  banks_.Table().Refresh();
   bank_box_->SetKeyValue(platform::Variant(bank_id));
   bank_named_ = true;
 }

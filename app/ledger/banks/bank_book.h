@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/lookup_source.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
@@ -31,7 +32,6 @@ class BankBook : public platform::Form {
 
  public:
   explicit BankBook(ApplicationContext& context);
-  ~BankBook() override;
 
   platform::DBLookupComboBox& BankBox() const { return *bank_box_; }
   platform::StringGrid& Register() const { return *register_; }
@@ -54,8 +54,7 @@ class BankBook : public platform::Form {
   void ShowEmptyRegister();
 
   ApplicationContext& context_;
-  std::unique_ptr<cairn::TCairnTable> banks_;  // the box's list, by name
-  platform::TDataSource banks_source_;
+  LookupSource banks_;  // the box's list, by name
   platform::Panel* top_ = nullptr;
   platform::DBLookupComboBox* bank_box_ = nullptr;
   platform::StringGrid* register_ = nullptr;

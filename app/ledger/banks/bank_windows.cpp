@@ -22,13 +22,8 @@ const std::vector<RecordReference>& BankReferences() {
 }
 
 BankWindow::BankWindow(ApplicationContext& context)
-    : AccountEntryWindow(context, "frmBank", "Bank", "Bank", BankFields()), currencies_(context.NewTable("Currency")) {
-  currencies_->SetReadOnly(true);
-  currencies_->SetIndexName("CurrencyName1");
-  currencies_->Open();
-  if (!context.Session().StrictChangeDetection()) currencies_->Refresh();
-  currencies_source_.SetDataSet(currencies_.get());
-
+    : AccountEntryWindow(context, "frmBank", "Bank", "Bank", BankFields()),
+      currencies_(context, "Currency", "CurrencyName1") {
   pages = new platform::PageControl(this);
   auto* general = new QFormLayout(pages->AddPage("General"));
   name = AddEdit(general, "Name:", "BankName", "editBankName");
@@ -38,14 +33,6 @@ BankWindow::BankWindow(ApplicationContext& context)
   FinishWindow("BankID", "Bank already exists");
 }
 
-BankWindow::~BankWindow() {
-  currency_button_->OnClick = nullptr;
-  currency_->SetDataSource(nullptr);
-  currency_->SetListSource(nullptr);
-  currencies_source_.SetDataSet(nullptr);
-  currencies_->Close();
-}
-
 // The currency's list and, beside it, the button that shows the currency in the currency list.
 QWidget* BankWindow::CurrencyRow(QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -53,9 +40,7 @@ QWidget* BankWindow::CurrencyRow(QWidget* parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   currency_ = Bound(new platform::DBLookupComboBox(row), "CurrencyID");
   currency_->setObjectName("cboCurrency");
-  currency_->SetListSource(&currencies_source_);
-  currency_->SetKeyField("CurrencyID");
-  currency_->SetListField("CurrencyName");
+  currencies_.Bind(*currency_, "CurrencyID", "CurrencyName");
   currency_button_ = new platform::SpeedButton("...", row);
   currency_button_->setObjectName("btnCurrency");
   currency_button_->OnClick = [this] {
@@ -93,8 +78,8 @@ void BankWindow::SaveChecks() {
     throw std::runtime_error("Field 'Currency' must have a value");
   }
   accounts.Require("BankGLAccountID", "Field 'Bank GL Account' must have a value");
-  currencies_->Refresh();
-  if (!currencies_->Locate("CurrencyID", platform::Variant(currency), {})) {
+  currencies_.Table().Refresh();
+  if (!currencies_.Table().Locate("CurrencyID", platform::Variant(currency), {})) {
     currency_->setFocus();
     throw std::runtime_error("Currency no longer exists");
   }

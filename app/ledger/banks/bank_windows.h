@@ -16,6 +16,7 @@
 
 #include "app/kit/core/record_references.h"
 #include "app/kit/list_window.h"
+#include "app/kit/lookup_source.h"
 #include "app/kit/report_design.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 #include "engine/components/cairn_table.h"
@@ -36,7 +37,6 @@ class BankWindow : public AccountEntryWindow {
 
  public:
   explicit BankWindow(ApplicationContext& context);
-  ~BankWindow() override;
 
   platform::DBLookupComboBox& Currency() const { return *currency_; }
   platform::SpeedButton& CurrencyButton() const { return *currency_button_; }
@@ -48,8 +48,7 @@ class BankWindow : public AccountEntryWindow {
   void RefuseCurrencyChange();
   QWidget* CurrencyRow(QWidget* parent);
 
-  std::unique_ptr<cairn::TCairnTable> currencies_;  // the list's, by name
-  platform::TDataSource currencies_source_;
+  LookupSource currencies_;  // the list's, by name
   platform::DBLookupComboBox* currency_ = nullptr;
   platform::SpeedButton* currency_button_ = nullptr;
 };

@@ -61,7 +61,7 @@ BudgetEditor::BudgetEditor(ApplicationContext& context)
     auto* bar = new platform::TrackBar(amounts);
     bar->setObjectName(QString::fromStdString("TrackBar" + std::to_string(index)));
     bar->setRange(0, kTrackBarEnd);
-    bar->OnChange = [this, index] { BarMoved(index); };
+    hooks_.On(bar, &platform::TrackBar::OnChange, [this, index] { BarMoved(index); });
     bars_[static_cast<size_t>(index)] = bar;
     grid->addWidget(bar, index, 2);
   }
@@ -103,10 +103,6 @@ BudgetEditor::BudgetEditor(ApplicationContext& context)
     UpdateCaption();
     ChooseScale();
   });
-}
-
-BudgetEditor::~BudgetEditor() {
-  for (platform::TrackBar* bar : bars_) bar->OnChange = nullptr;
 }
 
 platform::Edit& BudgetEditor::AccountBox() const { return account_.Box("GLAccountID"); }

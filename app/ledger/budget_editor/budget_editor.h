@@ -19,6 +19,7 @@
 #include <array>
 #include <string>
 
+#include "app/kit/control_hooks.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/lookup_slots.h"
 #include "app/kit/window_registry.h"
@@ -36,7 +37,6 @@ class BudgetEditor : public EntryWindow {
   static constexpr int kAmounts = 13;
 
   explicit BudgetEditor(ApplicationContext& context);
-  ~BudgetEditor() override;
 
   LookupSlots& Account() const { return account_; }
   platform::Edit& AccountBox() const;
@@ -74,6 +74,7 @@ class BudgetEditor : public EntryWindow {
   platform::Currency scale_ = 0;
   bool setting_bar_ = false;  // a bar is set from its amount
   bool moving_bar_ = false;   // the user moves a bar: its amount follows it
+  ControlHooks hooks_;        // last: the bars' handlers go before anything they reach
 };
 
 void RegisterBudgetEditor(WindowRegistry& windows);

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/drill_down.h"
 #include "app/kit/entry_window.h"
@@ -127,9 +128,7 @@ ListView HistoryView(const HistorySelection& selection) {
 int AccountTypes::TypeOf(int32_t account) {
   if (!types_) {
     types_ = std::make_unique<std::map<int32_t, int>>();
-    auto accounts = context_.NewTable("GLAccnt");
-    accounts->SetReadOnly(true);
-    accounts->Open();
+    auto accounts = OpenReadOnlyTable(context_, "GLAccnt");
     for (accounts->First(); !accounts->Eof(); accounts->Next()) {
       const platform::TField& type = accounts->FieldByName("AccountType");
       (*types_)[accounts->FieldByName("GLAccountID").AsInteger()] = type.IsNull() ? 0 : type.AsInteger();

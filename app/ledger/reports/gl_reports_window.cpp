@@ -24,15 +24,19 @@ constexpr char kGeneralLedger[] = "General Ledger";
 constexpr char kTrialBalance[] = "Trial Balance";
 constexpr char kStatements[] = "Financial Statements";
 
+// The statements, by title; the window deletes through them too.
+std::unique_ptr<cairn::TCairnTable> OpenStatements(ApplicationContext& context) {
+  auto statements = context.NewTable("FStmt");
+  statements->SetIndexName("StmtTitle1");
+  context.AttachEditError(*statements);
+  statements->Open();
+  return statements;
+}
+
 }  // namespace
 
 TfrmGLReports::TfrmGLReports(ApplicationContext& context)
-    : ReportSelectionWindow(context, "frmGLReports", "GL Reports"), statements_(context.NewTable("FStmt")) {
-  statements_->SetIndexName("StmtTitle1");
-  context.AttachEditError(*statements_);
-  statements_->Open();
-  statements_source_.SetDataSet(statements_.get());
-
+    : ReportSelectionWindow(context, "frmGLReports", "GL Reports"), statements_(OpenStatements(context)) {
   AddPeriodOption();
   AddOwnReport(kGeneralLedger, {"Period"}, [this] { return MakeGeneralLedger(); });
   AddOwnReport(kTrialBalance, {"Period"}, [this] { return MakeTrialBalance(); });
@@ -40,16 +44,9 @@ TfrmGLReports::TfrmGLReports(ApplicationContext& context)
   BuildStatementPage();
   SetChoicePage(kStatements, PanelStmts, [this] { return ChosenStatement(); });
   OnShow.Add([this] {
-    statements_->Refresh();
-    statements_->First();
+    Statements().Refresh();
+    Statements().First();
   });
-}
-
-TfrmGLReports::~TfrmGLReports() {
-  grdStmts->OnDblClick = nullptr;
-  grdStmts->SetDataSource(nullptr);
-  statements_source_.SetDataSet(nullptr);
-  statements_->Close();
 }
 
 void TfrmGLReports::BuildStatementPage() {
@@ -59,7 +56,7 @@ void TfrmGLReports::BuildStatementPage() {
   column->addWidget(new QLabel("Choose a financial statement.", PanelStmts));
   auto* row = new QHBoxLayout;
   grdStmts = new platform::DBGrid(PanelStmts);
-  grdStmts->SetDataSource(&statements_source_);
+  statements_.Show(*grdStmts);
   grdStmts->SetColumns({platform::GridColumn{.field_name = "StmtTitle", .title = "Statement", .width = 250}});
   grdStmts->SetOptions({.editing = false, .row_select = true, .indicator = false, .read_only = true});
   grdStmts->OnDblClick = [this] { Next(); };
@@ -85,8 +82,8 @@ void TfrmGLReports::BuildStatementPage() {
 }
 
 std::optional<std::string> TfrmGLReports::ChosenStatement() const {
-  if (statements_->IsEmpty() || statements_->FieldByName("StmtTitle").IsNull()) return std::nullopt;
-  return statements_->FieldByName("StmtTitle").AsString();
+  if (Statements().IsEmpty() || Statements().FieldByName("StmtTitle").IsNull()) return std::nullopt;
+  return Statements().FieldByName("StmtTitle").AsString();
 }
 
 void TfrmGLReports::OpenDesigner(bool new_statement) {
@@ -97,13 +94,13 @@ void TfrmGLReports::OpenDesigner(bool new_statement) {
       platform::HourglassCursor hourglass;
       designer = &MakeEntryWindow(Context(), "frmFinancialStmt");
       designer->OnSaved.Add([this](const platform::Variant& stmt_id) {
-        statements_->Refresh();
-        statements_->Locate("StmtID", stmt_id, {});
+        Statements().Refresh();
+        Statements().Locate("StmtID", stmt_id, {});
       });
       if (new_statement) {
         designer->Insert();
       } else {
-        designer->LocateKey(statements_->FieldByName("StmtID").Value());
+        designer->LocateKey(Statements().FieldByName("StmtID").Value());
       }
     }
     designer->Show();
@@ -112,19 +109,19 @@ void TfrmGLReports::OpenDesigner(bool new_statement) {
 
 void TfrmGLReports::NewStatement() { OpenDesigner(true); }
 
-void TfrmGLReports::EditStatement() { OpenDesigner(statements_->IsEmpty()); }
+void TfrmGLReports::EditStatement() { OpenDesigner(Statements().IsEmpty()); }
 
 void TfrmGLReports::DeleteStatement() {
   platform::RunHandler([this] {
-    if (statements_->IsEmpty()) return;
-    const std::string question = "Delete statement '" + statements_->FieldByName("StmtTitle").AsString() + "'?";
+    if (Statements().IsEmpty()) return;
+    const std::string question = "Delete statement '" + Statements().FieldByName("StmtTitle").AsString() + "'?";
     if (platform::MessageBox(question, platform::MessageIcon::kConfirmation, platform::MessageButtons::kOkCancel) !=
         platform::mrOk) {
       return;
     }
     platform::HourglassCursor hourglass;
     repaint();
-    DeleteWithDependents(Context().Database(), *statements_,
+    DeleteWithDependents(Context().Database(), Statements(),
                          {{"FStmtLAc", "StmtID"}, {"FStmtLTo", "StmtID"}, {"FStmtLin", "StmtID"}}, nullptr);
   });
 }
@@ -150,9 +147,9 @@ std::unique_ptr<PreviewableReport> TfrmGLReports::MakeStatement() {
   auto report = std::make_unique<TrptFinancialStmt>(Context());
   report->SetGLPeriod(Period());
   report->SetGLYear(Year());
-  report->SetStmtID(IntegerOf(statements_->FieldByName("StmtID")));
-  report->SetStmtTitle(statements_->FieldByName("StmtTitle").AsString());
-  report->SetColumnFormat(statements_->FieldByName("ColumnFormat").AsString());
+  report->SetStmtID(IntegerOf(Statements().FieldByName("StmtID")));
+  report->SetStmtTitle(Statements().FieldByName("StmtTitle").AsString());
+  report->SetColumnFormat(Statements().FieldByName("ColumnFormat").AsString());
   report->SetupColumns();
   return report;
 }

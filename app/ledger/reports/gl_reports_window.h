@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/lookup_source.h"
 #include "app/kit/report_selection.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
@@ -32,12 +33,11 @@ class TfrmGLReports : public ReportSelectionWindow {
 
  public:
   explicit TfrmGLReports(ApplicationContext& context);
-  ~TfrmGLReports() override;
 
   int32_t GetGLPeriod() const { return Period(); }
   int32_t GetGLYear() const { return Year(); }
   // The statements, by title (`tblFStmt`).
-  cairn::TCairnTable& Statements() const { return *statements_; }
+  cairn::TCairnTable& Statements() const { return statements_.Table(); }
 
   // "Ne&w", "&Edit", "&Delete" of the statement page.
   void NewStatement();
@@ -59,8 +59,7 @@ class TfrmGLReports : public ReportSelectionWindow {
   std::unique_ptr<PreviewableReport> MakeTrialBalance();
   std::unique_ptr<PreviewableReport> MakeStatement();
 
-  std::unique_ptr<cairn::TCairnTable> statements_;
-  platform::TDataSource statements_source_;
+  LookupSource statements_;
 };
 
 // Registers "GL Reports" under "frmGLReports" (made once, hidden when closed).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/kit/core/control_record.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
@@ -141,25 +142,6 @@ TfrmFinancialStmt::TfrmFinancialStmt(ApplicationContext& context)
   });
 }
 
-TfrmFinancialStmt::~TfrmFinancialStmt() {
-  // The tables go before the grids that show them (the window's children go after this).
-  line_events_->Clear();
-  line_events_.reset();
-  line_watch_.SetDataSet(nullptr);
-  for (platform::DBGrid* grid : {gridAccounts, gridTotals}) {
-    grid->OnKeyDown = nullptr;
-    grid->OnEditButtonClick = nullptr;
-    grid->OnDblClick = nullptr;
-    grid->OnExit = nullptr;
-    grid->SetDataSource(nullptr);
-  }
-  DBGrid1->OnKeyPress = nullptr;
-  txtLineHeading->SetDataSource(nullptr);
-  links_.reset();
-  ranges_.reset();
-  total_lines_->Close();
-}
-
 // ---- Layout.
 
 void TfrmFinancialStmt::BuildHeader() {
@@ -199,7 +181,7 @@ void TfrmFinancialStmt::BuildLines() {
   platform::GridColumn type = DBGrid1->Columns()[kTypeColumn];
   type.pick_list = LineTypes();
   DBGrid1->UpdateColumn(kTypeColumn, type);
-  DBGrid1->OnKeyPress = [this](platform::KeyEvent& key) { TypeKey(key); };
+  hooks_.On(DBGrid1, &platform::DBGrid::OnKeyPress, [this](platform::KeyEvent& key) { TypeKey(key); });
   auto* popup = DBGrid1->findChild<platform::PopupMenu*>();
   if (popup != nullptr) {
     popup->AddItem(
@@ -245,9 +227,10 @@ void TfrmFinancialStmt::BuildProperties() {
   to.button = platform::ColumnButton::kEllipsis;
   gridAccounts =
       &RowsGrid(accounts, *ranges_, {from, to}, true, &TfrmFinancialStmt::NewRange, &TfrmFinancialStmt::DeleteRange);
-  gridAccounts->OnEditButtonClick = [this] { PickRangeAccount(gridAccounts->SelectedIndex()); };
-  gridAccounts->OnDblClick = [this] { PickRangeAccount(gridAccounts->SelectedIndex()); };
-  gridAccounts->OnKeyDown = [this](platform::KeyEvent& key) {
+  hooks_.On(gridAccounts, &platform::DBGrid::OnEditButtonClick,
+            [this] { PickRangeAccount(gridAccounts->SelectedIndex()); });
+  hooks_.On(gridAccounts, &platform::DBGrid::OnDblClick, [this] { PickRangeAccount(gridAccounts->SelectedIndex()); });
+  hooks_.On(gridAccounts, &platform::DBGrid::OnKeyDown, [this](platform::KeyEvent& key) {
     if (key.OnlyCtrl() && (key.key == Qt::Key_Return || key.key == Qt::Key_Enter)) {
       key.handled = true;
       try {
@@ -256,8 +239,8 @@ void TfrmFinancialStmt::BuildProperties() {
         // The picker that cannot open leaves the range as it is.
       }
     }
-  };
-  gridAccounts->OnExit = [this] { gridAccounts->SetSelectedIndex(0); };
+  });
+  hooks_.On(gridAccounts, &platform::DBGrid::OnExit, [this] { gridAccounts->SetSelectedIndex(0); });
   accounts_column->addWidget(gridAccounts, 1);
   PageControl1->addTab(accounts, "Accounts");
 
@@ -266,7 +249,7 @@ void TfrmFinancialStmt::BuildProperties() {
   totals_column->addWidget(new platform::Label("Add this detail line to these totals... ", totals));
   gridTotals = &RowsGrid(totals, *links_, {platform::GridColumn{.field_name = "LineHeading", .width = 200}}, false,
                          &TfrmFinancialStmt::NewLink, &TfrmFinancialStmt::DeleteLink);
-  gridTotals->OnExit = [this] { DropEmptyLink(); };
+  hooks_.On(gridTotals, &platform::DBGrid::OnExit, [this] { DropEmptyLink(); });
   totals_column->addWidget(gridTotals, 1);
   PageControl1->addTab(totals, "Totals");
 }
@@ -296,11 +279,7 @@ int32_t TfrmFinancialStmt::StmtID() const { return IntegerOf(Header().FieldByNam
 
 bool TfrmFinancialStmt::StatementIdUsed(int32_t stmt_id) {
   for (const char* table_name : {"FStmt", "FStmtLin", "FStmtLAc", "FStmtLTo"}) {
-    auto table = Context().NewTable(table_name);
-    table->SetReadOnly(true);
-    table->Open();
-    table->SetRange({Variant(stmt_id)}, {Variant(stmt_id)});
-    if (!table->IsEmpty()) return true;
+    if (!ReadOnlyRange(Context(), table_name, {}, {Variant(stmt_id)})->IsEmpty()) return true;
   }
   return false;
 }

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/control_hooks.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/entry_window.h"
 #include "app/kit/window_registry.h"
@@ -51,7 +52,6 @@ class TfrmFinancialStmt : public EntryWindow {
 
  public:
   explicit TfrmFinancialStmt(ApplicationContext& context);
-  ~TfrmFinancialStmt() override;
 
   // The statement's lines, the ranges and the links of the current line.
   cairn::TCairnTable& LineTable() const { return *Lines(); }
@@ -133,6 +133,7 @@ class TfrmFinancialStmt : public EntryWindow {
   std::string line_type_before_edit_;
   bool showing_format_ = false;
   bool moving_ = false;
+  ControlHooks hooks_;  // last: the controls' handlers go before anything they reach
 };
 
 // Registers the designer under "frmFinancialStmt": each make gives a new window (freed when

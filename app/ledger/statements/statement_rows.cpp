@@ -26,14 +26,6 @@ StatementRows::StatementRows(ApplicationContext& context, ReadTables& read, std:
   whole_->Open();
 }
 
-StatementRows::~StatementRows() {
-  events_->Clear();
-  events_.reset();
-  source_.SetDataSet(nullptr);
-  shown_->Close();
-  whole_->Close();
-}
-
 void StatementRows::ShowLine(int32_t stmt_id, const Variant& seq) {
   shown_stmt_ = stmt_id;
   shown_seq_ = seq;

@@ -29,7 +29,6 @@ class StatementRows {
   // index `index_name` whose leading fields are StmtID and Seq; the snapshot keeps `kept`.
   StatementRows(ApplicationContext& context, ReadTables& read, std::string table_name, const FieldList* fields,
                 std::string index_name, std::vector<std::string> kept);
-  ~StatementRows();
   StatementRows(const StatementRows&) = delete;
   StatementRows& operator=(const StatementRows&) = delete;
 
@@ -65,6 +64,7 @@ class StatementRows {
   void RangeWhole(int32_t stmt_id);
 
   ApplicationContext& context_;
+  // Declared in the order they are made: the events and the source end before the tables.
   std::unique_ptr<cairn::TCairnTable> shown_, whole_;
   platform::TDataSource source_;
   std::unique_ptr<DataSetEvents> events_;

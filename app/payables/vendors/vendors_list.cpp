@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/filter_dialog.h"
@@ -56,12 +57,7 @@ void VendorsList::CheckDelete() {
   const platform::Variant vendor = Table().FieldByName("VendorID").Value();
   CheckReferences(Context().Database(), {{"APInv", "VendorID", "Invoice(s) exist for this vendor"}}, vendor,
                   CurrentName());
-  auto orders = Context().NewTable("POrder");
-  orders->SetReadOnly(true);
-  orders->SetIndexName("VendorID");
-  orders->Open();
-  orders->SetRange({vendor}, {vendor});
-  orders->First();
+  auto orders = ReadOnlyRange(Context(), "POrder", "VendorID", {vendor});
   if (!orders->Eof()) {
     throw std::runtime_error(
         DeleteRefusal(CurrentName(),

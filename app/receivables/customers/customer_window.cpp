@@ -11,6 +11,7 @@
 #include "app/kit/address_block.h"
 #include "app/kit/control_row.h"
 #include "app/kit/core/control_record.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/data_list_window.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/customers/customer_control.h"
@@ -205,10 +206,7 @@ void CustomerWindow::NewCustomer(platform::TDataSet& customer) {
 }
 
 bool CustomerWindow::Exists(const char* table, const char* key_field, const platform::TField& key) {
-  auto rows = Context().NewTable(table);
-  rows->SetReadOnly(true);
-  rows->Open();
-  return rows->Locate(key_field, key.Value(), {});
+  return OpenReadOnlyTable(Context(), table)->Locate(key_field, key.Value(), {});
 }
 
 void CustomerWindow::SaveChecks() {
@@ -240,13 +238,8 @@ void CustomerWindow::SaveChecks() {
 // A customer's invoices carry its currency: once it has any, the currency stays.
 void CustomerWindow::RefuseCurrencyChange() {
   if (Header().State() == platform::dsInsert) return;
-  auto invoices = Context().NewTable("ARInv");
-  invoices->SetReadOnly(true);
-  invoices->SetIndexName("CustomerID");
-  invoices->Open();
   const platform::Variant customer(Header().FieldByName("CustomerID").AsInteger());
-  invoices->SetRange({customer}, {customer});
-  invoices->First();
+  auto invoices = ReadOnlyRange(Context(), "ARInv", "CustomerID", {customer});
   if (!invoices->Eof()) throw std::runtime_error("Currency cannot be changed... \rInvoice(s) already exist");
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/filter_dialog.h"
@@ -60,12 +61,7 @@ void CustomersList::CheckDelete() {
   const platform::Variant customer(Table().FieldByName("CustomerID").AsInteger());
   CheckReferences(Context().Database(), {{"ARInv", "CustomerID", "Invoice(s) exist for this customer"}}, customer,
                   CurrentName());
-  auto orders = Context().NewTable("SOrder");
-  orders->SetReadOnly(true);
-  orders->SetFilterText(FilterTerm("CustomerID", customer));
-  orders->SetFiltered(true);
-  orders->Open();
-  orders->First();
+  auto orders = ReadOnlyFiltered(Context(), "SOrder", FilterTerm("CustomerID", customer));
   if (!orders->Eof()) {
     throw std::runtime_error(DeleteRefusal(
         CurrentName(), "This customer is on sales order '" + orders->FieldByName("OrderNo").AsString() + "'."));

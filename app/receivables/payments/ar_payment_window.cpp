@@ -64,21 +64,29 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 }  // namespace
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
-    : DocumentWindow(context, PaymentKind()), customers_(AddLookupSlots(PaymentCustomers())) {
+    : DocumentWindow(context, PaymentKind()),
+      customers_(AddLookupSlots(PaymentCustomers())),
+      banks_(Read().Get("Bank", "BankName1")) {
   DetailLines& lines = *Detail();
 
   // The invoices the invoice column offers: the customer's, in number order, those that still
   // owe or that this payment applies to, never one another unposted payment applies to.
-  invoices_ = Context().NewTable("ARInv");
+  invoices_ = &Read().Keep(Context().NewTable("ARInv"));
   ApplyFieldList(*invoices_, nullptr, Context(), Read());
   invoices_->SetIndexName("CustomerIDInvoiceNo");
   invoices_->SetReadOnly(true);
-  invoices_->SetOnFilterRecord([this](platform::TDataSet& invoice, bool& accept) { accept = Offered(invoice); });
+  invoice_events_ = std::make_unique<DataSetEvents>(*invoices_);
+  invoice_events_->AddRecordTest([this](platform::TDataSet& invoice) { return Offered(invoice); });
   invoices_->SetFiltered(true);
   invoices_->Open();
   invoices_->SetRange({platform::Variant(0)}, {platform::Variant(0)});
   limited_to_ = 0;
-  LookUpInvoicesIn(*invoices_);
+  // A look-up field changes its table only while its own table is closed.
+  cairn::TCairnTable& rows = *Lines();
+  const bool open = rows.Active();
+  if (open) rows.Close();
+  rows.FieldByName("InvoiceNo").SetLookupDataSet(invoices_);
+  if (open) rows.Open();
 
   LayOutHeader();
   DBGrid1 = &lines.AddGrid(ContentLayout(),
@@ -130,13 +138,6 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
   });
 }
 
-ARPaymentWindow::~ARPaymentWindow() {
-  // The invoices offered and the banks' list go before the tables and controls that read them.
-  LookUpInvoicesIn(Read().Get("ARInv"));
-  invoices_->SetOnFilterRecord(nullptr);
-  cboBank->SetListSource(nullptr);
-}
-
 void ARPaymentWindow::LayOutHeader() {
   QWidget* customer_row =
       PartySlot(customers_, "CustomerID", "editCustomerNo", SlotRules{.fixed_while_lines = kCustomerFixed});
@@ -145,10 +146,7 @@ void ARPaymentWindow::LayOutHeader() {
   btnCustomer = &customers_.Button("CustomerID");
   cboBank = Bound(new platform::DBLookupComboBox(this), "BankID");
   cboBank->setObjectName("cboBank");
-  bank_source_.SetDataSet(&Read().Get("Bank", "BankName1"));
-  cboBank->SetListSource(&bank_source_);
-  cboBank->SetKeyField("BankID");
-  cboBank->SetListField("BankName");
+  banks_.Bind(*cboBank, "BankID", "BankName");
   cboBank->setMinimumWidth(200);
   btnBank = new platform::SpeedButton("...", this);
   btnBank->setObjectName("btnBank");
@@ -188,15 +186,6 @@ void ARPaymentWindow::AddModeItems() {
   for (const auto& [caption, mode] : modes) {
     popup->AddItem(caption, [this, mode = mode] { platform::RunHandler([this, mode] { ApplyToRow(mode); }); });
   }
-}
-
-void ARPaymentWindow::LookUpInvoicesIn(cairn::TCairnTable& invoices) {
-  // A look-up field changes its table only while its own table is closed.
-  cairn::TCairnTable& rows = *Lines();
-  const bool open = rows.Active();
-  if (open) rows.Close();
-  rows.FieldByName("InvoiceNo").SetLookupDataSet(&invoices);
-  if (open) rows.Open();
 }
 
 int32_t ARPaymentWindow::PaymentID() const { return IntegerOf(Header().FieldByName("PaymentID")); }

@@ -24,8 +24,10 @@
 #include <set>
 #include <string>
 
+#include "app/kit/core/dataset_events.h"
 #include "app/kit/document_window.h"
 #include "app/kit/lookup_slots.h"
+#include "app/kit/lookup_source.h"
 #include "app/kit/window_registry.h"
 #include "app/receivables/payments/ar_payment_rules.h"
 #include "engine/components/cairn_table.h"
@@ -43,7 +45,6 @@ class ARPaymentWindow : public DocumentWindow {
 
  public:
   explicit ARPaymentWindow(ApplicationContext& context);
-  ~ARPaymentWindow() override;
 
   // Fills the current row as the pop-up's item does (the row enters edit mode first).
   void ApplyToRow(ApplicationMode mode);
@@ -97,19 +98,19 @@ class ARPaymentWindow : public DocumentWindow {
   void ReadChoices();
   bool Offered(platform::TDataSet& invoice);
   InvoiceTerms RowTerms();
-  // The row's invoice number looked up in `invoices` (what the invoice column offers).
-  void LookUpInvoicesIn(cairn::TCairnTable& invoices);
   int32_t PaymentID() const;
 
   LookupSlots& customers_;
-  // The customer's invoices, as the invoice column offers them.
-  std::unique_ptr<cairn::TCairnTable> invoices_;
+  // The customer's invoices, as the invoice column offers them (kept with the read tables, which
+  // outlive the lines that look them up), and their record test.
+  cairn::TCairnTable* invoices_ = nullptr;
+  std::unique_ptr<DataSetEvents> invoice_events_;
   std::set<int32_t> on_this_payment_;
   std::set<int32_t> on_other_payments_;
   int32_t limited_to_ = -1;  // the customer the invoices are limited to
   bool outstanding_only_ = true;
   bool putting_back_ = false;  // Cancel puts rows back: they are no one's typing
-  platform::TDataSource bank_source_;
+  LookupSource banks_;         // the bank list's, shared with the checks
 };
 
 // Registers the window under "frmARPayment": each make gives a new window (freed when closed).
