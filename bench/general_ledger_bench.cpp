@@ -46,7 +46,7 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/report_rows.h"
-#include "app/kit/defined_report.h"
+#include "app/kit/reports/defined_report.h"
 #include "app/ledger/period_amounts.h"
 #include "app/ledger/reports/general_ledger_report.h"
 #include "app/schema/company_creator.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_registry.h"
 #include "app/schema/company_creator.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program_commands.h"

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/detail_lines.h"
-#include "app/kit/document_find_dialog.h"
-#include "app/kit/drill_down.h"
+#include "app/kit/entry/detail_lines.h"
+#include "app/kit/entry/lookup_slots.h"
 #include "app/kit/example_windows_test_support.h"
-#include "app/kit/follower_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/outside_links.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/document_find_dialog.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/follower_window.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_test_support.h"

@@ -1,6 +1,6 @@
 // The kit's document window over the example's vouchers (example_windows_test.h): its header of
 // cells, a new document's defaults and caption, the posted state, and the copy a list asks for.
-#include "app/kit/document_window.h"
+#include "app/kit/documents/document_window.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/kit/example_windows_test_support.h"
-#include "app/kit/list_window.h"
+#include "app/kit/lists/list_window.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 

@@ -11,11 +11,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "app/kit/controls/number_name_box.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/drill_down.h"
 #include "app/kit/example_windows_test_support.h"
-#include "app/kit/number_name_box.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_test_support.h"

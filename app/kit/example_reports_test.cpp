@@ -13,8 +13,8 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/report_definition.h"
 #include "app/kit/core/report_source.h"
-#include "app/kit/defined_report.h"
 #include "app/kit/example_windows_test_support.h"
+#include "app/kit/reports/defined_report.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_test_support.h"
 

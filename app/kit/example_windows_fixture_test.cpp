@@ -5,10 +5,10 @@
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/gl_period.h"
-#include "app/kit/detail_lines.h"
-#include "app/kit/drill_down.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/kit/example_windows_test.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/controls.h"
 

@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/kit/example_windows_test_support.h"
-#include "app/kit/posting_dialog.h"
-#include "app/kit/report_design.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"

@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/find_dialog.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/list_window.h"
-#include "app/kit/picker.h"
-#include "app/kit/query_list_window.h"
-#include "app/kit/report_selection.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/lists/find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/picker.h"
+#include "app/kit/lists/query_list_window.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
+#include "app/kit/reports/report_selection.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"
 

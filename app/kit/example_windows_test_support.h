@@ -9,7 +9,7 @@
 
 #include "app/kit/core/command_table.h"
 #include "app/kit/example_windows_test.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 
 namespace kestal::kit_testing {
 

@@ -26,14 +26,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/caller_find_dialog.h"
 #include "app/kit/core/command_table.h"
-#include "app/kit/data_list_window.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/list_window.h"
-#include "app/kit/posting_dialog.h"
-#include "app/kit/report_selection.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/data_list_window.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_registry.h"
+#include "app/kit/reports/report_selection.h"
 #include "app/ledger/banks/bank_book.h"
 #include "app/ledger/budgets/budget_list.h"
 #include "app/ledger/history/history_list.h"

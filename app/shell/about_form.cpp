@@ -3,7 +3,7 @@
 #include <QFont>
 #include <string>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/company/company_session.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

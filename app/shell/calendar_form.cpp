@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "platform/locale/date_text.h"
 
 namespace kestal {

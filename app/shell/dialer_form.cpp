@@ -4,7 +4,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/shell_settings.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_text.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_work.h"
 #include "app/shell/about_form.h"

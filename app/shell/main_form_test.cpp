@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "app/kit/list_window.h"
+#include "app/kit/lists/list_window.h"
 #include "app/schema/company_schema.h"
 #include "app/schema/company_work.h"
 #include "app/shell/date_and_rounding.h"

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/core/command_table.h"
-#include "app/kit/dialog_buttons.h"
 #include "app/shell/about_form.h"
 #include "app/shell/main_form.h"
 #include "app/shell/shell_windows.h"

@@ -6,7 +6,7 @@
 #include "app/inventory/adjustments/adjustment_fields.h"
 #include "app/inventory/adjustments/adjustment_window.h"
 #include "app/inventory/inventory_fields.h"
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 
 namespace kestal {
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "app/inventory/adjustments/adjustments_test_support.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_test_support.h"

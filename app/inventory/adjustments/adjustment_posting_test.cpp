@@ -10,7 +10,7 @@
 
 #include "app/inventory/adjustment_poster.h"
 #include "app/inventory/adjustments/adjustment_list.h"
-#include "app/kit/posting_dialog_test_support.h"
+#include "app/kit/documents/posting_dialog_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"

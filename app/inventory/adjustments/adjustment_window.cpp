@@ -6,7 +6,7 @@
 #include "app/inventory/adjustments/adjustment_fields.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/item_picker/item_search.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 
 namespace kestal {
 

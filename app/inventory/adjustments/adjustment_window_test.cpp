@@ -12,7 +12,7 @@
 
 #include "app/inventory/adjustments/adjustments_test_support.h"
 #include "app/inventory/item_picker/item_search.h"
-#include "app/kit/list_window.h"
+#include "app/kit/lists/list_window.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "testing/message_of.h"

@@ -1,7 +1,7 @@
 #include "app/inventory/item_picker/item_search.h"
 
 #include "app/inventory/inventory_fields.h"
-#include "app/kit/data_list_window.h"
+#include "app/kit/lists/data_list_window.h"
 
 namespace kestal {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "app/kit/picker.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/picker.h"
+#include "app/kit/registry/window_registry.h"
 
 namespace kestal {
 

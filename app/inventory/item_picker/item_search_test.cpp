@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"

@@ -6,8 +6,8 @@
 // dialog stays open: an item outside a filtered list, or an item without stock in the totals.
 #pragma once
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/data_list_window.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/data_list_window.h"
 
 namespace kestal {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/inventory/item_types/item_type_windows.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"

@@ -7,7 +7,7 @@
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/item_control.h"
-#include "app/kit/control_row.h"
+#include "app/kit/controls/control_row.h"
 #include "app/ledger/ledger_fields.h"
 #include "engine/components/cairn_table.h"
 

@@ -24,9 +24,9 @@
 
 #include <string>
 
-#include "app/kit/entry_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/entry/lookup_slots.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/range_controls.h"

@@ -4,8 +4,8 @@
 #include "app/inventory/item_picker/item_search.h"
 #include "app/inventory/item_picker/items_find.h"
 #include "app/inventory/items/item_references.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/reports/report_design.h"
 
 namespace kestal {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/inventory/items/item_window.h"
-#include "app/kit/list_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_registry.h"
 
 namespace kestal {
 

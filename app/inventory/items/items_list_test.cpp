@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/inventory/items/items_test_support.h"
-#include "app/kit/number_name_box.h"
+#include "app/kit/controls/number_name_box.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"

@@ -11,7 +11,7 @@
 #include "app/inventory/receipts/receipt_records.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"

@@ -32,8 +32,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kit/document_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/documents/document_window.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"

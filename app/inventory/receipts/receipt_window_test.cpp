@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/inventory/receipts/receipts_test_support.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/picker.h"
+#include "app/kit/lists/picker.h"
+#include "app/kit/registry/kit_test_support.h"
 
 namespace kestal {
 namespace {

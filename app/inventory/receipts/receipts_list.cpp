@@ -7,9 +7,9 @@
 #include "app/inventory/receipt_poster.h"
 #include "app/inventory/receipts/receipt_records.h"
 #include "app/inventory/receipts/receipt_window.h"
+#include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/outside_links.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 

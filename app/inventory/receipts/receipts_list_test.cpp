@@ -15,7 +15,7 @@
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/receipts/receipts_test_support.h"
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"

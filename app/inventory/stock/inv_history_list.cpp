@@ -8,9 +8,9 @@
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/stock/stock_filter_boxes.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/drill_down.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/reports/report_design.h"
 
 namespace kestal {
 namespace {

@@ -21,7 +21,7 @@
 // no Find. Its report is printed across the page.
 #pragma once
 
-#include "app/kit/list_window.h"
+#include "app/kit/lists/list_window.h"
 #include "platform/ui/menus.h"
 
 namespace kestal {

@@ -5,7 +5,7 @@
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/stock/stock_filter_boxes.h"
-#include "app/kit/report_design.h"
+#include "app/kit/reports/report_design.h"
 
 namespace kestal {
 namespace {

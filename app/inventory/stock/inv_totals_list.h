@@ -17,7 +17,7 @@
 // The report prints the rows as the list shows them, in its order and under its filter.
 #pragma once
 
-#include "app/kit/query_list_window.h"
+#include "app/kit/lists/query_list_window.h"
 #include "platform/ui/menus.h"
 
 namespace kestal {

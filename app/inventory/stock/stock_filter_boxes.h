@@ -4,7 +4,7 @@
 // item's term first in the filter text.
 #pragma once
 
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 
 namespace kestal {
 

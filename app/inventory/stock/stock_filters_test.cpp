@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/inventory/stock/stock_test_support.h"
-#include "app/kit/drill_down.h"
+#include "app/kit/lists/drill_down.h"
 #include "platform/ui/controls.h"
 
 namespace kestal::stock_testing {

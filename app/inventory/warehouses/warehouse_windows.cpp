@@ -6,7 +6,7 @@
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/inventory_references.h"
-#include "app/kit/report_design.h"
+#include "app/kit/reports/report_design.h"
 
 namespace kestal {
 

@@ -15,8 +15,8 @@
 
 #include <functional>
 
-#include "app/kit/detail_lines.h"
-#include "app/kit/entry_window.h"
+#include "app/kit/entry/detail_lines.h"
+#include "app/kit/entry/entry_window.h"
 
 namespace kestal {
 

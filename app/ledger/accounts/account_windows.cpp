@@ -3,8 +3,8 @@
 #include <QFormLayout>
 #include <QTabWidget>
 
-#include "app/kit/filter_dialog.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/reports/report_design.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/ledger_fields.h"
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/list_window.h"
-#include "app/kit/picker.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/picker.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 

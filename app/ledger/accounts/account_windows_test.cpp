@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
-#include "app/kit/caller_find_dialog.h"
 #include "app/kit/core/command_table.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/accounts/accounts_test_support.h"
 #include "platform/report/report.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/kit/screen_scale.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/controls/screen_scale.h"
+#include "app/kit/registry/window_registry.h"
 #include "app/ledger/bank_register.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/ui/application.h"

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
-#include "app/kit/lookup_source.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"

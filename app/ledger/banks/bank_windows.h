@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/list_window.h"
-#include "app/kit/lookup_source.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/reports/report_design.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/report_design.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/reports/report_design.h"
 #include "app/ledger/banks/banks_test_support.h"
 #include "app/ledger/currencies_taxes/currency_windows.h"
 #include "platform/report/report.h"

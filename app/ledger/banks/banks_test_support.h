@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/list_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal::banks_testing {

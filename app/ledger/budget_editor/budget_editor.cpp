@@ -8,7 +8,7 @@
 #include <QScopedValueRollback>
 #include <vector>
 
-#include "app/kit/data_list_window.h"
+#include "app/kit/lists/data_list_window.h"
 #include "app/ledger/budget_editor/budget_scale.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"

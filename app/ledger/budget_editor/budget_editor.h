@@ -19,10 +19,10 @@
 #include <array>
 #include <string>
 
-#include "app/kit/control_hooks.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/controls/control_hooks.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/entry/lookup_slots.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/range_controls.h"

@@ -1,7 +1,7 @@
 // The scratch company of the budget editor's tests.
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/list_window.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/budget_editor/budget_editor_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/ui/qt_environment_test_support.h"

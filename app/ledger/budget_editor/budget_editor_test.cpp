@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/budget_editor/budget_editor_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/ui/application.h"

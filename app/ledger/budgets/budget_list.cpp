@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/entry_window.h"
+#include "app/kit/entry/entry_window.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal {

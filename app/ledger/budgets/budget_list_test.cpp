@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/budgets/budgets_test_support.h"
 #include "app/ledger/history/history_list.h"

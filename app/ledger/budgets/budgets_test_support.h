@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/entry_window.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal::budgets_testing {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/list_window.h"
-#include "app/kit/lookup_slots.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/entry/lookup_slots.h"
+#include "app/kit/lists/list_window.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/range_controls.h"
 

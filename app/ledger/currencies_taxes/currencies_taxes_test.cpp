@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/currencies_taxes/currencies_taxes_test_support.h"
 #include "app/ledger/currencies_taxes/currency_and_tax_commands.h"
 #include "app/ledger/currencies_taxes/currency_windows.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
 
 namespace kestal::currencies_taxes_testing {
 

@@ -2,7 +2,7 @@
 
 #include <QFormLayout>
 
-#include "app/kit/report_design.h"
+#include "app/kit/reports/report_design.h"
 #include "app/ledger/currencies_taxes/delete_references.h"
 #include "app/ledger/ledger_fields.h"
 

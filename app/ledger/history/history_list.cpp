@@ -4,13 +4,13 @@
 #include <array>
 #include <stdexcept>
 
+#include "app/kit/controls/number_name_box.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/drill_down.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/number_name_box.h"
-#include "app/kit/report_design.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/reports/report_design.h"
 #include "app/ledger/ledger_fields.h"
 #include "platform/ui/message_box.h"
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/list_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_registry.h"
 #include "app/ledger/ledger_forms.h"
 
 namespace kestal {

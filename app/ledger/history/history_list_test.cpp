@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/number_name_box.h"
+#include "app/kit/controls/number_name_box.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/history/history_test_support.h"
 #include "platform/report/report.h"

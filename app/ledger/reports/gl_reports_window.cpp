@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/kit/controls/screen_scale.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/screen_scale.h"
+#include "app/kit/entry/entry_window.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/period_amounts.h"
 #include "app/ledger/reports/general_ledger_report.h"

@@ -17,10 +17,10 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
-#include "app/kit/lookup_source.h"
-#include "app/kit/report_selection.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_registry.h"
+#include "app/kit/reports/report_selection.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"

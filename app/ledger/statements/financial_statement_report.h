@@ -17,7 +17,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/report_definition.h"
-#include "app/kit/defined_report.h"
+#include "app/kit/reports/defined_report.h"
 #include "app/ledger/statement_amounts.h"
 
 namespace kestal {

@@ -11,7 +11,7 @@
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/statement_amounts.h"
 #include "platform/dataset/dataset_state.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "platform/os/abort.h"
 #include "platform/ui/message_box.h"

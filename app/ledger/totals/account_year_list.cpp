@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/kit/core/filter_text.h"
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/ledger_fields.h"
 

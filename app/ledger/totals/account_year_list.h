@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/query_list_window.h"
-#include "app/kit/report_design.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/query_list_window.h"
+#include "app/kit/registry/window_registry.h"
+#include "app/kit/reports/report_design.h"
 #include "app/ledger/ledger_forms.h"
 
 namespace kestal {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/totals/totals_test_support.h"
 #include "platform/report/report.h"

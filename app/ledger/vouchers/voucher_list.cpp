@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/entry_window.h"
-#include "app/kit/find_dialog.h"
-#include "app/kit/list_window.h"
-#include "app/kit/posting_dialog.h"
-#include "app/kit/report_design.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_registry.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/ui/controls.h"
 
 namespace kestal {

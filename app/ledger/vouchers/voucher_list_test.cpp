@@ -12,9 +12,9 @@
 #include <QMenuBar>
 #include <map>
 
-#include "app/kit/document_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/documents/document_window.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/ledger_test_support.h"

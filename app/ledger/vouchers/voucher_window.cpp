@@ -5,8 +5,8 @@
 
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/money.h"
-#include "app/kit/detail_lines.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/ledger/accounts/account_lines.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "app/kit/core/posting_run.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/locale/number_text.h"
 

@@ -4,8 +4,8 @@
 #include <QProgressBar>
 #include <optional>
 
-#include "app/kit/dialog_buttons.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/documents/posting_dialog.h"
 #include "app/ledger/year_end_close.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <map>
 
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/ledger_test_support.h"
 #include "app/schema/company_schema.h"

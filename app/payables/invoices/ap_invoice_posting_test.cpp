@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/posting_dialog_test_support.h"
+#include "app/kit/documents/posting_dialog_test_support.h"
 #include "app/payables/ap_invoice_poster.h"
 #include "app/payables/ap_posting_test_support.h"
 #include "app/payables/invoices/ap_invoices_list.h"

@@ -8,7 +8,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/rounding.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/ledger/accounts/account_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/invoices/ap_invoice_fields.h"

@@ -23,9 +23,9 @@
 // the dates and the amount present; the vendor's invoice number unused.
 #pragma once
 
-#include "app/kit/document_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/documents/document_window.h"
+#include "app/kit/entry/lookup_slots.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <functional>
 
-#include "app/kit/detail_lines.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/entry/detail_lines.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/invoices/ap_invoices_test_support.h"
 #include "platform/locale/date_calendar.h"

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/kit/drill_down.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/follower_window.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/lists/follower_window.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/dataset/db_types.h"
 #include "platform/ui/application.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/number_name_box.h"
 #include "app/kit/core/command_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/posting_run.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/follower_window.h"
-#include "app/kit/number_name_box.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/lists/follower_window.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/vouchers/voucher_list.h"

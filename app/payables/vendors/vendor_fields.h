@@ -2,8 +2,8 @@
 // contacts' names, and the vendors and currencies as other windows choose them.
 #pragma once
 
-#include "app/kit/contact_window.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/parties/contact_window.h"
 
 namespace kestal {
 

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/kit/address_block.h"
-#include "app/kit/control_row.h"
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/record_references.h"
+#include "app/kit/parties/address_block.h"
 #include "app/payables/vendors/vendor_fields.h"
 #include "app/payables/vendors/vendor_numbers.h"
 #include "engine/components/cairn_table.h"

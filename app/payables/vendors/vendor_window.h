@@ -26,9 +26,9 @@
 
 #include <string>
 
-#include "app/kit/contact_window.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/parties/contact_window.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_lookup_combo.h"

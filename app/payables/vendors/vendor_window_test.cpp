@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/kit/contact_window.h"
+#include "app/kit/parties/contact_window.h"
 #include "app/payables/vendors/vendor_numbers.h"
 #include "app/payables/vendors/vendors_test_support.h"
 #include "engine/components/cairn_database.h"

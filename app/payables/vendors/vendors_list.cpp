@@ -5,8 +5,8 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/reports/report_design.h"
 #include "app/payables/vendors/vendor_fields.h"
 
 namespace kestal {

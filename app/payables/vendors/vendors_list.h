@@ -15,9 +15,9 @@
 
 #include <string>
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/list_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_registry.h"
 #include "app/payables/vendors/vendor_window.h"
 
 namespace kestal {

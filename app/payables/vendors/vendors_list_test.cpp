@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/filter_dialog.h"
-#include "app/kit/number_name_box.h"
+#include "app/kit/controls/number_name_box.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/payables/vendors/vendors_test_support.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"

@@ -1,6 +1,6 @@
 #include "app/receivables/codes/code_fields.h"
 
-#include "app/kit/contact_window.h"
+#include "app/kit/parties/contact_window.h"
 
 namespace kestal {
 

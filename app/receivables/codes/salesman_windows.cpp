@@ -5,11 +5,11 @@
 #include <QSize>
 #include <stdexcept>
 
-#include "app/kit/address_block.h"
-#include "app/kit/contact_window.h"
-#include "app/kit/control_row.h"
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/report_design.h"
+#include "app/kit/parties/address_block.h"
+#include "app/kit/parties/contact_window.h"
+#include "app/kit/reports/report_design.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/window_parts.h"
 

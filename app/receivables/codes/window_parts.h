@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/kit/report_design.h"
+#include "app/kit/reports/report_design.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {

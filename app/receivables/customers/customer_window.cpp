@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/kit/address_block.h"
-#include "app/kit/control_row.h"
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/field_formats.h"
-#include "app/kit/data_list_window.h"
+#include "app/kit/lists/data_list_window.h"
+#include "app/kit/parties/address_block.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/customers/customer_control.h"
 #include "app/receivables/customers/customer_fields.h"

@@ -29,9 +29,9 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/contact_window.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/parties/contact_window.h"
+#include "app/kit/registry/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"

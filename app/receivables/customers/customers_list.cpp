@@ -6,7 +6,7 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/window_parts.h"
 #include "app/receivables/customers/customer_fields.h"

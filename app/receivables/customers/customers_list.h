@@ -13,10 +13,10 @@
 
 #include <string>
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/list_window.h"
-#include "app/kit/report_design.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_registry.h"
+#include "app/kit/reports/report_design.h"
 #include "app/receivables/customers/customer_window.h"
 
 namespace kestal {

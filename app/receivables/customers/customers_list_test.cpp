@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/caller_find_dialog.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/number_name_box.h"
+#include "app/kit/controls/number_name_box.h"
+#include "app/kit/lists/caller_find_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/customers/customers_test_support.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"

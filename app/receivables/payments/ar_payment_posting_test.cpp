@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/kit/core/company_table.h"
-#include "app/kit/posting_dialog_test_support.h"
+#include "app/kit/documents/posting_dialog_test_support.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/ar_payment_test_support.h"
 #include "app/receivables/payments/ar_payments_list.h"

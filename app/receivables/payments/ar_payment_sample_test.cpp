@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_window.h"
 #include "app/receivables/payments/ar_payment_windows.h"

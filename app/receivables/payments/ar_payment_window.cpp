@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/kit/control_row.h"
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"

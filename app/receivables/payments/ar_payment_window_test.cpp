@@ -7,7 +7,7 @@
 #include <QImage>
 #include <algorithm>
 
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/receivables/payments/payments_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"

@@ -3,10 +3,10 @@
 #include <QMenu>
 #include <stdexcept>
 
+#include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/outside_links.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include "app/kit/filter_dialog.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/payments/payments_test_support.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"

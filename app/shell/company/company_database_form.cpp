@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/schema/company_creator.h"
 #include "app/shell/company/company_pickers.h"
 #include "engine/components/cairn_engine.h"

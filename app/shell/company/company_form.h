@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/kit/entry_window.h"
-#include "app/kit/lookup_slots.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/entry/lookup_slots.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_lookup_combo.h"

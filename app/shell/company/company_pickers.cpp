@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/company/getting_started_form.h"
 #include "engine/components/cairn_table.h"

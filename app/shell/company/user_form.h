@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/entry_window.h"
+#include "app/kit/entry/entry_window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 

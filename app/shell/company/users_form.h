@@ -3,7 +3,7 @@
 // lock everybody out of its own maintenance.
 #pragma once
 
-#include "app/kit/list_window.h"
+#include "app/kit/lists/list_window.h"
 
 namespace kestal {
 

@@ -3,7 +3,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/maintenance/company_import.h"
 #include "app/shell/maintenance/company_windows.h"
 #include "platform/ui/application.h"

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/kit/dialog_buttons.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/company_windows.h"
 #include "platform/ui/application.h"

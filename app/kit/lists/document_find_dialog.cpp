@@ -1,0 +1,63 @@
+#include "app/kit/lists/document_find_dialog.h"
+
+#include <QFormLayout>
+#include <stdexcept>
+
+#include "platform/ui/qt_text.h"
+
+namespace kestal {
+
+DocumentFindDialog::DocumentFindDialog(DataListWindow& list, std::string_view form_name, std::string_view caption,
+                                       std::string_view master_label, LookupTable master,
+                                       NotFoundMessage master_not_found, std::string_view number_label,
+                                       std::string number_field, DocumentWords words)
+    : FindDialog(list, form_name, caption, {}),
+      master_field_(master.key_field),
+      number_field_(number_field),
+      words_(std::move(words)) {
+  master_ = new NumberNameBox(list.Context(), std::move(master), std::move(master_not_found), this);
+  Rows().addRow(platform::ToQt(master_label), master_);
+  AddInput(number_label, std::move(number_field));
+  OnShow.Add([this] { master_->ReadAfresh(); });
+  OnClose.Add([this](platform::CloseAction&) {
+    master_->Clear();
+    master_->Box().setFocus();
+  });
+}
+
+bool DocumentFindDialog::Locate(const std::string& fields, const platform::Variant& values) {
+  try {
+    return List().Data().Locate(fields, values, {});
+  } catch (const std::exception&) {
+    // A number that is no value of the field (letters in a number) finds nothing either.
+    return false;
+  }
+}
+
+void DocumentFindDialog::FindTyped() {
+  if (master_->Names().DroppedDown()) master_->Names().CloseUp(true);
+  master_->CheckTyped();
+  const int32_t master = master_->Key();
+  const std::string number = Number().Text();
+  const std::string name = master_->Names().Text();
+  auto refuse = [](platform::Edit& box, const std::string& message) {
+    box.setFocus();
+    box.SelectAll();
+    throw std::runtime_error(message);
+  };
+  if (master > 0 && !number.empty()) {
+    if (!Locate(master_field_ + ";" + number_field_, platform::VarArrayOf({master, number}))) {
+      refuse(Number(), words_.document + " '" + number + "' not found for '" + name + "'");
+    }
+  } else if (!number.empty()) {
+    if (!Locate(number_field_, platform::Variant(number)))
+      refuse(Number(), words_.document + " '" + number + "' not found");
+  } else if (master > 0) {
+    if (!Locate(master_field_, platform::Variant(master))) {
+      refuse(master_->Box(), "No " + words_.documents + " found for '" + name + "'");
+    }
+  }
+  Done();
+}
+
+}  // namespace kestal

@@ -1,0 +1,177 @@
+// The company fixture of the tests of windows: the scratch company of the kit's core
+// (core/company_test_support.h), the context's messages shown in message boxes (so scripted
+// answers see them), and the windows a test leaves open freed before the company goes. Each
+// test program registers the offscreen application (platform::OffscreenApplication) once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/kit/core/company_test_support.h"
+#include "app/kit/registry/window_registry.h"
+#include "platform/dataset/variant.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/form.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
+
+namespace kestal::kit_testing {
+
+class WindowTest : public CompanyTest {
+ protected:
+  explicit WindowTest(const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten)
+      : CompanyTest(company_values, row) {
+    platform::Application::Instance().SetTitle("KESTAL ERP");
+    context_->show_error = [](const std::string& text) { platform::MessageBox(text, platform::MessageIcon::kError); };
+  }
+  ~WindowTest() override { FreeWindows(); }
+
+  // The stored value of a field of the row of `table` whose `key` is `id` ("<null>" for an empty
+  // one, "<none>" without the row).
+  std::string StoredField(std::string_view table, std::string_view key, int id, const char* field) const {
+    auto rows = OpenTable(table);
+    if (!rows->Locate(key, platform::Variant(id), {})) return "<none>";
+    const platform::TField& value = rows->FieldByName(field);
+    return value.IsNull() ? "<null>" : value.AsString();
+  }
+
+  // Frees every window; a fixture whose own members the windows use calls it first in its own
+  // destructor.
+  static void FreeWindows() {
+    platform::Application::Instance().FreeAllForms();
+    platform::Application::ProcessMessages();
+  }
+};
+
+// The kit's own tests.
+using KitTest = WindowTest;
+
+// Shows a window and makes it the active one, as a person's click would.
+inline void ShowActive(platform::Form& form) {
+  form.Show();
+  QApplication::setActiveWindow(&form);
+  QApplication::processEvents();
+}
+
+// The texts of the boxes a call shows, answering each with `answers` in turn.
+inline std::vector<std::string> ShownBy(const std::vector<platform::ModalResult>& answers,
+                                        const std::function<void()>& call) {
+  platform::ModalScript script;
+  for (platform::ModalResult answer : answers) script.Answer(answer);
+  platform::RunHandler(call);
+  std::vector<std::string> shown;
+  for (const platform::ShownModal& box : script.Shown()) shown.push_back(box.text);
+  return shown;
+}
+
+// The message a refused save of a window shows ("" when it saves).
+template <class Window>
+std::string SaveRefusal(Window& window) {
+  platform::ModalScript script;
+  script.Answer(platform::mrOk);
+  if (window.Save()) return {};
+  return script.Shown().empty() ? "<nothing shown>" : script.Shown().at(0).text;
+}
+
+// The fixture of a list of records and the entry window it opens on one: the list by its form
+// name, shown and active, or on a record by its id; the entry window of a record or of a new one;
+// a record's stored field. A test registers its windows in `windows_`.
+template <class RecordList, class RecordWindow>
+class RecordWindowsTest : public WindowTest {
+ protected:
+  RecordWindowsTest(std::string_view list_form, std::string_view table, std::string_view id_field,
+                    const CompanyValues& company_values = {}, CompanyRow row = CompanyRow::kWritten)
+      : WindowTest(company_values, row), list_form_(list_form), table_(table), id_field_(id_field) {
+    context_->windows = &windows_;
+  }
+  ~RecordWindowsTest() override { FreeWindows(); }  // before the registry the windows use
+
+  RecordList& List() {
+    auto& list = dynamic_cast<RecordList&>(windows_.Window(list_form_, *context_));
+    ShowActive(list);
+    return list;
+  }
+  RecordList& ListOn(int id) {
+    RecordList& list = List();
+    EXPECT_TRUE(list.Table().Locate(id_field_, platform::Variant(id), {}));
+    return list;
+  }
+  // The entry window on the record `id`, shown.
+  RecordWindow& Edit(int id) {
+    RecordList& list = ListOn(id);
+    list.Edit();
+    ShowActive(*list.LastEntry());
+    return *list.LastEntry();
+  }
+  RecordWindow& New() {
+    RecordList& list = List();
+    list.New();
+    ShowActive(*list.LastEntry());
+    return *list.LastEntry();
+  }
+  // The stored value of a record's field ("<null>" for an empty one, "<none>" without the record).
+  std::string Stored(int id, const char* field) const { return StoredField(table_, id_field_, id, field); }
+
+  WindowRegistry windows_;
+
+ private:
+  std::string list_form_;
+  std::string table_;
+  std::string id_field_;
+};
+
+// What a screenshot of a window with a grid must show: every column whole, its title uncut and
+// no column beyond the window's edge (unless the window is as wide as the screen: it is whole on
+// the screen first, and a screen too narrow for its columns scrolls them).
+inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::string& window) {
+  const bool as_wide_as_the_screen =
+      grid.window()->frameGeometry().width() >= platform::Application::WorkArea().width();
+  if (!as_wide_as_the_screen) {
+    EXPECT_GE(grid.width(), grid.WidthForColumns()) << window << ": the columns run past the window's edge";
+  }
+  for (int i = 0; i < grid.ColumnCount(); ++i) {
+    EXPECT_GE(grid.Columns()[static_cast<size_t>(i)].width, grid.TitleWidth(i))
+        << window << ": the title of column " << i << " is cut";
+  }
+}
+
+// What a screenshot of a document window's header must show: its year box right after the "/"
+// of its period, whatever width the rest of the header leaves (answers the gap in pixels).
+inline int ExpectYearBesideItsPeriod(const platform::Form& window, const QWidget& year, const std::string& what) {
+  for (auto* label : window.findChildren<platform::Label*>()) {
+    if (label->Caption() != "/" || !label->isVisible()) continue;
+    // The "/" as drawn: its text from the label's left edge, however wide the label was made.
+    const int slash_end = label->mapTo(&window, QPoint(label->sizeHint().width(), 0)).x();
+    const int gap = year.mapTo(&window, QPoint(0, 0)).x() - slash_end;
+    EXPECT_GE(gap, 0) << what;
+    EXPECT_LE(gap, 8) << what << ": the year box drifts away from its period";
+    return gap;
+  }
+  ADD_FAILURE() << what << ": no \"/\" before the year";
+  return -1;
+}
+
+// What a screenshot of a list window must show: every command of its tool bar, none of them
+// hidden behind the bar's extension button ("»").
+inline void ExpectToolBarShownWhole(platform::Form& window, const std::string& name) {
+  QToolBar* bar = window.ToolBar();
+  for (QAction* action : bar->actions()) {
+    const QWidget* shown = bar->widgetForAction(action);
+    EXPECT_TRUE(!action->isVisible() || (shown != nullptr && shown->isVisible()))
+        << name << ": '" << action->text().toStdString() << "' is not on the tool bar";
+  }
+  const auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_TRUE(more == nullptr || !more->isVisible()) << name << ": commands hide behind the tool bar's \u00bb";
+}
+
+}  // namespace kestal::kit_testing

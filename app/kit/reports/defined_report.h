@@ -1,0 +1,85 @@
+// The one layout of report definitions (core/report_definition.h) over the report layer, and the
+// report a module makes from its definition for one printing.
+//
+// RowsLayout turns a definition into a report of the report layer: the title band (the title in
+// bold 14 points, centred over the body's width, and each subtitle line under it), the column
+// header (a row of spanning captions when there are any, the columns' captions in bold, a rule),
+// one band of the report layer for each band of the definition with its cells in their boxes,
+// and the page footer. The report prints the computed rows in their order, each in its band with
+// the band's value cells showing the row's values (CellText); the report layer breaks the pages.
+// Paper: letter, or A4 when the context says the default printer uses it; portrait.
+//
+// DefinedReport is a module's report as the report selection previews it: the module says its
+// definition for the options set; each Prepare or Preview reads the company's records afresh,
+// computes the rows and lays them out.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "app/kit/core/application_context.h"
+#include "app/kit/core/report_definition.h"
+#include "app/kit/core/report_rows.h"
+#include "app/kit/reports/report_selection.h"
+#include "platform/report/report.h"
+#include "platform/report/report_element.h"
+
+namespace kestal {
+
+// Letter paper, or A4 when the context says the default printer uses it.
+platform::ReportPaper PaperOf(const ApplicationContext& context);
+
+class RowsLayout : private platform::ReportBandSequence {
+ public:
+  // `definition` must outlive the layout.
+  RowsLayout(const ReportDefinition& definition, ReportRows rows, platform::ReportPaper paper);
+  RowsLayout(const RowsLayout&) = delete;
+  RowsLayout& operator=(const RowsLayout&) = delete;
+
+  platform::Report& Report() { return report_; }
+  const ReportRows& Rows() const { return rows_; }
+
+ private:
+  struct Band {
+    platform::ReportBand* band = nullptr;
+    std::vector<platform::ReportValueText*> texts;  // per cell; nullptr for fixed text and rules
+  };
+
+  void LayTitle();
+  void LayColumnHeader();
+  void LayBands(const std::vector<RowBand>& bands);
+  void Start() override;
+  platform::ReportBand* Next() override;
+
+  const ReportDefinition& definition_;
+  ReportRows rows_;
+  size_t next_ = 0;
+  std::unordered_map<const RowBand*, Band> bands_;
+  platform::Report report_;
+};
+
+class DefinedReport : public PreviewableReport {
+ public:
+  explicit DefinedReport(ApplicationContext& context) : context_(context) {}
+  ~DefinedReport() override;
+
+  // The rows the report prints now; valid until the next call of these three.
+  const ReportRows& Rows();
+  std::shared_ptr<const platform::ReportPages> Prepare();
+  void Preview() override;
+
+ protected:
+  ApplicationContext& Context() const { return context_; }
+  // The report for the options set.
+  virtual ReportDefinition Define() = 0;
+
+ private:
+  RowsLayout& Lay();
+
+  ApplicationContext& context_;
+  std::unique_ptr<ReportDefinition> definition_;
+  std::unique_ptr<RowsLayout> layout_;  // over `definition_`
+};
+
+}  // namespace kestal

@@ -1,0 +1,326 @@
+#include "app/kit/reports/report_selection.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+
+#include "app/kit/core/field_formats.h"
+#include "app/kit/core/gl_period.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/ui/application.h"
+#include "platform/ui/qt_text.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr char kPeriod[] = "Period";
+
+// A typed whole number (spaces around it do not count); nothing for a text that is no number.
+std::optional<int32_t> TypedNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool IsNumber(std::string_view text) { return TypedNumber(text).has_value(); }
+
+// A typed whole number; 0 for a text that is no number.
+int32_t NumberIn(std::string_view text) { return TypedNumber(text).value_or(0); }
+
+// The focus went from `box` to another control of its window.
+bool LeftForAnotherControl(const QWidget& box) {
+  const QWidget* now = QApplication::focusWidget();
+  return now != nullptr && now != &box && now->window() == box.window();
+}
+
+}  // namespace
+
+ReportSelectionWindow::ReportSelectionWindow(ApplicationContext& context, std::string_view form_name,
+                                             std::string_view caption)
+    : platform::Form(form_name, platform::FormKind::kList), context_(context) {
+  SetCaption(caption);
+  SetPosition(platform::FormPosition::kScreenCenter);
+  pages_ = new QStackedWidget(this);
+  auto* list_page = new QWidget(pages_);
+  auto* list_column = new QVBoxLayout(list_page);
+  list_column->addWidget(new QLabel("Choose a report.", list_page));
+  reports_ = new platform::ListBox(list_page);
+  reports_->OnDblClick = [this] { Next(); };
+  list_column->addWidget(reports_);
+  pages_->addWidget(list_page);
+  auto* options_page = new QWidget(pages_);
+  auto* options_column = new QVBoxLayout(options_page);
+  report_title_ = new QLabel(options_page);
+  QFont bold = report_title_->font();
+  bold.setBold(true);
+  report_title_->setFont(bold);
+  options_column->addWidget(report_title_);
+  options_ = new QFormLayout;
+  options_column->addLayout(options_);
+  options_column->addStretch();
+  pages_->addWidget(options_page);
+  ContentLayout()->addWidget(pages_);
+
+  auto* buttons = new QHBoxLayout;
+  back_ = new platform::Button("< &Back", this);
+  next_ = new platform::Button("&Next >", this);
+  auto* cancel = new platform::Button("Cancel", this);
+  next_->SetDefaultButton(true);
+  cancel->SetCancelButton(*this);
+  back_->OnClick = [this] { Back(); };
+  next_->OnClick = [this] { Next(); };
+  cancel->OnClick = [this] { Close(); };
+  buttons->addStretch();
+  buttons->addWidget(back_);
+  buttons->addWidget(next_);
+  buttons->addWidget(cancel);
+  ContentLayout()->addLayout(buttons);
+  OnShow.Add([this] { StartAfresh(); });
+}
+
+void ReportSelectionWindow::AddPeriodOption() {
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  period_edit_ = new platform::Edit(row);
+  period_edit_->SetMaxLength(2);
+  year_edit_ = new platform::Edit(row);
+  year_edit_->SetMaxLength(4);
+  layout->addWidget(period_edit_);
+  layout->addWidget(year_edit_);
+  // Entering the year shows its last two digits, leaving it the four-digit year. Each box is read
+  // when it is left for another control of the options (not when its page goes away).
+  year_edit_->OnEnter = [this] {
+    // A year refused on leaving comes back as it was typed.
+    if (year_ > 0 && year_edit_->Text() == std::to_string(year_)) {
+      year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
+    }
+    year_edit_->selectAll();
+  };
+  period_edit_->OnEnter = [this] { period_edit_->selectAll(); };
+  period_edit_->OnExit = [this] {
+    if (!changing_page_ && LeftForAnotherControl(*period_edit_)) ReadPeriodBox();
+  };
+  year_edit_->OnExit = [this] {
+    if (!changing_page_ && LeftForAnotherControl(*year_edit_)) ReadYearBox();
+  };
+  options_->addRow("Period:", row);
+  option_rows_.push_back({kPeriod, row});
+}
+
+platform::ComboBox& ReportSelectionWindow::AddChoiceOption(
+    std::string name, std::string_view label, std::vector<std::pair<std::string, platform::Variant>> choices) {
+  auto* list = new platform::ComboBox(this);
+  std::vector<std::string> captions;
+  std::vector<platform::Variant> values;
+  for (auto& [caption, value] : choices) {
+    captions.push_back(caption);
+    values.push_back(std::move(value));
+  }
+  list->SetItems(captions);
+  list->SetItemIndex(-1);
+  list->SetDeleteClears(true);
+  options_->addRow(platform::ToQt(label), list);
+  option_rows_.push_back({std::move(name), list, list, std::move(values)});
+  return *list;
+}
+
+void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string> options,
+                                      std::function<ReportDesign()> make) {
+  std::vector<std::string> captions = reports_->Items();
+  captions.push_back(entry);
+  reports_->SetItems(captions);
+  entries_.push_back({std::move(entry), std::move(options), std::move(make)});
+}
+
+void ReportSelectionWindow::AddOwnReport(std::string entry, std::vector<std::string> options,
+                                         std::function<std::unique_ptr<PreviewableReport>()> make) {
+  AddReport(std::move(entry), std::move(options), nullptr);
+  entries_.back().make_own = std::move(make);
+}
+
+void ReportSelectionWindow::SetChoicePage(std::string_view entry, QWidget* page,
+                                          std::function<std::optional<std::string>()> chosen) {
+  for (Entry& listed : entries_) {
+    if (listed.caption != entry) continue;
+    pages_->addWidget(page);
+    listed.choice_page = page;
+    listed.chosen = std::move(chosen);
+    return;
+  }
+  throw std::logic_error("no report '" + std::string(entry) + "' to pass through a page");
+}
+
+ReportSelectionWindow::Option* ReportSelectionWindow::FindOption(std::string_view name) {
+  for (Option& option : option_rows_) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+platform::Variant ReportSelectionWindow::Choice(std::string_view name) const {
+  for (const Option& option : option_rows_) {
+    if (option.name != name || option.list == nullptr) continue;
+    const int index = option.list->ItemIndex();
+    if (index >= 0 && index < static_cast<int>(option.values.size())) return option.values[static_cast<size_t>(index)];
+  }
+  return {};
+}
+
+bool ReportSelectionWindow::OnOptionsPage() const { return pages_->currentIndex() == 1; }
+
+bool ReportSelectionWindow::OnChoicePage() const { return pages_->currentIndex() > 1; }
+
+const ReportSelectionWindow::Entry& ReportSelectionWindow::Chosen() const {
+  return entries_.at(static_cast<size_t>(reports_->ItemIndex()));
+}
+
+void ReportSelectionWindow::ChangePage(QWidget* page, QWidget* focus) {
+  QScopedValueRollback changing(changing_page_, true);
+  pages_->setCurrentWidget(page);
+  if (focus != nullptr) focus->setFocus();
+}
+
+void ReportSelectionWindow::ShowList() {
+  back_->setEnabled(false);
+  next_->SetCaption("&Next >");
+  ChangePage(pages_->widget(0), reports_);
+}
+
+void ReportSelectionWindow::ShowChoicePage() {
+  QWidget* page = Chosen().choice_page;
+  back_->setEnabled(true);
+  next_->SetCaption("&Next >");
+  ChangePage(page, page);
+}
+
+void ReportSelectionWindow::StartAfresh() {
+  if (!entries_.empty()) reports_->SetItemIndex(0);
+  ShowList();
+  for (Option& option : option_rows_) {
+    if (option.list != nullptr) option.list->SetItemIndex(-1);
+  }
+  const CompanyPeriods company = CompanyPeriods::Of(context_.Company());
+  int today_year, today_month, today_day;
+  platform::DecodeDate(platform::Date(), today_year, today_month, today_day);
+  const DefaultPeriod defaults = DefaultPeriodOf(company, today_year, today_month);
+  period_ = defaults.period;
+  year_ = defaults.year;
+  ShowPeriod();
+}
+
+void ReportSelectionWindow::ShowPeriod() {
+  if (period_edit_ == nullptr) return;
+  period_edit_->SetText(std::to_string(period_));
+  year_edit_->SetText(std::to_string(year_));
+}
+
+void ReportSelectionWindow::ShowOptions(const std::string& title) {
+  const Entry& entry = Chosen();
+  report_title_->setText(platform::ToQt(title));
+  QWidget* first = nullptr;
+  for (Option& option : option_rows_) {
+    bool used = false;
+    for (const std::string& name : entry.options) used = used || name == option.name;
+    option.row->setVisible(used);
+    option.row->setEnabled(used);
+    if (QWidget* label = options_->labelForField(option.row)) label->setVisible(used);
+    if (used && first == nullptr) first = option.name == kPeriod ? period_edit_ : option.row;
+  }
+  back_->setEnabled(true);
+  next_->SetCaption("&Preview");
+  ChangePage(pages_->widget(1), first);
+}
+
+void ReportSelectionWindow::Next() {
+  platform::RunHandler([this] {
+    if (OnOptionsPage()) {
+      Preview();
+    } else if (OnChoicePage()) {
+      if (const std::optional<std::string> title = Chosen().chosen()) ShowOptions(*title);
+    } else if (reports_->ItemIndex() >= 0) {
+      if (Chosen().choice_page != nullptr) {
+        ShowChoicePage();
+      } else {
+        ShowOptions(Chosen().caption);
+      }
+    }
+  });
+}
+
+void ReportSelectionWindow::Back() {
+  if (OnOptionsPage() && Chosen().choice_page != nullptr) {
+    ShowChoicePage();
+  } else if (OnOptionsPage() || OnChoicePage()) {
+    ShowList();
+  }
+}
+
+void ReportSelectionWindow::ReadPeriodBox() {
+  // A text that is no number reads as "0" (and shows so), which no period is.
+  if (!IsNumber(period_edit_->Text())) period_edit_->SetText("0");
+  const int32_t period = NumberIn(period_edit_->Text());
+  if (period < 1 || period > 12) {
+    period_edit_->setFocus();
+    period_edit_->selectAll();
+    throw std::runtime_error("Period must be between 1 and 12");
+  }
+  period_ = period;
+  period_edit_->SetText(std::to_string(period_));
+}
+
+void ReportSelectionWindow::ReadYearBox() {
+  const std::string year_text = year_edit_->Text();
+  // A year still showing its four digits is the one chosen before.
+  if (!(year_text.size() == 4 && NumberIn(year_text) == year_)) {
+    if (!IsNumber(year_text)) year_edit_->SetText("0");
+    const int32_t typed = NumberIn(year_text);
+    if (typed < 0 || typed > 99) {
+      year_edit_->setFocus();
+      year_edit_->selectAll();
+      throw PeriodRefused("Period invalid...\rEnter year as 2 digits");
+    }
+    year_ = typed >= 50 ? 1900 + typed : 2000 + typed;
+  }
+  year_edit_->SetText(std::to_string(year_));
+}
+
+void ReportSelectionWindow::Preview() {
+  if (!context_.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
+  const Entry& entry = Chosen();
+  for (const std::string& name : entry.options) {
+    if (name == kPeriod) {
+      ReadPeriodBox();
+      ReadYearBox();
+    }
+  }
+  std::unique_ptr<ReportForm> report;
+  std::unique_ptr<PreviewableReport> own;
+  {
+    platform::HourglassCursor hourglass;
+    if (entry.make_own) {
+      own = entry.make_own();
+    } else {
+      report = std::make_unique<ReportForm>(context_, entry.make());
+      report->Open();
+    }
+  }
+  Back();
+  if (own != nullptr) {
+    own->Preview();
+  } else {
+    report->Preview();
+  }
+}
+
+}  // namespace kestal

@@ -1,0 +1,141 @@
+// ReportSelectionWindow: the window a module's reports are chosen and started from.
+//
+// The first page lists the reports ("Choose a report."); Next (or a double-click on the list)
+// shows the options page: the chosen report's name and only the options that report takes, the
+// others hidden and disabled, the first one focused, and Next captioned "&Preview". A report may
+// pass through a page of the module's own between the two (a list to choose what to print from):
+// Next there goes on to the options, titled with what was chosen, or stays when nothing is. Back
+// returns one page. Preview refuses without a default printer ("You do not have a default printer
+// defined..."), checks the period typed, makes the report (from its design and the options
+// chosen, or by the module's own making), returns one page and previews the report. Cancel hides
+// the window: it is made once (its kind in the window registry) and each showing starts on its
+// list, the first report chosen, the options as new.
+//
+// Options: a ledger period, typed as a period (1 to 12, else "Period must be between 1 and
+// 12") and a two-digit year (50..99 are 1950..1999, 0..49 2000..2049, else "Period
+// invalid...\rEnter year as 2 digits"; a text that is no number counts as 0 in either box),
+// each box read when it is left and again at Preview, starting on the company's default period
+// and year (today's month and year where the company has none); and lists of choices, starting
+// empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
+// Unassigned).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/kit/core/application_context.h"
+#include "app/kit/reports/report_design.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+class QFormLayout;
+class QLabel;
+class QStackedWidget;
+
+namespace kestal {
+
+// A report of the module's own making (where a ReportDesign does not say what it prints), made
+// for one preview.
+class PreviewableReport {
+ public:
+  virtual ~PreviewableReport() = default;
+  // Shows the report in the print preview; returns when the preview closes.
+  virtual void Preview() = 0;
+};
+
+class ReportSelectionWindow : public platform::Form {
+  Q_OBJECT
+
+ public:
+  ReportSelectionWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption);
+
+  ApplicationContext& Context() const { return context_; }
+
+  // ---- What the module says.
+  // The period option ("Period").
+  void AddPeriodOption();
+  // A list option: `label` before it, its captions and the value each stands for.
+  platform::ComboBox& AddChoiceOption(std::string name, std::string_view label,
+                                      std::vector<std::pair<std::string, platform::Variant>> choices);
+  // A report of the list: its entry, the options it takes (by name, in order) and how its
+  // design is made from the chosen options.
+  void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
+  // A report the module makes itself from the options chosen.
+  void AddOwnReport(std::string entry, std::vector<std::string> options,
+                    std::function<std::unique_ptr<PreviewableReport>()> make);
+  // The report `entry` passes through `page` (the window's own, made by the module) between the
+  // list and the options: entering it focuses `page`; Next there asks `chosen` for the options
+  // page's title, and stays on `page` when it answers nothing.
+  void SetChoicePage(std::string_view entry, QWidget* page, std::function<std::optional<std::string>()> chosen);
+
+  // ---- The options chosen.
+  int32_t Period() const { return period_; }
+  int32_t Year() const { return year_; }
+  platform::Variant Choice(std::string_view name) const;
+
+  // ---- The buttons.
+  void Next();
+  void Back();
+  bool OnOptionsPage() const;
+  // The module's page of the report chosen is showing.
+  bool OnChoicePage() const;
+  platform::ListBox& Reports() const { return *reports_; }
+  platform::Button& BackButton() const { return *back_; }
+  platform::Button& NextButton() const { return *next_; }
+  platform::Edit& PeriodEdit() const { return *period_edit_; }
+  platform::Edit& YearEdit() const { return *year_edit_; }
+
+ private:
+  struct Option {
+    std::string name;
+    QWidget* row;
+    platform::ComboBox* list = nullptr;
+    std::vector<platform::Variant> values = {};
+  };
+  struct Entry {
+    std::string caption;
+    std::vector<std::string> options;
+    std::function<ReportDesign()> make;
+    std::function<std::unique_ptr<PreviewableReport>()> make_own = {};
+    QWidget* choice_page = nullptr;
+    std::function<std::optional<std::string>()> chosen = {};
+  };
+  // Each showing: the list, the first report chosen, the options as new.
+  void StartAfresh();
+  void ShowList();
+  void ShowChoicePage();
+  void ShowOptions(const std::string& title);
+  // Shows `page` with the focus on `focus` (none: where Qt puts it); the focus a box of the old
+  // page loses there is no leaving of the box.
+  void ChangePage(QWidget* page, QWidget* focus);
+  const Entry& Chosen() const;
+  void Preview();
+  // The period and the year as typed into their boxes (see the file comment); the box keeps the
+  // focus when it holds no period or year.
+  void ReadPeriodBox();
+  void ReadYearBox();
+  void ShowPeriod();
+  Option* FindOption(std::string_view name);
+
+  ApplicationContext& context_;
+  QStackedWidget* pages_ = nullptr;
+  platform::ListBox* reports_ = nullptr;
+  QLabel* report_title_ = nullptr;
+  QFormLayout* options_ = nullptr;
+  std::vector<Option> option_rows_;
+  std::vector<Entry> entries_;
+  platform::Edit* period_edit_ = nullptr;
+  platform::Edit* year_edit_ = nullptr;
+  platform::Button* back_ = nullptr;
+  platform::Button* next_ = nullptr;
+  int32_t period_ = 0;
+  int32_t year_ = 0;
+  bool changing_page_ = false;
+};
+
+}  // namespace kestal
