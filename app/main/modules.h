@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -32,7 +32,7 @@
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_selection.h"
 #include "app/ledger/banks/bank_book.h"
 #include "app/ledger/budgets/budget_list.h"

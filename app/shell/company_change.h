@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/shell/company/company_session.h"
 
 namespace kestal {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/sample/sample_dates.h"
 #include "app/shell/exit_backup.h"
 

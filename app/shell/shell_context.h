@@ -12,7 +12,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/command_table.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/shell/company/company_session.h"
 
 namespace kestal {

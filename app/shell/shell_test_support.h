@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/shell/main_form.h"
 #include "engine/components/cairn_engine.h"
 #include "platform/ui/modal.h"

@@ -4,7 +4,7 @@
 // asks.
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/shell/company/company_database_form.h"
 
 namespace kestal {

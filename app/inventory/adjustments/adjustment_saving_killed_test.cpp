@@ -15,7 +15,7 @@
 #include "app/inventory/adjustments/adjustment_list.h"
 #include "app/inventory/adjustments/adjustment_window.h"
 #include "app/kit/core/company_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/schema/kill_test_support.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"

@@ -26,7 +26,7 @@
 
 #include "app/kit/documents/document_window.h"
 #include "app/kit/entry/lookup_slots.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"

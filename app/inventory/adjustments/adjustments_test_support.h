@@ -15,7 +15,7 @@
 #include "app/inventory/item_picker/item_search.h"
 #include "app/inventory/warehouses/warehouse_windows.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"

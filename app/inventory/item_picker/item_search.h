@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "app/kit/lists/picker.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/inventory/inventory_fields.h"
-#include "platform/ui/application.h"
 
 namespace kestal {
 
@@ -11,12 +10,6 @@ ItemsFind::ItemsFind(ApplicationContext& context)
     : CallerFindDialog(context, kItemsFindForm, "Find Item", "Item no.:", ItemLookups(),
                        [](const std::string& typed) { return "Item no. '" + typed + "' not found"; }) {}
 
-void UseItemsFind(DataListWindow& list) {
-  ApplicationContext& context = list.Context();
-  list.UseCallerFind(
-      kItemsFindForm,
-      [&context]() -> CallerFindDialog& { return platform::Application::Instance().CreateForm<ItemsFind>(context); },
-      "ItemID");
-}
+void UseItemsFind(DataListWindow& list) { list.UseCallerFind<ItemsFind>(kItemsFindForm, "ItemID"); }
 
 }  // namespace kestal

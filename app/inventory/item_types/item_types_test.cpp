@@ -11,7 +11,7 @@
 
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"

@@ -13,7 +13,7 @@
 
 #include "app/inventory/items/item_window.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

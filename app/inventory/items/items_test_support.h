@@ -16,7 +16,7 @@
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/accounts/account_windows.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"

@@ -13,7 +13,7 @@
 #include "app/inventory/receipts/receipts_list.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"

@@ -23,7 +23,7 @@
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"

@@ -1,7 +1,7 @@
 // The windows of the stock on hand and its movements, registered once by inventory's registration.
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

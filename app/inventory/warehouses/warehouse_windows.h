@@ -15,7 +15,7 @@
 
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/range_controls.h"
 

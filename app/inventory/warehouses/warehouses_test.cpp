@@ -20,7 +20,7 @@
 #include "app/inventory/warehouses/warehouse_windows.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"

@@ -3,7 +3,7 @@
 // its window, list and posting dialog.
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

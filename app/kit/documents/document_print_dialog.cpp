@@ -7,6 +7,7 @@
 #include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"

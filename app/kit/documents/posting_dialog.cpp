@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
@@ -93,7 +94,7 @@ void RegisterPostingDialog(WindowRegistry& windows, PostingSetup setup, PosterMa
   std::string form = setup.form_name;
   windows.Add(
       std::move(form), WindowKind::kDialog,
-      [setup = std::move(setup), make_poster = std::move(make_poster)](ApplicationContext& context) -> platform::Form& {
+      [setup = std::move(setup), make_poster = std::move(make_poster)](ApplicationContext& context) -> PostingDialog& {
         return platform::Application::Instance().CreateForm<PostingDialog>(context, setup, make_poster(context));
       });
 }

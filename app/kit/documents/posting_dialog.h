@@ -25,7 +25,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/posting_run.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/form.h"
 
 class QLabel;

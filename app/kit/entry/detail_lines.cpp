@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "app/kit/controls/screen_scale.h"
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/entry/entry_record.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
 
@@ -40,7 +40,7 @@ bool KeyChosen(const platform::TField& key) {
 
 }  // namespace
 
-DetailLines::DetailLines(EntryWindow& window, std::string_view table_name, const FieldList* fields,
+DetailLines::DetailLines(EntryRecord& window, std::string_view table_name, const FieldList* fields,
                          std::string master_fields, std::string order, std::string line_field)
     : window_(window),
       table_(window.Context().NewTable(table_name)),
@@ -103,7 +103,7 @@ DetailLines::~DetailLines() {
 platform::DBGrid& DetailLines::AddGrid(QBoxLayout* layout, std::vector<LineColumn> columns, QWidget* back_to) {
   columns_ = std::move(columns);
   back_to_ = back_to;
-  grid_ = new platform::DBGrid(&window_);
+  grid_ = new platform::DBGrid(&window_.EntryForm());
   grid_->SetDataSource(&source_);
   std::vector<platform::GridColumn> grid_columns;
   for (const LineColumn& line_column : columns_) {
@@ -134,7 +134,7 @@ platform::DBGrid& DetailLines::AddGrid(QBoxLayout* layout, std::vector<LineColum
       PickInColumn(column);
     }
   };
-  window_.OnKeyDown.Add([this](platform::KeyEvent& key) {
+  window_.EntryForm().OnKeyDown.Add([this](platform::KeyEvent& key) {
     if (key.handled || key.key != Qt::Key_PageDown || GridHasFocus()) return;
     key.handled = true;
     grid_->setFocus();
@@ -149,12 +149,12 @@ platform::DBGrid& DetailLines::AddGrid(QBoxLayout* layout, std::vector<LineColum
       "Delete", [this] { DeleteLine(); }, "Ctrl+Delete");
   popup_->OnPopup = [this](bool& show) { show = !window_.Posted() && !fixed_; };
   if (fixed_) SetFixed();
-  window_.OnFirstShow.Add([this] {
+  window_.EntryForm().OnFirstShow.Add([this] {
     FitColumns(*grid_, window_.Context().ScreenScale());
     // The window is at least wide enough to show every column whole.
     grid_->setMinimumWidth(grid_->WidthForColumns());
     grid_->setMinimumHeight(grid_->HeightForRows(10));
-    window_.RememberClientSize();
+    window_.EntryForm().RememberClientSize();
   });
   return *grid_;
 }

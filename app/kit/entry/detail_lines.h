@@ -54,7 +54,7 @@ class QBoxLayout;
 
 namespace kestal {
 
-class EntryWindow;
+class EntryRecord;
 
 struct LineColumn {
   std::string field = {};
@@ -68,7 +68,7 @@ struct LineColumn {
 
 class DetailLines {
  public:
-  DetailLines(EntryWindow& window, std::string_view table_name, const FieldList* fields, std::string master_fields,
+  DetailLines(EntryRecord& window, std::string_view table_name, const FieldList* fields, std::string master_fields,
               std::string order, std::string line_field);
   ~DetailLines();
   DetailLines(const DetailLines&) = delete;
@@ -141,7 +141,7 @@ class DetailLines {
   int ColumnOf(std::string_view field) const;
   void KeyDown(platform::KeyEvent& key);
 
-  EntryWindow& window_;
+  EntryRecord& window_;
   std::unique_ptr<cairn::TCairnTable> table_;
   platform::TDataSource source_;
   std::unique_ptr<DataSetEvents> events_;

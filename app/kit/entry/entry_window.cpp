@@ -30,16 +30,6 @@ bool Empty(const platform::TField& field) { return field.IsNull() || field.AsStr
 
 }  // namespace
 
-void FocusShown(QWidget* control) {
-  if (control == nullptr) return;
-  for (QWidget* inside = control; inside->parentWidget() != nullptr; inside = inside->parentWidget()) {
-    // A page of a tab widget sits in the widget's stack, itself a child of the tab widget.
-    auto* pages = qobject_cast<QTabWidget*>(inside->parentWidget()->parentWidget());
-    if (pages != nullptr && pages->indexOf(inside) >= 0) pages->setCurrentWidget(inside);
-  }
-  if (control->isVisible()) control->setFocus(Qt::OtherFocusReason);
-}
-
 EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption,
                          std::string_view table_name, const FieldList* fields)
     : platform::Form(form_name, platform::FormKind::kEntry),

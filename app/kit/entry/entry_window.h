@@ -44,7 +44,8 @@
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/unique_number.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/entry/entry_record.h"
+#include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/event.h"
@@ -61,14 +62,7 @@ class DetailLines;
 class LookupSlots;
 struct LookupTable;
 
-// The end of every refusal of a detail line: the line stays for the person to mend or undo.
-inline constexpr char kLineUndo[] = "...\rMake changes or press Esc to undo";
-
-// Shows the tab pages `control` stands on (in every page control around it) and focuses it when
-// it can be seen.
-void FocusShown(QWidget* control);
-
-class EntryWindow : public platform::Form, public TakesArguments {
+class EntryWindow : public platform::Form, public TakesArguments, public EntryRecord {
   Q_OBJECT
 
  public:
@@ -78,16 +72,17 @@ class EntryWindow : public platform::Form, public TakesArguments {
               std::string_view table_name, const FieldList* fields = nullptr);
   ~EntryWindow() override;
 
-  ApplicationContext& Context() const { return context_; }
-  cairn::TCairnTable& Header() const { return *header_; }
-  platform::TDataSource& HeaderSource() { return header_source_; }
-  DataSetEvents& HeaderEvents() { return *header_events_; }
-  DataSourceEvents& HeaderSourceEvents() { return *header_source_events_; }
+  platform::Form& EntryForm() override { return *this; }
+  ApplicationContext& Context() const override { return context_; }
+  cairn::TCairnTable& Header() const override { return *header_; }
+  platform::TDataSource& HeaderSource() override { return header_source_; }
+  DataSetEvents& HeaderEvents() override { return *header_events_; }
+  DataSourceEvents& HeaderSourceEvents() override { return *header_source_events_; }
   // The detail lines and their table, when the window has them.
-  DetailLines* Detail() const { return lines_.get(); }
+  DetailLines* Detail() const override { return lines_.get(); }
   cairn::TCairnTable* Lines() const;
   // Read-only tables the window's look-ups and checks read.
-  ReadTables& Read() { return read_; }
+  ReadTables& Read() override { return read_; }
 
   // ---- What the module says.
   // An edit of the header field `field_name` under `caption` in `form` (a typed date gets the
@@ -113,7 +108,7 @@ class EntryWindow : public platform::Form, public TakesArguments {
   void AddRequired(QWidget* control, std::string field_name, std::string label = {});
   // The field whose true value marks a posted document, and the message shown when it is edited.
   void SetPostedField(std::string field_name, std::string message);
-  bool Posted() const;
+  bool Posted() const override;
   // The key's fields (";"-separated) and, for a key violation while saving, the control focused
   // and the message ("Account no. already exists").
   void SetKey(std::string fields, QWidget* control, std::string violation_message);

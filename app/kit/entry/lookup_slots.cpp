@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "app/kit/entry/detail_lines.h"
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/entry/entry_record.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/application.h"
 
 namespace kestal {
 
-LookupSlots::LookupSlots(EntryWindow& window, LookupTable table)
+LookupSlots::LookupSlots(EntryRecord& window, LookupTable table)
     : window_(window),
       lookup_(std::move(table)),
       records_(window.Context().NewTable(lookup_.table)),

@@ -43,7 +43,7 @@
 
 namespace kestal {
 
-class EntryWindow;
+class EntryRecord;
 
 // A slot's own rules (see the file comment); none by default.
 struct SlotRules {
@@ -53,7 +53,7 @@ struct SlotRules {
 
 class LookupSlots {
  public:
-  LookupSlots(EntryWindow& window, LookupTable table);
+  LookupSlots(EntryRecord& window, LookupTable table);
   ~LookupSlots();
   LookupSlots(const LookupSlots&) = delete;
   LookupSlots& operator=(const LookupSlots&) = delete;
@@ -96,7 +96,7 @@ class LookupSlots {
   // The word before a typed number in a refusal.
   const std::string& NumberWhat() const;
 
-  EntryWindow& window_;
+  EntryRecord& window_;
   LookupTable lookup_;
   std::unique_ptr<cairn::TCairnTable> records_;
   // The look-up lists read their own copy, so their reading never moves the checks'.

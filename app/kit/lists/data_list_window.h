@@ -6,36 +6,18 @@
 // " (<mark>)" and " (<mark>, Filtered)" while one of its view marks is. Its grid
 // is read-only and selects whole rows; Enter and a double-click run the list's default action
 // (the table list's Edit unless the module names another, as a history list names its Source).
-// The menus are File ("&Print...", "E&xit"), Records (the kind's own commands, the module's
-// extra records commands, "&Find..." with Ctrl+F) and View ("&Filter...", "&Sort by", the
-// module's view commands and drill-downs, "&Refresh" with F5); the tool bar and the grid's pop-up
-// menu repeat the common ones. A list may go without Find, and a list without a filter dialog
-// offers no "&Filter..."; a menu left with nothing to show is hidden, and so is an empty "&Sort by".
+// A list may go without Find, and a list without a filter dialog offers no "&Filter...".
 //
-// The filter: the filter dialog (made once, on first use) sets the list's view (ListView): the
-// Filter item, the filter text and, for a table list, the index and the range read; a record
-// test of the module may stand beside the filter text. Switching the filter off unticks the item,
-// reads every row again and puts the list's own index back.
-//
-// View marks (AddViewMark): views of the list's own beside the filter ("&Outstanding": the
-// invoices still owing; "&Work Sheets"), each a menu item that ticks and unticks it; the marks of
-// one list exclude each other. The filter text is always rebuilt whole from the filter and the
-// mark: with the Filter item ticked, the filter's terms and then the mark's term, joined by
-// " AND "; with only a mark, the mark's term alone, without its parentheses ("Owing <> 0"); with
-// neither, no filter. Ticking or unticking a mark keeps the filter, shows the first row and sets
-// the caption. An opening from a command names the mark the list opens in (Command::
-// opening_view), else every mark is unticked. The list's report is titled as the list plus
-// " (<mark>)" while a mark is ticked (the filter alone does not change the title).
-//
-// Find: the list's own find dialog (UseFindDialog), or a find dialog several lists share
-// (UseCallerFind, caller_find_dialog.h), told before every showing who asks and how that list
-// locates a record; a shared find dialog of another module is reached through the window
-// registry by its form name (UseRegisteredFind), its command disabled while nobody registered it.
-//
-// A drill-down (AddDrillDown, drill_down.h) opens another list by its form name filtered to keys
-// of the current row; its command is disabled while nobody registered that form. A follower
-// (AddFollower, follower_window.h) is a small window that shows the rows of another table
-// belonging to the current row, and follows the list as it moves.
+// Its parts: the commands of its menus, tool bar and pop-up menu (ListCommands,
+// list_commands.h); its view, the filter, the view marks and the record test (ListViewFilter,
+// list_view_filter.h); and the windows attached to its rows, the filter and find dialogs,
+// drill-downs, followers, phone and mail (ListAttachments, list_attachments.h). The window keeps
+// the names modules call and hands each call to its part. Switching the filter off unticks the
+// Filter item, reads every row again and puts the list's own index back. Ticking or unticking a
+// view mark keeps the filter, shows the first row and sets the caption. An opening from a command
+// names the mark the list opens in (Command::opening_view), else every mark is unticked. The
+// list's report is titled as the list plus " (<mark>)" while a mark is ticked (the filter alone
+// does not change the title).
 //
 // The first showing fits the columns to the screen (screen_scale.h): on a screen scaled other
 // than 1 (pixels per inch / 96) each column's width is multiplied by the scale, no column is
@@ -52,7 +34,10 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/lists/list_attachments.h"
+#include "app/kit/lists/list_commands.h"
+#include "app/kit/lists/list_view_filter.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/application.h"
@@ -72,55 +57,17 @@ class FollowerWindow;
 struct ReportDesign;
 struct SourceAccess;
 
-// One item of the "&Sort by" menu: its caption (a submenu first when given) and what it sorts
-// by: the index a table list switches to (a query list names the line it puts in its SQL
-// instead, query_list_window.h).
-struct SortOrder {
-  std::string caption;
-  std::string index_name;
-  std::string submenu;  // empty: the item sits in "&Sort by" itself
-};
-
 // A grid column of a field: its title is the field's label unless one is given.
 platform::GridColumn Column(std::string field_name, int width, std::string title = {}, bool centred = false);
 
-// What a filter sets on its list.
-struct ListView {
-  bool filter_on = false;  // the Filter item ticked (the caption says "(Filtered)")
-  // Table lists only: the index the rows are read in (empty: the list's own) and the range on
-  // it: the rows whose first index fields hold these values (empty: every row).
-  std::string index = {};
-  std::vector<platform::Variant> range = {};
-  std::string filter_text = {};  // empty: no filter text
-};
-
-// A view mark of a list: its menu item, the word the caption and the report's title show while it
-// is ticked, and the term it adds to the filter (core/filter_text.h).
-struct ViewMark {
-  std::string caption;   // "&Outstanding"
-  std::string shortcut;  // "Ctrl+O"; empty: none
-  std::string name;      // "Outstanding"
-  std::string term;      // "(Owing <> 0)"
-};
-
-// A test of one row beside the filter text (true: the row shows).
-using RecordTest = std::function<bool(platform::TDataSet& row)>;
-
-// A key a drill-down gives the other list's filter dialog: the dialog's key named `key` takes the
-// value of this list's field `field`.
-struct DrillKey {
-  std::string key;
-  std::string field;
-};
-
-class DataListWindow : public platform::Form, public TakesArguments {
+class DataListWindow : public platform::Form, public TakesArguments, public ListOpening, public FilteredList {
   Q_OBJECT
 
  public:
   DataListWindow(ApplicationContext& context, std::string_view form_name, std::string title);
   ~DataListWindow() override;
 
-  ApplicationContext& Context() const { return context_; }
+  ApplicationContext& Context() const override { return context_; }
   // The rows listed (the table or the query).
   platform::TDataSet& Data() const { return *data_; }
   platform::TDataSource& Source() { return source_; }
@@ -185,12 +132,9 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // "Phone" and "E-Mail" in the grid's pop-up menu: the dialer given the row's `name_field` and
   // `phone_field`, a mail message to its `mail_field` (outside_links.h); each enabled, as the
   // menu pops up, only while the row's number or address is not empty.
-  struct PhoneAndMail {
-    platform::MenuItem* phone;
-    platform::MenuItem* mail;
-  };
+  using PhoneAndMail = ListPhoneAndMail;
   PhoneAndMail AddPhoneAndMail(std::string name_field, std::string phone_field, std::string mail_field);
-  platform::PopupMenu& Popup() const { return *popup_; }
+  platform::PopupMenu& Popup() const { return commands_.Popup(); }
 
   // ---- Commands (what the menus run).
   virtual void Refresh() = 0;
@@ -207,7 +151,7 @@ class DataListWindow : public platform::Form, public TakesArguments {
   void SetFilterOff();
   // Sets the view (and the record test given with SetRecordFilter): index and range are for
   // table lists (std::logic_error elsewhere). Shows the list again.
-  void ApplyView(const ListView& view);
+  void ApplyView(const ListView& view) override;
   // The view of an opening: Filter and the view marks unticked, every row, the list's own
   // index, no record test; the list is not shown again (its opener does that).
   void ClearView();
@@ -218,10 +162,10 @@ class DataListWindow : public platform::Form, public TakesArguments {
   void SetViewMark(std::string_view name);
   // The module's record test, applied alongside the filter text while the filter is on (empty:
   // none). Set before ApplyView.
-  void SetRecordFilter(RecordTest test) { record_test_ = std::move(test); }
+  void SetRecordFilter(RecordTest test) override { view_filter_.SetRecordTest(std::move(test)); }
   // The filter dialog, made when it is not yet (empty without UseFilterDialog: nullptr).
   FilterDialog* MakeFilterDialog();
-  FilterDialog* FilterDialogMade() const { return filter_; }
+  FilterDialog* FilterDialogMade() const { return attachments_.FilterDialogMade(); }
 
   // Reads the rows anew (a table refreshed, a query run again), at the first row.
   virtual void ReadAnew() = 0;
@@ -233,10 +177,13 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // The steps of opening the list from its command when it exists already (a list that reads its
   // rows again then says so here); errors are ignored by the caller.
   virtual void RefreshOnOpen() {}
+  // An opening from a command: a list that existed refreshes itself (errors ignored); its filter
+  // dialog is reset (errors ignored) and its view cleared; it opens in `opening_mark`, if any.
+  void OpenFromCommand(bool existed, std::string_view opening_mark) override;
 
-  platform::MenuItem* FilterItem() const { return filter_item_; }
+  platform::MenuItem* FilterItem() const { return commands_.FilterItem(); }
   // The sort item of that index (a query list: of that line).
-  platform::MenuItem* SortItem(std::string_view index_name) const;
+  platform::MenuItem* SortItem(std::string_view index_name) const { return commands_.SortItem(index_name); }
 
  protected:
   // The listed rows, once the derived list has made them (and opened them).
@@ -247,7 +194,7 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // is ticked.
   void BuildSortMenu(const std::vector<SortOrder>& orders, std::string_view initial,
                      const std::function<void(const SortOrder&)>& choose);
-  void SetFindMaker(std::function<FindDialog&()> make) { make_find_ = std::move(make); }
+  void SetFindMaker(std::function<FindDialog&()> make) { attachments_.SetFindMaker(std::move(make)); }
   // Commands put before every other records command, in the menu, the tool bar and the pop-up.
   void PutFirstInRecords(const std::vector<QAction*>& commands);
   // Makes the report of `design` over the list's rows as they are shown.
@@ -256,18 +203,15 @@ class DataListWindow : public platform::Form, public TakesArguments {
   // empty view.
   virtual void SetIndexAndRange(const ListView& view);
   // Hides the menus that show nothing.
-  void HideEmptyMenus();
+  void HideEmptyMenus() { commands_.HideEmptyMenus(); }
 
  private:
-  void BuildMenus();
   // First show: the columns fitted to the screen, the client width from them, the height for the
   // visible rows.
   void SizeForScreen();
   void UpdateCaption();
-  void InstallRecordTest(bool on);
-  // The filter text and switch of the view and the mark (see the file comment), set on the rows.
+  // The filter text and switch of the view and the mark, set on the rows.
   void ApplyFilter();
-  void OpenFollower(size_t slot, const SourceAccess& access, const std::function<FollowerWindow&()>& make);
 
   ApplicationContext& context_;
   std::string title_;
@@ -277,25 +221,10 @@ class DataListWindow : public platform::Form, public TakesArguments {
   std::string key_fields_;
   int visible_rows_ = 0;
   std::function<void()> default_action_;
-  QMenu* records_menu_ = nullptr;
-  QMenu* view_menu_ = nullptr;
-  QAction* find_action_ = nullptr;
-  QAction* refresh_action_ = nullptr;
-  QMenu* sort_menu_ = nullptr;
-  platform::PopupMenu* popup_ = nullptr;
-  platform::MenuItem* filter_item_ = nullptr;
-  std::vector<std::pair<std::string, platform::MenuItem*>> sort_items_;
-  std::string filter_caption_;
-  std::function<void(FilterDialog&)> build_filter_;
-  std::function<FindDialog&()> make_find_;
-  std::function<void()> show_caller_find_;
   std::function<ReportDesign()> report_;
-  FilterDialog* filter_ = nullptr;
-  FindDialog* find_ = nullptr;
-  RecordTest record_test_;
-  ListView view_;  // the filter's view, the marks apart
-  std::vector<std::pair<ViewMark, platform::MenuItem*>> marks_;
-  std::vector<QPointer<platform::Form>> followers_;  // one per follower command, while it is open
+  ListCommands commands_;
+  ListViewFilter view_filter_;
+  ListAttachments attachments_;
 };
 
 }  // namespace kestal

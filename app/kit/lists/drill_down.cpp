@@ -5,20 +5,19 @@
 #include "app/kit/core/filter_text.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/filter_dialog.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/application.h"
 
 namespace kestal {
 
 DataListWindow* OpenDrillDown(ApplicationContext& context, std::string_view form,
                               const std::vector<std::pair<std::string, platform::Variant>>& keys) {
-  const WindowRegistry* windows = context.Windows();
-  if (windows == nullptr || windows->KindOf(form) != WindowKind::kList) return nullptr;
+  if (!WindowRegistered(context, form) || context.Windows()->KindOf(form) != WindowKind::kList) return nullptr;
   if (!MayOpen(context, form)) return nullptr;
   DataListWindow* list = nullptr;
   {
     platform::HourglassCursor hourglass;
-    list = dynamic_cast<DataListWindow*>(&RegisteredWindow(context, form));
+    list = RegisteredList(context, form);
     if (list == nullptr) throw std::logic_error("the window registered as '" + std::string(form) + "' is no list");
     FilterDialog* filter = list->FilterDialogMade();
     if (filter != nullptr) {

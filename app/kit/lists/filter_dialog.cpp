@@ -210,7 +210,7 @@ struct TextSelection : FilterDialog::Selection {
 
 }  // namespace
 
-FilterDialog::FilterDialog(DataListWindow& list, std::string_view form_name, std::string_view caption)
+FilterDialog::FilterDialog(FilteredList& list, std::string_view form_name, std::string_view caption)
     : platform::Form(form_name, platform::FormKind::kDialog), list_(list), read_(list.Context()) {
   SetCaption(caption);
   UseDialogMargins(*this);

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/lists/data_list_window.h"
+#include "app/kit/lists/list_view_filter.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/form.h"
@@ -69,10 +69,10 @@ class FilterDialog : public platform::Form {
   Q_OBJECT
 
  public:
-  FilterDialog(DataListWindow& list, std::string_view form_name, std::string_view caption);
+  FilterDialog(FilteredList& list, std::string_view form_name, std::string_view caption);
   ~FilterDialog() override;
 
-  DataListWindow& List() const { return list_; }
+  FilteredList& List() const { return list_; }
 
   // ---- The selections, in the order they show. Each is named (the drop-down and the radio
   // group by their label) for the term order and the key getters.
@@ -135,7 +135,7 @@ class FilterDialog : public platform::Form {
   Selection* Find(std::string_view name) const;
   void Finish();
 
-  DataListWindow& list_;
+  FilteredList& list_;
   ReadTables read_;
   QWidget* body_ = nullptr;
   std::vector<std::unique_ptr<Selection>> selections_;

@@ -29,7 +29,7 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/lists/data_list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/application.h"

@@ -211,4 +211,9 @@ void Picker::ReadAfresh() {
   if (filter_table_ != nullptr) filter_table_->Refresh();
 }
 
+bool Picker::ChooseAgain(std::string_view field, platform::Variant& key, bool used_before) {
+  if (used_before) ReadAfresh();
+  return Choose(field.empty() ? std::string_view(KeyField()) : field, key);
+}
+
 }  // namespace kestal

@@ -29,6 +29,7 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
@@ -40,7 +41,7 @@ class QHBoxLayout;
 
 namespace kestal {
 
-class Picker : public platform::Form {
+class Picker : public platform::Form, public WindowChoice {
   Q_OBJECT
 
  public:
@@ -78,6 +79,8 @@ class Picker : public platform::Form {
   const std::string& KeyField() const { return key_field_; }
   // A picker used again: no filter, the table read anew.
   void ReadAfresh();
+  // Choose on `field` (empty: the key field), read afresh first when `used_before`.
+  bool ChooseAgain(std::string_view field, platform::Variant& key, bool used_before) override;
 
  private:
   struct Search {

@@ -13,6 +13,7 @@
 #include "app/kit/controls/control_row.h"
 #include "app/kit/controls/desktop_links.h"
 #include "app/kit/lists/data_list_window.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -362,7 +363,7 @@ bool ContactsPage::ShowContact(const platform::Variant& contact_id) {
 }
 
 void RegisterContactWindow(WindowRegistry& windows, const ContactNames& names) {
-  windows.Add(names.form, WindowKind::kEntry, [names](ApplicationContext& context) -> platform::Form& {
+  windows.Add(names.form, WindowKind::kEntry, [names](ApplicationContext& context) -> ContactWindow& {
     return platform::Application::Instance().CreateForm<ContactWindow>(context, names);
   });
 }

@@ -37,7 +37,7 @@
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/entry/entry_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/dataset/variant.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

@@ -1,5 +1,5 @@
-// WindowRegistry: the program's windows by form name ("frmGLAccounts", letter case ignored), each
-// registered as one of the kinds below; the kind decides how long the window lives.
+// WindowRegistry: the table of the program's windows by form name ("frmGLAccounts", letter case
+// ignored), each registered as one of the kinds below; the kind decides how long the window lives.
 //
 //   list              made at its first opening, hidden when closed, found again by later ones;
 //   report selection  the same;
@@ -8,58 +8,79 @@
 //   dialog            made for one call, shown modally, freed when it closes.
 //
 // Each module registers its windows through one function of its own (RegisterLedger), called
-// once by the composition root; a module opens a window of another module by form name through
-// the application context (OpenWindow, MakeEntryWindow, Pick), with the arguments that window
-// takes, so it never names the other module's classes nor the application object. A window
-// nobody registered opens nothing, and the command that names it is shown disabled.
+// once by the composition root. A registration knows the class of the window it makes, so the
+// registry records, for every window it makes, the faces the opener reaches it by (WindowFaces):
+// the opener (window_opener.h, which brings this header along) never casts a window nor
+// includes the list, entry or picker classes, which sit above it and open windows through it
+// themselves.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/registry/window_arguments.h"
 #include "platform/dataset/variant.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
 
 namespace kestal {
 
+class DataListWindow;
 class EntryWindow;
 
 enum class WindowKind { kList, kReportSelection, kPicker, kEntry, kDialog };
 
-// What the opener hands a window: named values ("GLAccountID" = 12).
-class WindowArguments {
+// What opening a list from a command does to it (DataListWindow says how).
+class ListOpening {
  public:
-  WindowArguments() = default;
-  WindowArguments(std::initializer_list<std::pair<std::string, platform::Variant>> values) : values_(values) {}
-
-  bool Empty() const { return values_.empty(); }
-  // The value of that name; Unassigned when none was given.
-  platform::Variant Get(std::string_view name) const;
-  bool Has(std::string_view name) const;
-  const std::vector<std::pair<std::string, platform::Variant>>& Values() const { return values_; }
-
- private:
-  std::vector<std::pair<std::string, platform::Variant>> values_;
+  virtual ~ListOpening() = default;
+  // `existed`: the list was made by an earlier opening. `opening_mark`: the view mark the command
+  // opens the list in ("" for none).
+  virtual void OpenFromCommand(bool existed, std::string_view opening_mark) = 0;
 };
 
-// A window that acts on the arguments it is opened with.
-class TakesArguments {
+// A picker's choice (Picker says how).
+class WindowChoice {
  public:
-  virtual ~TakesArguments() = default;
-  virtual void TakeArguments(const WindowArguments& arguments) = 0;
+  virtual ~WindowChoice() = default;
+  // Shows the picker on the record whose `field` (empty: its key field) holds `key`; true with
+  // the chosen record's value in `key` after OK. `used_before`: the picker was made earlier.
+  virtual bool ChooseAgain(std::string_view field, platform::Variant& key, bool used_before) = 0;
+};
+
+// The faces of a window the registry made; nullptr where the window has none.
+struct WindowFaces {
+  platform::Form* form = nullptr;
+  TakesArguments* taker = nullptr;
+  ListOpening* opening = nullptr;
+  DataListWindow* list = nullptr;
+  WindowChoice* choice = nullptr;
+  EntryWindow* entry = nullptr;
+
+  template <class W>
+  static WindowFaces Of(W& window) {
+    WindowFaces faces;
+    faces.form = &window;
+    if constexpr (std::is_base_of_v<TakesArguments, W>) faces.taker = &window;
+    if constexpr (std::is_base_of_v<ListOpening, W>) faces.opening = &window;
+    if constexpr (std::is_base_of_v<DataListWindow, W>) faces.list = &window;
+    if constexpr (std::is_base_of_v<WindowChoice, W>) faces.choice = &window;
+    if constexpr (std::is_base_of_v<EntryWindow, W>) faces.entry = &window;
+    return faces;
+  }
 };
 
 class WindowRegistry {
  public:
-  // Makes a window the application owns (platform::Application::CreateForm).
-  using Factory = std::function<platform::Form&(ApplicationContext& context)>;
+  // Makes a window the application owns (platform::Application::CreateForm), known by its faces.
+  using Maker = std::function<WindowFaces(ApplicationContext& context)>;
 
   template <class W>
   void AddList(std::string form) {
@@ -81,14 +102,28 @@ class WindowRegistry {
   void AddDialog(std::string form) {
     Add(std::move(form), WindowKind::kDialog, Make<W>());
   }
-  // A window made by `factory`; a second registration of a form name replaces the first.
-  void Add(std::string form, WindowKind kind, Factory factory);
+  // A window made by `make`, a function of the context answering the window it made as its own
+  // class (W&); a second registration of a form name replaces the first. A window answered as a
+  // mere form has no faces: the opener shows it, but takes no arguments to it, and neither
+  // MakeEntryWindow nor Pick takes it.
+  template <class Make>
+  requires std::is_invocable_v<Make&, ApplicationContext&>
+  void Add(std::string form, WindowKind kind, Make make) {
+    using W = std::remove_reference_t<std::invoke_result_t<Make&, ApplicationContext&>>;
+    Add(std::move(form), kind,
+        Maker([make = std::move(make)](ApplicationContext& context) { return WindowFaces::Of<W>(make(context)); }));
+  }
+  void Add(std::string form, WindowKind kind, Maker make);
 
   bool Has(std::string_view form) const;
   std::optional<WindowKind> KindOf(std::string_view form) const;
   // The window of that form as its kind says: a list, report selection or picker that exists is
   // found again, anything else is made. "No window is registered as '<form>'" when none is.
   platform::Form& Window(std::string_view form, ApplicationContext& context) const;
+  // The same, with its faces.
+  WindowFaces Faces(std::string_view form, ApplicationContext& context) const;
+  // The faces of a window this registry made and that still exists; only `form` set otherwise.
+  WindowFaces FacesOf(platform::Form& window) const;
   // The windows that survive pack's release of the others: report selections and pickers.
   std::vector<std::string> KeptByPack() const;
 
@@ -96,69 +131,23 @@ class WindowRegistry {
   struct Registration {
     std::string form;
     WindowKind kind;
-    Factory factory;
+    Maker make;
+  };
+  struct Made {
+    QPointer<platform::Form> window;
+    WindowFaces faces;
   };
   template <class W>
-  static Factory Make() {
-    return [](ApplicationContext& context) -> platform::Form& {
-      return platform::Application::Instance().CreateForm<W>(context);
+  static Maker Make() {
+    return [](ApplicationContext& context) {
+      return WindowFaces::Of<W>(platform::Application::Instance().CreateForm<W>(context));
     };
   }
   const Registration* Find(std::string_view form) const;
 
   std::vector<Registration> windows_;
+  // The windows made and not freed yet, with their faces.
+  mutable std::vector<Made> made_;
 };
-
-// Whether the context has a window registered as `form` (a command that opens it is enabled).
-bool WindowRegistered(const ApplicationContext& context, std::string_view form);
-
-// The access check of the command that opens `form`: true when the user may, or when no command
-// names the form (a refusal is shown by the context's HasAccess).
-bool MayOpen(ApplicationContext& context, std::string_view form);
-
-// Opens the window of `form` with `arguments`, after the access check of the command that opens
-// it (none when no command names the form), as its kind says:
-//   list               made once; a list that exists refreshes itself (errors ignored); its
-//                      filter dialog is reset (errors ignored) and its filter switched off;
-//                      the arguments are taken; restored when minimized, its show handler run
-//                      again when visible, shown;
-//   report selection   made once, shown;
-//   entry              made, the arguments taken, shown;
-//   dialog             made, the arguments taken, shown modally, released (its modal result
-//                      stays readable until pending events run).
-// A picker is not opened this way (Pick). Answers the window, or nullptr when the access was
-// refused, the context has no windows or nobody registered the form.
-platform::Form* OpenWindow(ApplicationContext& context, std::string_view form, const WindowArguments& arguments = {});
-
-// The entry window registered under `form`, made for one record (the caller inserts or locates
-// one, and shows it); std::logic_error when the form is no entry window.
-EntryWindow& MakeEntryWindow(ApplicationContext& context, std::string_view form);
-
-// The window registered under `form` (made or found as its kind says), as the class W the caller
-// knows it by (a window of the caller's own module); std::logic_error when it is none or another.
-platform::Form& RegisteredWindow(ApplicationContext& context, std::string_view form);
-template <class W>
-W& RegisteredWindowAs(ApplicationContext& context, std::string_view form) {
-  auto* window = dynamic_cast<W*>(&RegisteredWindow(context, form));
-  if (window == nullptr) throw std::logic_error("the window registered as '" + std::string(form) + "' is another");
-  return *window;
-}
-
-// The picker registered under `form` shown on the record whose key is `key` (made at its first
-// use, read anew after); true with the chosen record's key in `key` after OK. With `field`, the
-// record is found and answered by that field instead of the key.
-bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field = {});
-
-// The window made under `form` when it exists (made and not released; a list may be hidden), else
-// nullptr: what a window reads of another that opened it, without making one.
-platform::Form* ExistingWindow(std::string_view form);
-
-// The windows of that form name open in this copy: the first one and the copies made while it
-// was open ("frmVendor", "frmVendor_1", ...; "frmVendors" is another form).
-std::vector<platform::Form*> OpenCopies(std::string_view form_name);
-
-// The window of that form name when it is open in this copy (the copies made while one was open
-// already, "frmJV_1", "frmJV_2" ..., count too).
-bool WindowOpen(std::string_view form_name);
 
 }  // namespace kestal

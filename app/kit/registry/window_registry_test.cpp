@@ -1,14 +1,17 @@
-// The window registry: windows made by their registered kind, opened behind their command's
-// access check.
+// The window registry and its opener: windows made by their registered kind, opened behind their
+// command's access check, reached through the faces their registration recorded.
 #include "app/kit/registry/window_registry.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "app/kit/core/command_table.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
 
 namespace kestal {
 namespace {
@@ -79,6 +82,45 @@ TEST_F(KitTest, ModalCommandsShowTheirDialogAndReportSelectionsAreMadeOnce) {
   EXPECT_EQ(OpenWindow(*context_, "frmGLReports"), reports);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(context_->log.access_asked, (std::vector<std::string>{"PackRepair", "GLReports", "GLReports"}));
+  application.FreeAllForms();
+}
+
+// A dialog that keeps the arguments it was opened with.
+class ArgumentsDialog : public platform::Form, public TakesArguments {
+ public:
+  ArgumentsDialog() : platform::Form("frmArguments", platform::FormKind::kDialog) {}
+  void TakeArguments(const WindowArguments& arguments) override { taken = arguments.Get("Key"); }
+  platform::Variant taken;
+};
+
+TEST_F(KitTest, TheOpenerReachesAWindowThroughTheFacesItsRegistrationRecorded) {
+  WindowRegistry windows;
+  context_->windows = &windows;
+  platform::Application& application = platform::Application::Instance();
+  ArgumentsDialog* made = nullptr;
+  windows.Add("frmArguments", WindowKind::kDialog, [&](ApplicationContext&) -> ArgumentsDialog& {
+    made = &application.CreateForm<ArgumentsDialog>();
+    return *made;
+  });
+  {
+    platform::ModalScript script;
+    script.Answer(platform::mrOk);
+    OpenWindow(*context_, "frmArguments", {{"Key", 7}});
+  }
+  // Released, and still readable until pending events run.
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->taken.AsInteger(), 7);
+  // Registered as a mere form, a window is no entry window and no picker to the opener.
+  windows.Add("frmEntry", WindowKind::kEntry, [&](ApplicationContext&) -> platform::Form& {
+    return application.CreateForm<platform::Form>("frmEntry", platform::FormKind::kDialog);
+  });
+  windows.Add("frmSearch", WindowKind::kPicker, [&](ApplicationContext&) -> platform::Form& {
+    return application.CreateForm<platform::Form>("frmSearch", platform::FormKind::kDialog);
+  });
+  EXPECT_EQ(MessageOf([&] { MakeEntryWindow(*context_, "frmEntry"); }),
+            "the window registered as 'frmEntry' is no entry window");
+  platform::Variant key = 1;
+  EXPECT_EQ(MessageOf([&] { Pick(*context_, "frmSearch", key); }), "the window registered as 'frmSearch' is no picker");
   application.FreeAllForms();
 }
 

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/ledger/accounts/account_references.h"
 #include "app/ledger/ledger_fields.h"
@@ -147,9 +148,8 @@ void AccountsList::CheckDelete() {
 // ---- The find dialog.
 
 CallerFindDialog& MakeAccountFindDialog(ApplicationContext& context) {
-  return platform::Application::Instance().CreateForm<CallerFindDialog>(
-      context, "frmGLAccountsFind", "Find Account", "Account no.:", AccountLookups(),
-      [](const std::string& typed) { return "Account no. '" + typed + "' not found"; });
+  return NewWindow<CallerFindDialog>(context, "frmGLAccountsFind", "Find Account", "Account no.:", AccountLookups(),
+                                     [](const std::string& typed) { return "Account no. '" + typed + "' not found"; });
 }
 
 // ---- The picker.

@@ -18,7 +18,7 @@
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/lists/picker.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 

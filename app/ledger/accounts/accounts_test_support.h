@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal::accounts_testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/kit/controls/screen_scale.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/bank_register.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/ui/application.h"

@@ -2,7 +2,7 @@
 // ("frmBankBook").
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <stdexcept>
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/banks/bank_book.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"

@@ -22,7 +22,7 @@
 #include "app/kit/controls/control_hooks.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/entry/lookup_slots.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/range_controls.h"

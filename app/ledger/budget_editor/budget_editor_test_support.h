@@ -12,7 +12,7 @@
 
 #include "app/kit/lists/query_list_window.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/budget_editor/budget_editor.h"
 #include "platform/locale/number_text.h"
 

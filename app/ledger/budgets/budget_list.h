@@ -12,7 +12,7 @@
 // one has nothing to delete). "&Totals" opens the ledger totals on the current account.
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/totals/account_year_list.h"
 
 namespace kestal {

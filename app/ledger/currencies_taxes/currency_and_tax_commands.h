@@ -2,7 +2,7 @@
 // ("frmCurrency", "frmTax").
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/ledger_forms.h"
 
 namespace kestal {

@@ -19,7 +19,7 @@
 
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_selection.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"

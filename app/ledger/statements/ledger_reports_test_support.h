@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"

@@ -35,7 +35,7 @@
 #include "app/kit/controls/control_hooks.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/entry/entry_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/statements/statement_rows.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"

@@ -27,7 +27,7 @@
 
 #include "app/kit/core/field_formats.h"
 #include "app/kit/lists/query_list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/ledger/ledger_forms.h"
 

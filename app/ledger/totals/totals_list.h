@@ -11,7 +11,7 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/totals/account_year_list.h"
 #include "app/ledger/totals/period_columns.h"
 

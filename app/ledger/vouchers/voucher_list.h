@@ -18,7 +18,7 @@
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/find_dialog.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/controls.h"
 

@@ -4,7 +4,7 @@
 // designer and "GL Reports".
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "app/kit/core/application_context.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/form.h"
 
 class QLabel;

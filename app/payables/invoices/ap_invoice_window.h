@@ -25,7 +25,7 @@
 
 #include "app/kit/documents/document_window.h"
 #include "app/kit/entry/lookup_slots.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"

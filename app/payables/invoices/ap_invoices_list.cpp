@@ -6,9 +6,9 @@
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/follower_window.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/dataset/db_types.h"
-#include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
 
 namespace kestal {
@@ -50,8 +50,8 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
   mnuVendor = AddViewCommand(
       "&Vendor", [this] { OpenVendor(); }, {}, true);
   mnuCheques = AddFollower("&Cheque(s)", SourceAccess{"APCheques", "AP Cheques"}, [this]() -> FollowerWindow& {
-    auto& cheques = platform::Application::Instance().CreateForm<FollowerWindow>(
-        *this, "frmAPInvoiceCheques", "APInvChq", &APInvoiceChequeFields(), "APInvoiceID", "APInvoiceID;ChequeID");
+    auto& cheques = NewWindow<FollowerWindow>(*this, "frmAPInvoiceCheques", "APInvChq", &APInvoiceChequeFields(),
+                                              "APInvoiceID", "APInvoiceID;ChequeID");
     cheques.SetCaption("Cheque(s)");
     cheques.SetColumns({Column("ChequeNo", 70, "Cheque no."), Column("ChequeDate", 70, "Date", true),
                         Column("PaymentAmount", 88, "Payment"), Column("ChequeAmount", 88, "Cheque Total")},

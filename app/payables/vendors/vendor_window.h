@@ -28,7 +28,7 @@
 
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/parties/contact_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_lookup_combo.h"

@@ -17,7 +17,7 @@
 
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/payables/vendors/vendor_window.h"
 
 namespace kestal {

@@ -16,7 +16,7 @@
 
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/customer_type_windows.h"
 #include "app/receivables/codes/salesman_windows.h"

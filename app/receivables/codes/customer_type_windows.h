@@ -10,7 +10,7 @@
 
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/range_controls.h"

@@ -31,7 +31,7 @@
 
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/parties/contact_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"

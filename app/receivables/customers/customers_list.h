@@ -15,7 +15,7 @@
 
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/receivables/customers/customer_window.h"
 

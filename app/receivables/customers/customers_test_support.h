@@ -13,7 +13,7 @@
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/receivables/codes/customer_type_windows.h"
 #include "app/receivables/codes/salesman_windows.h"
 #include "app/receivables/customers/customer_fields.h"

@@ -1,7 +1,7 @@
 // The customer payment windows, registered once by receivables.
 #pragma once
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -17,7 +17,7 @@
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/menus.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/modal.h"
 

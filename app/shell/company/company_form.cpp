@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/shell/company/company_settings.h"
 #include "platform/dataset/dataset_state.h"

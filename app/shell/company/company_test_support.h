@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/shell/company/company_host.h"
 #include "engine/components/cairn_table.h"
 

@@ -27,7 +27,7 @@
 #include "app/kit/lists/picker.h"
 #include "app/kit/lists/query_list_window.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/registry/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_selection.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_grid.h"
