@@ -1,8 +1,13 @@
-// The kit's example report: a report definition with a sub-detail, suppressed zero rows and a
-// running balance, over the example's vouchers and their movements, its rows checked as data and
-// its pages read back from the PDF it prints.
+// The kit's example reports: a report definition with a sub-detail, suppressed zero rows and a
+// running balance, over the example's vouchers and their movements, and a report of documents
+// (the vouchers as slips with the company's letterhead and logo, address boxes, continuation
+// pages and a message at the page's foot), their rows checked as data and their pages read back
+// from the PDF they print.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/document_parts.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/report_definition.h"
 #include "app/kit/core/report_source.h"
@@ -97,6 +103,84 @@ ReportDefinition VoucherMovements(ApplicationContext& context, int period) {
                                         .condition = {.min_lines = 2}}}};
   report.balances = {RunningBalance{.name = "Balance", .opening = "Opening", .adds = "Signed"}};
   return report;
+}
+
+// The vouchers up to 1002 as slips: the letterhead, the title, a box of whom it is for and one of
+// where it goes ("Same" when nowhere else), the number in a box, the column heads; a line per
+// voucher line; the total, and the company's message at the page's foot. Later pages of a slip
+// repeat its heading with the page number while its lines go on.
+ReportDefinition VoucherSlips(const Letterhead& letterhead) {
+  constexpr double kWidth = 730;
+  ReportDefinition report{.title = "Voucher Slips", .width = kWidth};
+  report.source = {.table = "Voucher",
+                   .index = "Number",
+                   .fields = {"VoucherID", "Number", "Description"},
+                   .calculate = [](const platform::TDataSet& voucher, CalculatedValues& values) {
+                     const bool first = voucher.FieldByName("Number").AsInteger() == 1001;
+                     const PartyAddress own{"1 Main St", first ? "" : "Suite 4", "Ottawa", "ON", "K1A", "Canada"};
+                     SetBoxLines(values, "For", AddressBoxLines(first ? "Brown Inc" : "Green Ltd", own));
+                     SetBoxLines(values, "ShipTo",
+                                 first
+                                     ? ShipToBoxLines("", PartyAddress{})
+                                     : ShipToBoxLines("Depot", PartyAddress{"9 Dock Rd", "", "Kingston", "", "", ""}));
+                   }};
+  for (const std::string& prefix : {"For", "ShipTo"}) {
+    for (std::string& name : BoxLineNames(prefix)) report.source.calculated.push_back(std::move(name));
+  }
+  const PageColumn seq = TextColumn("Seq", " Line", 0, 80);
+  const PageColumn amount{
+      .name = "Amount", .caption = " Amount", .left = 560, .width = 170, .alignment = CellAlignment::kRight};
+
+  const DocumentCells head = LetterheadCells(letterhead, kWidth);
+  std::vector<ReportCell> heading = head.cells;
+  const double top = head.bottom + 6;
+  ReportCell title = TextAt("Voucher Slip", {0, top, kWidth, 24}, CellAlignment::kCenter);
+  title.font = {.size = 14, .bold = true};
+  heading.push_back(title);
+  for (std::vector<ReportCell> box : {AddressBoxCells(" For", {0, top + 30, 300, 90}, "For"),
+                                      AddressBoxCells(" Ship To", {320, top + 30, 250, 90}, "ShipTo"),
+                                      ValueBoxCells(" Voucher no.", {590, top + 30, 140, 40}, "Number")}) {
+    heading.insert(heading.end(), box.begin(), box.end());
+  }
+  for (const PageColumn& column : {seq, amount}) {
+    heading.push_back(TextAt(column.caption, {column.left, top + 128, column.width, 14}, column.alignment).Bold());
+  }
+  const double heading_height = top + 146;
+
+  report.detail = {RowBand{
+      .name = "Slip", .height = heading_height, .cells = heading, .condition = {.when = [](const ValueReader& value) {
+                                                                    return value("Number").AsInteger() <= 1002;
+                                                                  }}}};
+  report.sub_detail =
+      SubDetailLevel{.source = {.table = "VoucherLine", .fields = {"Seq", "Amount"}},
+                     .link = {Linked("VoucherID")},
+                     .lines = {RowBand{.name = "Line", .height = 16, .cells = {ValueIn(seq, 0), ValueIn(amount, 0)}}},
+                     .footer = {RowBand{.name = "Total",
+                                        .height = 22,
+                                        .cells = {RuleOver(amount, 1, 170), TextAt("Total", {0, 4, 200, 14}).Bold(),
+                                                  SumIn(amount, 4).Bold()}},
+                                RowBand{.name = "Message",
+                                        .height = 18,
+                                        .cells = {TextAt("Thank you for your business", {0, 2, kWidth, 14})},
+                                        .at_page_foot = true}}};
+  std::vector<ReportCell> continued = heading;
+  continued.push_back(PageNumberAt("Page ", {kWidth - 100, top, 100, 14}));
+  const DocumentCells foot = PageFooterCells(letterhead, kWidth);
+  report.documents =
+      DocumentPages{.continued = RowBand{.name = "Continued", .height = heading_height, .cells = continued},
+                    .page_footer = RowBand{.name = "Foot", .height = foot.bottom, .cells = foot.cells}};
+  return report;
+}
+
+// A 60 by 60 red bitmap, as the logo table holds one.
+std::string RedLogo() {
+  QImage image(60, 60, QImage::Format_RGB32);
+  image.fill(QColor(255, 0, 0));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "BMP");
+  return bytes.toStdString();
 }
 
 class ExampleReportsTest : public ExampleWindowsTest {
@@ -212,6 +296,84 @@ TEST_F(ExampleReportsTest, ABandThatBeginsANewPagePutsEachRowOnItsOwnPage) {
   EXPECT_TRUE(shows(0, "Voucher Movements") && shows(0, "1001") && !shows(0, "1002"));
   EXPECT_TRUE(shows(1, "1002") && shows(1, "Voucher no.") && !shows(1, "1001"));
   EXPECT_TRUE(shows(2, "1003") && !shows(2, "Voucher Movements"));
+}
+
+// Two slips, the second running onto a second page: each begins a page, pages count within each
+// slip, the heading repeats with "Page 2" only on the continuation page, the company's footer is
+// on every page and its message at the foot of each slip's last page. The logo prints in its box;
+// bytes that are no picture leave the box empty and print the rest.
+TEST_F(ExampleReportsTest, AReportOfDocumentsPrintsEachOnItsOwnPagesWithItsLetterheadAndPageNumbers) {
+  for (int seq = 10; seq < 70; ++seq) AddRow("VoucherLine", {{"VoucherID", 2}, {"Seq", seq}, {"Amount", seq}});
+  Letterhead letterhead{.name = "Acme Ltd",
+                        .address = "1 Main St, Ottawa",
+                        .phone = "Tel: 555-0100",
+                        .tax_no = "R1234",
+                        .logo = RedLogo()};
+  const ReportDefinition report = VoucherSlips(letterhead);
+  const ReportRows rows = ComputeRows(*context_, report);
+  const std::vector<std::string> texts = RowTexts(rows);
+  ASSERT_GE(texts.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6),
+            (std::vector<std::string>{
+                "Continued: Acme Ltd | 1 Main St, Ottawa | Tel: 555-0100 | Voucher Slip |  For | Brown Inc | 1 Main St "
+                "| Ottawa, ON     K1A | Canada |  |  Ship To | Same |  |  |  |  |  Voucher no. | 1001 |  Line |  "
+                "Amount | Page ",
+                "Foot: Acme Ltd     R1234 | 1 Main St, Ottawa   Tel: 555-0100",
+                "Slip: Acme Ltd | 1 Main St, Ottawa | Tel: 555-0100 | Voucher Slip |  For | Brown Inc | 1 Main St | "
+                "Ottawa, ON     K1A | Canada |  |  Ship To | Same |  |  |  |  |  Voucher no. | 1001 |  Line |  Amount",
+                "Line: 1 | 100", "Line: 2 | -100", "Total: Total | 0"}));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Message: Thank you for your business"), 2);
+  std::vector<int> documents;
+  for (const ReportRow& row : rows) {
+    if (documents.empty() || documents.back() != row.document) documents.push_back(row.document);
+  }
+  EXPECT_EQ(documents, (std::vector<int>{0, 1})) << "voucher 1003 is left out";
+
+  RowsLayout layout(report, ComputeRows(*context_, report), PaperOf(*context_));
+  const std::string pdf = folder() + "/slips.pdf";
+  ASSERT_TRUE(platform::WriteReportPdf(*layout.Report().Prepare(), pdf));
+  ASSERT_EQ(platform::testing_support::PdfPageSizes(pdf).size(), 3u);
+  EXPECT_EQ(layout.DocumentPageCounts(), (std::vector<int>{1, 2}));
+  const std::string first = platform::testing_support::PdfPageText(pdf, 1);
+  const std::string second = platform::testing_support::PdfPageText(pdf, 2);
+  const std::string third = platform::testing_support::PdfPageText(pdf, 3);
+  auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+  EXPECT_TRUE(has(first, "Brown Inc") && has(first, "Same") && !has(first, "Green Ltd") && !has(first, "Page"));
+  EXPECT_TRUE(has(second, "Green Ltd") && has(second, "Depot") && has(second, "Kingston") && !has(second, "Same"));
+  EXPECT_FALSE(has(second, "Page")) << "a slip's first page has no number";
+  EXPECT_FALSE(has(second, "Thank you")) << "the message follows the last line";
+  EXPECT_TRUE(has(third, "Page 2") && has(third, "Green Ltd") && has(third, "1002")) << third;
+  EXPECT_TRUE(has(third, "Thank you for your business"));
+  for (const std::string* page : {&first, &second, &third}) {
+    EXPECT_TRUE(has(*page, "Acme Ltd     R1234") || has(*page, "Acme Ltd R1234")) << *page;
+    EXPECT_TRUE(has(*page, "Tel: 555-0100"));
+  }
+  // The message sits at the foot of the page, just above the page footer.
+  for (const platform::testing_support::PdfWord& word : platform::testing_support::PdfPageWords(pdf, 1)) {
+    if (word.text == "Thank") EXPECT_GT(word.top, 0.8 * 792) << "points from the page's top";
+  }
+
+  const std::string png = (std::filesystem::current_path() / "example_document_report").string();
+  platform::testing_support::CommandOutput("pdftoppm -r 96 -f 1 -l 1 -png -singlefile '" + pdf + "' '" + png + "'");
+  platform::testing_support::CommandOutput("pdftoppm -r 96 -f 3 -l 3 -png -singlefile '" + pdf + "' '" + png +
+                                           "_continued'");
+  const QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  // The logo's box: 105 units square, 20 units into the page's body, whose corner is the margin.
+  auto logo_pixel = [](const QImage& image) { return image.pixelColor(24 + 20 + 52, 24 + 20 + 52); };
+  EXPECT_GT(logo_pixel(page).red(), 200);
+  EXPECT_LT(logo_pixel(page).green(), 40) << "the logo's red";
+
+  letterhead.logo = "not a picture";
+  const ReportDefinition broken = VoucherSlips(letterhead);
+  RowsLayout broken_layout(broken, ComputeRows(*context_, broken), PaperOf(*context_));
+  const std::string broken_pdf = folder() + "/broken.pdf";
+  ASSERT_TRUE(platform::WriteReportPdf(*broken_layout.Report().Prepare(), broken_pdf));
+  EXPECT_TRUE(has(platform::testing_support::PdfPageText(broken_pdf, 1), "Brown Inc"));
+  const std::string broken_png = folder() + "/broken";
+  platform::testing_support::CommandOutput("pdftoppm -r 96 -f 1 -l 1 -png -singlefile '" + broken_pdf + "' '" +
+                                           broken_png + "'");
+  EXPECT_GT(logo_pixel(QImage(QString::fromStdString(broken_png + ".png"))).green(), 240) << "an empty box";
 }
 
 }  // namespace

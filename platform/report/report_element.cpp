@@ -242,25 +242,30 @@ void ReportShape::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
   pieces.push_back(std::move(piece));
 }
 
-ReportImage::ReportImage(const ReportBox& box, TDataSet& dataset, std::string field_name)
-    : ReportElement(box), dataset_(dataset), field_name_(std::move(field_name)) {}
+void ReportPicture::SetBytes(std::string_view bytes) {
+  if (bytes == bytes_) return;
+  bytes_ = std::string(bytes);
+  image_ = QImage::fromData(reinterpret_cast<const uchar*>(bytes_.data()), static_cast<int>(bytes_.size()));
+}
 
-void ReportImage::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
+void ReportPicture::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
   (void)layout;
-  if (!dataset_.Active()) return;
-  TField& field = dataset_.FieldByName(field_name_);
-  std::string bytes = field.IsNull() ? std::string() : field.AsString();
-  // The same picture (a letterhead's logo) decodes once.
-  if (bytes != bytes_) {
-    bytes_ = std::move(bytes);
-    image_ = QImage::fromData(reinterpret_cast<const uchar*>(bytes_.data()), static_cast<int>(bytes_.size()));
-  }
   if (image_.isNull()) return;
   ReportPiece piece;
   piece.kind = ReportPiece::kImage;
   piece.box = RectOf(Box());
   piece.image = image_;
   pieces.push_back(std::move(piece));
+}
+
+ReportImage::ReportImage(const ReportBox& box, TDataSet& dataset, std::string field_name)
+    : ReportPicture(box), dataset_(dataset), field_name_(std::move(field_name)) {}
+
+void ReportImage::Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) {
+  if (!dataset_.Active()) return;
+  TField& field = dataset_.FieldByName(field_name_);
+  SetBytes(field.IsNull() ? std::string() : field.AsString());
+  ReportPicture::Lay(layout, pieces);
 }
 
 }  // namespace platform

@@ -244,9 +244,21 @@ class ReportShape : public ReportElement {
   double pen_;
 };
 
-// The picture held in a BLOB field (an image file: BMP, PNG, JPEG ...), stretched to the box.
-// An empty field or bytes that are no picture print nothing.
-class ReportImage : public ReportElement {
+// The picture of an image file's bytes (BMP, PNG, JPEG ...), set before its band prints and
+// stretched to the box. Empty bytes or bytes that are no picture print nothing.
+class ReportPicture : public ReportElement {
+ public:
+  explicit ReportPicture(const ReportBox& box) : ReportElement(box) {}
+  void SetBytes(std::string_view bytes);
+  void Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) override;
+
+ private:
+  std::string bytes_;  // what image_ was decoded from: the same picture (a logo) decodes once
+  QImage image_;
+};
+
+// The picture held in a BLOB field, printed as a picture's bytes are.
+class ReportImage : public ReportPicture {
  public:
   ReportImage(const ReportBox& box, TDataSet& dataset, std::string field_name);
   void Lay(ReportLayout& layout, std::vector<ReportPiece>& pieces) override;
@@ -254,8 +266,6 @@ class ReportImage : public ReportElement {
  private:
   TDataSet& dataset_;
   std::string field_name_;
-  std::string bytes_;  // what image_ was decoded from
-  QImage image_;
 };
 
 }  // namespace platform

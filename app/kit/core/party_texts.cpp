@@ -46,6 +46,18 @@ std::string AddressLines(const PartyAddress& address) {
   return lines;
 }
 
+std::string CityLine(const PartyAddress& address) {
+  std::string line = address.city;
+  if (!address.state.empty()) line += ", " + address.state;
+  if (!address.zip.empty()) line += "     " + address.zip;
+  return line;
+}
+
+std::vector<std::string> PrintedLines(const PartyAddress& address) {
+  if (address.line2.empty()) return {CityLine(address), address.country, std::string()};
+  return {address.line2, CityLine(address), address.country};
+}
+
 std::string TermsText(double discount_percent, std::string_view discount_percent_text, std::string_view discount_days,
                       std::string_view net_days, std::string_view delay_days) {
   std::string terms = "Terms: ";

@@ -7,6 +7,11 @@
 //              (", Oslo, Norway" when the first line is empty);
 //   lines      each address line that is set on its own line, then city, state and zip code that
 //              are set, two blanks apart, on one more;
+//   city line  (printed documents) the city, then ", " and the state when set, then five blanks and
+//              the zip code when set;
+//   printed    (printed documents) the three lines under the first address line: the second line,
+//              the city line and the country; without a second line the city line and the country
+//              move up one and the third is empty;
 //   terms      "Terms: " [discount "% " days "   "] "Net " days "   Delay " days, cut to 60
 //              characters: the discount only when its percentage is above 0, an empty number
 //              read as 0.
@@ -32,6 +37,8 @@ std::string OneLineAddress(const std::vector<std::string>& parts);
 std::string OneLineAddress(const PartyAddress& address);
 // The lines joined by "\n".
 std::string AddressLines(const PartyAddress& address);
+std::string CityLine(const PartyAddress& address);
+std::vector<std::string> PrintedLines(const PartyAddress& address);
 
 // The terms from the texts of the party's numbers as shown (an empty text for an empty field).
 std::string TermsText(double discount_percent, std::string_view discount_percent_text, std::string_view discount_days,

@@ -24,6 +24,18 @@ TEST(PartyTextsTest, AddressesAndTermsReadAsShown) {
   };
   for (const auto& a : addresses) EXPECT_EQ(OneLineAddress(a.parts), a.expected);
 
+  // What documents print under the first address line.
+  const struct {
+    PartyAddress address;
+    std::vector<std::string> printed;
+  } printed[] = {
+      {{"1 Main St", "Suite 4", "Ottawa", "ON", "K1A 0B1", "Canada"}, {"Suite 4", "Ottawa, ON     K1A 0B1", "Canada"}},
+      {{"1 Main St", "", "Ottawa", "ON", "", "Canada"}, {"Ottawa, ON", "Canada", ""}},
+      {{"1 Main St", "", "Ottawa", "", "K1A", ""}, {"Ottawa     K1A", "", ""}},
+      {{"", "", "", "", "", ""}, {"", "", ""}},
+  };
+  for (const auto& p : printed) EXPECT_EQ(PrintedLines(p.address), p.printed);
+
   EXPECT_EQ(TermsText(2, "2", "10", "30", "0"), "Terms: 2% 10   Net 30   Delay 0");
   EXPECT_EQ(TermsText(0, "0", "10", "", ""), "Terms: Net 0   Delay 0");
   EXPECT_EQ(TermsText(1.5, "1.5", "", "30", "5"), "Terms: 1.5% 0   Net 30   Delay 5");

@@ -89,6 +89,18 @@ ReportCell TextAt(std::string text, CellBox box, CellAlignment alignment) {
   return ReportCell{.kind = ReportCell::Kind::kText, .name = std::move(text), .box = box, .alignment = alignment};
 }
 
+ReportCell BoxAt(std::string caption, CellBox box) {
+  return ReportCell{.kind = ReportCell::Kind::kBox, .name = std::move(caption), .box = box};
+}
+
+ReportCell PictureAt(std::string bytes, CellBox box) {
+  return ReportCell{.kind = ReportCell::Kind::kPicture, .box = box, .picture = std::move(bytes)};
+}
+
+ReportCell PageNumberAt(std::string text, CellBox box, CellAlignment alignment) {
+  return ReportCell{.kind = ReportCell::Kind::kPageNumber, .name = std::move(text), .box = box, .alignment = alignment};
+}
+
 std::string CellText(const ReportCell& cell, const platform::Variant& value) {
   return platform::FormatVariant(cell.format, value);
 }

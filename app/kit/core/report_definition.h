@@ -30,6 +30,16 @@
 // master's values too); a group header the group's first record, a group footer its last; the
 // sub-detail's header the master record, its footer the master record and its last line; the
 // summary the report's last record.
+//
+// A report of documents (cheques, invoices, orders, slips) prints each master record that is not
+// left out as one document: its detail bands, its lines and its footers, beginning a new page.
+// Such a report has no title band, column header or "Printed at" footer; instead each document
+// has two bands of its own, read from its master record: the continuation band, at the top of
+// each later page of the document while its lines go on (once a line of it printed on an earlier
+// page), and the page footer, at the foot of every page the document is on. Pages are counted
+// within each document: its first page is 1, each continuation page one more, and a page number
+// cell prints its text followed by that number. A band at the page's foot (the company's message
+// under a document) prints at the foot of the page's body, above the page footer.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +76,12 @@ struct ReportCell {
     kValue,  // a value of the row's record, or a running balance
     kSum,    // the sum of a value over the records of the band's group, sub-detail or report
     kText,   // fixed text
-    kRule    // a horizontal rule through the middle of the box
+    kRule,   // a horizontal rule through the middle of the box
+    kBox,    // the box's outline, its caption (`name`, empty: none) at its top-left over a rule
+    // The picture of an image file's bytes (`picture`: a bitmap from a BLOB field) stretched to
+    // the box; empty bytes, or bytes that are no picture, leave the box empty.
+    kPicture,
+    kPageNumber  // `name`, then the page's number within its document
   };
   Kind kind = Kind::kValue;
   std::string name = {};  // kValue, kSum: the value's name; kText: the text
@@ -77,7 +92,8 @@ struct ReportCell {
   CellFont font = {};
   // kValue: broken into lines at the box's width, the band growing to hold them all.
   bool wrap = false;
-  double pen = 1;  // kRule: its width
+  double pen = 1;            // kRule, kBox: its width
+  std::string picture = {};  // kPicture: the image file's bytes
 
   ReportCell Bold() const;
   // Moved right by `by`, its right edge kept.
@@ -120,6 +136,9 @@ struct RowBand {
   // Each of its rows begins a new page, unless nothing has printed on the page yet (one document
   // after another, each on its own pages).
   bool new_page = false;
+  // Printed at the foot of the page's body, just above the page footer (a message under a
+  // document); a band that does not fit there goes to the next page's foot.
+  bool at_page_foot = false;
   // Footers and summaries: one row per value of these among the band's records (totals per
   // currency).
   std::vector<std::string> per_key = {};
@@ -209,6 +228,12 @@ struct SpanCaption {
   std::string last = {};
 };
 
+// The bands a document reads from its master record besides its rows (see the file comment).
+struct DocumentPages {
+  RowBand continued = {};
+  RowBand page_footer = {};
+};
+
 struct Subtitle {
   std::string text = {};
   bool bold = false;
@@ -227,6 +252,8 @@ struct ReportDefinition {
   std::optional<SubDetailLevel> sub_detail = {};
   std::vector<RunningBalance> balances = {};
   std::vector<RowBand> summary = {};
+  // Set for a report of documents (see the file comment).
+  std::optional<DocumentPages> documents = {};
 
   // The column named `name`; std::logic_error when there is none.
   const PageColumn& Column(std::string_view name) const;
@@ -246,6 +273,12 @@ ReportCell SumIn(const PageColumn& column, double top, double height = 14);
 ReportCell RuleOver(const PageColumn& column, double top, double width, double pen = 1, double height = 2);
 // Fixed text in a box.
 ReportCell TextAt(std::string text, CellBox box, CellAlignment alignment = CellAlignment::kLeft);
+// A box's outline with its caption (" Sold To"; empty: none).
+ReportCell BoxAt(std::string caption, CellBox box);
+// The picture of an image file's bytes stretched into a box.
+ReportCell PictureAt(std::string bytes, CellBox box);
+// `text` followed by the page's number within its document, in a box.
+ReportCell PageNumberAt(std::string text, CellBox box, CellAlignment alignment = CellAlignment::kRight);
 
 // The text a value prints as in `cell`: empty for an empty value; money and other numbers
 // through the cell's picture, dates through its date picture ("ddddd" without one), texts as they

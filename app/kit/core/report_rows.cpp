@@ -153,6 +153,11 @@ class Run {
       }
     }
     summary_ = Plan(definition.summary, Level::kMaster, &report_);
+    if (definition.documents) {
+      if (!definition.groups.empty()) throw std::logic_error("a report of documents has no groups");
+      document_bands_.push_back(PlanBand(definition.documents->continued, Level::kMaster, nullptr));
+      document_bands_.push_back(PlanBand(definition.documents->page_footer, Level::kMaster, nullptr));
+    }
   }
 
   ReportRows RowsOf(const std::vector<ReportRecord>& records) {
@@ -227,39 +232,41 @@ class Run {
   // line bands).
   std::vector<BandPlan> Plan(const std::vector<RowBand>& bands, Level level, Scope* scope) {
     std::vector<BandPlan> plans;
-    for (const RowBand& band : bands) {
-      BandPlan plan{.band = &band, .level = level};
-      for (const ReportCell& cell : band.cells) {
-        if (cell.kind == ReportCell::Kind::kValue) {
-          plan.cells.push_back(Resolve(cell.name, level));
-        } else if (cell.kind == ReportCell::Kind::kSum) {
-          if (scope == nullptr) throw std::logic_error("the sum of " + cell.name + " belongs in a footer or summary");
-          plan.cells.push_back({ValueSource::Kind::kSum, scope->SumSlot(ScopeValue(*scope, cell.name))});
-        } else {
-          plan.cells.emplace_back();
-        }
-      }
-      for (const std::string& name : band.condition.any_non_zero) plan.non_zero.push_back(Resolve(name, level));
-      if (!band.per_key.empty()) {
-        if (scope == nullptr) throw std::logic_error("band " + band.name + " has a key but sums nothing");
-        Scope::Keyed keyed;
-        for (const std::string& name : band.per_key) keyed.key.push_back(ScopeValue(*scope, name));
-        scope->keyed.push_back(std::move(keyed));
-        plan.keyed = static_cast<int>(scope->keyed.size()) - 1;
-      }
-      if (!band.once.group.empty()) {
-        plan.once_group = GroupNamed(band.once.group);
-        for (size_t i = 0; i < band.cells.size(); ++i) {
-          const ReportCell& cell = band.cells[i];
-          const auto& once = band.once.values;
-          if (cell.kind == ReportCell::Kind::kValue && std::find(once.begin(), once.end(), cell.name) != once.end()) {
-            plan.once_cells.push_back(i);
-          }
-        }
-      }
-      plans.push_back(std::move(plan));
-    }
+    for (const RowBand& band : bands) plans.push_back(PlanBand(band, level, scope));
     return plans;
+  }
+
+  BandPlan PlanBand(const RowBand& band, Level level, Scope* scope) {
+    BandPlan plan{.band = &band, .level = level};
+    for (const ReportCell& cell : band.cells) {
+      if (cell.kind == ReportCell::Kind::kValue) {
+        plan.cells.push_back(Resolve(cell.name, level));
+      } else if (cell.kind == ReportCell::Kind::kSum) {
+        if (scope == nullptr) throw std::logic_error("the sum of " + cell.name + " belongs in a footer or summary");
+        plan.cells.push_back({ValueSource::Kind::kSum, scope->SumSlot(ScopeValue(*scope, cell.name))});
+      } else {
+        plan.cells.emplace_back();
+      }
+    }
+    for (const std::string& name : band.condition.any_non_zero) plan.non_zero.push_back(Resolve(name, level));
+    if (!band.per_key.empty()) {
+      if (scope == nullptr) throw std::logic_error("band " + band.name + " has a key but sums nothing");
+      Scope::Keyed keyed;
+      for (const std::string& name : band.per_key) keyed.key.push_back(ScopeValue(*scope, name));
+      scope->keyed.push_back(std::move(keyed));
+      plan.keyed = static_cast<int>(scope->keyed.size()) - 1;
+    }
+    if (!band.once.group.empty()) {
+      plan.once_group = GroupNamed(band.once.group);
+      for (size_t i = 0; i < band.cells.size(); ++i) {
+        const ReportCell& cell = band.cells[i];
+        const auto& once = band.once.values;
+        if (cell.kind == ReportCell::Kind::kValue && std::find(once.begin(), once.end(), cell.name) != once.end()) {
+          plan.once_cells.push_back(i);
+        }
+      }
+    }
+    return plan;
   }
 
   Variant ValueOf(const ValueSource& source, const ReportRecord* master, const ReportRecord* line,
@@ -297,7 +304,7 @@ class Run {
   }
 
   void Emit(BandPlan& plan, const ReportRecord* master, const ReportRecord* line, const std::vector<VariantSum>* sums) {
-    ReportRow row{plan.band, {}};
+    ReportRow row{plan.band, {}, document_};
     row.values.reserve(plan.cells.size());
     for (const ValueSource& cell : plan.cells) row.values.push_back(ValueOf(cell, master, line, sums));
     if (plan.once_group >= 0) {
@@ -374,6 +381,10 @@ class Run {
     }
     report_.Add(record);
     for (Scope& group : groups_) group.Add(record);
+    if (definition_.documents) {
+      ++document_;
+      for (BandPlan& plan : document_bands_) Emit(plan, &record, nullptr, nullptr);
+    }
     for (BandPlan* plan : printing) Emit(*plan, &record, nullptr, nullptr);
     if (definition_.sub_detail) Lines(record);
   }
@@ -409,6 +420,9 @@ class Run {
   std::vector<BalancePlan> balances_;
   std::vector<std::vector<BandPlan>> group_headers_, group_footers_;
   std::vector<BandPlan> detail_, sub_header_, lines_, sub_footer_, summary_;
+  // A report of documents: the continuation band and the page footer, and the document printing.
+  std::vector<BandPlan> document_bands_;
+  int document_ = -1;
   int64_t instances_ = 0;
   ReportRows rows_;
 };
@@ -424,10 +438,15 @@ std::string RowText(const ReportRow& row) {
   bool first = true;
   for (size_t i = 0; i < row.band->cells.size(); ++i) {
     const ReportCell& cell = row.band->cells[i];
-    if (cell.kind == ReportCell::Kind::kRule) continue;
+    const bool fixed = cell.kind == ReportCell::Kind::kText || cell.kind == ReportCell::Kind::kBox ||
+                       cell.kind == ReportCell::Kind::kPageNumber;
+    if (cell.kind == ReportCell::Kind::kRule || cell.kind == ReportCell::Kind::kPicture ||
+        (cell.kind == ReportCell::Kind::kBox && cell.name.empty())) {
+      continue;
+    }
     text += first ? " " : " | ";
     first = false;
-    text += cell.kind == ReportCell::Kind::kText ? cell.name : CellText(cell, row.values[i]);
+    text += fixed ? cell.name : CellText(cell, row.values[i]);
   }
   return text;
 }

@@ -7,6 +7,10 @@
 // answers the rows in print order, each naming its band and holding one value per cell of it:
 // the record's value, a sum or a running balance for value and sum cells, nothing for fixed text
 // and rules. Rows point into the definition they were computed from, which must outlive them.
+//
+// In a report of documents each document's rows begin with the rows of its continuation band and
+// its page footer, which the layout keeps for the document's pages instead of printing them in
+// turn, and every row names the document it belongs to.
 #pragma once
 
 #include <string>
@@ -26,13 +30,14 @@ struct ReportRecord {
 struct ReportRow {
   const RowBand* band = nullptr;
   std::vector<platform::Variant> values = {};  // one per cell of the band
+  int document = -1;                           // a report of documents: the document's place among them, from 0
 };
 
 using ReportRows = std::vector<ReportRow>;
 
 // The rows of `records` (master records in print order) as `definition` prints them. Raises
 // std::logic_error when a cell, condition, key, link or balance names a value its level does not
-// have.
+// have, or when a report of documents has groups.
 ReportRows RowsOf(const ReportDefinition& definition, const std::vector<ReportRecord>& records);
 
 // A row as text, for reading rows as data: the band's name, then the text of each cell that

@@ -203,6 +203,40 @@ TEST(ReportRowsTest, ValuesShownOncePerGroupPrintOnTheGroupsFirstRowOnly) {
                                       "Line: I2 | Nuts | East"}));
 }
 
+// Each printed master record of a report of documents is a document: its rows begin with its
+// continuation band and page footer, read from its record, and every row names its document. A
+// record left out is no document.
+TEST(ReportRowsTest, EachPrintedMasterRecordOfAReportOfDocumentsIsADocumentWithItsPageBands) {
+  ReportDefinition report;
+  report.source.fields = {"Invoice", "Customer"};
+  report.detail = {Band("Invoice", {Value("Invoice"), Value("Customer")}, {.any_non_zero = {"Customer"}})};
+  report.sub_detail = SubDetailLevel{.source = {.fields = {"Item"}},
+                                     .lines = {Band("Line", {Value("Item")})},
+                                     .footer = {Band("Footer", {Text("Total")})}};
+  report.documents = DocumentPages{
+      .continued = Band("Continued", {Value("Invoice"), PageNumberAt("Page ", {})}),
+      .page_footer = Band("Foot", {Text("Acme Ltd"), Value("Customer")}),
+  };
+  const ReportRows rows = RowsOf(report, {Record({"10001", "Brown"}, {Record({"Bolt"}), Record({"Nut"})}),
+                                          Record({"10002", ""}), Record({"10003", "Green"}, {Record({"Gear"})})});
+  EXPECT_EQ(RowTexts(rows), (std::vector<std::string>{
+                                "Continued: 10001 | Page ",
+                                "Foot: Acme Ltd | Brown",
+                                "Invoice: 10001 | Brown",
+                                "Line: Bolt",
+                                "Line: Nut",
+                                "Footer: Total",
+                                "Continued: 10003 | Page ",
+                                "Foot: Acme Ltd | Green",
+                                "Invoice: 10003 | Green",
+                                "Line: Gear",
+                                "Footer: Total",
+                            }));
+  std::vector<int> documents;
+  for (const ReportRow& row : rows) documents.push_back(row.document);
+  EXPECT_EQ(documents, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1}));
+}
+
 // A definition that names what its level does not have is refused before any row.
 TEST(ReportRowsTest, ADefinitionNamingWhatItsLevelLacksIsRefused) {
   struct Case {
@@ -233,6 +267,13 @@ TEST(ReportRowsTest, ADefinitionNamingWhatItsLevelLacksIsRefused) {
       {"what a balance adds",
        [](ReportDefinition& r) { r.balances = {RunningBalance{.name = "B", .adds = "Missing"}}; }},
       {"a link", [](ReportDefinition& r) { r.sub_detail->link = {Linked("Missing")}; }},
+      {"a document's page band",
+       [](ReportDefinition& r) { r.documents = DocumentPages{.continued = Band("C", {Value("Missing")})}; }},
+      {"groups in a report of documents",
+       [](ReportDefinition& r) {
+         r.documents = DocumentPages{};
+         r.groups = {GroupLevel{.name = "G", .key = {"Amount"}}};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,13 +1,18 @@
 #include "app/kit/documents/document_print_dialog.h"
 
 #include <QLabel>
+#include <QPrinter>
 #include <optional>
 #include <stdexcept>
 
 #include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/core/document_parts.h"
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/registry/window_opener.h"
+#include "platform/report/preview/print_dialog.h"
+#include "platform/report/printer.h"
+#include "platform/report/report_output.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
@@ -24,8 +29,17 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintSetup setup, DocumentPrint
       count_(count) {
   SetCaption(setup_.caption);
   UseDialogMargins(*this);
-  ContentLayout()->addWidget(new QLabel(platform::ToQt(CountText()), this));
+  label_ = new QLabel(platform::ToQt(CountText()), this);
+  ContentLayout()->addWidget(label_);
   AddOkCancelRow(*this, [this] { Run(); });
+}
+
+std::string DocumentPrintDialog::LabelText() const { return platform::FromQt(label_->text()); }
+
+void DocumentPrintDialog::SelectOne(std::string_view document, std::string_view number, bool printed, int count) {
+  SetCaption(SingleDocumentCaption(document, number, printed));
+  count_ = count;
+  label_->setText(platform::ToQt(CountText()));
 }
 
 void DocumentPrintDialog::Run() {
@@ -34,9 +48,16 @@ void DocumentPrintDialog::Run() {
     return;
   }
   if (!setup_.entry_form.empty() && WindowOpen(setup_.entry_form)) {
+    SetModalResult(platform::mrCancel);
     throw std::runtime_error(ConflictingProgramMessage(setup_.entry_caption));
   }
   if (!printer_.Prepare()) return;
+  platform::PrintSettings settings{.page_range_offered = false, .copies = setup_.copies, .collate = setup_.collate};
+  if (!platform::ExecutePrintDialog(settings, this)) return;
+  if (settings.copies > 1 && !setup_.single_copy_message.empty()) {
+    platform::MessageBox(setup_.single_copy_message, platform::MessageIcon::kInformation);
+    settings.copies = 1;
+  }
   // Flushed, unlocked and closed in that order, however the run ends.
   std::optional<TableLocks> lock;
   struct Release {
@@ -52,13 +73,40 @@ void DocumentPrintDialog::Run() {
       table.Close();
     }
   } release{table_, lock};
-  lock.emplace(std::vector<TableLocks::Entry>{{&table_, setup_.table_prompt_name}}, AskRetry);
-  printer_.Print();
-  if (platform::MessageBox(setup_.printed_question, platform::MessageIcon::kConfirmation,
-                           platform::MessageButtons::kYesNo) == platform::mrNo) {
-    printer_.TakeBack();
+  try {
+    lock.emplace(std::vector<TableLocks::Entry>{{&table_, setup_.table_prompt_name}}, AskRetry);
+  } catch (...) {
+    SetModalResult(platform::mrCancel);
+    throw;
   }
   SetModalResult(platform::mrOk);
+  {
+    platform::HourglassCursor hourglass;
+    const std::shared_ptr<const platform::ReportPages> pages = printer_.Print();
+    PrintDocumentPages(*pages, settings.printer, settings.copies, settings.collate);
+  }
+  if (IsReprint(Caption()) || !printer_.Marks()) {
+    SetModalResult(platform::mrCancel);
+    return;
+  }
+  label_->setText(platform::ToQt(std::to_string(count_) + setup_.updated_suffix));
+  if (platform::MessageBox(setup_.printed_question, platform::MessageIcon::kConfirmation,
+                           platform::MessageButtons::kYesNo) == platform::mrNo) {
+    SetModalResult(platform::mrCancel);
+    printer_.TakeBack();
+    return;
+  }
+  label_->setText(platform::ToQt(setup_.updating_text));
+  printer_.MarkPrinted();
+}
+
+void PrintDocumentPages(const platform::ReportPages& pages, const std::string& printer, int copies, bool collate) {
+  const std::unique_ptr<QPrinter> device = platform::OpenPrinter(printer, pages.Title());
+  if (!device) throw std::runtime_error("The printer " + printer + " is not available");
+  platform::ReportPrintJob job;
+  job.copies = copies;
+  job.collate = collate;
+  platform::PrintReportPages(pages, *device, job);
 }
 
 }  // namespace kestal

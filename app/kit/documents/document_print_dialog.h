@@ -1,29 +1,59 @@
-// DocumentPrintDialog: the modal dialog that prints a module's documents (cheques, invoices).
+// DocumentPrintDialog: the modal dialog that prints a module's documents (cheques, purchase
+// orders, invoices, picking slips) and marks them printed.
 //
-// Made with the documents counted. OK refuses while the document's entry window is open in this
-// copy ("A conflicting program is running..."), asks what the documents need (the module's
-// Prepare: a first number, the printer), locks the document table behind its Retry/Cancel
-// prompt, prints, then asks whether the documents printed correctly and takes back what the
-// printing recorded when the answer is No. The table is flushed, unlocked and closed in all
-// cases. Cancel closes.
+// Made with the documents counted ("2 invoice(s) to be printed"); SelectOne turns it to one
+// document chosen in a list, captioned "Print AR Invoice 10001", or "Reprint AR Invoice 10001"
+// when that document was printed already. OK (Run), step by step:
+//   1. With no document the dialog closes with Cancel.
+//   2. While the document's entry window is open in this copy it refuses ("A conflicting
+//      program is running...") and closes with Cancel.
+//   3. The module asks what the documents need (Prepare: a first cheque number); giving up
+//      keeps the dialog open.
+//   4. The print dialog, preset with the setup's copies and collation; Cancel keeps the dialog
+//      open. A setup that prints single copies says so when more were asked and prints one.
+//   5. The document table is locked behind its Retry/Cancel prompt; Cancel passes the engine's
+//      error on and closes with Cancel. Once locked the result is OK.
+//   6. The module records what printing gives the documents and answers the pages, which print on
+//      the chosen printer, every copy a whole set when collated.
+//   7. A reprint (a caption beginning with "Reprint"), or a run the module does not mark (a lone
+//      work sheet), ends here with Cancel: nothing is asked or marked.
+//   8. The label shows the count "to be updated" and the dialog asks whether the documents
+//      printed correctly. Yes: the label shows the setup's updating text and the module marks
+//      them (their printed flag). No: the module takes back what printing recorded (cheque
+//      numbers) and the result is Cancel.
+// The table is flushed, unlocked and closed however the run ends once it was locked.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/kit/core/application_context.h"
 #include "engine/components/cairn_table.h"
+#include "platform/report/report_pages.h"
 #include "platform/ui/form.h"
+
+class QLabel;
 
 namespace kestal {
 
 struct DocumentPrintSetup {
-  std::string form_name;          // "frmAPChequesPrint"
-  std::string caption;            // the dialog's caption
-  std::string count_suffix;       // " cheque(s) to be printed"
-  std::string entry_form;         // the entry window that must not be open: "frmAPCheque"
-  std::string entry_caption;      // its caption in the refusal: "AP Cheque"
-  std::string table_prompt_name;  // the document table in the lock prompt: "Cheques"
-  std::string printed_question;   // "Did the cheques print correctly?"
+  std::string form_name;          // "frmARInvoicesPrint"
+  std::string caption;            // the dialog's caption for the batch
+  std::string count_suffix;       // " invoice(s) to be printed"
+  std::string entry_form;         // the entry window that must not be open: "frmARInvoice"
+  std::string entry_caption;      // its caption in the refusal: "AR Invoice"
+  std::string table_prompt_name;  // the document table in the lock prompt: "Invoices"
+  std::string printed_question;   // "Did invoice(s) print OK?"
+  std::string updated_suffix;     // " invoice(s) to be updated"
+  std::string updating_text;      // "Updating invoice(s)"
+  // The print dialog's preset: 1 copy for cheques, 2 collated for orders, the company's count for
+  // invoices.
+  int copies = 1;
+  bool collate = true;
+  // Set where only one copy can print: shown when more were asked ("Multiple copies is not
+  // supported for printing cheques").
+  std::string single_copy_message;
 };
 
 // What a module's document printing says.
@@ -32,10 +62,14 @@ class DocumentPrinter {
   virtual ~DocumentPrinter() = default;
   // Asks what the documents need before printing; false gives up without printing.
   virtual bool Prepare() { return true; }
-  // Records what the printing gives the documents (their numbers) and prints them; the table is
-  // locked.
-  virtual void Print() = 0;
-  // Takes back what Print recorded: the documents did not print correctly.
+  // Records what the printing gives the documents (their numbers) and answers their pages; the
+  // table is locked.
+  virtual std::shared_ptr<const platform::ReportPages> Print() = 0;
+  // Whether this run asks and marks (false: a lone work sheet).
+  virtual bool Marks() { return true; }
+  // The documents printed correctly: marks them printed.
+  virtual void MarkPrinted() {}
+  // They did not: takes back what Print recorded.
   virtual void TakeBack() {}
 };
 
@@ -48,6 +82,10 @@ class DocumentPrintDialog : public platform::Form {
 
   int Count() const { return count_; }
   std::string CountText() const { return std::to_string(count_) + setup_.count_suffix; }
+  std::string LabelText() const;
+  // One document chosen in a list, counted `count` (0 when it no longer qualifies); `document`
+  // names its kind in the caption ("AR Invoice"), `number` is its number.
+  void SelectOne(std::string_view document, std::string_view number, bool printed, int count = 1);
   // The OK button's work (see the file comment).
   void Run();
 
@@ -56,6 +94,11 @@ class DocumentPrintDialog : public platform::Form {
   DocumentPrinter& printer_;
   cairn::TCairnTable& table_;
   int count_;
+  QLabel* label_ = nullptr;
 };
+
+// Prints `pages` on the printer named in `printer` (empty: the default printer), `copies` times,
+// each copy a whole set when `collate`; raises when that printer is not available.
+void PrintDocumentPages(const platform::ReportPages& pages, const std::string& printer, int copies, bool collate);
 
 }  // namespace kestal

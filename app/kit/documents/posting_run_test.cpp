@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,10 @@
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "platform/report/preview/print_dialog.h"
+#include "platform/report/printer.h"
+#include "platform/report/report.h"
+#include "platform/report/report_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "testing/child_process.h"
@@ -627,64 +632,160 @@ TEST_F(PostingRunTest, EveryDocumentCountedAndNotPostedIsNamedWithItsReason) {
   ExpectWholeDocuments(2, "after the run");
 }
 
-TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockAndTakesBackOnNo) {
+// The print dialog's run, step by step, as a table of cases: what it shows, what it asks the
+// module to do, how it closes, and the copies it prints on the PDF printer.
+TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockThenMarksOrTakesBack) {
   using platform::ModalScript;
   MakeDocuments(2, 1);
   struct Printer : DocumentPrinter {
     std::vector<std::string> calls;
-    bool prepared = true;
+    bool marks = true;
     bool Prepare() override {
       calls.push_back("prepare");
-      return prepared;
+      return true;
     }
-    void Print() override { calls.push_back("print"); }
+    std::shared_ptr<const platform::ReportPages> Print() override {
+      calls.push_back("print");
+      platform::Report report;
+      report.SetTitle("Documents");
+      report.AddBand(platform::ReportBandKind::kTitle).SetHeight(20);
+      return report.Prepare();
+    }
+    bool Marks() override { return marks; }
+    void MarkPrinted() override { calls.push_back("mark"); }
     void TakeBack() override { calls.push_back("take back"); }
   } printer;
-  DocumentPrintSetup setup;
-  setup.form_name = "frmDocsPrint";
-  setup.caption = "Print Documents";
-  setup.count_suffix = " document(s) to be printed";
-  setup.entry_form = "frmDoc";
-  setup.entry_caption = "Document";
-  setup.table_prompt_name = "Documents";
-  setup.printed_question = "Did the documents print correctly?";
+  const DocumentPrintSetup setup{.form_name = "frmDocsPrint",
+                                 .caption = "Print Documents",
+                                 .count_suffix = " document(s) to be printed",
+                                 .entry_form = "frmDoc",
+                                 .entry_caption = "Document",
+                                 .table_prompt_name = "Documents",
+                                 .printed_question = "Did document(s) print OK?",
+                                 .updated_suffix = " document(s) to be updated",
+                                 .updating_text = "Updating document(s)",
+                                 .copies = 2,
+                                 .collate = true};
+  const std::string printed = folder() + "/printed";
+  platform::SetPdfPrinter(platform::PdfPrinterSettings{.output_folder = printed});
   auto other = Table("Doc");
   other->Open();
+  // The print dialog's answer: OK with the copies it was preset with, or those given here.
+  auto print_dialog = [](int copies) {
+    return [copies](QDialog& dialog) {
+      auto& print = dynamic_cast<platform::PrintDialog&>(dialog);
+      EXPECT_EQ(print.Settings().copies, 2) << "the setup's preset";
+      EXPECT_TRUE(print.Settings().collate);
+      if (copies > 0) print.SetCopies(copies);
+      return platform::mrOk;
+    };
+  };
   struct Case {
-    bool entry_open, locked_elsewhere;
-    std::vector<platform::ModalResult> answers;
-    std::vector<std::string> calls;
-    std::string last_shown;
+    const char* name;
+    bool entry_open = false, print_cancelled = false, locked_elsewhere = false, reprint = false, marks = true;
+    std::string single_copy_message = {};
+    int copies = 0;  // chosen in the print dialog; 0: its preset
+    std::vector<platform::ModalResult> answers = {};
+    std::vector<std::string> calls = {};
+    std::string last_shown = {};
+    platform::ModalResult result = platform::mrNone;
+    int pages_printed = 0;
+    std::string label = "2 document(s) to be printed";
   } cases[] = {
-      {true, false, {platform::mrOk}, {}, "A conflicting program is running...\rPlease close 'Document' form"},
-      {false, true, {platform::mrCancel, platform::mrOk}, {"prepare"}, ""},
-      {false, false, {platform::mrYes}, {"prepare", "print"}, "Did the documents print correctly?"},
-      {false, false, {platform::mrNo}, {"prepare", "print", "take back"}, "Did the documents print correctly?"},
+      {.name = "entry window open",
+       .entry_open = true,
+       .answers = {platform::mrOk},
+       .last_shown = "A conflicting program is running...\rPlease close 'Document' form",
+       .result = platform::mrCancel},
+      {.name = "print dialog cancelled",
+       .print_cancelled = true,
+       .answers = {platform::mrCancel},
+       .calls = {"prepare"}},
+      {.name = "lock refused",
+       .locked_elsewhere = true,
+       .answers = {platform::mrCancel, platform::mrOk},
+       .calls = {"prepare"},
+       .result = platform::mrCancel},
+      {.name = "printed, Yes",
+       .answers = {platform::mrYes},
+       .calls = {"prepare", "print", "mark"},
+       .last_shown = "Did document(s) print OK?",
+       .result = platform::mrOk,
+       .pages_printed = 2,
+       .label = "Updating document(s)"},
+      {.name = "printed, No",
+       .answers = {platform::mrNo},
+       .calls = {"prepare", "print", "take back"},
+       .last_shown = "Did document(s) print OK?",
+       .result = platform::mrCancel,
+       .pages_printed = 2,
+       .label = "2 document(s) to be updated"},
+      {.name = "reprint",
+       .reprint = true,
+       .calls = {"prepare", "print"},
+       .result = platform::mrCancel,
+       .pages_printed = 2,
+       .label = "1 document(s) to be printed"},
+      {.name = "a run that marks nothing",
+       .marks = false,
+       .calls = {"prepare", "print"},
+       .result = platform::mrCancel,
+       .pages_printed = 2},
+      {.name = "single copies only",
+       .single_copy_message = "Multiple copies is not supported",
+       .copies = 3,
+       .answers = {platform::mrOk, platform::mrYes},
+       .calls = {"prepare", "print", "mark"},
+       .result = platform::mrOk,
+       .pages_printed = 1,
+       .label = "Updating document(s)"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     printer.calls.clear();
+    printer.marks = c.marks;
+    std::filesystem::remove_all(printed);
+    DocumentPrintSetup case_setup = setup;
+    case_setup.single_copy_message = c.single_copy_message;
     auto doc = Table("Doc");
     doc->Open();
-    DocumentPrintDialog dialog(setup, printer, *doc, 2);
+    DocumentPrintDialog dialog(case_setup, printer, *doc, 2);
     EXPECT_EQ(dialog.CountText(), "2 document(s) to be printed");
+    if (c.reprint) {
+      dialog.SelectOne("Document", "D1", true);
+      EXPECT_EQ(dialog.Caption(), "Reprint Document D1");
+    }
     platform::Form* entry = nullptr;
     if (c.entry_open) entry = new platform::Form("frmDoc", platform::FormKind::kEntry);
     if (c.locked_elsewhere) other->LockTable();
     ModalScript script;
+    if (!c.entry_open && !c.print_cancelled) script.Respond(print_dialog(c.copies));
     for (platform::ModalResult answer : c.answers) script.Answer(answer);
     platform::RunHandler([&] { dialog.Run(); });
     delete entry;
     if (c.locked_elsewhere) {
       other->UnlockTable();
-      EXPECT_EQ(script.Shown().at(0).text, TableLockPrompt("Documents"));
-    } else {
+      EXPECT_EQ(script.Shown().at(1).text, TableLockPrompt("Documents"));
+    } else if (!c.last_shown.empty()) {
       EXPECT_EQ(script.Shown().back().text, c.last_shown);
     }
+    if (!c.single_copy_message.empty()) EXPECT_EQ(script.Shown().at(1).text, c.single_copy_message);
     EXPECT_EQ(printer.calls, c.calls);
-    EXPECT_FALSE(doc->Active() && !c.entry_open) << "the table is closed once a run started";
+    EXPECT_EQ(dialog.GetModalResult(), c.result);
+    EXPECT_EQ(dialog.LabelText(), c.label);
+    const bool ran = std::find(c.calls.begin(), c.calls.end(), "print") != c.calls.end() || c.locked_elsewhere;
+    EXPECT_EQ(doc->Active(), !ran) << "the table is closed once it was locked";
+    int pages = 0;
+    if (std::filesystem::exists(printed)) {
+      for (const auto& file : std::filesystem::directory_iterator(printed)) {
+        pages += static_cast<int>(platform::testing_support::PdfPageSizes(file.path().string()).size());
+      }
+    }
+    EXPECT_EQ(pages, c.pages_printed) << "two copies collated, one set after the other";
     EXPECT_NO_THROW(other->LockTable()) << "and unlocked";
     other->UnlockTable();
   }
+  platform::SetPdfPrinter(std::nullopt);
 }
 
 }  // namespace

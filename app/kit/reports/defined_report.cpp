@@ -42,6 +42,17 @@ void AddPageFooter(platform::Report& report, double width, double pen) {
   page.SetAlignment(platform::ReportAlignment::kRight);
 }
 
+// A box's outline and, when it has one, its caption in bold over a rule at its top.
+void AddBox(platform::ReportBand& band, const ReportCell& cell) {
+  band.Add<platform::ReportShape>(BoxOf(cell.box), platform::ReportShape::Kind::kRectangle, cell.pen);
+  if (cell.name.empty()) return;
+  const CellBox& box = cell.box;
+  auto& caption = band.Add<platform::ReportLabel>(ReportBox{box.left + 1, box.top + 2, box.width - 2, 14}, cell.name);
+  caption.SetFont({.size = cell.font.size, .bold = true});
+  band.Add<platform::ReportShape>(ReportBox{box.left, box.top + 15, box.width, 2},
+                                  platform::ReportShape::Kind::kHorizontalLine, cell.pen);
+}
+
 // The rows of the title and the column header, in layout units.
 constexpr double kSubtitleTop = 28;
 constexpr double kLine = 18;
@@ -56,8 +67,12 @@ RowsLayout::RowsLayout(const ReportDefinition& definition, ReportRows rows, plat
     : definition_(definition), rows_(std::move(rows)) {
   report_.SetTitle(definition.title);
   report_.SetPaper(paper);
-  LayTitle();
-  LayColumnHeader();
+  if (definition.documents) {
+    LayDocumentPages();
+  } else {
+    LayTitle();
+    LayColumnHeader();
+  }
   for (const GroupLevel& group : definition.groups) {
     LayBands(group.header);
     LayBands(group.footer);
@@ -65,12 +80,34 @@ RowsLayout::RowsLayout(const ReportDefinition& definition, ReportRows rows, plat
   LayBands(definition.detail);
   if (definition.sub_detail) {
     LayBands(definition.sub_detail->header);
-    LayBands(definition.sub_detail->lines);
+    LayBands(definition.sub_detail->lines, true);
     LayBands(definition.sub_detail->footer);
   }
   LayBands(definition.summary);
-  AddPageFooter(report_, definition.width, definition.page_footer_pen);
+  if (!definition.documents) AddPageFooter(report_, definition.width, definition.page_footer_pen);
   report_.SetBandSequence(this);
+}
+
+void RowsLayout::LayDocumentPages() {
+  report_.SetPrintIfEmpty(false);
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].band == &definition_.documents->continued) document_rows_.push_back(i);
+  }
+  continued_ = LaidBand(report_.AddBand(platform::ReportBandKind::kPageHeader), definition_.documents->continued);
+  continued_.band->BeforePrint = [this](platform::ReportBand&, bool& print) {
+    if (document_ >= 0) ++document_pages_.at(static_cast<size_t>(document_));
+    print = lines_printed_ > 0;
+    if (print) {
+      ++document_page_;
+      SetTexts(continued_, rows_[document_rows_.at(static_cast<size_t>(document_))], document_page_);
+    }
+    footer_page_ = document_page_;
+  };
+  page_footer_ = LaidBand(report_.AddBand(platform::ReportBandKind::kPageFooter), definition_.documents->page_footer);
+  page_footer_.band->BeforePrint = [this](platform::ReportBand&, bool& print) {
+    print = page_document_ >= 0;
+    if (print) SetTexts(page_footer_, rows_[document_rows_.at(static_cast<size_t>(page_document_)) + 1], footer_page_);
+  };
 }
 
 void RowsLayout::LayTitle() {
@@ -116,50 +153,91 @@ void RowsLayout::LayColumnHeader() {
                                     platform::ReportShape::Kind::kHorizontalLine);
 }
 
-void RowsLayout::LayBands(const std::vector<RowBand>& bands) {
+void RowsLayout::LayBands(const std::vector<RowBand>& bands, bool lines) {
   for (const RowBand& row_band : bands) {
     Band& laid = bands_[&row_band];
-    laid.band = &report_.AddSequenceBand();
-    laid.band->SetHeight(row_band.height);
+    laid = LaidBand(report_.AddSequenceBand(), row_band);
     laid.band->SetKeepTogether(row_band.keep_together);
     laid.band->SetForceNewPage(row_band.new_page);
-    for (const ReportCell& cell : row_band.cells) {
-      platform::ReportValueText* text = nullptr;
-      switch (cell.kind) {
-        case ReportCell::Kind::kValue:
-        case ReportCell::Kind::kSum:
-          text = &laid.band->Add<platform::ReportValueText>(BoxOf(cell.box));
-          text->SetAlignment(AlignmentOf(cell.alignment));
-          text->SetFont(FontOf(cell.font));
-          text->SetWordWrap(cell.wrap);
-          text->SetStretch(cell.wrap);
-          break;
-        case ReportCell::Kind::kText: {
-          auto& label = laid.band->Add<platform::ReportLabel>(BoxOf(cell.box), cell.name);
-          label.SetAlignment(AlignmentOf(cell.alignment));
-          label.SetFont(FontOf(cell.font));
-          break;
-        }
-        case ReportCell::Kind::kRule:
-          laid.band->Add<platform::ReportShape>(BoxOf(cell.box), platform::ReportShape::Kind::kHorizontalLine,
-                                                cell.pen);
-          break;
-      }
-      laid.texts.push_back(text);
+    laid.band->SetAlignToBottom(row_band.at_page_foot);
+    if (definition_.documents) {
+      laid.band->AfterPrint = [this, lines](platform::ReportBand&, bool printed) {
+        if (!printed) return;
+        page_document_ = document_;
+        if (lines) ++lines_printed_;
+      };
     }
   }
 }
 
-void RowsLayout::Start() { next_ = 0; }
+RowsLayout::Band RowsLayout::LaidBand(platform::ReportBand& band, const RowBand& row_band) {
+  Band laid{.band = &band, .texts = {}};
+  band.SetHeight(row_band.height);
+  for (const ReportCell& cell : row_band.cells) {
+    platform::ReportValueText* text = nullptr;
+    switch (cell.kind) {
+      case ReportCell::Kind::kValue:
+      case ReportCell::Kind::kSum:
+      case ReportCell::Kind::kPageNumber:
+        text = &band.Add<platform::ReportValueText>(BoxOf(cell.box));
+        text->SetAlignment(AlignmentOf(cell.alignment));
+        text->SetFont(FontOf(cell.font));
+        text->SetWordWrap(cell.wrap);
+        text->SetStretch(cell.wrap);
+        break;
+      case ReportCell::Kind::kText: {
+        auto& label = band.Add<platform::ReportLabel>(BoxOf(cell.box), cell.name);
+        label.SetAlignment(AlignmentOf(cell.alignment));
+        label.SetFont(FontOf(cell.font));
+        break;
+      }
+      case ReportCell::Kind::kRule:
+        band.Add<platform::ReportShape>(BoxOf(cell.box), platform::ReportShape::Kind::kHorizontalLine, cell.pen);
+        break;
+      case ReportCell::Kind::kBox:
+        AddBox(band, cell);
+        break;
+      case ReportCell::Kind::kPicture:
+        band.Add<platform::ReportPicture>(BoxOf(cell.box)).SetBytes(cell.picture);
+        break;
+    }
+    laid.texts.push_back(text);
+  }
+  return laid;
+}
+
+void RowsLayout::SetTexts(const Band& laid, const ReportRow& row, int page) const {
+  for (size_t i = 0; i < laid.texts.size(); ++i) {
+    if (laid.texts[i] == nullptr) continue;
+    const ReportCell& cell = row.band->cells[i];
+    laid.texts[i]->SetText(cell.kind == ReportCell::Kind::kPageNumber ? cell.name + std::to_string(page)
+                                                                      : CellText(cell, row.values[i]));
+  }
+}
+
+void RowsLayout::Start() {
+  next_ = 0;
+  document_ = page_document_ = -1;
+  document_page_ = footer_page_ = lines_printed_ = 0;
+  document_pages_.assign(document_rows_.size(), 0);
+}
 
 platform::ReportBand* RowsLayout::Next() {
-  if (next_ == rows_.size()) return nullptr;
-  const ReportRow& row = rows_[next_++];
-  const Band& laid = bands_.at(row.band);
-  for (size_t i = 0; i < laid.texts.size(); ++i) {
-    if (laid.texts[i] != nullptr) laid.texts[i]->SetText(CellText(row.band->cells[i], row.values[i]));
+  while (next_ < rows_.size()) {
+    const ReportRow& row = rows_[next_++];
+    const auto laid = bands_.find(row.band);
+    if (laid == bands_.end()) continue;  // a document's page bands print with its pages
+    const bool starts = definition_.documents && row.document != document_;
+    if (starts) {
+      document_ = row.document;
+      document_page_ = 1;
+      lines_printed_ = 0;
+    }
+    SetTexts(laid->second, row, document_page_);
+    laid->second.band->SetForceNewPage(row.band->new_page || starts);
+    return laid->second.band;
   }
-  return laid.band;
+  return nullptr;
 }
 
 DefinedReport::~DefinedReport() = default;

@@ -9,6 +9,13 @@
 // the band's value cells showing the row's values (CellText); the report layer breaks the pages.
 // Paper: letter, or A4 when the context says the default printer uses it; portrait.
 //
+// A report of documents has no title, column header or "Printed at" footer: its page header is
+// the continuation band and its page footer the documents' own, each showing the values of the
+// document whose page it is. The first band of each document begins a new page; the continuation
+// band prints only once a line of the document printed on an earlier page, and each time it
+// prints the document's page number goes up by one. A report of documents without any prints no
+// page.
+//
 // DefinedReport is a module's report as the report selection previews it: the module says its
 // definition for the options set; each Prepare or Preview reads the company's records afresh,
 // computes the rows and lays them out.
@@ -39,16 +46,25 @@ class RowsLayout : private platform::ReportBandSequence {
 
   platform::Report& Report() { return report_; }
   const ReportRows& Rows() const { return rows_; }
+  // A report of documents, after it was prepared: the pages each document took (a cheque's
+  // overflow pages use up numbers).
+  const std::vector<int>& DocumentPageCounts() const { return document_pages_; }
 
  private:
   struct Band {
     platform::ReportBand* band = nullptr;
-    std::vector<platform::ReportValueText*> texts;  // per cell; nullptr for fixed text and rules
+    // Per cell; nullptr but for values, sums and page numbers.
+    std::vector<platform::ReportValueText*> texts;
   };
 
   void LayTitle();
   void LayColumnHeader();
-  void LayBands(const std::vector<RowBand>& bands);
+  void LayBands(const std::vector<RowBand>& bands, bool lines = false);
+  void LayDocumentPages();
+  // The band with a report-layer element per cell of `row_band`; the value, sum and page number
+  // cells answer the texts each row sets.
+  static Band LaidBand(platform::ReportBand& band, const RowBand& row_band);
+  void SetTexts(const Band& laid, const ReportRow& row, int page) const;
   void Start() override;
   platform::ReportBand* Next() override;
 
@@ -56,6 +72,16 @@ class RowsLayout : private platform::ReportBandSequence {
   ReportRows rows_;
   size_t next_ = 0;
   std::unordered_map<const RowBand*, Band> bands_;
+  // A report of documents: its page bands, the row of each document's continuation band (its page
+  // footer's follows), and where the run stands.
+  Band continued_, page_footer_;
+  std::vector<size_t> document_rows_;
+  std::vector<int> document_pages_;
+  int document_ = -1;       // of the band printing
+  int page_document_ = -1;  // of the last band printed
+  int document_page_ = 0;   // the page number within the document
+  int footer_page_ = 0;     // the same for the page footer of the page being made
+  int lines_printed_ = 0;   // of the document
   platform::Report report_;
 };
 
