@@ -124,6 +124,28 @@ TEST_F(DatabaseRequestsTest, OpenHandlesAreCappedPerSession) {
   EXPECT_EQ(ServerSessionOf(*bob).Handles().Count(), 1u);
 }
 
+TEST_F(DatabaseRequestsTest, OpeningADatabaseTheSessionHoldsTakesNoFurtherServerHandle) {
+  auto bob = Client("bob");
+  ServerSessionOf(*bob).Handles().SetLimit(2);
+  RemoteDatabaseHandle company = bob->session->OpenRemoteDatabase("Company");
+  // Each further open shares the held object; none of them may hold a server handle of its own.
+  for (int i = 0; i < 5; ++i) {
+    RemoteDatabaseHandle again = bob->session->OpenRemoteDatabase("company");
+    EXPECT_EQ(again.get(), company.get());
+  }
+  EXPECT_EQ(ServerSessionOf(*bob).Handles().Count(), 1u);
+  // A database only looked up before is opened on the server when it is opened for real.
+  RemoteDatabaseHandle found = bob->session->OpenRemoteDatabase("memory", {.lookup_only = true});
+  EXPECT_EQ(found->ServerHandle(), 0);
+  RemoteDatabaseHandle opened = bob->session->OpenRemoteDatabase("Memory");
+  EXPECT_EQ(opened.get(), found.get());
+  EXPECT_NE(opened->ServerHandle(), 0);
+  EXPECT_EQ(ServerSessionOf(*bob).Handles().Count(), 2u);
+  found.Reset();
+  opened.Reset();
+  EXPECT_EQ(ServerSessionOf(*bob).Handles().Count(), 1u);
+}
+
 TEST_F(DatabaseRequestsTest, AUserSeesTheProceduresItMayRun) {
   fixture.Configuration().AddProcedure("Close the year", "");
   fixture.Configuration().AddProcedure("Payroll run", "");
