@@ -255,6 +255,22 @@ bool TBaseThread::Callback(int16_t kind, const std::function<void(ItemWriter&)>&
   return true;
 }
 
+void TBaseThread::Notify(int16_t kind, const std::function<void(ItemWriter&)>& write) {
+  if (!socket_.Connected()) return;
+  exchange_.SaveReplyState();
+  const bool begun = reply_begun_;
+  Finally restore{[&] {
+    exchange_.RestoreReplyState();
+    reply_begun_ = begun;
+    reply_finished_ = false;
+  }};
+  exchange_.BeginReply(frame::kCallbackResult);
+  Reply().WriteNumber(kind);
+  if (write) write(Reply());
+  exchange_.FinishReply();
+  exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()));
+}
+
 int TBaseThread::CallbackLoop() {
   for (;;) {
     if (!socket_.Connected()) return 0;

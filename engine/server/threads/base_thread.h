@@ -82,6 +82,7 @@ class TBaseThread : public SessionConnection {
   int32_t ThreadId() const override { return thread_id_; }
   bool Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                 const std::function<void(ItemReader&)>& read) override;
+  void Notify(int16_t kind, const std::function<void(ItemWriter&)>& write) override;
 
   // ---- For handlers.
   ServerParts& Server() const { return server_; }
