@@ -3,12 +3,16 @@
 // that leave the database's folders, transactions over a reconnect, backup and restore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/engine/component_interface.h"
+#include "engine/core/formats/data_file_header.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
@@ -374,6 +378,103 @@ TEST_F(DatabaseRequestsTest, AUserSeesTheProceduresItMayRun) {
   RemoteCall call(*bob->link, REQUEST_GETPROCNAMES);
   call.Send();
   EXPECT_EQ(call.ReadTexts(), std::vector<std::string>{"Close the year"});
+}
+
+// The procedure below adds one to its integer and turns its BLOB around, answering in the
+// layout it was given.
+void TurnAround(void*, EngineSessionState*, std::string_view name, ServerProcedureAreas& areas) {
+  if (name == "Broken") {
+    areas.ResultCount = 3;
+    areas.ResultSize = 2;
+    areas.Results.assign(2, 0);
+    return;
+  }
+  std::vector<uint8_t> area = areas.Parameters;
+  const size_t values = 2 + 2 * field_descriptor::kSize;
+  int32_t number = 0;
+  std::memcpy(&number, area.data() + values + 1, 4);
+  ++number;
+  std::memcpy(area.data() + values + 1, &number, 4);
+  std::reverse(area.begin() + static_cast<std::ptrdiff_t>(values + 5 + 5), area.end());
+  areas.ResultCount = 2;
+  areas.ResultSize = static_cast<int32_t>(area.size());
+  areas.Results = std::move(area);
+}
+
+TEST_F(DatabaseRequestsTest, AServerProcedureRunsWithItsParametersAndAnswersItsResults) {
+  fixture.Configuration().AddProcedure("Turn around", "");
+  fixture.Configuration().AddProcedure("Broken", "");
+  fixture.Configuration().AddProcedure("Payroll run", "");
+  fixture.Configuration().AddProcedureUser("Turn around", "bob", kExecuteRight);
+  fixture.Configuration().AddProcedureUser("Broken", "bob", kExecuteRight);
+  fixture.engine.Events().SetOnServerProcedure(nullptr, TurnAround);
+  auto bob = Client("bob");
+  FieldDescriptor number;
+  number.SetType(kFieldTypeInteger);
+  number.SetFieldSize(4);
+  FieldDescriptor blob;
+  blob.SetType(kFieldTypeBlob);
+  blob.SetFieldSize(9);
+  struct Sent {
+    uint16_t count = 2;
+    std::vector<uint8_t> number_item{1, 41, 0, 0, 0};
+    std::vector<uint8_t> blob_bytes{'a', 'b', 'c'};
+  };
+  auto call = [&](const std::string& name, const Sent& sent, std::vector<uint8_t>* results = nullptr) {
+    return table_testing::CodeOf([&] {
+      std::vector<uint8_t> items;
+      ItemWriter writer(items);
+      writer.WriteText(name);
+      writer.WriteNumber(sent.count);
+      writer.Write(number.Bytes());
+      writer.Write(blob.Bytes());
+      writer.Write(sent.number_item);
+      std::vector<uint8_t> entry(9, 0);
+      entry[0] = 1;
+      entry[1] = static_cast<uint8_t>(sent.blob_bytes.size());
+      writer.Write(entry);
+      writer.Write(sent.blob_bytes);
+      RemoteCall request(*bob->link, REQUEST_PROCEDURE);
+      request.WriteItems(items);
+      request.Send();
+      if (results == nullptr) return;
+      EXPECT_EQ(request.ReadInt16(), 2);
+      FieldDescriptor::Image image{};
+      request.ReadBytes(image);
+      request.ReadBytes(image);
+      results->assign(5, 0);
+      request.ReadBytes(*results);
+      request.ReadBytes(entry);
+      EXPECT_EQ(entry[1], 3);
+      std::vector<uint8_t> bytes(3);
+      request.ReadBytes(bytes);
+      results->insert(results->end(), bytes.begin(), bytes.end());
+    });
+  };
+  std::vector<uint8_t> results;
+  EXPECT_EQ(call("Turn around", {}, &results), 0);
+  EXPECT_EQ(results, (std::vector<uint8_t>{1, 42, 0, 0, 0, 'c', 'b', 'a'}));
+
+  Sent too_many;
+  too_many.count = 1'025;
+  Sent short_value;
+  short_value.number_item = {1, 41};
+  const struct {
+    const char* what;
+    std::string name;
+    Sent sent;
+    uint16_t code;
+  } refused[] = {
+      {"a procedure the user may not run", "Payroll run", {}, kErrorRemoteNoProcedure},
+      {"a procedure the server lacks", "Nowhere", {}, kErrorRemoteNoProcedure},
+      {"more parameters than the server takes", "Turn around", too_many, CAIRN_UNCOMPRESS},
+      {"a value shorter than its descriptor", "Turn around", short_value, CAIRN_UNCOMPRESS},
+      {"results that do not match their counts", "Broken", {}, CAIRN_REMOTEUNKNOWN},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call(c.name, c.sent), c.code);
+  }
 }
 
 TEST_F(DatabaseRequestsTest, TablePasswordsAreKeptByTheServersSession) {
