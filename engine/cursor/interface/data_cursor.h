@@ -358,6 +358,11 @@ class TDataCursor {
   virtual std::span<const uint8_t> GetCurrentRecordBuffer() const = 0;
   // The records of the table, whatever the range and filters show.
   virtual int32_t GetTotalRecordCount() const = 0;
+  // The record slots of the table's data file, deleted ones included, and the table's last
+  // auto-increment value, as a server reports them to its client; a cursor over no table's files
+  // answers its total record count and 0.
+  virtual int32_t GetPhysicalRecordCount() { return GetTotalRecordCount(); }
+  virtual int32_t GetLastAutoIncValue() { return 0; }
   virtual bool RangeActive() const = 0;
   // An active filter limits the records shown.
   virtual bool Filtered() const = 0;

@@ -230,6 +230,11 @@ int32_t LocalCursor::GetLastAutoIncValue() {
   return Reading([&] { return open_->table->LastAutoInc(); });
 }
 
+int32_t LocalCursor::GetPhysicalRecordCount() {
+  if (!Active()) return 0;
+  return Reading([&] { return open_->table->DataFile().GetBufferCount(); });
+}
+
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
   if (flags_.KeepRecordIDs) return;
   const int32_t last = open_->table->LastRecordID();

@@ -19,8 +19,6 @@ namespace {
 constexpr size_t kMaxParameters = 1'024;
 constexpr size_t kBlobEntrySize = 9;
 
-[[noreturn]] void RaiseMalformed() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
-
 // A parameter list: its descriptors and, per parameter, its null byte and value bytes.
 struct Parameters {
   std::vector<FieldDescriptor> descriptors;
@@ -35,22 +33,22 @@ void Append(std::vector<uint8_t>& area, const void* bytes, size_t size) {
 Parameters ReadParameters(ItemReader& items) {
   Parameters parameters;
   const auto count = items.ReadNumber<uint16_t>();
-  if (count > kMaxParameters) RaiseMalformed();
+  if (count > kMaxParameters) RaiseMalformedRequest();
   parameters.descriptors.resize(count);
   for (FieldDescriptor& descriptor : parameters.descriptors) items.ReadBytes(descriptor.Bytes());
   for (const FieldDescriptor& descriptor : parameters.descriptors) {
     const std::span<const uint8_t> entry = items.Next();
     std::vector<uint8_t> value(entry.begin(), entry.end());
     if (descriptor.Type() == kFieldTypeBlob) {
-      if (entry.size() != kBlobEntrySize) RaiseMalformed();
+      if (entry.size() != kBlobEntrySize) RaiseMalformedRequest();
       int32_t length = 0;
       std::memcpy(&length, entry.data() + 1, sizeof length);
       const std::span<const uint8_t> bytes = items.Next();
-      if (length < 0 || bytes.size() != static_cast<size_t>(length)) RaiseMalformed();
+      if (length < 0 || bytes.size() != static_cast<size_t>(length)) RaiseMalformedRequest();
       value.resize(1 + sizeof length);
       value.insert(value.end(), bytes.begin(), bytes.end());
     } else if (entry.size() != 1u + descriptor.FieldSize()) {
-      RaiseMalformed();
+      RaiseMalformedRequest();
     }
     parameters.values.push_back(std::move(value));
   }

@@ -1,0 +1,218 @@
+#include "engine/server/threads/cursor_requests.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/request_codes.h"
+#include "engine/cursor/interface/data_cursor.h"
+#include "engine/server/threads/server_thread.h"
+
+namespace cairn {
+namespace {
+
+// The bytes of a state block beside its bookmark, and of the items' counts.
+constexpr size_t kStateBytes = 7 * (4 + 4) + (4 + 8) + 2 * (4 + 1) + 4;
+constexpr size_t kStatusBytes = 4 + 2;
+
+struct Position {
+  std::vector<uint8_t> bookmark;
+  bool before_first = false;
+  bool after_last = false;
+};
+
+Position ReadPosition(RequestScope& request, TDataCursor& cursor) {
+  Position position;
+  position.bookmark.resize(static_cast<size_t>(cursor.GetKeySize()));
+  request.Items().ReadBytes(position.bookmark);
+  position.before_first = request.Items().ReadBool();
+  position.after_last = request.Items().ReadBool();
+  return position;
+}
+
+// Puts a cursor that ran ahead back where its client stands.
+void Sync(ServedCursor& served, const Position& position) {
+  if (served.synced) return;
+  TDataCursor& cursor = served.Cursor();
+  if (position.before_first) {
+    cursor.First();
+  } else if (position.after_last) {
+    cursor.Last();
+  } else if (cursor.Bof() || cursor.Eof() || cursor.GetBookmark() != position.bookmark) {
+    cursor.SetToBookmark(position.bookmark, SeekMatch::kNearest);
+  }
+  served.synced = true;
+}
+
+ServedCursor& SyncedTarget(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  Sync(served, ReadPosition(request, served.Cursor()));
+  return served;
+}
+
+std::vector<uint8_t> ReadRecord(RequestScope& request, TDataCursor& cursor) {
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  request.Items().ReadBytes(record);
+  return record;
+}
+
+// No BLOB is ever open on a served cursor yet: a change can name none.
+void ReadBlobChanges(RequestScope& request) {
+  if (request.Items().ReadNumber<int32_t>() != 0) {
+    RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  }
+}
+
+void WriteState(ItemWriter& reply, TDataCursor& cursor) {
+  reply.WriteNumber<int32_t>(cursor.GetRecordNumber());
+  reply.WriteNumber<int32_t>(cursor.GetPhysicalRecordNumber());
+  reply.WriteNumber<int32_t>(cursor.GetRecordCount());
+  reply.WriteNumber<int32_t>(cursor.GetPhysicalRecordCount());
+  reply.WriteNumber<int32_t>(cursor.GetLastAutoIncValue());
+  reply.WriteNumber<double>(cursor.GetTableSettings().last_updated);
+  reply.WriteNumber<int32_t>(cursor.GetTotalRecordCount());
+  reply.Write(cursor.GetBookmark());
+  reply.WriteBool(cursor.Bof());
+  reply.WriteBool(cursor.Eof());
+}
+
+void ReplyState(RequestScope& request) { WriteState(request.Reply(), request.Target<ServedCursor>().Cursor()); }
+
+void CreateCursor(RequestScope& request) {
+  CursorHandle cursor = request.Target<ServedDatabase>().Database().OpenCursor({.leave_closed = true});
+  // A refused handle (the session's limit) frees the cursor again as the handle goes.
+  const int32_t id = request.Handles().Add(std::make_unique<ServedCursor>(std::move(cursor)), request.TargetId());
+  request.Reply().WriteNumber<int32_t>(id);
+}
+
+void ReadRecords(RequestScope& request, bool forward) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  const int32_t count = request.Items().ReadNumber<int32_t>();
+  const size_t record_size = static_cast<size_t>(cursor.GetRecordSize());
+  const size_t group = kStatusBytes + kStateBytes + 4 + static_cast<size_t>(cursor.GetKeySize()) + 4 + record_size;
+  // Counted before anything is read: the reply must fit one message.
+  if (count < 0 || static_cast<size_t>(count) > request.Thread().Server().settings.Limits.MaxMessageSize / group) {
+    RaiseMalformedRequest();
+  }
+  Sync(served, position);
+  if (count > 1) served.synced = false;
+  std::vector<uint8_t> record(record_size);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t status = forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record);
+    ItemWriter& reply = request.Reply();
+    reply.WriteNumber(static_cast<int16_t>(status));
+    WriteState(reply, cursor);
+    reply.Write(record);
+    if (status != 0) break;
+  }
+}
+
+void GetCurrentRecord(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  std::vector<uint8_t> record = ReadRecord(request, cursor);
+  const bool lock = request.Items().ReadBool();
+  Sync(served, position);
+  const int32_t status = cursor.GetCurrentRecord(record, lock ? RecordLock::kForEdit : RecordLock::kNone);
+  ItemWriter& reply = request.Reply();
+  reply.WriteNumber(static_cast<int16_t>(status));
+  WriteState(reply, cursor);
+  reply.Write(record);
+}
+
+void AppendRecord(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  std::vector<uint8_t> record = ReadRecord(request, cursor);
+  const bool resync = request.Items().ReadBool();
+  ReadBlobChanges(request);
+  Sync(served, position);
+  cursor.AppendRecord(record, {.resync = resync});
+  ReplyState(request);
+}
+
+void ModifyRecord(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  std::vector<uint8_t> record = ReadRecord(request, cursor);
+  const bool unlock = request.Items().ReadBool();
+  const bool resync = request.Items().ReadBool();
+  ReadBlobChanges(request);
+  Sync(served, position);
+  cursor.ModifyRecord(record, {.unlock = unlock, .resync = resync});
+  ReplyState(request);
+}
+
+void DeleteRecord(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  std::vector<uint8_t> record = ReadRecord(request, cursor);
+  const bool resync = request.Items().ReadBool();
+  Sync(served, position);
+  cursor.DeleteRecord(record, {.resync = resync});
+  ReplyState(request);
+}
+
+void SetIndexName(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  const Position position = ReadPosition(request, served.Cursor());
+  const std::string name = request.Items().ReadText();
+  Sync(served, position);
+  served.Cursor().SetIndexName(name);
+  ReplyState(request);
+}
+
+// A request that moves the cursor (or not) and replies its state.
+RequestEntry::Handler Moving(void (*move)(RequestScope& request, TDataCursor& cursor)) {
+  return [move](RequestScope& request) {
+    move(request, request.Target<ServedCursor>().Cursor());
+    ReplyState(request);
+  };
+}
+
+// A request that carries the client's position, then works on the cursor put back there.
+RequestEntry::Handler SyncedMoving(void (*move)(TDataCursor& cursor)) {
+  return [move](RequestScope& request) {
+    move(SyncedTarget(request).Cursor());
+    ReplyState(request);
+  };
+}
+
+RequestEntry Entry(RequestEntry::Handler handler, std::optional<DatabaseRight> right = {}) {
+  return {.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
+}
+
+}  // namespace
+
+void AddCursorRequests(RequestTable& requests) {
+  requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
+  requests.Add(REQUEST_CLOSECURSOR, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().Close(); }));
+  requests.Add(REQUEST_FREECURSOR, Entry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
+  requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName));
+  requests.Add(REQUEST_SETTOBEGIN, Entry(Moving([](RequestScope&, TDataCursor& c) { c.First(); })));
+  requests.Add(REQUEST_SETTOEND, Entry(Moving([](RequestScope&, TDataCursor& c) { c.Last(); })));
+  requests.Add(
+      REQUEST_SETTORECNO,
+      Entry(Moving([](RequestScope& r, TDataCursor& c) { c.SetRecordNumber(r.Items().ReadNumber<int32_t>()); })));
+  requests.Add(REQUEST_GETCURRECORD, Entry(GetCurrentRecord));
+  requests.Add(REQUEST_GETNEXTRECORD, Entry([](RequestScope& r) { ReadRecords(r, true); }));
+  requests.Add(REQUEST_GETPRIORRECORD, Entry([](RequestScope& r) { ReadRecords(r, false); }));
+  requests.Add(REQUEST_APPENDRECORD, Entry(AppendRecord, DatabaseRight::kInsert));
+  requests.Add(REQUEST_MODIFYRECORD, Entry(ModifyRecord, DatabaseRight::kUpdate));
+  requests.Add(REQUEST_DELETERECORD, Entry(DeleteRecord, DatabaseRight::kDelete));
+  requests.Add(REQUEST_CANCELRECORD, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().CancelRecord(); }));
+  requests.Add(REQUEST_REFRESH, Entry(SyncedMoving([](TDataCursor& c) { c.Refresh(); })));
+  requests.Add(REQUEST_RESETRANGE, Entry(SyncedMoving([](TDataCursor& c) { c.ResetRange(); })));
+  requests.Add(REQUEST_LOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().LockTable(); }));
+  requests.Add(REQUEST_UNLOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().UnlockTable(); }));
+}
+
+}  // namespace cairn
