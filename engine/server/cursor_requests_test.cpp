@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/formats/data_file_header.h"
+#include "engine/core/formats/index_file_header.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
@@ -69,19 +71,62 @@ class CursorRequestsTest : public ::testing::Test {
     client.company = client.link->session->OpenRemoteDatabase("Company");
     return client;
   }
-  // A cursor made by request, opened on the ledger by the server's own call (the open request
-  // comes with the table structure).
-  int32_t LedgerCursor(Client& client) {
+  int32_t MakeCursor(Client& client, int32_t database) {
     RemoteCall call(*client.link->link, REQUEST_CREATECURSOR);
-    call.WriteInt32(client.company->ServerHandle());
+    call.WriteInt32(database);
     call.Send();
-    const int32_t id = call.ReadInt32();
+    return call.ReadInt32();
+  }
+  // What an open replies before the state: the table's structure when the session had the table
+  // open nowhere else.
+  struct Structure {
+    bool present = false;
+    bool read_only = false;
+    Bytes data_header;
+    std::string password;
+    std::vector<std::string> fields;
+  };
+  Structure Open(Client& client, int32_t cursor, const std::string& table, bool expect_structure) {
+    RemoteCall call(*client.link->link, REQUEST_OPENCURSOR);
+    call.WriteInt32(cursor);
+    call.WriteText(table);
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.Send();
+    TDataCursor& served = ServedCursorOf(client, cursor);
+    record_size = static_cast<size_t>(served.GetRecordSize());
+    key_size = static_cast<size_t>(served.GetKeySize());
+    Structure structure;
+    if (expect_structure) {
+      structure.present = true;
+      structure.read_only = call.ReadBool();
+      EXPECT_FALSE(call.ReadBool());
+      structure.data_header.resize(512);
+      call.ReadBytes(structure.data_header);
+      structure.password = call.ReadText();
+      for (int i = 0; i < 2; ++i) {
+        FieldDescriptor field;
+        call.ReadBytes(field.Bytes());
+        structure.fields.push_back(field.Name());
+      }
+      Bytes image(512);
+      call.ReadBytes(image);
+      IndexDescriptor index;
+      call.ReadBytes(index.Bytes());  // the primary; the ledger has no secondary index
+      call.ReadBytes(index.Bytes());  // the full-text slot
+      call.ReadBytes(image);
+    }
+    ReadState(call);
+    EXPECT_EQ(call.ReadByte(), served.IndexNumber());
+    return structure;
+  }
+  TDataCursor& ServedCursorOf(Client& client, int32_t cursor) {
     session = fixture.server->Sessions().Find(client.link->link->SessionId());
-    TDataCursor& cursor = static_cast<TServerSession&>(*session).Handles().Get<ServedCursor>(id).Cursor();
-    cursor.SetTableName("Ledger");
-    cursor.Open();
-    record_size = static_cast<size_t>(cursor.GetRecordSize());
-    key_size = static_cast<size_t>(cursor.GetKeySize());
+    return static_cast<TServerSession&>(*session).Handles().Get<ServedCursor>(cursor).Cursor();
+  }
+  int32_t LedgerCursor(Client& client) {
+    const int32_t id = MakeCursor(client, client.company->ServerHandle());
+    Open(client, id, "Ledger", true);
     return id;
   }
   CursorState ReadState(RemoteCall& call) const {
@@ -212,6 +257,23 @@ TEST_F(CursorRequestsTest, AReadAheadRunsPastTheClientAndTheNextPositionPutsTheC
 
   const CursorState last = Move(ann, REQUEST_SETTOEND, cursor);
   EXPECT_TRUE(last.eof);
+}
+
+TEST_F(CursorRequestsTest, AnOpenSendsTheTableStructureOnceAndNeverItsPassword) {
+  Client ann = Connect("ann");
+  Client bob = Connect("bob");
+  const Structure first = Open(ann, MakeCursor(ann, ann.company->ServerHandle()), "Ledger", true);
+  EXPECT_FALSE(first.read_only);
+  EXPECT_EQ(first.fields, (std::vector<std::string>{"Counter", "Owner"}));
+  EXPECT_EQ(first.password, "");
+  // The session has the table open already: no structure again.
+  Open(ann, MakeCursor(ann, ann.company->ServerHandle()), "Ledger", false);
+  // A user who may only read gets a read-only table, however writable its files are.
+  EXPECT_TRUE(Open(bob, MakeCursor(bob, bob.company->ServerHandle()), "Ledger", true).read_only);
+  // A table name is one path component.
+  const int32_t stray = MakeCursor(ann, ann.company->ServerHandle());
+  EXPECT_EQ(table_testing::CodeOf([&] { Open(ann, stray, "../Ledger", false); }), kErrorInvalidTableName);
+  EXPECT_FALSE(ServedCursorOf(ann, stray).Active());
 }
 
 TEST_F(CursorRequestsTest, WritesNeedTheirRightsAndHandlesAndCountsAreChecked) {

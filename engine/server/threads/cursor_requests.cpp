@@ -5,9 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/formats/index_file_header.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/server_thread.h"
 
 namespace cairn {
@@ -16,6 +18,7 @@ namespace {
 // The bytes of a state block beside its bookmark, and of the items' counts.
 constexpr size_t kStateBytes = 7 * (4 + 4) + (4 + 8) + 2 * (4 + 1) + 4;
 constexpr size_t kStatusBytes = 4 + 2;
+constexpr int64_t kTablePasswordVersion = 41'600;
 
 struct Position {
   std::vector<uint8_t> bookmark;
@@ -85,6 +88,39 @@ void CreateCursor(RequestScope& request) {
   // A refused handle (the session's limit) frees the cursor again as the handle goes.
   const int32_t id = request.Handles().Add(std::make_unique<ServedCursor>(std::move(cursor)), request.TargetId());
   request.Reply().WriteNumber<int32_t>(id);
+}
+
+// The table as the client's twin of it needs it: whether the client may change it, its headers and
+// descriptors. The table password is never sent: its item stays empty.
+void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientVersion) {
+  const auto rights = static_cast<int32_t>(cursor.Database().Rights());
+  const bool may_change = HasRight(rights, DatabaseRight::kInsert) || HasRight(rights, DatabaseRight::kUpdate) ||
+                          HasRight(rights, DatabaseRight::kDelete);
+  const TableFileImages images = cursor.GetTableFileImages();
+  reply.WriteBool(!may_change || cursor.ReadOnly());
+  reply.WriteBool(images.attribute_read_only);
+  reply.Write(images.data);
+  if (clientVersion >= kTablePasswordVersion) reply.WriteText("");
+  for (const FieldDescriptor& field : cursor.TableFields()) reply.Write(field.Bytes());
+  reply.Write(images.index);
+  for (int32_t n = 0; n <= cursor.GetIndexCount(); ++n) reply.Write(cursor.GetIndexDescriptor(n).Bytes());
+  reply.Write(cursor.GetIndexDescriptor(kFullTextIndex).Bytes());
+  reply.Write(images.blob);
+}
+
+void OpenCursor(RequestScope& request) {
+  TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
+  const std::string name = CheckedTableName(request, cursor.Database(), request.Items().ReadText());
+  const bool exclusive = request.Items().ReadBool();
+  const bool read_only = request.Items().ReadBool();
+  cursor.SetTableName(name);
+  cursor.SetOpenOptions({.exclusive = exclusive, .read_only = read_only});
+  cursor.Open();
+  ItemWriter& reply = request.Reply();
+  if (cursor.GetTableFileImages().session_uses == 1)
+    WriteTableStructure(reply, cursor, request.Thread().ClientVersion());
+  WriteState(reply, cursor);
+  reply.WriteByte(cursor.IndexNumber());
 }
 
 void ReadRecords(RequestScope& request, bool forward) {
@@ -194,6 +230,7 @@ RequestEntry Entry(RequestEntry::Handler handler, std::optional<DatabaseRight> r
 
 void AddCursorRequests(RequestTable& requests) {
   requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
+  requests.Add(REQUEST_OPENCURSOR, Entry(OpenCursor, DatabaseRight::kRead));
   requests.Add(REQUEST_CLOSECURSOR, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().Close(); }));
   requests.Add(REQUEST_FREECURSOR, Entry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
   requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName));

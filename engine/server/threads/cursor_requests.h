@@ -8,12 +8,21 @@
 //   state (reply): int32 record number; int32 physical record number; int32 record count; int32
 //     physical record count; int32 last auto-increment value; date-time of the last update; int32
 //     total record count; the bookmark; flag before the first; flag after the last.
+//   table structure (reply): flag read-only (also when the user may not insert, update or delete);
+//     flag a file is read-only; the data header; from clients of 4.16 on a text that stays empty
+//     (table passwords never leave the server); the field descriptors; the index header; the
+//     index descriptors from the primary to the last secondary one; the full-text index's; the
+//     BLOB header.
 // The resync rule: a cursor stands where its client believes, except after a read-ahead (250 and
 // 260 with a count above 1), which runs it past what the client shows. The next request with a
 // position block then puts it back on the client's position (the ends, or the bookmark when it
 // differs); until then a position block moves nothing.
 //
 //   140 REQUEST_CREATECURSOR  database handle. Reply: the new cursor's handle (closed, no table)
+//   150 REQUEST_OPENCURSOR    (read right) table name (one path component, 11048 otherwise);
+//                             flag exclusive; flag read-only. Reply: when the session had the
+//                             table open nowhere else, the table structure; state; byte the
+//                             current index's number
 //   160 REQUEST_CLOSECURSOR   -
 //   170 REQUEST_FREECURSOR    - (the cursor's handle goes, and what belongs to it)
 //   180 REQUEST_SETINDEXNAME  position; index name. Reply: state

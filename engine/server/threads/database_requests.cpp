@@ -25,14 +25,6 @@ constexpr int16_t kCallbackLog = 5;
 
 TDataEngine& EngineOf(RequestScope& request) { return request.Thread().Server().engine; }
 
-// A table name a client sent: one path component, or 11048.
-const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name) {
-  if (!IsValidTableName(name)) {
-    EngineOf(request).Errors().RaiseError(kErrorInvalidTableName, {.database = database.GetName(), .table = name});
-  }
-  return name;
-}
-
 std::vector<std::string> ReadTableNames(RequestScope& request, const TDataDirectory& database) {
   std::vector<std::string> names = request.Items().ReadTexts();
   for (const std::string& name : names) CheckedTableName(request, database, name);
@@ -215,6 +207,13 @@ void RemovePassword(RequestScope& request) {
 void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession().RemoveAllPasswords(); }
 
 }  // namespace
+
+const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name) {
+  if (!IsValidTableName(name)) {
+    EngineOf(request).Errors().RaiseError(kErrorInvalidTableName, {.database = database.GetName(), .table = name});
+  }
+  return name;
+}
 
 void AddDatabaseRequests(RequestTable& requests) {
   constexpr HandleKind database = HandleKind::kDatabase;

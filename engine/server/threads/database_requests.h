@@ -38,10 +38,16 @@
 // attached to the session at the moment, when it asked for them.
 #pragma once
 
+#include <string>
+
+#include "engine/core/database/data_directory.h"
 #include "engine/server/threads/request_table.h"
 
 namespace cairn {
 
 void AddDatabaseRequests(RequestTable& requests);
+
+// A table name a client sent: one path component, or 11048 with the name and the database.
+const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name);
 
 }  // namespace cairn
