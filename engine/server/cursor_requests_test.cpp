@@ -259,6 +259,79 @@ TEST_F(CursorRequestsTest, AReadAheadRunsPastTheClientAndTheNextPositionPutsTheC
   EXPECT_TRUE(last.eof);
 }
 
+TEST_F(CursorRequestsTest, RecordBlocksCarryTheirRecordsAndBookmarksAndPositionOtherRequests) {
+  Client ann = Connect("ann");
+  const int32_t cursor = LedgerCursor(ann);
+  struct Block {
+    int16_t status = 0;
+    CursorState state;
+    std::vector<int32_t> counters;
+    std::vector<Bytes> bookmarks;
+  };
+  auto block = [&](uint16_t code, int32_t count, int32_t number = 0) {
+    RemoteCall call(*ann.link->link, code);
+    call.WriteInt32(cursor);
+    if (code == REQUEST_READABSOLUTERECORDBLOCK) call.WriteInt32(number);
+    call.WriteInt32(count);
+    call.Send();
+    Block read;
+    read.status = call.ReadInt16();
+    read.state = ReadState(call);
+    const int32_t got = call.ReadInt32();
+    Bytes records(static_cast<size_t>(got) * record_size);
+    call.ReadBytes(records);
+    Bytes bookmarks(static_cast<size_t>(got) * key_size);
+    call.ReadBytes(bookmarks);
+    for (int32_t i = 0; i < got; ++i) {
+      read.counters.push_back(CounterOf(Bytes(records.begin() + i * static_cast<std::ptrdiff_t>(record_size),
+                                              records.begin() + (i + 1) * static_cast<std::ptrdiff_t>(record_size))));
+      read.bookmarks.emplace_back(bookmarks.begin() + i * static_cast<std::ptrdiff_t>(key_size),
+                                  bookmarks.begin() + (i + 1) * static_cast<std::ptrdiff_t>(key_size));
+    }
+    return read;
+  };
+  const Block first = block(REQUEST_READFIRSTRECORDBLOCK, 3);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.counters, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(first.state.record_number, 3);
+  const Block rest = block(REQUEST_READNEXTRECORDBLOCK, 5);
+  EXPECT_EQ(rest.status, CAIRN_EOF);
+  EXPECT_EQ(rest.counters, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(block(REQUEST_READLASTRECORDBLOCK, 2).counters, (std::vector<int32_t>{4, 3}));
+  EXPECT_EQ(block(REQUEST_READABSOLUTERECORDBLOCK, 2, 2).counters, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(block(REQUEST_READNEXTRECORDBLOCK, 0).counters.size(), 0u);
+  EXPECT_EQ(table_testing::CodeOf([&] { block(REQUEST_READFIRSTRECORDBLOCK, 1 << 30); }), CAIRN_UNCOMPRESS);
+
+  // A bookmark of a block finds its record again.
+  {
+    RemoteCall call(*ann.link->link, REQUEST_SETTOBOOKMARK);
+    call.WriteInt32(cursor);
+    call.WriteItems(Items([&](ItemWriter& w) { w.Write(first.bookmarks[1]); }));
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.Send();
+    EXPECT_TRUE(call.ReadBool());
+    EXPECT_EQ(ReadState(call).record_number, 2);
+  }
+  // A cursor stands where another of the session stands; one of another session is refused.
+  const int32_t other = MakeCursor(ann, ann.company->ServerHandle());
+  Open(ann, other, "Ledger", false);
+  const Block fourth = block(REQUEST_READABSOLUTERECORDBLOCK, 1, 4);
+  auto set_to = [&](int32_t target, int32_t source, const CursorState& at) {
+    RemoteCall call(*ann.link->link, REQUEST_SETTOCURSOR);
+    call.WriteInt32(target);
+    WritePosition(call, at);
+    call.WriteInt32(source);
+    WritePosition(call, at);
+    call.Send();
+    return ReadState(call);
+  };
+  EXPECT_EQ(set_to(other, cursor, fourth.state).record_number, 4);
+  Client bob = Connect("bob");
+  const int32_t bobs = LedgerCursor(bob);
+  EXPECT_EQ(table_testing::CodeOf([&] { set_to(other, bobs, fourth.state); }), CAIRN_REMOTEINVREQUEST);
+}
+
 TEST_F(CursorRequestsTest, AnOpenSendsTheTableStructureOnceAndNeverItsPassword) {
   Client ann = Connect("ann");
   Client bob = Connect("bob");

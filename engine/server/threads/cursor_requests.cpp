@@ -147,6 +147,78 @@ void ReadRecords(RequestScope& request, bool forward) {
   }
 }
 
+void SetToCursor(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  const Position position = ReadPosition(request, served.Cursor());
+  ServedCursor& other = request.ReadHandle<ServedCursor>();
+  const Position other_position = ReadPosition(request, other.Cursor());
+  Sync(served, position);
+  Sync(other, other_position);
+  served.Cursor().SetToCursor(other.Cursor());
+  ReplyState(request);
+}
+
+void SetToBookmark(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  std::vector<uint8_t> bookmark(static_cast<size_t>(cursor.GetKeySize()));
+  request.Items().ReadBytes(bookmark);
+  const bool nearest = request.Items().ReadBool();
+  request.Items().ReadBool();  // whether the client reads already: the cursor brackets its own reads
+  const bool found = cursor.SetToBookmark(bookmark, nearest ? SeekMatch::kNearest : SeekMatch::kExact);
+  served.synced = true;
+  request.Reply().WriteBool(found);
+  ReplyState(request);
+}
+
+// Where a record block starts reading, and in which direction.
+enum class BlockStart : uint8_t { kHere, kFirst, kLast, kRecordNumber };
+
+// Reads up to n records into one block: int16 status (0, or the end that stopped it); state;
+// int32 count read; the records; their bookmarks.
+void ReadRecordBlock(RequestScope& request, BlockStart start, bool forward) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const int32_t number = start == BlockStart::kRecordNumber ? request.Items().ReadNumber<int32_t>() : 0;
+  const int32_t count = request.Items().ReadNumber<int32_t>();
+  const size_t record_size = static_cast<size_t>(cursor.GetRecordSize());
+  const size_t key_size = static_cast<size_t>(cursor.GetKeySize());
+  // Counted before the buffers are allocated: the records and bookmarks must fit one message.
+  if (count < 0 || static_cast<size_t>(count) >
+                       request.Thread().Server().settings.Limits.MaxMessageSize / (record_size + key_size)) {
+    RaiseMalformedRequest();
+  }
+  std::vector<uint8_t> records(static_cast<size_t>(count) * record_size);
+  std::vector<uint8_t> bookmarks(static_cast<size_t>(count) * key_size);
+  if (start == BlockStart::kFirst) cursor.First();
+  if (start == BlockStart::kLast) cursor.Last();
+  int32_t status = 0;
+  int32_t read = 0;
+  if (start == BlockStart::kRecordNumber && count > 0) {
+    if (cursor.SetRecordNumber(number)) {
+      status = cursor.GetCurrentRecord(std::span(records).first(record_size));
+    } else {
+      status = CAIRN_EOF;
+    }
+    if (status == 0) cursor.GetBookmark(std::span(bookmarks).first(key_size));
+    read = status == 0 ? 1 : 0;
+  }
+  while (status == 0 && read < count) {
+    const std::span<uint8_t> record = std::span(records).subspan(static_cast<size_t>(read) * record_size, record_size);
+    status = forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record);
+    if (status != 0) break;
+    cursor.GetBookmark(std::span(bookmarks).subspan(static_cast<size_t>(read) * key_size, key_size));
+    ++read;
+  }
+  served.synced = true;  // a block carries its bookmarks: the client stands where the cursor does
+  ItemWriter& reply = request.Reply();
+  reply.WriteNumber(static_cast<int16_t>(status));
+  WriteState(reply, cursor);
+  reply.WriteNumber<int32_t>(read);
+  reply.Write(std::span(records).first(static_cast<size_t>(read) * record_size));
+  reply.Write(std::span(bookmarks).first(static_cast<size_t>(read) * key_size));
+}
+
 void GetCurrentRecord(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
@@ -239,7 +311,20 @@ void AddCursorRequests(RequestTable& requests) {
   requests.Add(
       REQUEST_SETTORECNO,
       Entry(Moving([](RequestScope& r, TDataCursor& c) { c.SetRecordNumber(r.Items().ReadNumber<int32_t>()); })));
+  requests.Add(REQUEST_SETTOCURSOR,
+               {.handler = SetToCursor, .first = HandleKind::kCursor, .later = {HandleKind::kCursor}});
+  requests.Add(REQUEST_SETTOBOOKMARK, Entry(SetToBookmark));
   requests.Add(REQUEST_GETCURRECORD, Entry(GetCurrentRecord));
+  requests.Add(REQUEST_READFIRSTRECORDBLOCK,
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kFirst, true); }));
+  requests.Add(REQUEST_READNEXTRECORDBLOCK,
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kHere, true); }));
+  requests.Add(REQUEST_READPRIORRECORDBLOCK,
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kHere, false); }));
+  requests.Add(REQUEST_READLASTRECORDBLOCK,
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kLast, false); }));
+  requests.Add(REQUEST_READABSOLUTERECORDBLOCK,
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kRecordNumber, true); }));
   requests.Add(REQUEST_GETNEXTRECORD, Entry([](RequestScope& r) { ReadRecords(r, true); }));
   requests.Add(REQUEST_GETPRIORRECORD, Entry([](RequestScope& r) { ReadRecords(r, false); }));
   requests.Add(REQUEST_APPENDRECORD, Entry(AppendRecord, DatabaseRight::kInsert));

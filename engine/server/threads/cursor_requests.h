@@ -28,6 +28,7 @@
 //   180 REQUEST_SETINDEXNAME  position; index name. Reply: state
 //   190, 200                  the first or the last end. Reply: state
 //   210 REQUEST_SETTORECNO    int32 record number. Reply: state
+//   220 REQUEST_SETTOCURSOR   position; another cursor of the session; its position. Reply: state
 //   230 REQUEST_GETCURRECORD  position; the client's copy of the record; flag lock for an edit.
 //                             Reply: int16 status; state; the record
 //   250, 260                  position; int32 count n (what fits one message, 15002 beyond). Reply
@@ -41,8 +42,16 @@
 //                             the place again. Reply: state
 //   300 REQUEST_CANCELRECORD  -
 //   330 REQUEST_REFRESH       position. Reply: state
+//   340 REQUEST_SETTOBOOKMARK bookmark; flag nearest; flag (the client reads already; unused).
+//                             Reply: flag found; state
 //   380 REQUEST_RESETRANGE    position. Reply: state
 //   390, 400                  lock and unlock the table
+//   1290, 1270, 1280, 1300    record blocks from the first, onwards, backwards, from the last:
+//                             int32 count n (what fits one message, 15002 beyond, checked before
+//                             anything is allocated). Reply: int16 status (0, or the end that
+//                             stopped the block); state; int32 count read; the records in one
+//                             item; their bookmarks in one item
+//   1310                      as 1270, from a record number given first
 // A record item is exactly the cursor's record size (15002 otherwise). No BLOB is open on a
 // cursor of this server yet, so a BLOB change names no open BLOB and is refused with 11308.
 #pragma once
