@@ -147,6 +147,9 @@ class TBaseThread : public SessionConnection {
   void WaitUntil(platform::Deadline moment);
   void LogError(const std::exception_ptr& failure, std::string_view additionalInfo);
   bool SendReplyNow();
+  // Sends a callback and, with read, serves the client until its answer, which read takes.
+  bool SendCallback(int16_t kind, const std::function<void(ItemWriter&)>& write,
+                    const std::function<void(ItemReader&)>* read);
   // 0 ended, 1 the answer is in, 2 a bad message.
   int CallbackLoop();
 
