@@ -5,7 +5,9 @@
 #include "engine/core/values/md5.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/admin_thread.h"
+#include "engine/server/threads/cursor_requests.h"
 #include "engine/server/threads/database_requests.h"
+#include "engine/server/threads/procedure_requests.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
@@ -97,6 +99,8 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   configuration_.CheckTempDirectory();
   WarnAboutDefaultSecrets();
   AddDatabaseRequests(requests_);
+  AddProcedureRequests(requests_);
+  AddCursorRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

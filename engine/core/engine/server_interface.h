@@ -55,6 +55,9 @@ struct ServerSettings {
   // The administrator of a server that starts without a configuration file.
   std::string ServerAdminName = "Admin";
   std::string ServerAdminPassword = "quorbix";
+  // The folder inside each database's folder that holds the backups its clients make and restore
+  // from; a client names a backup only by a file name in it.
+  std::string ServerTransferFolder = "Transfer";
   ServerLimits Limits;
 };
 

@@ -30,7 +30,11 @@ class RemoteDatabase final : public TDataDirectory {
 
   RemoteSession& OwnerSession() const { return session_; }
   int32_t ServerHandle() const { return server_handle_; }
-  void SetServerHandle(int32_t handle) { server_handle_ = handle; }
+  // The server opened the database this object was made for by a look-up only.
+  void OpenedOnServer(int32_t handle, bool readOnly) {
+    server_handle_ = handle;
+    read_only_ = readOnly;
+  }
   std::string GetName() const override { return GivenName(); }
 
   // ---- Tables.

@@ -41,6 +41,11 @@ void RemoteSession::RemoveAllPasswords() {
 
 RemoteDatabaseHandle RemoteSession::OpenRemoteDatabase(std::string_view name, const DatabaseOptions& options) {
   const std::string trimmed = TrimText(name).substr(0, TDataDirectory::kMaxNameLength);
+  // A database this session holds is shared without a request: every server handle is one the
+  // server keeps until it is closed, and only the object's last use closes it.
+  RemoteDatabaseHandle shared = databases_.Share(
+      [&](const RemoteDatabase& database) { return CompareShortText(database.GivenName(), trimmed) == 0; });
+  if (shared && (options.lookup_only || shared->ServerHandle() != 0)) return shared;
   int32_t handle = 0;
   bool readOnly = false;
   if (!options.lookup_only) {
@@ -51,9 +56,10 @@ RemoteDatabaseHandle RemoteSession::OpenRemoteDatabase(std::string_view name, co
     handle = call.ReadInt32();
     readOnly = call.ReadBool();
   }
-  RemoteDatabaseHandle shared = databases_.Share(
-      [&](const RemoteDatabase& database) { return CompareShortText(database.GivenName(), trimmed) == 0; });
-  if (shared) return shared;
+  if (shared) {
+    shared->OpenedOnServer(handle, readOnly);
+    return shared;
+  }
   return databases_.Add(std::make_shared<RemoteDatabase>(*this, trimmed, handle, readOnly, options.keep_tables_open));
 }
 

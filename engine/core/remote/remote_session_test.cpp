@@ -49,12 +49,11 @@ TEST_F(RemoteSessionTest, DatabasesAreOpenedSharedAndClosedOnTheServer) {
   EXPECT_EQ(database->ServerHandle(), 77);
   EXPECT_EQ(database->GetName(), "Company");
 
-  remote->version = 41'600;  // before 4.17 the keep-open byte is not sent
-  remote->replies.push_back({ItemOf<int32_t>(78), ItemOf<uint8_t>(1)});
+  // A database the session holds is shared without a request, so it holds one server handle.
+  const size_t sent = remote->requests.size();
   DatabaseHandle second = session->OpenDatabase("company", "");  // through the interface
   EXPECT_EQ(second.get(), database.get());
-  EXPECT_EQ(Last().items, (Items{Text("company")}));
-  const size_t sent = remote->requests.size();
+  EXPECT_EQ(remote->requests.size(), sent);
   RemoteDatabaseHandle third = session->OpenRemoteDatabase("Company", {.lookup_only = true});
   EXPECT_EQ(third.get(), database.get());
   EXPECT_EQ(remote->requests.size(), sent);
@@ -73,6 +72,21 @@ TEST_F(RemoteSessionTest, DatabasesAreOpenedSharedAndClosedOnTheServer) {
   found.Reset();
   EXPECT_EQ(Last().code, REQUEST_CLOSEDATADIR);
   EXPECT_EQ(remote->requests.size(), sent + 1);
+
+  // Opened for real after a look-up, the same object takes the server's handle; before 4.17 the
+  // keep-open byte is not sent.
+  found = session->OpenRemoteDatabase("Other", {.lookup_only = true});
+  remote->version = 41'600;
+  remote->replies.push_back({ItemOf<int32_t>(78), ItemOf<uint8_t>(1)});
+  RemoteDatabaseHandle opened = session->OpenRemoteDatabase("other");
+  EXPECT_EQ(opened.get(), found.get());
+  EXPECT_EQ(Last().items, (Items{Text("other")}));
+  EXPECT_EQ(opened->ServerHandle(), 78);
+  EXPECT_TRUE(opened->ReadOnly());
+  found.Reset();
+  opened.Reset();
+  EXPECT_EQ(Last().code, REQUEST_CLOSEDATADIR);
+  EXPECT_EQ(Last().items, (Items{ItemOf<int32_t>(78)}));
   EXPECT_EQ(remote->open_calls, 0);
 }
 

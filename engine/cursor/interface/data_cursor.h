@@ -64,6 +64,7 @@
 #include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
 #include "engine/core/database/table_definition.h"
+#include "engine/core/formats/table_header.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/cursor_blobs.h"
@@ -237,6 +238,16 @@ struct TableSettings {
   double last_updated = 0;  // days since 1899-12-30
 };
 
+// The file headers of the open table as its files hold them (deciphered), as a server sends them to
+// its client's twin of the table, with what else the twin needs to know of the files.
+struct TableFileImages {
+  TableHeader::Image data{};
+  TableHeader::Image index{};
+  TableHeader::Image blob{};         // zeros for a table without BLOB fields
+  bool attribute_read_only = false;  // a file carries the read-only attribute
+  int16_t session_uses = 1;          // the open uses of the table in its database, this cursor's included
+};
+
 class TDataCursor {
  public:
   virtual ~TDataCursor() = default;
@@ -358,6 +369,13 @@ class TDataCursor {
   virtual std::span<const uint8_t> GetCurrentRecordBuffer() const = 0;
   // The records of the table, whatever the range and filters show.
   virtual int32_t GetTotalRecordCount() const = 0;
+  // The record slots of the table's data file, deleted ones included, and the table's last
+  // auto-increment value, as a server reports them to its client; a cursor over no table's files
+  // answers its total record count and 0.
+  virtual int32_t GetPhysicalRecordCount() { return GetTotalRecordCount(); }
+  virtual int32_t GetLastAutoIncValue() { return 0; }
+  // A cursor over no table's files answers zeros.
+  virtual TableFileImages GetTableFileImages() const { return {}; }
   virtual bool RangeActive() const = 0;
   // An active filter limits the records shown.
   virtual bool Filtered() const = 0;

@@ -230,6 +230,23 @@ int32_t LocalCursor::GetLastAutoIncValue() {
   return Reading([&] { return open_->table->LastAutoInc(); });
 }
 
+TableFileImages LocalCursor::GetTableFileImages() const {
+  TableFileImages images;
+  if (!Active()) return images;
+  const LocalTable& table = *open_->table;
+  images.data = table.DataFile().HeaderCopy();
+  images.index = table.IndexFile().HeaderCopy();
+  if (table.HasBlobFields()) images.blob = table.BlobFile().HeaderCopy();
+  images.attribute_read_only = table.AttributeReadOnly();
+  images.session_uses = database_.UseCount(table);
+  return images;
+}
+
+int32_t LocalCursor::GetPhysicalRecordCount() {
+  if (!Active()) return 0;
+  return Reading([&] { return open_->table->DataFile().GetBufferCount(); });
+}
+
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
   if (flags_.KeepRecordIDs) return;
   const int32_t last = open_->table->LastRecordID();

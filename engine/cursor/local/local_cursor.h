@@ -170,7 +170,9 @@ class LocalCursor final : public TDataCursor,
   void InitRecord(std::span<uint8_t> record) override;
   // The table's last auto-increment value as its data header holds it now: the highest value any
   // cursor, of any process, has written (0 while the cursor is closed).
-  int32_t GetLastAutoIncValue();
+  int32_t GetLastAutoIncValue() override;
+  int32_t GetPhysicalRecordCount() override;
+  TableFileImages GetTableFileImages() const override;
   // The records worth reading ahead from the current one in a direction: consecutive record
   // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.
   int32_t GetRecordReadAheadCount(int32_t count, bool forward);

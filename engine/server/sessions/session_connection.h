@@ -32,6 +32,9 @@ class SessionConnection {
   // answer (the connection ended or the answer did not come in time); `read` is not called then.
   virtual bool Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                         const std::function<void(ItemReader&)>& read) = 0;
+  // On the connection's own thread, inside a request: a callback the client does not answer
+  // (progress and log lines); a failure to send it is ignored.
+  virtual void Notify(int16_t kind, const std::function<void(ItemWriter&)>& write) = 0;
 
  private:
   // Kept by the sessions and their lists, under the list's lock.

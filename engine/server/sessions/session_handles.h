@@ -44,12 +44,16 @@ class ServedObject {
 class ServedDatabase final : public ServedObject {
  public:
   static constexpr HandleKind kKind = HandleKind::kDatabase;
-  explicit ServedDatabase(DatabaseHandle database) : database_(std::move(database)) {}
+  // transferFolder: where the database's backups go (empty: it has none).
+  explicit ServedDatabase(DatabaseHandle database, std::string transferFolder = {})
+      : database_(std::move(database)), transfer_folder_(std::move(transferFolder)) {}
   HandleKind Kind() const override { return kKind; }
   TDataDirectory& Database() const override { return *database_; }
+  const std::string& TransferFolder() const { return transfer_folder_; }
 
  private:
   DatabaseHandle database_;
+  std::string transfer_folder_;
 };
 
 // A cursor the client created, with what the server keeps for it.

@@ -232,6 +232,15 @@ LogEntry TBaseThread::Entry(LogCategory category, ServerEvent event, std::string
 
 bool TBaseThread::Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                            const std::function<void(ItemReader&)>& read) {
+  return SendCallback(kind, write, &read);
+}
+
+void TBaseThread::Notify(int16_t kind, const std::function<void(ItemWriter&)>& write) {
+  SendCallback(kind, write, nullptr);
+}
+
+bool TBaseThread::SendCallback(int16_t kind, const std::function<void(ItemWriter&)>& write,
+                               const std::function<void(ItemReader&)>* read) {
   if (!socket_.Connected()) return false;
   exchange_.SaveReplyState();
   const bool begun = reply_begun_;
@@ -246,12 +255,14 @@ bool TBaseThread::Callback(int16_t kind, const std::function<void(ItemWriter&)>&
   Reply().WriteNumber(kind);
   if (write) write(Reply());
   exchange_.FinishReply();
-  if (!exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()))) {
+  const bool sent = exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()));
+  if (read == nullptr) return sent;  // no answer awaited: a notice that did not go out is dropped
+  if (!sent) {
     CloseConnection();
     return false;
   }
   if (CallbackLoop() != 1) return false;
-  if (read) read(exchange_.Items());
+  if (*read) (*read)(exchange_.Items());
   return true;
 }
 

@@ -82,6 +82,7 @@ class TBaseThread : public SessionConnection {
   int32_t ThreadId() const override { return thread_id_; }
   bool Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                 const std::function<void(ItemReader&)>& read) override;
+  void Notify(int16_t kind, const std::function<void(ItemWriter&)>& write) override;
 
   // ---- For handlers.
   ServerParts& Server() const { return server_; }
@@ -146,6 +147,9 @@ class TBaseThread : public SessionConnection {
   void WaitUntil(platform::Deadline moment);
   void LogError(const std::exception_ptr& failure, std::string_view additionalInfo);
   bool SendReplyNow();
+  // Sends a callback and, with read, serves the client until its answer, which read takes.
+  bool SendCallback(int16_t kind, const std::function<void(ItemWriter&)>& write,
+                    const std::function<void(ItemReader&)>* read);
   // 0 ended, 1 the answer is in, 2 a bad message.
   int CallbackLoop();
 

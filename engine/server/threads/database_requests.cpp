@@ -1,15 +1,45 @@
 #include "engine/server/threads/database_requests.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/core/cache/buffer_table.h"
 #include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/server/threads/server_thread.h"
+#include "platform/os/clock.h"
 
 namespace cairn {
 namespace {
 
+constexpr int64_t kTransactionTablesVersion = 40'600;
 constexpr int64_t kKeepTablesOpenVersion = 41'700;
+constexpr int16_t kCallbackStep = 4;
+constexpr int16_t kCallbackLog = 5;
+
+TDataEngine& EngineOf(RequestScope& request) { return request.Thread().Server().engine; }
+
+std::vector<std::string> ReadTableNames(RequestScope& request, const TDataDirectory& database) {
+  std::vector<std::string> names = request.Items().ReadTexts();
+  for (const std::string& name : names) CheckedTableName(request, database, name);
+  return names;
+}
+
+// The path of a backup file a client named: a bare file name in the database's transfer folder;
+// 11308 for anything else, before any file is touched.
+std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
+  if (served.TransferFolder().empty() || !IsValidTableName(name)) {
+    EngineOf(request).Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
+                                          {.database = served.Database().GetName(), .table = name});
+  }
+  return IncludeTrailingPathDelimiter(served.TransferFolder()) + name;
+}
 
 void OpenDatabase(RequestScope& request) {
   const std::string name = request.Items().ReadText();
@@ -22,13 +52,121 @@ void OpenDatabase(RequestScope& request) {
   DatabaseHandle database = session.EngineSession().OpenDatabase(name, directory, options);
   database->SetRights(static_cast<uint32_t>(session.DatabaseRights(name)));
   const bool read_only = database->ReadOnly();
+  const std::string& folder = request.Thread().Server().settings.ServerTransferFolder;
+  std::string transfer;
+  if (!memory && IsValidTableName(folder)) transfer = IncludeTrailingPathDelimiter(directory) + folder;
   // A refused handle (the session's limit) frees the database again as the handle goes.
-  const int32_t id = request.Handles().Add(std::make_unique<ServedDatabase>(std::move(database)));
+  const int32_t id = request.Handles().Add(std::make_unique<ServedDatabase>(std::move(database), std::move(transfer)));
   request.Reply().WriteNumber<int32_t>(id);
   request.Reply().WriteBool(read_only);
 }
 
 void CloseDatabase(RequestScope& request) { request.Handles().Remove(request.TargetId()); }
+
+void GetTableNames(RequestScope& request) {
+  request.Reply().WriteTexts(request.Target<ServedDatabase>().Database().GetTableNames());
+}
+
+void TableExists(RequestScope& request) {
+  TDataDirectory& database = request.Target<ServedDatabase>().Database();
+  const std::string name = request.Items().ReadText();
+  request.Reply().WriteBool(database.TableExists(CheckedTableName(request, database, name)));
+}
+
+void StartTransaction(RequestScope& request) {
+  TDataDirectory& database = request.Target<ServedDatabase>().Database();
+  std::vector<std::string> tables;
+  if (request.Thread().ClientVersion() >= kTransactionTablesVersion) tables = ReadTableNames(request, database);
+  database.StartTransaction(tables);
+}
+
+void Commit(RequestScope& request) {
+  TDataDirectory& database = request.Target<ServedDatabase>().Database();
+  // A client that keeps its transaction open after a commit (a long SQL change commits in steps)
+  // keeps it open here too, or its later rollback would undo nothing of what followed.
+  const bool end = request.Items().ReadBool();
+  const bool force_flush = request.Items().ReadBool();
+  database.Commit({.force_flush = force_flush, .end_transaction = end});
+}
+
+void Rollback(RequestScope& request) { request.Target<ServedDatabase>().Database().Rollback(); }
+
+// Relays a backup's or restore's steps and log lines to the client attached to the session while
+// the call runs; a session without a connection drops them.
+class TransferReports {
+ public:
+  TransferReports(TServerSession& session, TDataDirectory& database, bool progress, bool log)
+      : session_(session), database_(database) {
+    if (progress) database_.SetSteppedProgressHook({this, &TransferReports::Step});
+    if (log) database_.SetLogHook({this, &TransferReports::Log});
+  }
+  ~TransferReports() {
+    database_.SetSteppedProgressHook({});
+    database_.SetLogHook({});
+  }
+  TransferReports(const TransferReports&) = delete;
+  TransferReports& operator=(const TransferReports&) = delete;
+
+ private:
+  static void Step(void* data, std::string_view text, int32_t percent) {
+    static_cast<TransferReports*>(data)->Send(kCallbackStep, [&](ItemWriter& w) {
+      w.WriteText(text.substr(0, 255));
+      w.WriteNumber(static_cast<int16_t>(percent));
+    });
+  }
+  static void Log(void* data, std::string_view text) {
+    static_cast<TransferReports*>(data)->Send(kCallbackLog, [&](ItemWriter& w) { w.WriteText(text.substr(0, 255)); });
+  }
+  void Send(int16_t kind, const std::function<void(ItemWriter&)>& write) {
+    if (SessionConnection* connection = session_.Thread()) connection->Notify(kind, write);
+  }
+
+  TServerSession& session_;
+  TDataDirectory& database_;
+};
+
+void Backup(RequestScope& request) {
+  ServedDatabase& served = request.Target<ServedDatabase>();
+  TDataDirectory& database = served.Database();
+  const std::string path = TransferPath(request, served, request.Items().ReadText());
+  const std::string description = request.Items().ReadText();
+  const uint8_t compression = request.Items().ReadByte();
+  const std::vector<std::string> tables = ReadTableNames(request, database);
+  const bool progress = request.Items().ReadBool();
+  const bool log = request.Items().ReadBool();
+  std::error_code error;
+  std::filesystem::create_directories(served.TransferFolder(), error);  // a failure fails the backup
+  TransferReports reports(request.Session(), database, progress, log);
+  const bool done = database.Backup(path, tables,
+                                    {.description = description,
+                                     .compression = std::min<int32_t>(compression, 9),
+                                     .progress_wanted = progress,
+                                     .log_wanted = log});
+  request.Reply().WriteBool(done);
+}
+
+void GetBackupInfo(RequestScope& request) {
+  ServedDatabase& served = request.Target<ServedDatabase>();
+  const std::optional<BackupInfo> info =
+      served.Database().GetBackupInfo(TransferPath(request, served, request.Items().ReadText()));
+  ItemWriter& reply = request.Reply();
+  reply.WriteBool(info.has_value());
+  reply.WriteText(info ? info->Description : std::string());
+  reply.WriteNumber<double>(info ? info->Date : 0.0);
+  reply.WriteTexts(info ? info->Tables : std::vector<std::string>{});
+}
+
+void Restore(RequestScope& request) {
+  ServedDatabase& served = request.Target<ServedDatabase>();
+  TDataDirectory& database = served.Database();
+  const std::string path = TransferPath(request, served, request.Items().ReadText());
+  const std::vector<std::string> tables = ReadTableNames(request, database);
+  const bool progress = request.Items().ReadBool();
+  const bool log = request.Items().ReadBool();
+  TransferReports reports(request.Session(), database, progress, log);
+  const RestoreResult result = database.Restore(path, tables, {.progress_wanted = progress, .log_wanted = log});
+  request.Reply().WriteBool(result.succeeded);
+}
 
 void GetDatabaseNames(RequestScope& request) {
   TServerSession& session = request.Session();
@@ -38,6 +176,26 @@ void GetDatabaseNames(RequestScope& request) {
 void GetProcedureNames(RequestScope& request) {
   TServerSession& session = request.Session();
   request.Reply().WriteTexts(request.Thread().Server().configuration.GetProcedureNames(session.UserName(), true));
+}
+
+void GetDatabaseUser(RequestScope& request) {
+  const std::string database = request.Items().ReadText();
+  const std::string user = request.Items().ReadText();
+  const std::string& own = request.Session().UserName();
+  const TConfiguration& configuration = request.Thread().Server().configuration;
+  EngineErrors& errors = EngineOf(request).Errors();
+  // A client reads its own entry only.
+  if (!SameName(user, own)) errors.RaiseError(CAIRN_REMOTENODBUSER, {.user = user, .database = database});
+  std::string description;
+  std::string directory;
+  if (!configuration.GetDatabase(database, description, directory)) {
+    errors.RaiseError(CAIRN_REMOTENODB, {.database = database});
+  }
+  int32_t rights = 0;
+  if (!configuration.GetDatabaseUser(database, user, rights)) {
+    errors.RaiseError(CAIRN_REMOTENODBUSER, {.user = user, .database = database});
+  }
+  request.Reply().WriteNumber<int32_t>(rights);
 }
 
 void AddPassword(RequestScope& request) { request.Session().EngineSession().AddPassword(request.Items().ReadText()); }
@@ -50,14 +208,39 @@ void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession
 
 }  // namespace
 
+const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name) {
+  if (!IsValidTableName(name)) {
+    EngineOf(request).Errors().RaiseError(kErrorInvalidTableName, {.database = database.GetName(), .table = name});
+  }
+  return name;
+}
+
 void AddDatabaseRequests(RequestTable& requests) {
+  constexpr HandleKind database = HandleKind::kDatabase;
+  requests.Add(REQUEST_GETTABLENAMES, {.handler = GetTableNames, .first = database});
   requests.Add(REQUEST_OPENDATADIR, {.handler = OpenDatabase});
-  requests.Add(REQUEST_CLOSEDATADIR, {.handler = CloseDatabase, .first = HandleKind::kDatabase});
-  requests.Add(REQUEST_GETDBNAMES, {.handler = GetDatabaseNames});
-  requests.Add(REQUEST_GETPROCNAMES, {.handler = GetProcedureNames});
+  requests.Add(REQUEST_CLOSEDATADIR, {.handler = CloseDatabase, .first = database});
   requests.Add(REQUEST_ADDPASSWORD, {.handler = AddPassword});
   requests.Add(REQUEST_DELPASSWORD, {.handler = RemovePassword});
   requests.Add(REQUEST_DELALLPASSWORDS, {.handler = RemoveAllPasswords});
+  requests.Add(REQUEST_STARTTRANS, {.handler = StartTransaction, .first = database});
+  requests.Add(REQUEST_COMMITTRANS, {.handler = Commit, .first = database});
+  requests.Add(REQUEST_ROLLBACKTRANS, {.handler = Rollback, .first = database});
+  requests.Add(REQUEST_BACKUP, {.handler = Backup, .first = database, .right = DatabaseRight::kBackup});
+  requests.Add(REQUEST_BACKUPINFO, {.handler = GetBackupInfo, .first = database, .right = DatabaseRight::kRestore});
+  requests.Add(REQUEST_RESTORE, {.handler = Restore, .first = database, .right = DatabaseRight::kRestore});
+  requests.Add(REQUEST_TABLEEXISTS, {.handler = TableExists, .first = database});
+  requests.Add(REQUEST_GETDBNAMES, {.handler = GetDatabaseNames});
+  requests.Add(REQUEST_GETPROCNAMES, {.handler = GetProcedureNames});
+  requests.Add(REQUEST_GETDBUSER, {.handler = GetDatabaseUser});
+  requests.Add(REQUEST_GETSERVERNAME,
+               {.handler = [](RequestScope& r) { r.Reply().WriteText(r.Thread().Server().settings.ServerName); }});
+  requests.Add(REQUEST_GETSERVERDESC, {.handler = [](RequestScope& r) {
+                 r.Reply().WriteText(r.Thread().Server().settings.ServerDescription);
+               }});
+  requests.Add(REQUEST_GETDATETIME, {.handler = [](RequestScope& r) { r.Reply().WriteNumber(LocalDateTimeNow()); }});
+  requests.Add(REQUEST_GETUTCDATETIME,
+               {.handler = [](RequestScope& r) { r.Reply().WriteNumber(platform::NowUTCDateTime()); }});
 }
 
 }  // namespace cairn

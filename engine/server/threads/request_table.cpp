@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/core/values/engine_error.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/server_thread.h"
 
 namespace cairn {
+
+void RaiseMalformedRequest() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
 
 RequestScope::RequestScope(TServerThread& thread, TServerSession& session, const RequestEntry& entry)
     : thread_(thread), session_(session), entry_(entry) {}

@@ -82,6 +82,9 @@ struct RequestEntry {
   std::vector<HandleKind> later{};
 };
 
+// 15002: a request whose items or counts are not what it may carry.
+[[noreturn]] void RaiseMalformedRequest();
+
 class RequestTable {
  public:
   // Replaces an entry of the same code.

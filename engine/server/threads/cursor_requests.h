@@ -1,0 +1,65 @@
+// The main port's cursor requests, entries of the request table (request_table.h). Each names the
+// cursor by its handle first (140 names the database the cursor is made in) and runs the same
+// TDataCursor call a local program makes.
+//
+// Blocks:
+//   position (request): the bookmark of the client's current record (the cursor's key size
+//     bytes, 15002 for another length); flag before the first record; flag after the last.
+//   state (reply): int32 record number; int32 physical record number; int32 record count; int32
+//     physical record count; int32 last auto-increment value; date-time of the last update; int32
+//     total record count; the bookmark; flag before the first; flag after the last.
+//   table structure (reply): flag read-only (also when the user may not insert, update or delete);
+//     flag a file is read-only; the data header; from clients of 4.16 on a text that stays empty
+//     (table passwords never leave the server); the field descriptors; the index header; the
+//     index descriptors from the primary to the last secondary one; the full-text index's; the
+//     BLOB header.
+// The resync rule: a cursor stands where its client believes, except after a read-ahead (250 and
+// 260 with a count above 1), which runs it past what the client shows. The next request with a
+// position block then puts it back on the client's position (the ends, or the bookmark when it
+// differs); until then a position block moves nothing.
+//
+//   140 REQUEST_CREATECURSOR  database handle. Reply: the new cursor's handle (closed, no table)
+//   150 REQUEST_OPENCURSOR    (read right) table name (one path component, 11048 otherwise);
+//                             flag exclusive; flag read-only. Reply: when the session had the
+//                             table open nowhere else, the table structure; state; byte the
+//                             current index's number
+//   160 REQUEST_CLOSECURSOR   -
+//   170 REQUEST_FREECURSOR    - (the cursor's handle goes, and what belongs to it)
+//   180 REQUEST_SETINDEXNAME  position; index name. Reply: state
+//   190, 200                  the first or the last end. Reply: state
+//   210 REQUEST_SETTORECNO    int32 record number. Reply: state
+//   220 REQUEST_SETTOCURSOR   position; another cursor of the session; its position. Reply: state
+//   230 REQUEST_GETCURRECORD  position; the client's copy of the record; flag lock for an edit.
+//                             Reply: int16 status; state; the record
+//   250, 260                  position; int32 count n (what fits one message, 15002 beyond). Reply
+//                             per record read: int16 status; state; the record, ending after the
+//                             first non-zero status
+//   270 REQUEST_APPENDRECORD  (insert right) position; record; flag stand on the new record; open
+//                             BLOB changes (int32 count). Reply: state
+//   280 REQUEST_MODIFYRECORD  (update right) position; record; flag unlock; flag stand on the
+//                             record; open BLOB changes. Reply: state
+//   290 REQUEST_DELETERECORD  (delete right) position; the client's copy of the record; flag find
+//                             the place again. Reply: state
+//   300 REQUEST_CANCELRECORD  -
+//   330 REQUEST_REFRESH       position. Reply: state
+//   340 REQUEST_SETTOBOOKMARK bookmark; flag nearest; flag (the client reads already; unused).
+//                             Reply: flag found; state
+//   380 REQUEST_RESETRANGE    position. Reply: state
+//   390, 400                  lock and unlock the table
+//   1290, 1270, 1280, 1300    record blocks from the first, onwards, backwards, from the last:
+//                             int32 count n (what fits one message, 15002 beyond, checked before
+//                             anything is allocated). Reply: int16 status (0, or the end that
+//                             stopped the block); state; int32 count read; the records in one
+//                             item; their bookmarks in one item
+//   1310                      as 1270, from a record number given first
+// A record item is exactly the cursor's record size (15002 otherwise). No BLOB is open on a
+// cursor of this server yet, so a BLOB change names no open BLOB and is refused with 11308.
+#pragma once
+
+#include "engine/server/threads/request_table.h"
+
+namespace cairn {
+
+void AddCursorRequests(RequestTable& requests);
+
+}  // namespace cairn
