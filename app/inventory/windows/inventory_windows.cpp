@@ -1,6 +1,7 @@
 #include "app/inventory/windows/inventory_windows.h"
 
 #include "app/inventory/adjustments/adjustment_list.h"
+#include "app/inventory/count/count_windows.h"
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/inventory/items/items_list.h"
 #include "app/inventory/receipts/receipts_list.h"
@@ -16,6 +17,7 @@ void RegisterInventory(WindowRegistry& windows) {
   RegisterStockWindows(windows);
   RegisterReceiptWindows(windows);
   RegisterAdjustmentWindows(windows);
+  RegisterCountWindows(windows);
 }
 
 }  // namespace kestal
