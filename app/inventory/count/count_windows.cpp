@@ -100,7 +100,7 @@ TfrmPhysicalCount::TfrmPhysicalCount(ApplicationContext& context)
     : ListWindow(context, kPhysicalCountForm, "Physical Count", "ICount", &CountFields()) {
   SetReadOnly();
   SetColumns({Column("ItemNo", 80), Column("ItemDescription", 200), Column("WarehouseName", 110),
-              Column("CountDate", 64), Column("SystemQtyOnHand", 70), Column(kPhysicalQty, 70),
+              Column("CountDate", 76), Column("SystemQtyOnHand", 70), Column(kPhysicalQty, 70),
               Column("Variance", 70)});
   SetEditableColumn(kPhysicalQty, [this] { EnterPressed(); });
   SetKeyFields("ICountID");
@@ -190,14 +190,15 @@ void TfrmPhysicalCount::EnterPressed() {
     if (table.State() == platform::dsEdit) table.Post();
     table.Next();
   } else {
-    // The row goes from the view once saved: stand on the one after it.
-    platform::Variant next;
-    table.Next();
-    if (!table.Eof()) next = table.FieldByName("ICountID").Value();
-    table.Prior();
+    // The row goes from the view once saved: stand on the one after it (the list is in count
+    // order).
+    const int32_t saved = table.FieldByName("ICountID").AsInteger();
     if (table.State() == platform::dsEdit) table.Post();
     table.Refresh();
-    if (next.IsNull() || !table.Locate("ICountID", next, {})) table.Last();
+    platform::TField& id = table.FieldByName("ICountID");
+    table.First();
+    while (!table.Eof() && id.AsInteger() <= saved) table.Next();
+    if (table.Eof()) table.Last();
   }
   Grid().SetSelectedIndex(physical);
 }
