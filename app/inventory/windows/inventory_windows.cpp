@@ -5,6 +5,7 @@
 #include "app/inventory/item_types/item_type_windows.h"
 #include "app/inventory/items/items_list.h"
 #include "app/inventory/receipts/receipts_list.h"
+#include "app/inventory/reports/inv_reports_window.h"
 #include "app/inventory/stock/stock_windows.h"
 #include "app/inventory/warehouses/warehouse_windows.h"
 
@@ -18,6 +19,7 @@ void RegisterInventory(WindowRegistry& windows) {
   RegisterReceiptWindows(windows);
   RegisterAdjustmentWindows(windows);
   RegisterCountWindows(windows);
+  RegisterInventoryReports(windows);
 }
 
 }  // namespace kestal
