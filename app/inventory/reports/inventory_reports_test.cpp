@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/kit/core/report_source.h"
 #include "app/kit/kit_test_support.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/ui/controls.h"
 
 namespace kestal {
 namespace {
@@ -123,6 +125,45 @@ TEST_F(InventoryReportsTest, PerpetualReportsWorkTheOpeningBackFromTheStockNow) 
                                       "Movement: 10 Mar 26 | Adjust | moved | -1 | -3",
                                       "Item:  |  | North | Opening Balance: | 9",
                                       "Movement: 10 Mar 26 | PO Receipt | moved | 4 | 13", "ItemGap:"}));
+}
+
+}  // namespace
+}  // namespace kestal
+
+namespace kestal {
+namespace {
+
+// The options each entry shows, and an option chosen for one report and hidden by choosing
+// another not applied to it.
+TEST_F(InventoryReportsTest, TheWindowShowsEachReportsOptionsAndAppliesOnlyThose) {
+  TfrmInvReports window(*context_);
+  kit_testing::ShowActive(window);
+  ASSERT_EQ(window.Reports().Items().size(), 12u);
+  const auto shown = [&window] {
+    std::string options;
+    for (QWidget* box : window.findChildren<QWidget*>()) {
+      if (!box->isVisible()) continue;
+      if (box == &window.PeriodEdit()) options += "P";
+      if (dynamic_cast<platform::ComboBox*>(box) != nullptr) options += "C";
+    }
+    return options;
+  };
+  const std::vector<std::string> expected = {"CC", "C", "C", "C", "", "C", "PCC", "PC", "PC", "P", "PCC", "PC"};
+  for (size_t n = 0; n < expected.size(); ++n) {
+    window.Reports().SetItemIndex(static_cast<int>(n));
+    window.Next();
+    EXPECT_EQ(shown(), expected[n]) << InventoryReportEntries()[n].entry;
+    window.Back();
+  }
+  for (platform::ComboBox* box : window.findChildren<platform::ComboBox*>()) box->SetItemIndex(0);
+  const InventoryReportOptions by_item = window.Options(InventoryReportEntries()[0]);
+  EXPECT_EQ(by_item.warehouse_name, "Main");
+  EXPECT_EQ(by_item.type_name, "Parts");
+  const InventoryReportOptions by_type = window.Options(InventoryReportEntries()[4]);
+  EXPECT_EQ(by_type.warehouse_id, 0);
+  EXPECT_EQ(by_type.item_type_id, 0);
+  EXPECT_EQ(window.Options(InventoryReportEntries()[6]).period, 3);
+  ASSERT_TRUE(window.grab().toImage().save("inventory_reports.png"));
 }
 
 }  // namespace
