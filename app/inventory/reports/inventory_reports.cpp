@@ -26,6 +26,8 @@ const std::string kJoinType = " LEFT OUTER JOIN ItemType T ON I.ItemTypeID = T.I
 const std::string kPerItem = "SELECT B.ItemID, Sum(B.QtyOnHand) ItemQtyOnHand, I.ItemNo, I.ItemDescription";
 const std::string kPerItemWhse = "SELECT B.ItemID, B.WarehouseID, B.QtyOnHand, I.ItemNo, I.ItemDescription";
 constexpr char kDateFormat[] = "dd mmm yy";
+// A history line's type as its text ("PO Receipt"), a value of the report's own.
+constexpr char kTypeText[] = "TypeText";
 
 // The SQL text of each report, line by line; the reserved line is empty.
 std::vector<std::string> SqlLines(R report) {
@@ -289,7 +291,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
     PageColumn date = TextColumn("TransDate", "Date", left, 56);
     date.format = kDateFormat;
     definition.columns.push_back(date);
-    definition.columns.push_back(TextColumn("TypeText", "Type", left + 58, 62));
+    definition.columns.push_back(TextColumn(kTypeText, "Type", left + 58, 62));
     definition.columns.push_back(TextColumn("TransDescription", "Description", left + 122, 746 - 180 - left - 122));
     definition.columns.push_back(Right(TextColumn("Quantity", "Quantity", 746 - 176, 84)));
     definition.columns.push_back(Right(TextColumn("Balance", "Balance", 746 - 88, 86)));
@@ -317,10 +319,10 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
     SubDetailLevel lines{.source = {.table = "IHist",
                                     .index = whse ? "ItemIDWhseIDPeriodDate" : "ItemIDPeriodDate",
                                     .fields = {"WarehouseID", "TransType", "TransDate", "Quantity", "TransDescription"},
-                                    .calculated = {"TypeText", "Change"},
+                                    .calculated = {kTypeText, "Change"},
                                     .calculate = [](const platform::TDataSet& line, CalculatedValues& values) {
                                       const int type = IntegerIn(line.FieldByName("TransType"));
-                                      values.Set("TypeText", HistoryTypeText(type));
+                                      values.Set(kTypeText, HistoryTypeText(type));
                                       values.Set("Change",
                                                  Variant(StockChange(type, FloatIn(line.FieldByName("Quantity")))));
                                     }}};
@@ -330,7 +332,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
     lines.link.push_back(Fixed(Variant(options.period)));
     RowBand line{.name = "Movement",
                  .height = 15,
-                 .cells = {ValueIn(date, 0), ValueIn(definition.Column("TypeText"), 0), ValueIn(description, 0),
+                 .cells = {ValueIn(date, 0), ValueIn(definition.Column(kTypeText), 0), ValueIn(description, 0),
                            ValueIn(definition.Column("Quantity"), 0), ValueIn(definition.Column("Balance"), 0)}};
     if (chosen_warehouse > 0) {
       line.condition.when = [chosen_warehouse](const ValueReader& value) {
