@@ -102,6 +102,26 @@ const FieldList& StockHistoryFields() {
   return fields;
 }
 
+const FieldList& CountFields() {
+  static const FieldList fields = [] {
+    FieldFormat variance =
+        Calculated("Variance", "Variance", 0, [](platform::TDataSet& count, platform::TField& quantity) {
+          quantity.SetAsFloat(ValueOrZero(count.FieldByName("PhysicalQtyOnHand")) -
+                              ValueOrZero(count.FieldByName("SystemQtyOnHand")));
+        });
+    variance.type = platform::ftFloat;
+    variance.display_format = "0.#######";
+    FieldFormat date = TypedDate("CountDate", "Date");
+    date.display_format = "dd mmm yy";
+    return FieldList{"ICount",
+                     {date, Labelled("SystemQtyOnHand", "System Qty"), Labelled("PhysicalQtyOnHand", "Physical Qty"),
+                      LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
+                      LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
+                      LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"), variance}};
+  }();
+  return fields;
+}
+
 const LookupTable& ItemLookups() {
   static const LookupTable items{.table = "Item",
                                  .key_field = "ItemID",

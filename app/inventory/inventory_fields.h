@@ -30,6 +30,11 @@ const FieldList& StockBalanceFields();
 // "WarehouseName".
 const FieldList& StockHistoryFields();
 
+// `ICount`: the count date ("dd mmm yy"), the system and the counted quantity, the looked-up
+// "ItemNo", "ItemDescription" and "WarehouseName", and the calculated "Variance" (counted less
+// system, an empty count as 0, shown "0.#######").
+const FieldList& CountFields();
+
 // Items typed by their number ("Item no. '<text>' not found") or chosen by description; the
 // buttons open the item list.
 const LookupTable& ItemLookups();

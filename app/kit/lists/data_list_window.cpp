@@ -39,7 +39,13 @@ DataListWindow::DataListWindow(ApplicationContext& context, std::string_view for
   grid_->SetDataSource(&source_);
   grid_->OnDblClick = [this] { RunDefaultAction(); };
   grid_->OnKeyDown = [this](platform::KeyEvent& key) {
-    if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.modifiers == Qt::NoModifier && default_action_) {
+    const bool enter = (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.modifiers == Qt::NoModifier;
+    if (enter && editable_enter_) {
+      key.handled = true;
+      platform::RunHandler([this] {
+        if (grid_->CommitEditor()) editable_enter_();
+      });
+    } else if (enter && default_action_) {
       key.handled = true;
       RunDefaultAction();
     }
@@ -221,6 +227,14 @@ void DataListWindow::SizeForScreen() {
 }
 
 void DataListWindow::SetColumns(std::vector<platform::GridColumn> columns) { grid_->SetColumns(std::move(columns)); }
+
+void DataListWindow::SetEditableColumn(std::string_view field_name, std::function<void()> enter) {
+  std::vector<platform::GridColumn> columns = grid_->Columns();
+  for (platform::GridColumn& column : columns) column.read_only = column.field_name != field_name;
+  grid_->SetColumns(std::move(columns));
+  grid_->SetOptions({.editing = true, .always_show_editor = true, .row_select = false, .read_only = false});
+  editable_enter_ = std::move(enter);
+}
 
 void DataListWindow::ShowRecord(const platform::Variant& key) {
   try {

@@ -92,6 +92,10 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
                                      std::string_view shortcut = {}, bool popup = false);
   // What Enter and a double-click in the grid run.
   void SetDefaultAction(std::function<void()> action) { default_action_ = std::move(action); }
+  // The one column the user types into (a count's counted quantity): the grid edits that column
+  // only, its editor always shown, and Enter writes what was typed and runs `enter` (in place of
+  // the default action). Call after SetColumns.
+  void SetEditableColumn(std::string_view field_name, std::function<void()> enter);
   // A list that offers no Find: its command goes, and a menu left empty with it.
   void HideFind();
   // The filter dialog ("<form>Filter"), made on first use with `caption` and filled by `build`.
@@ -221,6 +225,7 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   std::string key_fields_;
   int visible_rows_ = 0;
   std::function<void()> default_action_;
+  std::function<void()> editable_enter_;
   std::function<ReportDesign()> report_;
   ListCommands commands_;
   ListViewFilter view_filter_;

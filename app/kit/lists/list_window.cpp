@@ -62,13 +62,12 @@ PostingDialog* MakePostingDialog(ApplicationContext& context, std::string_view f
   return &RegisteredWindowAs<PostingDialog>(context, form);
 }
 
-// The posting of `form` offered: shown when it counted documents. True when it ended with OK.
+}  // namespace
+
 bool OfferPostingOf(ApplicationContext& context, std::string_view form) {
   PostingDialog* dialog = MakePostingDialog(context, form);
   return dialog != nullptr && OfferPosting(*dialog) == platform::mrOk;
 }
-
-}  // namespace
 
 void ListWindow::UsePosting(std::string form, std::string then) {
   posting_form_ = std::move(form);

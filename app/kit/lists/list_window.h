@@ -41,6 +41,10 @@ namespace kestal {
 
 class EntryWindow;
 
+// The posting dialog registered as `form` offered: made, and shown when it counted documents
+// (nothing when none is registered). True when it ended with OK.
+bool OfferPostingOf(ApplicationContext& context, std::string_view form);
+
 class ListWindow : public DataListWindow {
   Q_OBJECT
 

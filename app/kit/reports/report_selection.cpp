@@ -135,6 +135,13 @@ platform::ComboBox& ReportSelectionWindow::AddChoiceOption(
   return *list;
 }
 
+platform::ComboBox& ReportSelectionWindow::AddChoiceOption(std::string name, std::string_view label, ReadChoices read) {
+  platform::ComboBox& list =
+      AddChoiceOption(std::move(name), label, std::vector<std::pair<std::string, platform::Variant>>{});
+  option_rows_.back().read = std::move(read);
+  return list;
+}
+
 void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string> options,
                                       std::function<ReportDesign()> make) {
   std::vector<std::string> captions = reports_->Items();
@@ -177,6 +184,15 @@ platform::Variant ReportSelectionWindow::Choice(std::string_view name) const {
   return {};
 }
 
+std::string ReportSelectionWindow::ChoiceText(std::string_view name) const {
+  for (const Option& option : option_rows_) {
+    if (option.name != name || option.list == nullptr) continue;
+    const int index = option.list->ItemIndex();
+    if (index >= 0 && index < static_cast<int>(option.values.size())) return option.list->Item(index);
+  }
+  return {};
+}
+
 bool ReportSelectionWindow::OnOptionsPage() const { return pages_->currentIndex() == 1; }
 
 bool ReportSelectionWindow::OnChoicePage() const { return pages_->currentIndex() > 1; }
@@ -208,6 +224,15 @@ void ReportSelectionWindow::StartAfresh() {
   if (!entries_.empty()) reports_->SetItemIndex(0);
   ShowList();
   for (Option& option : option_rows_) {
+    if (option.read) {
+      std::vector<std::string> captions;
+      option.values.clear();
+      for (auto& [caption, value] : option.read()) {
+        captions.push_back(caption);
+        option.values.push_back(std::move(value));
+      }
+      option.list->SetItems(captions);
+    }
     if (option.list != nullptr) option.list->SetItemIndex(-1);
   }
   const CompanyPeriods company = CompanyPeriods::Of(context_.Company());

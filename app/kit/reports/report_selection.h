@@ -62,6 +62,10 @@ class ReportSelectionWindow : public platform::Form {
   // A list option: `label` before it, its captions and the value each stands for.
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label,
                                       std::vector<std::pair<std::string, platform::Variant>> choices);
+  // A list option whose choices are read anew at each showing (the company's warehouses by
+  // name).
+  using ReadChoices = std::function<std::vector<std::pair<std::string, platform::Variant>>()>;
+  platform::ComboBox& AddChoiceOption(std::string name, std::string_view label, ReadChoices read);
   // A report of the list: its entry, the options it takes (by name, in order) and how its
   // design is made from the chosen options.
   void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
@@ -77,6 +81,8 @@ class ReportSelectionWindow : public platform::Form {
   int32_t Period() const { return period_; }
   int32_t Year() const { return year_; }
   platform::Variant Choice(std::string_view name) const;
+  // The caption of the choice made in the list option `name` ("" when none).
+  std::string ChoiceText(std::string_view name) const;
 
   // ---- The buttons.
   void Next();
@@ -96,6 +102,7 @@ class ReportSelectionWindow : public platform::Form {
     QWidget* row;
     platform::ComboBox* list = nullptr;
     std::vector<platform::Variant> values = {};
+    ReadChoices read = {};
   };
   struct Entry {
     std::string caption;

@@ -1,0 +1,434 @@
+#include "app/inventory/count/count_windows.h"
+
+#include <QFormLayout>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "app/inventory/adjustments/adjustment_list.h"
+#include "app/inventory/inventory_fields.h"
+#include "app/kit/core/gl_period.h"
+#include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/reports/report_design.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/locale/date_text.h"
+#include "platform/os/abort.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr char kPhysicalQty[] = "PhysicalQtyOnHand";
+constexpr char kCounted[] = "Counted";
+constexpr int kCountedNo = 1;
+constexpr double kNoVariance = 0.00000001;
+
+double QuantityOrZero(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+
+bool HasVariance(const platform::TDataSet& row) {
+  return std::fabs(QuantityOrZero(row.FieldByName(kPhysicalQty)) -
+                   QuantityOrZero(row.FieldByName("SystemQtyOnHand"))) >= kNoVariance;
+}
+
+ReportDesign CountSheet() {
+  using platform::ReportAlignment;
+  return ReportDesign{.title = "Physical Count",
+                      .table = "ICount",
+                      .fields = &CountFields(),
+                      .columns = {{.field = "ItemNo", .width = 90},
+                                  {.field = "ItemDescription", .width = 210},
+                                  {.field = "WarehouseName", .width = 120},
+                                  {.field = "SystemQtyOnHand", .width = 80, .alignment = ReportAlignment::kRight},
+                                  {.field = kPhysicalQty, .width = 80, .alignment = ReportAlignment::kRight},
+                                  {.field = "Variance", .width = 80, .alignment = ReportAlignment::kRight},
+                                  {.field = "CountDate", .width = 70}}};
+}
+
+// A typed whole number; nothing for a text that is none.
+std::optional<int32_t> WholeNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool Ask(const std::string& question, platform::MessageIcon icon, platform::MessageButtons buttons) {
+  const platform::ModalResult answer = platform::MessageBox(question, icon, buttons);
+  return answer == platform::mrOk || answer == platform::mrYes;
+}
+
+}  // namespace
+
+platform::DateTime ParseCountDate(std::string_view text,
+                                  const std::function<platform::DateTime(std::string_view)>& parse) {
+  try {
+    return parse(text);
+  } catch (const std::exception&) {
+    std::vector<int32_t> parts;
+    std::string part;
+    for (char c : std::string(text) + "/") {
+      if (c == '/' || c == '-' || c == '.' || c == ' ') {
+        if (!part.empty()) {
+          const std::optional<int32_t> number = WholeNumber(part);
+          if (!number) throw;
+          parts.push_back(*number);
+        }
+        part.clear();
+      } else {
+        part += c;
+      }
+    }
+    const bool leap_day =
+        parts.size() == 3 && parts[2] == 0 && ((parts[0] == 29 && parts[1] == 2) || (parts[0] == 2 && parts[1] == 29));
+    if (!leap_day) throw;
+    return platform::EncodeDate(2000, 2, 29);
+  }
+}
+
+// ---- The count window.
+
+TfrmPhysicalCount::TfrmPhysicalCount(ApplicationContext& context)
+    : ListWindow(context, kPhysicalCountForm, "Physical Count", "ICount", &CountFields()) {
+  SetReadOnly();
+  SetColumns({Column("ItemNo", 80), Column("ItemDescription", 200), Column("WarehouseName", 110),
+              Column("CountDate", 76), Column("SystemQtyOnHand", 70), Column(kPhysicalQty, 70),
+              Column("Variance", 70)});
+  SetEditableColumn(kPhysicalQty, [this] { EnterPressed(); });
+  SetKeyFields("ICountID");
+  SetVisibleRows(12);
+  // Rows are made and removed by the count's commands only; a saved count is written at once.
+  TableEvents().BeforeInsert.Add([](platform::TDataSet&) { platform::Abort(); });
+  TableEvents().BeforeDelete.Add([](platform::TDataSet&) { platform::Abort(); });
+  TableEvents().AfterPost.Add([this](platform::TDataSet&) { Table().FlushBuffers(); });
+
+  AddRecordsCommand(
+      "&Start Count...", [this] { StartCount(); }, {}, true);
+  AddRecordsCommand("&Delete Count...", [this] { DeleteCount(); });
+  AddRecordsCommand(
+      "&Apply Variances...", [this] { ApplyVariances(); }, {}, true);
+  UseFilterDialog("Physical Count Filter", [](FilterDialog& filter) {
+    filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
+    filter.AddRadioGroup(
+        kCounted, {{"Yes", "(PhysicalQtyOnHand <> null)"}, {"No", "(PhysicalQtyOnHand = null)"}, {"All", ""}}, 2);
+    platform::CheckBox& variances_only = filter.AddCheckBox("Variances Only", "VariancesOnly", platform::Variant(true));
+    // "Variances Only" is a test of each row, never a term of the filter text.
+    filter.SetViewBuilder([&variances_only](const FilterDialog& dialog) {
+      ListView view;
+      for (const std::string term : {dialog.Term("WarehouseID"), dialog.Term(kCounted)}) {
+        if (term.empty()) continue;
+        view.filter_text += (view.filter_text.empty() ? "" : " AND ") + term;
+      }
+      view.filter_on = !view.filter_text.empty() || variances_only.Checked();
+      return view;
+    });
+    filter.SetRecordFilter([&variances_only]() -> RecordTest {
+      if (!variances_only.Checked()) return {};
+      return [](platform::TDataSet& row) { return HasVariance(row); };
+    });
+  });
+  UseRegisteredFind("frmItemsFind", "ItemID");
+  history = AddDrillDown("&History", "frmInvHistory", {{"ItemID", "ItemID"}, {"WarehouseID", "WarehouseID"}});
+  SetReport(CountSheet);
+}
+
+template <class D>
+platform::ModalResult TfrmPhysicalCount::RunDialog() {
+  if (Table().State() == platform::dsEdit) Table().Post();
+  D dialog(Context());
+  const platform::ModalResult result = dialog.ShowModal();
+  if (result == platform::mrOk) ReadAnew();
+  return result;
+}
+
+void TfrmPhysicalCount::StartCount() {
+  platform::RunHandler([this] { RunDialog<TfrmStartCount>(); });
+}
+
+void TfrmPhysicalCount::DeleteCount() {
+  platform::RunHandler([this] { RunDialog<TfrmDeleteCount>(); });
+}
+
+void TfrmPhysicalCount::ApplyVariances() {
+  platform::RunHandler([this] {
+    if (RunDialog<TfrmApplyVariances>() != platform::mrOk) return;
+    // Posting stock changes is a right of its own, apart from counting.
+    if (Context().HasAccess("InvAdjustments", "Inventory Adjustments")) {
+      OfferPostingOf(Context(), kAdjustmentPosting.form_name);
+    }
+  });
+}
+
+void TfrmPhysicalCount::EnterPressed() {
+  int physical = 0;
+  for (int n = 0; n < Grid().ColumnCount(); ++n) {
+    if (Grid().Columns()[static_cast<size_t>(n)].field_name == kPhysicalQty) physical = n;
+  }
+  if (Grid().SelectedIndex() < physical) {
+    Grid().SetSelectedIndex(physical);
+    return;
+  }
+  cairn::TCairnTable& table = Table();
+  if (table.IsEmpty()) return;
+  bool leaves_view = false;
+  if (FilterOn()) {
+    FilterDialog* filter = FilterDialogMade();
+    const bool uncounted_only = filter != nullptr && filter->ChoiceIndex(kCounted) == kCountedNo;
+    const bool variances_only = filter != nullptr && static_cast<bool>(filter->RecordFilter());
+    leaves_view = (uncounted_only && !table.FieldByName(kPhysicalQty).IsNull()) ||
+                  (!uncounted_only && variances_only && !HasVariance(table));
+  }
+  if (!leaves_view) {
+    if (table.State() == platform::dsEdit) table.Post();
+    table.Next();
+  } else {
+    // The row goes from the view once saved: stand on the one after it (the list is in count
+    // order).
+    const int32_t saved = table.FieldByName("ICountID").AsInteger();
+    if (table.State() == platform::dsEdit) table.Post();
+    table.Refresh();
+    platform::TField& id = table.FieldByName("ICountID");
+    table.First();
+    while (!table.Eof() && id.AsInteger() <= saved) table.Next();
+    if (table.Eof()) table.Last();
+  }
+  Grid().SetSelectedIndex(physical);
+}
+
+// ---- The dialogs.
+
+CountScopeDialog::CountScopeDialog(ApplicationContext& context, std::string_view form_name, std::string_view caption,
+                                   bool with_type)
+    : platform::Form(form_name, platform::FormKind::kDialog),
+      context_(context),
+      warehouses_(context, "Warehse", "WarehouseName1") {
+  SetCaption(caption);
+  UseDialogMargins(*this);
+  rows_ = new QWidget(this);
+  rows_->setLayout(new QFormLayout);
+  ContentLayout()->addWidget(rows_);
+  warehouse_box_ = new platform::DBLookupComboBox(this);
+  warehouse_box_->setObjectName("cboWarehouse");
+  warehouses_.Bind(*warehouse_box_, "WarehouseID", "WarehouseName");
+  AddRow("Warehouse:", warehouse_box_);
+  if (with_type) {
+    types_ = std::make_unique<LookupSource>(context, "ItemType", "TypeName1");
+    type_box_ = new platform::DBLookupComboBox(this);
+    type_box_->setObjectName("cboItemType");
+    types_->Bind(*type_box_, "ItemTypeID", "TypeName");
+    AddRow("Item Type:", type_box_);
+  }
+}
+
+CountScopeDialog::~CountScopeDialog() = default;
+
+void CountScopeDialog::AddRow(std::string_view label, QWidget* control) {
+  static_cast<QFormLayout*>(rows_->layout())->addRow(QString::fromStdString(std::string(label)), control);
+}
+
+CountScope CountScopeDialog::Scope() const {
+  CountScope scope;
+  const platform::Variant warehouse = warehouse_box_->KeyValue();
+  if (!warehouse.IsNull()) scope.warehouse_id = warehouse.AsInteger();
+  if (type_box_ != nullptr && !type_box_->KeyValue().IsNull()) scope.item_type_id = type_box_->KeyValue().AsInteger();
+  return scope;
+}
+
+std::string CountScopeDialog::WarehouseName() const { return warehouse_box_->Text(); }
+
+std::string CountScopeDialog::TypeName() const { return type_box_ == nullptr ? std::string() : type_box_->Text(); }
+
+TfrmStartCount::TfrmStartCount(ApplicationContext& context)
+    : CountScopeDialog(context, "frmStartCount", "Start Count", true) {
+  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }});
+}
+
+void TfrmStartCount::btnOKClick() {
+  const CountScope scope = Scope();
+  if (CountExists(Context().Database(), scope)) {
+    std::string what = "Count already exists";
+    platform::DBLookupComboBox* concerned = &WarehouseBox();
+    if (scope.item_type_id != 0) {
+      what += " for item type '" + TypeName() + "'";
+      concerned = TypeBox();
+    } else if (scope.warehouse_id != 0) {
+      what += " for warehouse '" + WarehouseName() + "'";
+    }
+    const std::string question = what + "...\rIt will be deleted and a new count started if you continue.";
+    if (platform::MessageBox(question, platform::MessageIcon::kWarning, platform::MessageButtons::kOkCancel,
+                             {.caption = "Warning", .default_button = platform::mrCancel}) != platform::mrOk) {
+      concerned->setFocus();
+      SetModalResult(platform::mrCancel);
+      return;
+    }
+  }
+  platform::HourglassCursor hourglass;
+  const int made = kestal::StartCount(Context().Database(), scope, platform::Variant(platform::Date()));
+  SetModalResult(made > 0 ? platform::mrOk : platform::mrCancel);
+}
+
+TfrmDeleteCount::TfrmDeleteCount(ApplicationContext& context)
+    : CountScopeDialog(context, "frmDeleteCount", "Delete Count", true) {
+  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }});
+}
+
+void TfrmDeleteCount::btnOKClick() {
+  DeletedCount deleted;
+  {
+    platform::HourglassCursor hourglass;
+    deleted = kestal::DeleteCount(Context().Database(), Scope());
+  }
+  platform::MessageBox(DescribeDeletedCount(deleted),
+                       deleted.error.empty() ? platform::MessageIcon::kInformation : platform::MessageIcon::kError);
+  SetModalResult(platform::mrOk);
+}
+
+TfrmApplyVariances::TfrmApplyVariances(ApplicationContext& context)
+    : CountScopeDialog(context, "frmApplyVariances", "Apply Variances", false) {
+  int today_year, today_month, today_day;
+  date_ = platform::Date();
+  platform::DecodeDate(date_, today_year, today_month, today_day);
+  const DefaultPeriod defaults = DefaultPeriodOf(CompanyPeriods::Of(context.Company()), today_year, today_month);
+  period_ = defaults.period;
+  year_ = defaults.year;
+
+  date_edit_ = new platform::Edit(this);
+  date_edit_->setObjectName("editDate");
+  date_edit_->SetText(platform::FormatDateTime("dd mmm yy", date_));
+  date_edit_->OnEnter = [this] { date_edit_->selectAll(); };
+  date_edit_->OnExit = [this] { platform::RunHandler([this] { ReadDate(); }); };
+  AddRow("Date:", date_edit_);
+  auto* period_row = new QWidget(this);
+  auto* period_layout = new QHBoxLayout(period_row);
+  period_layout->setContentsMargins(0, 0, 0, 0);
+  period_edit_ = new platform::Edit(period_row);
+  period_edit_->setObjectName("editGLPeriod");
+  period_edit_->SetMaxLength(2);
+  period_edit_->SetText(std::to_string(period_));
+  year_edit_ = new platform::Edit(period_row);
+  year_edit_->setObjectName("editGLYear");
+  year_edit_->SetMaxLength(4);
+  year_edit_->SetText(std::to_string(year_));
+  period_edit_->OnEnter = [this] { period_edit_->selectAll(); };
+  year_edit_->OnEnter = [this] {
+    year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
+    year_edit_->selectAll();
+  };
+  period_edit_->OnExit = [this] { platform::RunHandler([this] { ReadPeriod(); }); };
+  year_edit_->OnExit = [this] { platform::RunHandler([this] { ReadYear(); }); };
+  period_layout->addWidget(period_edit_);
+  period_layout->addWidget(year_edit_);
+  AddRow("Period:", period_row);
+  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }});
+}
+
+void TfrmApplyVariances::ReadDate() {
+  try {
+    date_ = ParseCountDate(date_edit_->Text(), [this](std::string_view text) { return Context().ParseDateText(text); });
+  } catch (...) {
+    date_edit_->setFocus();
+    throw;
+  }
+  date_edit_->SetText(platform::FormatDateTime("dd mmm yy", date_));
+}
+
+void TfrmApplyVariances::ReadPeriod() {
+  if (!WholeNumber(period_edit_->Text())) period_edit_->SetText("0");
+  const int32_t period = WholeNumber(period_edit_->Text()).value_or(0);
+  if (period < 1 || period > 12) {
+    period_edit_->setFocus();
+    period_edit_->selectAll();
+    throw std::runtime_error("Period must be between 1 and 12");
+  }
+  period_ = period;
+}
+
+void TfrmApplyVariances::ReadYear() {
+  const std::string text = year_edit_->Text();
+  // A year still showing its four digits is the one chosen before.
+  if (!(text.size() == 4 && WholeNumber(text) == year_)) {
+    if (!WholeNumber(text)) year_edit_->SetText("0");
+    const int32_t typed = WholeNumber(year_edit_->Text()).value_or(0);
+    if (typed < 0 || typed > 99) {
+      year_edit_->setFocus();
+      year_edit_->selectAll();
+      throw std::runtime_error("Period invalid...\rEnter year as 2 digits");
+    }
+    year_ = typed >= 50 ? 1900 + typed : 2000 + typed;
+  }
+  year_edit_->SetText(std::to_string(year_));
+}
+
+void TfrmApplyVariances::btnOKClick() {
+  // A box still focused is read as if it were left, so what was typed just before OK counts.
+  if (date_edit_->hasFocus()) ReadDate();
+  if (period_edit_->hasFocus()) ReadPeriod();
+  if (year_edit_->hasFocus()) ReadYear();
+
+  cairn::TCairnDatabase& database = Context().Database();
+  const CountScope scope = Scope();
+  if (!CountExists(database, {})) {
+    WarehouseBox().setFocus();
+    SetModalResult(platform::mrCancel);
+    throw std::runtime_error("No count exists...\rYou must start a count before you can apply the variances");
+  }
+  if (scope.warehouse_id != 0 && !CountExists(database, scope)) {
+    throw std::runtime_error("Count does not exist for warehouse '" + WarehouseName() + "'");
+  }
+  const CompanyPeriods company = CompanyPeriods::Of(Context().Company());
+  try {
+    const std::optional<int32_t> year = year_ == 0 ? std::nullopt : std::optional<int32_t>(year_);
+    const std::optional<int32_t> period = period_ == 0 ? std::nullopt : std::optional<int32_t>(period_);
+    if (CheckGLPeriod(company, year, period, {}) == PeriodVerdict::kOutsideExpected &&
+        platform::MessageBox(kExpectedRangeWarning, platform::MessageIcon::kWarning,
+                             platform::MessageButtons::kOkCancel, {.caption = "Warning"}) != platform::mrOk) {
+      platform::Abort();
+    }
+  } catch (const PeriodRefused&) {
+    (year_ == 0 ? year_edit_ : period_edit_)->setFocus();
+    throw;
+  }
+  if (!Ask("Apply variances for period " + std::to_string(period_) + "/" + std::to_string(year_) + "?",
+           platform::MessageIcon::kConfirmation, platform::MessageButtons::kYesNo)) {
+    return;
+  }
+  const CountReview review = ReviewCount(database, scope.warehouse_id);
+  VarianceOptions options{
+      .warehouse_id = scope.warehouse_id, .gl_year = year_, .gl_period = period_, .adj_date = platform::Variant(date_)};
+  if (review.uncounted > 0) {
+    options.uncounted_as_zero =
+        Ask(std::to_string(review.uncounted) + " item(s) were not counted and will be set to 0. Continue?",
+            platform::MessageIcon::kConfirmation, platform::MessageButtons::kYesNo);
+  }
+  if (!review.moved.empty()) {
+    std::string warning = std::to_string(review.moved.size()) +
+                          " item(s) moved in stock since the count was started; their variances are taken "
+                          "against the quantity when the count started:";
+    for (const std::string& moved : review.moved) warning += "\r" + moved;
+    if (platform::MessageBox(warning, platform::MessageIcon::kWarning, platform::MessageButtons::kOkCancel,
+                             {.caption = "Warning"}) != platform::mrOk) {
+      return;
+    }
+  }
+  PostingOutcome outcome;
+  {
+    platform::HourglassCursor hourglass;
+    outcome = kestal::ApplyVariances(database, options, AskRetry);
+  }
+  if (!outcome.failures.empty()) {
+    platform::MessageBox(DescribeOutcome(outcome, "Count of"), platform::MessageIcon::kError);
+  }
+  SetModalResult(platform::mrOk);
+}
+
+void RegisterCountWindows(WindowRegistry& windows) { windows.AddList<TfrmPhysicalCount>(kPhysicalCountForm); }
+
+}  // namespace kestal

@@ -1,0 +1,28 @@
+#include "app/kit/core/report_options.h"
+
+#include <stdexcept>
+
+namespace kestal {
+
+OptionSelection SelectionOf(const std::vector<ChosenOption>& options) {
+  OptionSelection selection;
+  for (const ChosenOption& option : options) {
+    if (option.key <= 0) continue;
+    const std::string condition = "(" + option.column + " = " + std::to_string(option.key) + ")";
+    selection.where += selection.where.empty() ? "WHERE " + condition : " AND " + condition;
+    selection.label += (selection.label.empty() ? "" : "     ") + option.prefix + option.shown;
+  }
+  return selection;
+}
+
+std::string SqlWithWhere(std::vector<std::string> lines, size_t reserved, const std::string& where) {
+  if (reserved >= lines.size() || !lines[reserved].empty()) {
+    throw std::logic_error("the report's SQL keeps no empty line " + std::to_string(reserved) + " for its options");
+  }
+  lines[reserved] = where;
+  std::string sql;
+  for (const std::string& line : lines) sql += (sql.empty() ? "" : "\n") + line;
+  return sql;
+}
+
+}  // namespace kestal
