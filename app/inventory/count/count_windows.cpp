@@ -10,10 +10,10 @@
 
 #include "app/inventory/adjustments/adjustment_list.h"
 #include "app/inventory/inventory_fields.h"
-#include "app/kit/core/gl_period.h"
 #include "app/kit/controls/dialog_buttons.h"
-#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/core/gl_period.h"
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"

@@ -27,9 +27,9 @@
 #include <string>
 
 #include "app/inventory/physical_count.h"
+#include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/controls/lookup_source.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_lookup_combo.h"
