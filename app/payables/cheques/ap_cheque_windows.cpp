@@ -1,0 +1,11 @@
+#include "app/payables/cheques/ap_cheque_windows.h"
+
+#include "app/payables/ap_cheque_poster.h"
+
+namespace kestal {
+
+void RegisterAPChequeWindows(WindowRegistry& windows) {
+  RegisterPostingDialog<APChequePoster>(windows, kAPChequePosting);
+}
+
+}  // namespace kestal
