@@ -73,9 +73,14 @@ void WriteBatchCheque(cairn::TCairnDatabase& database, ControlRecord& keys, cons
                       Currency amount) {
   auto cheques = OpenCompanyTable(database, "APCheq");
   auto lines = OpenCompanyTable(database, "APInvChq");
+  auto held_lines = OpenCompanyTable(database, "APInvChq", "ChequeID");
   ScopedTransaction transaction(database, kChequeBatchTables);
   try {
-    const int32_t cheque_id = keys.Next("NextChequeID");
+    // A key no cheque and no line holds, so the lines never join another cheque.
+    int32_t cheque_id = keys.Next("NextChequeID");
+    while (SeekKey(*cheques, {Variant(cheque_id)}) || SeekKey(*held_lines, {Variant(cheque_id)})) {
+      cheque_id = keys.Next("NextChequeID");
+    }
     keys.Post();
     int32_t seq = 0;
     for (auto invoice = first; invoice != end; ++invoice) {
