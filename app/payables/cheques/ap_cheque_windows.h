@@ -1,5 +1,6 @@
-// AP cheques' windows, registered at once: the posting dialog "Post AP Cheques" over the cheque
-// poster, which posts every unposted cheque numbered above 0.
+// AP cheques' windows, registered at once: the cheque window "frmAPCheque", the list
+// "frmAPCheques", and the posting dialog "Post AP Cheques" over the cheque poster, which posts
+// every unposted cheque numbered above 0 (refused while a cheque window is open).
 #pragma once
 
 #include "app/kit/posting_dialog.h"

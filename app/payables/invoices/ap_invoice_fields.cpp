@@ -126,8 +126,19 @@ const FieldList& APChequeFields() {
          YesNo("Void", "Void"), LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
          LookUp("VendorName", "Name", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
          LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID"), vendor_currency, bank_currency,
-         Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& cheque, platform::TField& text) {
-           text.SetAsString(PeriodText(cheque.FieldByName("GLPeriod"), cheque.FieldByName("GLYear")));
+         Calculated("Periodppyyyy", "Period", 7,
+                    [](platform::TDataSet& cheque, platform::TField& text) {
+                      // A void cheque has no period: nothing, not a lone "/".
+                      if (cheque.FieldByName("GLPeriod").IsNull()) return;
+                      text.SetAsString(PeriodText(cheque.FieldByName("GLPeriod"), cheque.FieldByName("GLYear")));
+                    }),
+         Calculated("ChequeNoText", "Cheque no.", 12, [](platform::TDataSet& cheque, platform::TField& text) {
+           const platform::TField& number = cheque.FieldByName("ChequeNo");
+           if (!number.IsNull()) {
+             text.SetAsString(number.AsString().substr(0, 10));
+           } else if (!cheque.FieldByName("ChequeID").IsNull()) {
+             text.SetAsString("Not Printed ");
+           }
          })}};
   }();
   return fields;
