@@ -10,6 +10,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/scoped_transaction.h"
+#include "app/payables/ap_cheque_numbers.h"
 #include "app/payables/ap_cheque_rules.h"
 
 namespace kestal {
@@ -77,10 +78,7 @@ void WriteBatchCheque(cairn::TCairnDatabase& database, ControlRecord& keys, cons
   ScopedTransaction transaction(database, kChequeBatchTables);
   try {
     // A key no cheque and no line holds, so the lines never join another cheque.
-    int32_t cheque_id = keys.Next("NextChequeID");
-    while (SeekKey(*cheques, {Variant(cheque_id)}) || SeekKey(*held_lines, {Variant(cheque_id)})) {
-      cheque_id = keys.Next("NextChequeID");
-    }
+    const int32_t cheque_id = NextFreeChequeID(keys, *cheques, *held_lines);
     keys.Post();
     int32_t seq = 0;
     for (auto invoice = first; invoice != end; ++invoice) {
