@@ -1,14 +1,12 @@
 #include "app/payables/ap_invoice_poster.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/kit/core/rounding.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/number_format.h"
 
@@ -21,14 +19,6 @@ namespace {
 
 // Amounts in a message, as the invoice window shows them.
 std::string MoneyText(Currency amount) { return platform::FormatCurr("#,###,##0.00#", amount); }
-
-// `amount` × `rate`, rounded to the cent half away from zero.
-Currency ConvertedToCents(Currency amount, double rate) {
-  // 1/10,000 units × rate / 100 is the amount in cents.
-  const long double cents = RoundToInteger(static_cast<long double>(amount) * rate / 100);
-  if (!(std::fabs(cents) <= static_cast<long double>(INT64_MAX / 100))) throw MoneyOverflow();
-  return static_cast<Currency>(cents) * 100;
-}
 
 }  // namespace
 
@@ -46,7 +36,7 @@ std::vector<VoucherLine> APInvoiceVoucherLines(const std::vector<VoucherLine>& l
   for (const VoucherLine& line : lines) {
     VoucherLine written = line;
     if (converts) {
-      written.amount = ConvertedToCents(line.amount, currency.rate);
+      written.amount = ConvertedAtRate(line.amount, currency.rate);
       difference += AddMoney(written.amount, NegateMoney(line.amount));
     }
     highest = std::max(highest, line.seq);

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "app/kit/core/rounding.h"
 #include "platform/dataset/field_classes.h"
 #include "platform/locale/format_settings.h"
 #include "platform/locale/number_format.h"
@@ -71,6 +72,15 @@ platform::Currency AddMoney(platform::Currency a, platform::Currency b) {
 platform::Currency NegateMoney(platform::Currency a) {
   if (a == std::numeric_limits<platform::Currency>::min()) throw MoneyOverflow();
   return -a;
+}
+
+platform::Currency ConvertedAtRate(platform::Currency amount, double rate) {
+  if (rate == 0 || rate == 1) return amount;
+  // amount × rate in cents is units × rate / 100; a whole cent is 100 units.
+  const long double cents = RoundToInteger(static_cast<long double>(amount) * rate / 100);
+  constexpr long double kLargest = static_cast<long double>(std::numeric_limits<platform::Currency>::max() / 100);
+  if (!(cents <= kLargest && cents >= -kLargest)) throw MoneyOverflow();
+  return static_cast<platform::Currency>(cents) * 100;
 }
 
 }  // namespace kestal

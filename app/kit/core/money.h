@@ -43,6 +43,11 @@ platform::Currency AddMoney(platform::Currency a, platform::Currency b);
 // -a; MoneyOverflow for the one amount whose negation does not fit.
 platform::Currency NegateMoney(platform::Currency a);
 
+// `amount` in the company's currency at `rate`: rounded to the cent, half away from zero, when the
+// rate is neither 0 nor 1 (a rate of 0 is an unset one); as it is otherwise. MoneyOverflow when it
+// does not fit.
+platform::Currency ConvertedAtRate(platform::Currency amount, double rate);
+
 // A running total of amounts, each added with AddMoney.
 class MoneySum {
  public:

@@ -49,7 +49,9 @@ EntryWindow::EntryWindow(ApplicationContext& context, std::string_view form_name
   header_source_events_ = std::make_unique<DataSourceEvents>(header_source_);
   header_events_->BeforeEdit.Add([this](platform::TDataSet&) { RefuseWhenPosted(); });
   header_events_->BeforePost.Add([this](platform::TDataSet&) {
+    later_checks_skipped_ = false;
     OnFirstChecks();
+    if (later_checks_skipped_) return;
     CheckRequired();
     CheckPeriod();
     OnSaveChecks();

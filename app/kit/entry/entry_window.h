@@ -148,6 +148,10 @@ class EntryWindow : public platform::Form, public TakesArguments, public EntryRe
   // the first ones before the required fields and the period, the others after them.
   platform::Event<> OnFirstChecks;
   platform::Event<> OnSaveChecks;
+  // From a first check: the record is saved as it stands, the required fields, the period and the
+  // other checks passed by (a record of a kind that names no party and no period, such as a void
+  // cheque).
+  void SkipLaterChecks() { later_checks_skipped_ = true; }
   // After a save: the saved key, for the list to show the record.
   platform::Event<const platform::Variant&> OnSaved;
   // First thing when the window cancels its edits, before its lines are put back: tables of the
@@ -202,6 +206,7 @@ class EntryWindow : public platform::Form, public TakesArguments, public EntryRe
   QWidget* period_control_ = nullptr;
   EmptyPeriod empty_period_ = EmptyPeriod::kAsZero;
   bool saving_ = false;
+  bool later_checks_skipped_ = false;
 };
 
 }  // namespace kestal

@@ -129,6 +129,7 @@ void ListWindow::SetIndexAndRange(const ListView& view) {
 EntryWindow& ListWindow::MakeEntryWindow() { return kestal::MakeEntryWindow(Context(), entry_form_); }
 
 void ListWindow::New() {
+  if (new_question_ && !new_question_()) return;
   EntryWindow& entry = MakeEntryWindow();
   entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
   entry.Insert();

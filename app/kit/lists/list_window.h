@@ -64,6 +64,9 @@ class ListWindow : public DataListWindow {
   void SetSortOrders(std::vector<SortOrder> orders, std::string_view initial_index);
   // The entry window New and Edit open, by its form name in the window registry.
   void SetEntryForm(std::string form) { entry_form_ = std::move(form); }
+  // A question New asks before it opens the entry window (one document or a batch of them, say):
+  // false ends New there.
+  void SetNewQuestion(std::function<bool()> ask) { new_question_ = std::move(ask); }
   // The lines of a deleted document: the rows of `table_name` whose `key_field` holds the deleted
   // record's key go with it, in the record's transaction (see the file comment). Each call adds a
   // table (a vendor's balance, contacts and items), deleted in the order given.
@@ -119,6 +122,7 @@ class ListWindow : public DataListWindow {
   bool view_index_ = false;               // the index is a view's, not the list's own
   std::vector<platform::Variant> range_;  // the range the rows are read in (empty: none)
   std::string entry_form_;
+  std::function<bool()> new_question_;
   std::string posting_form_, then_posting_form_;
   std::vector<DependentRows> lines_;
   bool deleting_with_lines_ = false;  // asked and checked already: the delete event passes

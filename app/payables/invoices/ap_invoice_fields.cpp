@@ -108,4 +108,52 @@ LookupTable InvoiceCurrencies() {
                      .what = "Currency"};
 }
 
+const FieldList& APChequeFields() {
+  static const FieldList fields = [] {
+    FieldFormat year = TwoDigitYear("GLYear", "Year of Period");
+    year.empty_year_clears = true;
+    FieldFormat vendor_currency =
+        Typed(LookUp("CurrencyIDofVendor", "Currency", 0, "Vendor", "VendorID"), platform::ftInteger);
+    vendor_currency.lookup_result = "CurrencyID";
+    FieldFormat bank_currency =
+        Typed(LookUp("CurrencyIDofBank", "Bank Currency", 0, "Bank", "BankID"), platform::ftInteger);
+    bank_currency.lookup_result = "CurrencyID";
+    return FieldList{
+        "APCheq",
+        {Labelled("ChequeNo", "Cheque no."), Labelled("VendorID", "Vendor"), Labelled("BankID", "Bank"), year,
+         PeriodField("GLPeriod", "Period"), TypedDate("ChequeDate", "Cheque Date"),
+         MoneyField("ChequeAmount", "Cheque Amount"), YesNo("Posted", "Posted"), YesNo("Reconciled", "Reconciled"),
+         YesNo("Void", "Void"), LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
+         LookUp("VendorName", "Name", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
+         LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID"), vendor_currency, bank_currency,
+         Calculated("Periodppyyyy", "Period", 7,
+                    [](platform::TDataSet& cheque, platform::TField& text) {
+                      // A void cheque has no period: nothing, not a lone "/".
+                      if (cheque.FieldByName("GLPeriod").IsNull()) return;
+                      text.SetAsString(PeriodText(cheque.FieldByName("GLPeriod"), cheque.FieldByName("GLYear")));
+                    }),
+         Calculated("ChequeNoText", "Cheque no.", 12, [](platform::TDataSet& cheque, platform::TField& text) {
+           const platform::TField& number = cheque.FieldByName("ChequeNo");
+           if (!number.IsNull()) {
+             text.SetAsString(number.AsString().substr(0, 10));
+           } else if (!cheque.FieldByName("ChequeID").IsNull()) {
+             text.SetAsString("Not Printed ");
+           }
+         })}};
+  }();
+  return fields;
+}
+
+const FieldList& APChequeLineFields() {
+  static const FieldList fields{"APInvChq",
+                                {Labelled("APInvoiceID", "Invoice"), MoneyField("PaymentAmount", "Payment"),
+                                 LookUp("InvoiceNo", "Invoice no.", 10, "APInv", "APInvoiceID"),
+                                 Dated(LookUp("InvoiceDate", "Date", 0, "APInv", "APInvoiceID")),
+                                 Dated(LookUp("DueDate", "Due", 0, "APInv", "APInvoiceID")),
+                                 Money(LookUp("InvoiceAmount", "Amount", 0, "APInv", "APInvoiceID")),
+                                 Money(LookUp("Owing", "Owing", 0, "APInv", "APInvoiceID")),
+                                 Money(LookUp("DiscountAmount", "Discount", 0, "APInv", "APInvoiceID"))}};
+  return fields;
+}
+
 }  // namespace kestal

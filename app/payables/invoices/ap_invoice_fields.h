@@ -14,6 +14,12 @@ const FieldList& APInvoiceFields();
 const FieldList& APInvoiceLineFields();
 // `APInvChq`: the payment, and the paying cheque's number, date and total looked up.
 const FieldList& APInvoiceChequeFields();
+// `APCheq`: labels and formats, the vendor's number, name, phone, mail and currency and the bank's
+// currency looked up, the period as "3/2024" (Periodppyyyy), and the number as lists show it
+// ("Not Printed " while it has none: ChequeNoText).
+const FieldList& APChequeFields();
+// `APInvChq`: the payment, and the invoice's number, dates and amounts looked up.
+const FieldList& APChequeLineFields();
 
 // The vendor an invoice names: typed by its number ("Vendor no. '<text>' not found"), chosen by
 // name from a list of names and numbers, the vendor list behind the button.

@@ -1,6 +1,7 @@
 #include "app/payables/windows/payables_windows.h"
 
 #include "app/payables/ap_invoice_poster.h"
+#include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_window.h"
 #include "app/payables/invoices/ap_invoices_list.h"
 #include "app/payables/vendors/vendors_list.h"
@@ -12,6 +13,7 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterAPInvoiceWindow(windows);
   RegisterAPInvoicesList(windows);
   RegisterPostingDialog<APInvoicePoster>(windows, kAPInvoicePosting);
+  RegisterAPChequeWindows(windows);
 }
 
 }  // namespace kestal

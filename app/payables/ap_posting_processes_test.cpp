@@ -1,6 +1,7 @@
-// AP invoice posting with real second processes: the posting promises
+// AP invoice and cheque posting with real second processes: the posting promises
 // (posting_promises_test_support.h) for invoices, each invoice's flag, vendor balance, voucher and
-// its lines agreeing.
+// its lines agreeing, and for cheques, each cheque's flag, its invoices, its vendor's balance and
+// its voucher agreeing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "app/kit/core/posting_promises_test_support.h"
+#include "app/payables/ap_cheque_poster.h"
+#include "app/payables/ap_cheque_test_support.h"
 #include "app/payables/ap_invoice_poster.h"
 #include "app/payables/ap_posting_test_support.h"
 
@@ -74,6 +77,49 @@ const posting_testing::PostingKind kInvoiceKind{.name = "AP invoices",
 INSTANTIATE_TEST_SUITE_P(APInvoices, PostingKillTest, ::testing::Values(kInvoiceKind));
 INSTANTIATE_TEST_SUITE_P(APInvoices, PostingRandomKillTest, ::testing::Values(kInvoiceKind));
 INSTANTIATE_TEST_SUITE_P(APInvoices, PostingCopiesTest, ::testing::Values(kInvoiceKind));
+
+class ChequeDocuments : public posting_testing::PostingDocuments {
+ public:
+  std::unique_ptr<DocumentPoster> Poster(cairn::TCairnDatabase& database) override {
+    return std::make_unique<APChequePoster>(database);
+  }
+  int Many(int count, uint32_t seed) override {
+    world_ = cheque_testing::RandomWorld(seed, count);
+    return count;
+  }
+  // Two cheques of up to three applications over the four currencies.
+  int Few() override {
+    world_ = cheque_testing::RandomWorld(7704, 2);
+    return 2;
+  }
+  void Write(cairn::TCairnDatabase& database) override { cheque_testing::WriteWorld(database, world_); }
+  int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
+    cheque_testing::ExpectPostedWhole(database, world_, when);
+    return static_cast<int>(cheque_testing::PostedCheques(database).size());
+  }
+
+ private:
+  cheque_testing::ChequeWorld world_;
+};
+
+const bool kCheques =
+    posting_testing::RegisterDocuments("AP cheques", [] { return std::make_unique<ChequeDocuments>(); });
+
+// 500 cheques of up to three applications, 50 kills on a disk, after which the next run posts the
+// next 10; twenty points over the changes of the two few; two copies over 60.
+const posting_testing::PostingKind kChequeKind{.name = "AP cheques",
+                                               .sizes = {.many = 500,
+                                                         .many_seed = 7701,
+                                                         .kills = 50,
+                                                         .kill_seed = 7702,
+                                                         .then_post = 10,
+                                                         .kill_points = 20,
+                                                         .both = 60,
+                                                         .both_seed = 7703}};
+
+INSTANTIATE_TEST_SUITE_P(APCheques, PostingKillTest, ::testing::Values(kChequeKind));
+INSTANTIATE_TEST_SUITE_P(APCheques, PostingRandomKillTest, ::testing::Values(kChequeKind));
+INSTANTIATE_TEST_SUITE_P(APCheques, PostingCopiesTest, ::testing::Values(kChequeKind));
 
 }  // namespace
 }  // namespace kestal

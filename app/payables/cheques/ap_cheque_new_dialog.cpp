@@ -1,0 +1,232 @@
+#include "app/payables/cheques/ap_cheque_new_dialog.h"
+
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <cctype>
+#include <optional>
+#include <stdexcept>
+
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/field_formats.h"
+#include "app/kit/core/gl_period.h"
+#include "app/kit/dialog_buttons.h"
+#include "app/kit/entry_window.h"
+#include "app/kit/posting_dialog.h"
+#include "app/payables/ap_cheque_batch.h"
+#include "platform/locale/date_text.h"
+#include "platform/os/abort.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+// The names of `table` in `index` order, with their keys; the first item names nothing.
+void FillChoices(ApplicationContext& context, platform::ComboBox& box, std::vector<int32_t>& ids,
+                 std::string_view table, std::string_view index, std::string_view key, std::string_view name) {
+  std::unique_ptr<cairn::TCairnTable> rows = OpenReadOnlyTable(context, table, index);
+  std::vector<std::string> items{""};
+  ids = {0};
+  for (rows->First(); !rows->Eof(); rows->Next()) {
+    items.push_back(rows->FieldByName(name).AsString());
+    ids.push_back(IntegerOf(rows->FieldByName(key)));
+  }
+  box.SetItems(items);
+  box.SetItemIndex(0);
+  box.SetDeleteClears(true);
+}
+
+bool WholeNumber(const std::string& text, int32_t& value) {
+  size_t first = text.find_first_not_of(' ');
+  size_t last = text.find_last_not_of(' ');
+  if (first == std::string::npos) return false;
+  const std::string digits = text.substr(first, last - first + 1);
+  if (digits.size() > 9) return false;
+  for (size_t n = 0; n < digits.size(); ++n) {
+    if (!std::isdigit(static_cast<unsigned char>(digits[n])) && !(n == 0 && digits[n] == '-' && digits.size() > 1)) {
+      return false;
+    }
+  }
+  value = std::stoi(digits);
+  return true;
+}
+
+}  // namespace
+
+APChequeNewDialog::APChequeNewDialog(ApplicationContext& context)
+    : platform::Form("frmAPChequeNew", platform::FormKind::kDialog), context_(context) {
+  SetCaption("New Cheque(s) Selection");
+  UseDialogMargins(*this);
+  QBoxLayout* layout = ContentLayout();
+  optAutoCreate = new platform::RadioButton("AutoCreate Batch", this);
+  optSingleCheque = new platform::RadioButton("Single Cheque", this);
+  layout->addWidget(optAutoCreate);
+  layout->addWidget(optSingleCheque);
+  grpSelection = new QGroupBox("AutoCreate Selection", this);
+  auto* form = new QFormLayout(grpSelection);
+  cboCurrency = new platform::ComboBox(grpSelection);
+  cboVendor = new platform::ComboBox(grpSelection);
+  editDueDate = new platform::Edit(grpSelection);
+  editChequeDate = new platform::Edit(grpSelection);
+  editPeriod = new platform::Edit(grpSelection);
+  editYear = new platform::Edit(grpSelection);
+  form->addRow("Currency:", cboCurrency);
+  form->addRow("Vendor:", cboVendor);
+  form->addRow("Due Date:", editDueDate);
+  form->addRow("Cheque Date:", editChequeDate);
+  form->addRow("Period:", editPeriod);
+  form->addRow("Year:", editYear);
+  layout->addWidget(grpSelection);
+  AddOkCancelRow(*this, [this] { Run(); });
+  connect(optSingleCheque, &QRadioButton::toggled, this, [this](bool single) { grpSelection->setEnabled(!single); });
+
+  FillChoices(context_, *cboCurrency, currency_ids_, "Currency", "CurrencyName1", "CurrencyID", "CurrencyName");
+  FillChoices(context_, *cboVendor, vendor_ids_, "Vendor", "VendorName1", "VendorID", "VendorName");
+  const platform::DateTime today = platform::Date();
+  ShowDate(editDueDate, today);
+  ShowDate(editChequeDate, today);
+  const DefaultPeriod period = NewDocumentPeriod(context_.Company());
+  editPeriod->SetText(std::to_string(period.period));
+  editYear->SetText(std::to_string(period.year));
+  optAutoCreate->SetChecked(true);
+}
+
+platform::ModalResult APChequeNewDialog::Ask() {
+  if (cboCurrency->ItemIndex() <= 0) {
+    const int32_t fallback = IntegerOf(context_.Company().FieldByName("DefaultCurrencyID"));
+    for (size_t n = 1; fallback > 0 && n < currency_ids_.size(); ++n) {
+      if (currency_ids_[n] == fallback) cboCurrency->SetItemIndex(static_cast<int>(n));
+    }
+  }
+  shown_ = Current();
+  const platform::ModalResult result = ShowModal();
+  if (result != platform::mrOk && GetModalResult() != platform::mrOk) Restore(shown_);
+  return result;
+}
+
+APChequeNewDialog::Choices APChequeNewDialog::Current() const {
+  return {cboCurrency->ItemIndex(), cboVendor->ItemIndex(),    due_date_, cheque_date_, editPeriod->Text(),
+          editYear->Text(),         optSingleCheque->Checked()};
+}
+
+void APChequeNewDialog::Restore(const Choices& choices) {
+  cboCurrency->SetItemIndex(choices.currency);
+  cboVendor->SetItemIndex(choices.vendor);
+  ShowDate(editDueDate, choices.due);
+  ShowDate(editChequeDate, choices.cheque);
+  editPeriod->SetText(choices.period);
+  editYear->SetText(choices.year);
+  (choices.single ? optSingleCheque : optAutoCreate)->SetChecked(true);
+}
+
+int32_t APChequeNewDialog::GetCurrencyID() const {
+  const int index = cboCurrency->ItemIndex();
+  return index > 0 ? currency_ids_[static_cast<size_t>(index)] : 0;
+}
+
+int32_t APChequeNewDialog::GetVendorID() const {
+  const int index = cboVendor->ItemIndex();
+  return index > 0 ? vendor_ids_[static_cast<size_t>(index)] : 0;
+}
+
+void APChequeNewDialog::ShowDate(platform::Edit* box, platform::DateTime date) {
+  (box == editDueDate ? due_date_ : cheque_date_) = date;
+  box->SetText(platform::FormatDateTime(kDateFormat, date));
+  box->setModified(false);
+}
+
+platform::DateTime APChequeNewDialog::ReadDate(platform::Edit* box) {
+  platform::DateTime& date = box == editDueDate ? due_date_ : cheque_date_;
+  // A box shows its date as "dd mmm yy": only a text typed over it is read.
+  if (!box->isModified()) return date;
+  try {
+    date = context_.ParseDateText(box->Text());
+  } catch (const std::exception&) {
+    FocusShown(box);
+    throw;
+  }
+  ShowDate(box, date);
+  return date;
+}
+
+int32_t APChequeNewDialog::ReadPeriod() {
+  int32_t period = 0;
+  if (!WholeNumber(editPeriod->Text(), period)) editPeriod->SetText("0");
+  if (period < 1 || period > 12) {
+    FocusShown(editPeriod);
+    editPeriod->selectAll();
+    throw std::runtime_error("Period must be between 1 and 12");
+  }
+  return period;
+}
+
+int32_t APChequeNewDialog::ReadYear() {
+  // The box shows the four-digit year it holds; a year typed anew has two digits.
+  int32_t year = 0;
+  const std::string text = editYear->Text();
+  if (WholeNumber(text, year) && year >= 1950 && year <= 2049) return year;
+  try {
+    year = YearFromTwoDigits(text);
+  } catch (const std::exception&) {
+    FocusShown(editYear);
+    editYear->selectAll();
+    throw;
+  }
+  editYear->SetText(std::to_string(year));
+  return year;
+}
+
+void APChequeNewDialog::Run() {
+  created_ = 0;
+  if (SingleCheque()) {
+    SetModalResult(platform::mrOk);
+    return;
+  }
+  ChequeBatch batch;
+  batch.due_date = ReadDate(editDueDate);
+  batch.cheque_date = ReadDate(editChequeDate);
+  const int32_t period = ReadPeriod();
+  const int32_t year = ReadYear();
+  try {
+    const CompanyPeriods company = CompanyPeriods::Of(context_.Company());
+    if (CheckGLPeriod(company, year, period) == PeriodVerdict::kOutsideExpected &&
+        platform::MessageBox(kExpectedRangeWarning, platform::MessageIcon::kWarning,
+                             platform::MessageButtons::kOkCancel,
+                             {.caption = "Warning", .default_button = platform::mrCancel}) != platform::mrOk) {
+      FocusShown(editPeriod);
+      platform::Abort();
+    }
+  } catch (const PeriodRefused&) {
+    FocusShown(editPeriod);
+    throw;
+  }
+  batch.period = {year, period};
+  batch.currency_id = GetCurrencyID();
+  batch.vendor_id = GetVendorID();
+  try {
+    ChequeBatchBank(context_.Database(), batch.currency_id);
+  } catch (const ChequeBatchRefusal&) {
+    FocusShown(cboCurrency);
+    throw;
+  }
+  if (CountChequeBatchInvoices(context_.Database(), batch) == 0) {
+    platform::MessageBox("0 cheque(s) were created.", platform::MessageIcon::kInformation);
+    SetModalResult(platform::mrCancel);
+    return;
+  }
+  try {
+    created_ = CreateChequeBatch(context_.Database(), batch, AskRetry);
+  } catch (const ChequeBatchFailed& failure) {
+    created_ = failure.created;
+    if (created_ > 0) {
+      platform::MessageBox(std::to_string(created_) + " cheque(s) were created.", platform::MessageIcon::kInformation);
+    }
+    SetModalResult(created_ > 0 ? platform::mrOk : platform::mrCancel);
+    throw std::runtime_error(failure.what());
+  }
+  platform::MessageBox(std::to_string(created_) + " cheque(s) were created.", platform::MessageIcon::kInformation);
+  SetModalResult(platform::mrOk);
+}
+
+}  // namespace kestal

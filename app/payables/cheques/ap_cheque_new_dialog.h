@@ -1,0 +1,89 @@
+// APChequeNewDialog ("New Cheque(s) Selection"): what the cheque list's New asks first. "Single
+// Cheque" leaves the list to start one cheque in the entry window; "AutoCreate Batch" writes a
+// batch of cheques (app/payables/ap_cheque_batch.h): one per vendor of the chosen currency (or the
+// chosen vendor), paying the posted invoices due by the due date, dated the cheque date, in the
+// period and year typed.
+//
+// The list makes the dialog once and keeps it, so its choices stay from one use to the next;
+// Cancel puts back the choices it was shown with. The period box takes 1 to 12 ("Period must be
+// between 1 and 12", a text that is no number counting as 0); the year box a two-digit year (or
+// the four-digit year it shows), anything else refused with "Period invalid...\rEnter year as 2
+// digits"; the date boxes the dates every window takes. Before a batch: the ledger period check
+// (the expected range asks, Cancel abandons), and a bank of the currency ("No bank found for
+// selected currency"). The batch ends with "<n> cheque(s) were created."; a failure, a control
+// table that stays held above all, is shown as the failure it is, after the count of the cheques
+// written whole before it when there are any.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/application_context.h"
+#include "app/ledger/ledger_tables.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+class QGroupBox;
+
+namespace kestal {
+
+class APChequeNewDialog : public platform::Form {
+  Q_OBJECT
+
+ public:
+  explicit APChequeNewDialog(ApplicationContext& context);
+
+  // Shows the dialog modally (see the file comment) and answers its result: mrOk for a single
+  // cheque or a batch that wrote cheques, else mrCancel.
+  platform::ModalResult Ask();
+  // The OK button's work.
+  void Run();
+  bool SingleCheque() const { return optSingleCheque->Checked(); }
+  int32_t GetCurrencyID() const;
+  int32_t GetVendorID() const;
+  // How many cheques the last batch wrote.
+  int Created() const { return created_; }
+
+  platform::ComboBox* cboCurrency = nullptr;
+  platform::ComboBox* cboVendor = nullptr;
+  platform::Edit* editDueDate = nullptr;
+  platform::Edit* editChequeDate = nullptr;
+  platform::Edit* editPeriod = nullptr;
+  platform::Edit* editYear = nullptr;
+  platform::RadioButton* optAutoCreate = nullptr;
+  platform::RadioButton* optSingleCheque = nullptr;
+  QGroupBox* grpSelection = nullptr;
+
+ private:
+  struct Choices {
+    int currency = -1, vendor = -1;
+    platform::DateTime due = 0, cheque = 0;
+    std::string period, year;
+    bool single = false;
+  };
+  Choices Current() const;
+  void Restore(const Choices& choices);
+  // Each box read as on leaving it: refuses (focused) what it cannot take.
+ public:
+  // The dates as the boxes hold them.
+  void SetDates(platform::DateTime due, platform::DateTime cheque) {
+    ShowDate(editDueDate, due);
+    ShowDate(editChequeDate, cheque);
+  }
+
+ private:
+  platform::DateTime ReadDate(platform::Edit* box);
+  int32_t ReadPeriod();
+  int32_t ReadYear();
+  void ShowDate(platform::Edit* box, platform::DateTime date);
+
+  ApplicationContext& context_;
+  std::vector<int32_t> currency_ids_, vendor_ids_;  // beside the lists' items (0: none)
+  platform::DateTime due_date_ = 0, cheque_date_ = 0;
+  Choices shown_;
+  int created_ = 0;
+};
+
+}  // namespace kestal

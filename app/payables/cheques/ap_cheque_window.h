@@ -1,0 +1,108 @@
+// The AP cheque window ("frmAPCheque", "AP Cheque"): one cheque to a vendor and the lines that
+// apply it to the vendor's posted invoices, or a void cheque: a spoiled number of a bank, which
+// pays nothing. The window only records; printing numbers the cheque, posting applies it.
+//
+// A document window of the kit (app/kit/document_window.h): the cheque list and the ledger
+// history's Source make it through the window registry by its form name.
+//
+// What must stay true:
+//   - Lines are stored as they are typed (the kit's detail lines); Cancel puts back the lines as
+//     they were before the first change. `ChequeAmount` is the sum of the stored payments, empty
+//     while there is none.
+//   - A payment lies between 0 and the amount due, with its sign (ap_cheque_rules.h).
+//   - The invoices offered are the vendor's that still owe, or that this cheque pays, and never
+//     one another unposted cheque pays: an invoice is on one unposted cheque at most.
+//   - The vendor cannot change while the cheque has lines; the bank follows the vendor's currency.
+//   - A cheque number is above 0 and held by no other cheque of the same bank.
+//   - A void cheque has a number and a bank, and no vendor, date, period or line.
+//   - A posted cheque is read-only: every change shows the reversal advice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/dataset_events.h"
+#include "app/kit/document_window.h"
+#include "app/kit/lookup_slots.h"
+#include "app/kit/lookup_source.h"
+#include "app/kit/window_registry.h"
+#include "engine/components/cairn_table.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/db_lookup_combo.h"
+
+namespace kestal {
+
+inline constexpr char kChequePostedMessage[] =
+    "Posted cheques cannot be changed...\r\rTo undo a cheque after posting, you must re-enter the invoice(s), and "
+    "adjust the bank and expense accounts by GL Journal Voucher.";
+
+class APChequeWindow : public DocumentWindow {
+  Q_OBJECT
+
+ public:
+  explicit APChequeWindow(ApplicationContext& context);
+
+  // The invoices the line's invoice column offers now, by number.
+  std::vector<std::string> InvoiceChoices();
+  // Ticks or clears "Void", as the user does.
+  void SetVoid(bool is_void);
+  // The vendor's number box, list and button.
+  LookupSlots& Vendors() { return vendors_; }
+
+  platform::Edit* editVendorNo = nullptr;
+  platform::DBLookupComboBox* cboVendor = nullptr;
+  platform::DBEdit* editChequeNo = nullptr;
+  platform::DBLookupComboBox* cboBank = nullptr;
+  platform::SpeedButton* btnBank = nullptr;
+  platform::DBEdit* editChequeAmount = nullptr;
+  platform::DBEdit* editChequeDate = nullptr;
+  platform::DBCheckBox* chkVoid = nullptr;
+  platform::Label* txtAddress = nullptr;
+  platform::Label* txtTerms = nullptr;
+  platform::Label* lblReconciled = nullptr;
+  platform::DBGrid* DBGrid1 = nullptr;
+  platform::Button* btnOK = nullptr;
+  platform::Button* btnCancel = nullptr;
+
+  static constexpr int kInvoiceColumn = 0;
+  static constexpr int kPaymentColumn = 6;
+
+ private:
+  void LayOutHeader();
+  void FirstChecks();
+  void SaveChecks();
+  void CheckNumber();
+  void ValidateInvoice(platform::TField& invoice);
+  void InvoicePicked();
+  void CheckLine();
+  void CountAmount();
+  void VendorChanged();
+  void VoidChanged();
+  void ShowCheque();
+  void OpenBanks();
+  // Reads which invoices other unposted cheques and this one pay, and limits the invoices offered
+  // to the vendor's.
+  void ReadChoices();
+  bool Offered(platform::TDataSet& invoice);
+  int32_t ChequeID() const;
+  int32_t CurrencyOfVendor();
+
+  LookupSlots& vendors_;
+  cairn::TCairnTable* invoices_ = nullptr;
+  std::unique_ptr<DataSetEvents> invoice_events_;
+  std::set<int32_t> on_this_cheque_;
+  std::set<int32_t> on_other_cheques_;
+  int32_t limited_to_ = -1;    // the vendor the invoices are limited to
+  bool putting_back_ = false;  // Cancel puts lines back: they are no one's typing
+  LookupSource banks_;
+};
+
+// Registers the window under "frmAPCheque": each make gives a new window (freed when closed).
+void RegisterAPChequeWindow(WindowRegistry& windows);
+
+}  // namespace kestal

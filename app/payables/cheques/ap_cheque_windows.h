@@ -1,0 +1,20 @@
+// AP cheques' windows, registered at once: the cheque window "frmAPCheque", the list
+// "frmAPCheques", and the posting dialog "Post AP Cheques" over the cheque poster, which posts
+// every unposted cheque numbered above 0 (refused while a cheque window is open).
+#pragma once
+
+#include "app/kit/posting_dialog.h"
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+inline const PostingSetup kAPChequePosting{.form_name = "frmAPChequesPost",
+                                           .caption = "Post AP Cheques",
+                                           .count_suffix = " printed cheque(s) to be posted",
+                                           .entry_form = "frmAPCheque",
+                                           .entry_caption = "AP Cheque",
+                                           .documents_word = "cheque(s)"};
+
+void RegisterAPChequeWindows(WindowRegistry& windows);
+
+}  // namespace kestal
