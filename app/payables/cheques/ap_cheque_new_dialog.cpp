@@ -7,12 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/gl_period.h"
-#include "app/kit/dialog_buttons.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/entry/entry_window.h"
 #include "app/payables/ap_cheque_batch.h"
 #include "platform/locale/date_text.h"
 #include "platform/os/abort.h"

@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/kit/control_row.h"
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/ap_cheque_batch.h"
 #include "app/payables/ap_cheque_numbers.h"

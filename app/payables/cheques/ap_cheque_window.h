@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/dataset_events.h"
-#include "app/kit/document_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/lookup_source.h"
+#include "app/kit/documents/document_window.h"
+#include "app/kit/entry/lookup_slots.h"
 #include "app/kit/window_registry.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/controls.h"

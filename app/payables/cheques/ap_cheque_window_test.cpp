@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/payables/ap_cheque_rules.h"
 #include "app/payables/cheques/cheques_test_support.h"
 #include "platform/locale/date_calendar.h"

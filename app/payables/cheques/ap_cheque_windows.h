@@ -3,7 +3,7 @@
 // every unposted cheque numbered above 0 (refused while a cheque window is open).
 #pragma once
 
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
 #include "app/kit/window_registry.h"
 
 namespace kestal {

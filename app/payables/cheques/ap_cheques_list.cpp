@@ -3,11 +3,11 @@
 #include <QMenu>
 #include <stdexcept>
 
+#include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
-#include "app/kit/drill_down.h"
-#include "app/kit/entry_window.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/outside_links.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_fields.h"

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/document_find_dialog.h"
-#include "app/kit/list_window.h"
-#include "app/kit/report_design.h"
+#include "app/kit/lists/document_find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/reports/report_design.h"
 #include "app/kit/window_registry.h"
 #include "app/payables/cheques/ap_cheque_new_dialog.h"
 #include "platform/ui/menus.h"

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include "app/kit/filter_dialog.h"
-#include "app/kit/posting_dialog.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/cheques/cheques_test_support.h"
 #include "platform/report/report.h"

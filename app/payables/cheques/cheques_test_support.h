@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/kit_test_support.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/kit/window_registry.h"
 #include "platform/ui/modal.h"
 
