@@ -62,7 +62,7 @@ class DetailLines;
 class LookupSlots;
 struct LookupTable;
 
-class EntryWindow : public platform::Form, public TakesArguments, public EntryRecord {
+class EntryWindow : public platform::Form, public TakesArguments, public EntryRecord, public EntryOpening {
   Q_OBJECT
 
  public:
@@ -73,6 +73,7 @@ class EntryWindow : public platform::Form, public TakesArguments, public EntryRe
   ~EntryWindow() override;
 
   platform::Form& EntryForm() override { return *this; }
+  EntryWindow& OpenedEntry() override { return *this; }
   ApplicationContext& Context() const override { return context_; }
   cairn::TCairnTable& Header() const override { return *header_; }
   platform::TDataSource& HeaderSource() override { return header_source_; }

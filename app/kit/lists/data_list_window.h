@@ -184,6 +184,7 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   // An opening from a command: a list that existed refreshes itself (errors ignored); its filter
   // dialog is reset (errors ignored) and its view cleared; it opens in `opening_mark`, if any.
   void OpenFromCommand(bool existed, std::string_view opening_mark) override;
+  DataListWindow& OpenedList() override { return *this; }
 
   platform::MenuItem* FilterItem() const { return commands_.FilterItem(); }
   // The sort item of that index (a query list: of that line).

@@ -6,6 +6,18 @@
 
 namespace kestal {
 
+namespace {
+
+// A new item of `menu`, placed before `before`.
+platform::MenuItem* InsertItem(QMenu& menu, QAction* before, std::string_view caption, std::string_view shortcut) {
+  auto* item = new platform::MenuItem(caption, &menu);
+  if (!shortcut.empty()) item->SetShortCut(shortcut);
+  menu.insertAction(before, item);
+  return item;
+}
+
+}  // namespace
+
 ListCommands::ListCommands(platform::Form& window, QWidget& grid, const Handlers& handlers) : window_(window) {
   QMenuBar* bar = window.MenuBar();
   QMenu* file = platform::AddSubmenu(*bar, "&File");
@@ -41,10 +53,8 @@ void ListCommands::PutFirstInRecords(const std::vector<QAction*>& commands) {
 
 platform::MenuItem* ListCommands::AddRecordsCommand(std::string_view caption, std::function<void()> handler,
                                                     std::string_view shortcut, bool tool_and_popup) {
-  auto* item = new platform::MenuItem(caption, records_menu_);
+  platform::MenuItem* item = InsertItem(*records_menu_, find_action_, caption, shortcut);
   item->OnClick = std::move(handler);
-  if (!shortcut.empty()) item->SetShortCut(shortcut);
-  records_menu_->insertAction(find_action_, item);
   if (tool_and_popup) {
     window_.ToolBar()->addAction(item);
     popup_->addAction(item);
@@ -55,19 +65,15 @@ platform::MenuItem* ListCommands::AddRecordsCommand(std::string_view caption, st
 
 platform::MenuItem* ListCommands::AddViewCommand(std::string_view caption, std::function<void()> handler,
                                                  std::string_view shortcut, bool popup) {
-  auto* item = new platform::MenuItem(caption, view_menu_);
+  platform::MenuItem* item = InsertItem(*view_menu_, refresh_action_, caption, shortcut);
   item->OnClick = std::move(handler);
-  if (!shortcut.empty()) item->SetShortCut(shortcut);
-  view_menu_->insertAction(refresh_action_, item);
   if (popup) popup_->addAction(item);
   return item;
 }
 
 platform::MenuItem* ListCommands::AddViewMarkItem(std::string_view caption, std::string_view shortcut) {
-  auto* item = new platform::MenuItem(caption, view_menu_);
+  platform::MenuItem* item = InsertItem(*view_menu_, filter_item_, caption, shortcut);
   item->SetChecked(false);
-  if (!shortcut.empty()) item->SetShortCut(shortcut);
-  view_menu_->insertAction(filter_item_, item);
   return item;
 }
 

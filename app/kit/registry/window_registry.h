@@ -10,9 +10,10 @@
 // Each module registers its windows through one function of its own (RegisterLedger), called
 // once by the composition root. A registration knows the class of the window it makes, so the
 // registry records, for every window it makes, the faces the opener reaches it by (WindowFaces):
-// the opener (window_opener.h, which brings this header along) never casts a window nor
-// includes the list, entry or picker classes, which sit above it and open windows through it
-// themselves.
+// the opener (window_opener.h, which brings this header along) casts no window and includes none
+// of the list, entry or picker classes, which sit above it and open windows through it
+// themselves. Only a window registered as a mere form shows its faces by a look at what it is,
+// once, when it is made.
 #pragma once
 
 #include <QPointer>
@@ -44,6 +45,15 @@ class ListOpening {
   // `existed`: the list was made by an earlier opening. `opening_mark`: the view mark the command
   // opens the list in ("" for none).
   virtual void OpenFromCommand(bool existed, std::string_view opening_mark) = 0;
+  // The list itself.
+  virtual DataListWindow& OpenedList() = 0;
+};
+
+// An entry window, as MakeEntryWindow answers it (EntryWindow says how).
+class EntryOpening {
+ public:
+  virtual ~EntryOpening() = default;
+  virtual EntryWindow& OpenedEntry() = 0;
 };
 
 // A picker's choice (Picker says how).
@@ -68,12 +78,25 @@ struct WindowFaces {
   static WindowFaces Of(W& window) {
     WindowFaces faces;
     faces.form = &window;
-    if constexpr (std::is_base_of_v<TakesArguments, W>) faces.taker = &window;
-    if constexpr (std::is_base_of_v<ListOpening, W>) faces.opening = &window;
-    if constexpr (std::is_base_of_v<DataListWindow, W>) faces.list = &window;
-    if constexpr (std::is_base_of_v<WindowChoice, W>) faces.choice = &window;
-    if constexpr (std::is_base_of_v<EntryWindow, W>) faces.entry = &window;
+    if constexpr (std::is_same_v<W, platform::Form>) {
+      // Registered as a mere form: what the window is shows when it is made.
+      faces.taker = dynamic_cast<TakesArguments*>(&window);
+      faces.choice = dynamic_cast<WindowChoice*>(&window);
+      if (auto* opening = dynamic_cast<ListOpening*>(&window)) faces.AddList(*opening);
+      if (auto* entry = dynamic_cast<EntryOpening*>(&window)) faces.entry = &entry->OpenedEntry();
+    } else {
+      if constexpr (std::is_base_of_v<TakesArguments, W>) faces.taker = &window;
+      if constexpr (std::is_base_of_v<WindowChoice, W>) faces.choice = &window;
+      if constexpr (std::is_base_of_v<ListOpening, W>) faces.AddList(window);
+      if constexpr (std::is_base_of_v<EntryOpening, W>) faces.entry = &window.OpenedEntry();
+    }
     return faces;
+  }
+
+ private:
+  void AddList(ListOpening& opening) {
+    this->opening = &opening;
+    list = &opening.OpenedList();
   }
 };
 
