@@ -30,7 +30,7 @@
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/lists/list_window.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/form.h"

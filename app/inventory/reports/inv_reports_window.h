@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/inventory/reports/inventory_reports.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/kit/reports/report_selection.h"
-#include "app/kit/window_registry.h"
 
 namespace kestal {
 

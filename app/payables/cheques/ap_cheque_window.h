@@ -28,7 +28,7 @@
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/documents/document_window.h"
 #include "app/kit/entry/lookup_slots.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/kit/documents/posting_dialog.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -19,8 +19,8 @@
 
 #include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "app/kit/window_registry.h"
 #include "app/payables/cheques/ap_cheque_new_dialog.h"
 #include "platform/ui/menus.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/ui/modal.h"
 
 namespace kestal::cheques_testing {
