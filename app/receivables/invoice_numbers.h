@@ -31,8 +31,12 @@ inline constexpr char kInvoiceNoExists[] = "Invoice no. already exists";
 // Draws from `control` (`ARInvCtl`, held by the caller: a shipment posting run) what the file
 // comment says, reading `ARInv` on `database` afresh; the caller posts the row.
 ARInvoiceNumbers DrawARInvoiceNumbers(ControlRecord& control, cairn::TCairnDatabase& database);
+// The number alone, drawn from `control` as above (the invoice window draws its key as every
+// document window does, past keys of invoices and of lines).
+std::string DrawARInvoiceNo(ControlRecord& control, cairn::TCairnDatabase& database);
 // Opens `ARInvCtl` exclusively for the draw, tried again while another copy holds it, and
 // refused with kARInvoiceControlBusy (ControlTableBusy) when it stays held.
 ARInvoiceNumbers DrawARInvoiceNumbers(cairn::TCairnDatabase& database, DrawAttempts attempts = {});
+std::string DrawARInvoiceNo(cairn::TCairnDatabase& database, DrawAttempts attempts = {});
 
 }  // namespace kestal

@@ -4,7 +4,7 @@
 #include "app/receivables/codes/customer_type_windows.h"
 #include "app/receivables/codes/salesman_windows.h"
 #include "app/receivables/customers/customers_list.h"
-#include "app/receivables/invoices/ar_invoice_posting.h"
+#include "app/receivables/invoices/ar_invoice_windows.h"
 #include "app/receivables/payments/ar_payment_windows.h"
 #include "app/receivables/payments/ar_payments_list.h"
 
@@ -16,7 +16,7 @@ void RegisterReceivables(WindowRegistry& windows) {
   RegisterCustomerWindows(windows);
   RegisterARPaymentWindows(windows);
   RegisterPostingDialog<ARPaymentPoster>(windows, kARPaymentPosting);
-  RegisterARInvoicePosting(windows);
+  RegisterARInvoiceWindows(windows);
 }
 
 }  // namespace kestal

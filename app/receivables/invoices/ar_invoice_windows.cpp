@@ -1,0 +1,13 @@
+#include "app/receivables/invoices/ar_invoice_windows.h"
+
+#include "app/receivables/invoices/ar_invoice_posting.h"
+#include "app/receivables/invoices/ar_invoice_window.h"
+
+namespace kestal {
+
+void RegisterARInvoiceWindows(WindowRegistry& windows) {
+  RegisterARInvoiceWindow(windows);
+  RegisterARInvoicePosting(windows);
+}
+
+}  // namespace kestal
