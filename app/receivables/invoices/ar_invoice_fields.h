@@ -11,6 +11,9 @@ namespace kestal {
 const FieldList& ARInvoiceFields();
 // `ARInvDet`: its fields, the item's number and description, and the extended amount.
 const FieldList& ARInvoiceLineFields();
+// `ARInvPmt`: what each payment applied to the invoice, with the payment's cheque number, date
+// and amount.
+const FieldList& ARInvoicePaymentFields();
 // The customer of an invoice, by number or by name from a list.
 const LookupTable& InvoiceCustomers();
 

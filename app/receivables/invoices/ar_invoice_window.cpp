@@ -16,6 +16,7 @@
 #include "app/receivables/invoices/ar_invoice_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/number_format.h"
+#include "platform/ui/message_box.h"
 
 namespace kestal {
 
@@ -257,11 +258,13 @@ void ARInvoiceWindow::ItemChanged(platform::TField& item) {
 
 void ARInvoiceWindow::CheckLine() {
   cairn::TCairnTable& line = *Lines();
-  if (!Copying() &&
-      !Read().Get("Item").Locate("ItemID", platform::Variant(IntegerOf(line.FieldByName("ItemID"))), {})) {
+  cairn::TCairnTable& items = Read().Get("Item");
+  const bool found = items.Locate("ItemID", platform::Variant(IntegerOf(line.FieldByName("ItemID"))), {});
+  if (!Copying() && !found) {
     Detail()->SelectColumn(kItemColumn);
     throw std::runtime_error(std::string("Item not found") + kLineUndo);
   }
+  if (Copying() && found) CopiedLine(line, items);
   if (line.FieldByName("Seq").IsNull()) line.FieldByName("Seq").SetAsInteger(next_seq_++);
   // Refused before it is stored: the line may not bring a fourth tax code.
   const int32_t seq = line.FieldByName("Seq").AsInteger();
@@ -274,6 +277,23 @@ void ARInvoiceWindow::CheckLine() {
   lines.push_back({FloatIn(line.FieldByName("Quantity")), AmountOf(line.FieldByName("UnitPrice")),
                    TextOf(line.FieldByName("TaxCodes"))});
   CountSale(lines, Charged(1), Charged(2));
+}
+
+void ARInvoiceWindow::CopiedLine(cairn::TCairnTable& line, cairn::TCairnTable& item) {
+  // A copy takes the item's tax codes as they are now, and its price too when the user wants it.
+  const std::string codes = TextOf(item.FieldByName("TaxCodes"));
+  if (codes.empty()) {
+    line.FieldByName("TaxCodes").Clear();
+  } else {
+    line.FieldByName("TaxCodes").SetAsString(codes);
+  }
+  const platform::Currency latest = PriceInCurrency(AmountOf(item.FieldByName("UnitPrice")), ExchangeRate());
+  if (latest == AmountOf(line.FieldByName("UnitPrice"))) return;
+  if (platform::MessageBox("'" + TextOf(item.FieldByName("ItemDescription")) +
+                               "' default price is not same as original invoice price.\rUse latest default price?",
+                           platform::MessageIcon::kConfirmation, platform::MessageButtons::kYesNo) == platform::mrYes) {
+    line.FieldByName("UnitPrice").SetAsCurrency(latest);
+  }
 }
 
 void ARInvoiceWindow::Recount(bool lines_changed) {

@@ -88,6 +88,7 @@ class ARInvoiceWindow : public DocumentWindow {
   void ItemChanged(platform::TField& item);
   void ValidateItem(platform::TField& item);
   void CheckLine();
+  void CopiedLine(cairn::TCairnTable& line, cairn::TCairnTable& item);
   void Recount(bool lines_changed);
   void ShowCustomer();
   void ShowTaxes();

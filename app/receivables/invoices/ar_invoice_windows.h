@@ -1,4 +1,4 @@
-// The AR invoice windows' one registration: the invoice window and the posting dialog.
+// The AR invoice windows' one registration: the invoice window, the list and the posting dialog.
 #pragma once
 
 #include "app/kit/window_registry.h"
