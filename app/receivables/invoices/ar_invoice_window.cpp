@@ -1,6 +1,7 @@
 #include "app/receivables/invoices/ar_invoice_window.h"
 
 #include <QApplication>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/kit/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/invoice_numbers.h"
+#include "app/receivables/invoice_print_texts.h"
 #include "app/receivables/invoices/ar_invoice_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/number_format.h"
@@ -56,17 +58,6 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 std::string TextOf(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 
 }  // namespace
-
-std::string InvoiceTermsText(bool cod, double discount_percent, int discount_days, bool discount_days_set,
-                             int net_days) {
-  std::string text = "Terms: ";
-  if (cod) return text + "C.O.D.";
-  if (discount_percent > 0) {
-    text += platform::FloatToStr(discount_percent) + "% " + (discount_days_set ? std::to_string(discount_days) : "0") +
-            "   ";
-  }
-  return text + "Net " + std::to_string(net_days);
-}
 
 ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
     : DocumentWindow(context, InvoiceKind()),
@@ -364,9 +355,10 @@ void ARInvoiceWindow::ShowCustomer() {
                                  : ship_to.empty()     ? "Same"
                                                        : ship_to);
     const platform::TField& discount_days = invoice.FieldByName("DiscDays");
-    txtTerms->SetCaption(InvoiceTermsText(BooleanIn(invoice.FieldByName("COD")), FloatIn(invoice.FieldByName("DiscPC")),
-                                          IntegerOf(discount_days), !discount_days.IsNull(),
-                                          IntegerOf(invoice.FieldByName("NetDays"))));
+    txtTerms->SetCaption(
+        EntryTerms(BooleanIn(invoice.FieldByName("COD")), FloatIn(invoice.FieldByName("DiscPC")),
+                   discount_days.IsNull() ? std::nullopt : std::optional<int>(IntegerOf(discount_days)),
+                   IntegerOf(invoice.FieldByName("NetDays"))));
   }
   cairn::TCairnTable& currencies = Read().Get("Currency");
   const platform::TField& currency = invoice.FieldByName("CurrencyID");

@@ -43,11 +43,6 @@ inline constexpr char kCustomerOfAnotherCurrency[] =
     "The invoice's lines are priced in its currency: choose a customer of the same currency, or delete the lines "
     "first";
 
-// "Terms: " then "C.O.D.", or [discount "% " days "   "] "Net " days: the entry window's words
-// (empty net days read "Net 0").
-std::string InvoiceTermsText(bool cod, double discount_percent, int discount_days, bool discount_days_set,
-                             int net_days);
-
 class ARInvoiceWindow : public DocumentWindow {
   Q_OBJECT
 
