@@ -15,6 +15,7 @@
 #include "app/inventory/item_picker/item_search.h"
 #include "app/kit/detail_lines.h"
 #include "app/kit/kit_test_support.h"
+#include "app/receivables/invoice_numbers.h"
 #include "app/receivables/invoices/ar_invoices_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
