@@ -33,16 +33,20 @@ void StockMovements::Move(const StockMovement& movement) {
   history.FieldByName(movement.source_field).SetAsInteger(movement.source_id);
   history.Post();
 
+  const double change = movement.type == HistoryType::kSale ? -movement.quantity : movement.quantity;
   cairn::TCairnTable& balances = *balances_;
+  platform::TField& on_hand = balances.FieldByName("QtyOnHand");
+  platform::TField& shipped = balances.FieldByName("QtyShippedNotYetUpd");
   if (SeekKey(balances, {Variant(movement.item_id), Variant(movement.warehouse_id)})) {
     balances.Edit();
-    platform::TField& on_hand = balances.FieldByName("QtyOnHand");
-    on_hand.SetAsFloat(FloatIn(on_hand) + movement.quantity);
+    on_hand.SetAsFloat(FloatIn(on_hand) + change);
+    if (movement.shipped_before) shipped.SetAsFloat(FloatIn(shipped) + change);
   } else {
     balances.Append();
     balances.FieldByName("ItemID").SetAsInteger(movement.item_id);
     balances.FieldByName("WarehouseID").SetAsInteger(movement.warehouse_id);
-    balances.FieldByName("QtyOnHand").SetAsFloat(movement.quantity);
+    on_hand.SetAsFloat(change);
+    if (movement.shipped_before) shipped.SetAsFloat(change);
   }
   balances.Post();
 }

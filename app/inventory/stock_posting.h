@@ -3,9 +3,9 @@
 // (`IBalance`), made when the pair has no row yet.
 //
 // The stock on hand of a pair always equals the sum of the quantities of its history rows (types
-// 1 and 3 add) as long as both are written by Move, in the same transaction: a row is created
-// with the first movement's quantity and every later one adds its own. An empty `QtyOnHand` (a
-// row made by shipment posting) counts as 0.
+// 1 and 3 add, sales, type 2, take away) as long as both are written by Move, in the same
+// transaction: a row is created with the first movement's quantity and every later one adds its
+// own. An empty `QtyOnHand` (a row made by shipment posting) counts as 0.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +34,13 @@ struct StockMovement {
   int32_t gl_period = 0;
   HistoryType type = HistoryType::kAdjust;
   platform::Variant date;
-  double quantity = 0;                          // stock units; added to the stock on hand
+  double quantity = 0;                          // stock units; added to the stock on hand (a sale's taken away)
   std::optional<platform::Currency> unit_cost;  // set by receipts only
   std::string description;                      // at most 50 characters are stored
   std::string source_field;                     // "ReceiptID" or "AdjustmentID"
   int32_t source_id = 0;
+  // A sale of goods a shipment took out already: its quantity leaves `QtyShippedNotYetUpd` too.
+  bool shipped_before = false;
 };
 
 // The history and stock tables a posting writes through, open on `database`.
@@ -51,7 +53,8 @@ class StockMovements {
 
   // The item's stock on hand summed over every warehouse, in warehouse order.
   double OnHandEverywhere(int32_t item_id);
-  // Writes the movement's history row, then adds its quantity to the pair's stock on hand.
+  // Writes the movement's history row, then adds its quantity to the pair's stock on hand (a sale
+  // takes it away, also from the quantity shipped when it was).
   void Move(const StockMovement& movement);
 
   void ForgetRanges();

@@ -4,6 +4,7 @@
 #include "app/receivables/codes/customer_type_windows.h"
 #include "app/receivables/codes/salesman_windows.h"
 #include "app/receivables/customers/customers_list.h"
+#include "app/receivables/invoices/ar_invoice_windows.h"
 #include "app/receivables/payments/ar_payment_windows.h"
 #include "app/receivables/payments/ar_payments_list.h"
 
@@ -15,6 +16,7 @@ void RegisterReceivables(WindowRegistry& windows) {
   RegisterCustomerWindows(windows);
   RegisterARPaymentWindows(windows);
   RegisterPostingDialog<ARPaymentPoster>(windows, kARPaymentPosting);
+  RegisterARInvoiceWindows(windows);
 }
 
 }  // namespace kestal

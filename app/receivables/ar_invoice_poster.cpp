@@ -1,0 +1,311 @@
+#include "app/receivables/ar_invoice_poster.h"
+
+#include <cmath>
+#include <memory>
+
+#include "app/inventory/inventory_codes.h"
+#include "app/inventory/inventory_costs.h"
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/kit/core/rounding.h"
+#include "app/receivables/invoice_taxes.h"
+#include "platform/dataset/variant.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/locale/number_format.h"
+
+namespace kestal {
+
+using platform::Currency;
+using platform::Variant;
+
+namespace {
+
+std::string MoneyText(Currency amount) { return platform::FormatCurr("#,###,##0.00#", amount); }
+
+// Books a document amount `amount` as the line amount −amount, converted at `rate` when it is
+// neither 0 nor 1; the difference the conversion made goes into `difference`.
+Currency ConvertedCredit(Currency amount, double rate, MoneySum& difference) {
+  const Currency credit = NegateMoney(amount);
+  if (rate == 0 || rate == 1) return credit;
+  const long double cents = RoundToInteger(static_cast<long double>(credit) * rate / 100);
+  if (!(std::fabs(cents) <= static_cast<long double>(INT64_MAX / 100))) throw MoneyOverflow();
+  const Currency converted = static_cast<Currency>(cents) * 100;
+  difference += AddMoney(NegateMoney(converted), credit);
+  return converted;
+}
+
+std::string Text(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
+
+}  // namespace
+
+std::string ARInvoiceAmountMismatch(Currency stored, Currency counted) {
+  return "Stored amount " + MoneyText(stored) + " differs from " + MoneyText(counted) +
+         " counted from its lines and taxes";
+}
+
+std::vector<VoucherLine> ARInvoiceVoucherLines(const std::vector<BookedSale>& lines, Currency amount,
+                                               const InvoiceBooking& booking) {
+  std::vector<VoucherLine> voucher;
+  MoneySum difference;
+  const auto add = [&](int32_t account, Currency line_amount) {
+    voucher.push_back({static_cast<int32_t>(voucher.size()) + 1, account, line_amount});
+  };
+  for (const BookedSale& line : lines) {
+    add(line.sales_account, ConvertedCredit(line.extended, booking.rate, difference));
+    if (line.cost != 0) {
+      add(line.cogs_account, line.cost);
+      add(line.inventory_account, NegateMoney(line.cost));
+    }
+  }
+  if (booking.tax1 != 0) add(booking.tax1_account, ConvertedCredit(booking.tax1, booking.rate, difference));
+  if (booking.tax2 != 0) add(booking.tax2_account, ConvertedCredit(booking.tax2, booking.rate, difference));
+  add(booking.receivables_account, amount);
+  if (difference.Total() != 0) add(booking.gain_loss_account, difference.Total());
+  return voucher;
+}
+
+// An invoice as posting reads it.
+struct ARInvoicePoster::Invoice {
+  struct Line {
+    int32_t seq = 0;
+    double quantity = 0;
+    int32_t item_id = 0;
+    Currency unit_price = 0;
+    std::string tax_codes;
+  };
+  int32_t invoice_id = 0;
+  std::string invoice_no;
+  int32_t customer_id = 0;
+  int32_t warehouse_id = 0;
+  Currency amount = 0;
+  LedgerPeriod period;
+  Variant invoice_date;
+  bool posted = false, printed = false, shipped = false;
+  int32_t currency_id = 0;
+  int32_t tax1_id = 0, tax2_id = 0;
+  ChargedTax tax1, tax2;
+  std::vector<Line> lines;  // in `Seq` order
+};
+
+// What posting an invoice writes, checked before anything is.
+struct ARInvoicePoster::Plan {
+  std::vector<VoucherLine> voucher;
+  std::vector<StockMovement> stock;
+  double rate = 0;  // the currency's, frozen on the invoice
+};
+
+ARInvoicePoster::ARInvoicePoster(cairn::TCairnDatabase& database)
+    : invoices_(OpenCompanyTable(database, "ARInv")),
+      invoice_lines_(OpenCompanyTable(database, "ARInvDet")),
+      balances_(OpenCompanyTable(database, "CBalance")),
+      customers_(OpenCompanyTable(database, "Customer")),
+      currencies_(OpenCompanyTable(database, "Currency")),
+      taxes_(OpenCompanyTable(database, "Tax")),
+      items_(OpenCompanyTable(database, "Item")),
+      item_types_(OpenCompanyTable(database, "ItemType")),
+      accounts_(OpenCompanyTable(database, "GLAccnt")),
+      stock_(database),
+      vouchers_(database) {}
+
+ARInvoicePoster::~ARInvoicePoster() = default;
+
+void ARInvoicePoster::DrawNumbersFrom(ControlRecord* held) { vouchers_.DrawNumbersFrom(held); }
+
+std::unique_ptr<ARInvoicePoster::Invoice> ARInvoicePoster::ReadInvoice(int32_t invoice_id) {
+  cairn::TCairnTable& row = *invoices_;
+  if (!SeekKey(row, {Variant(invoice_id)})) return nullptr;
+  auto invoice = std::make_unique<Invoice>();
+  invoice->invoice_id = invoice_id;
+  invoice->invoice_no = Text(row.FieldByName("InvoiceNo"));
+  invoice->customer_id = IntegerOf(row.FieldByName("CustomerID"));
+  invoice->warehouse_id = IntegerOf(row.FieldByName("WarehouseID"));
+  invoice->amount = AmountOf(row.FieldByName("InvoiceAmount"));
+  invoice->period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice->invoice_date = row.FieldByName("InvoiceDate").Value();
+  invoice->posted = BooleanIn(row.FieldByName("Posted"));
+  invoice->printed = BooleanIn(row.FieldByName("Printed"));
+  invoice->shipped = BooleanIn(row.FieldByName("SOInvoice"));
+  invoice->currency_id = IntegerOf(row.FieldByName("CurrencyID"));
+  invoice->tax1_id = IntegerOf(row.FieldByName("Tax1ID"));
+  invoice->tax2_id = IntegerOf(row.FieldByName("Tax2ID"));
+  invoice->tax1 = {Text(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
+  invoice->tax2 = {Text(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
+
+  cairn::TCairnTable& lines = *invoice_lines_;
+  if (SeekKey(lines, {Variant(invoice_id)})) {
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+      invoice->lines.push_back({IntegerOf(lines.FieldByName("Seq")), FloatIn(lines.FieldByName("Quantity")),
+                                IntegerOf(lines.FieldByName("ItemID")), AmountOf(lines.FieldByName("UnitPrice")),
+                                Text(lines.FieldByName("TaxCodes"))});
+    }
+  }
+  return invoice;
+}
+
+DocumentState ARInvoicePoster::ReadAgain(int32_t invoice_id) {
+  ForgetRanges({invoices_.get(), invoice_lines_.get(), balances_.get(), customers_.get(), currencies_.get(),
+                taxes_.get(), items_.get(), item_types_.get(), accounts_.get()});
+  stock_.ForgetRanges();
+  current_ = ReadInvoice(invoice_id);
+  return StateOf(current_);
+}
+
+bool ARInvoicePoster::AccountExists(int32_t account_id) {
+  return account_id != 0 && SeekKey(*accounts_, {Variant(account_id)});
+}
+
+int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
+  if (tax == 0) return 0;
+  if (tax_id == 0 || !SeekKey(*taxes_, {Variant(tax_id)})) throw PostingRefusal(kARInvoiceTaxGone);
+  const int32_t account = IntegerOf(taxes_->FieldByName("TaxGLAccountID"));
+  if (!AccountExists(account)) throw PostingRefusal(kARInvoiceAccountGone);
+  return account;
+}
+
+ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
+  if (!invoice.printed) throw PostingRefusal(kARInvoiceNotPrinted);
+  if (invoice.lines.empty()) throw PostingRefusal(kARInvoiceWithoutLines);
+  if (invoice.customer_id == 0 || !SeekKey(*customers_, {Variant(invoice.customer_id)})) {
+    throw PostingRefusal(kARInvoiceCustomerGone);
+  }
+  std::vector<TaxedLine> sale;
+  for (const Invoice::Line& line : invoice.lines) sale.push_back({line.quantity, line.unit_price, line.tax_codes});
+  SaleTotals totals;
+  try {
+    totals = CountSale(sale, invoice.tax1, invoice.tax2);
+  } catch (const TooManyTaxes&) {
+    throw PostingRefusal("More than 3 tax codes on its lines");
+  }
+  if (totals.amount != invoice.amount) throw PostingRefusal(ARInvoiceAmountMismatch(invoice.amount, totals.amount));
+
+  if (invoice.currency_id == 0 || !SeekKey(*currencies_, {Variant(invoice.currency_id)})) {
+    throw PostingRefusal(kARInvoiceCurrencyGone);
+  }
+  InvoiceBooking booking;
+  booking.rate = FloatIn(currencies_->FieldByName("ExchangeRate"));
+  booking.receivables_account = IntegerOf(currencies_->FieldByName("ARGLAccountID"));
+  booking.gain_loss_account = IntegerOf(currencies_->FieldByName("GainLossExchangeGLAccntID"));
+  booking.tax1 = totals.tax1;
+  booking.tax2 = totals.tax2;
+
+  Plan plan;
+  std::vector<BookedSale> booked;
+  for (const Invoice::Line& line : invoice.lines) {
+    const auto refuse = [&](const char* reason) { throw PostingRefusal(LineRefusal(line.seq, reason)); };
+    cairn::TCairnTable& item = *items_;
+    if (line.item_id == 0 || !SeekKey(item, {Variant(line.item_id)})) refuse(kARInvoiceItemGone);
+    BookedSale sold;
+    sold.extended = ExtendedAmount(line.quantity, line.unit_price);
+    sold.sales_account = IntegerOf(item.FieldByName("SalesGLAccountID"));
+    if (!AccountExists(sold.sales_account)) refuse(kARInvoiceAccountGone);
+    bool stocked = false;
+    int costing_method = 0;
+    const int32_t type_id = IntegerOf(item.FieldByName("ItemTypeID"));
+    if (type_id != 0) {
+      if (!SeekKey(*item_types_, {Variant(type_id)})) refuse(kARInvoiceItemTypeGone);
+      stocked = BooleanIn(item_types_->FieldByName("Inventory"));
+      costing_method = IntegerOf(item_types_->FieldByName("CostingMethod"));
+    }
+    if (stocked) {
+      const platform::TField& cogs = item.FieldByName("COGSGLAccountID");
+      const platform::TField& inventory = item.FieldByName("InventoryGLAccountID");
+      const Currency unit_cost = ItemUnitCost(costing_method, CurrencyIn(item.FieldByName("WgtAvgCost")),
+                                              CurrencyIn(item.FieldByName("StandardCost")));
+      const Currency cost = CostOfGoods(line.quantity, unit_cost);
+      if (!cogs.IsNull() && !inventory.IsNull() && cost != 0) {
+        sold.cost = cost;
+        sold.cogs_account = IntegerOf(cogs);
+        sold.inventory_account = IntegerOf(inventory);
+        if (!AccountExists(sold.cogs_account) || !AccountExists(sold.inventory_account)) refuse(kARInvoiceAccountGone);
+      }
+      StockMovement movement;
+      movement.item_id = line.item_id;
+      movement.warehouse_id = invoice.warehouse_id;
+      movement.gl_year = invoice.period.year;
+      movement.gl_period = invoice.period.period;
+      movement.type = HistoryType::kSale;
+      movement.date = invoice.invoice_date;
+      movement.quantity = line.quantity;
+      movement.description = "AR Invoice: " + invoice.invoice_no;
+      movement.source_field = "ARInvoiceID";
+      movement.source_id = invoice.invoice_id;
+      movement.shipped_before = invoice.shipped;
+      plan.stock.push_back(movement);
+    }
+    booked.push_back(sold);
+  }
+  booking.tax1_account = TaxAccount(invoice.tax1_id, totals.tax1);
+  booking.tax2_account = TaxAccount(invoice.tax2_id, totals.tax2);
+  if (!AccountExists(booking.receivables_account)) throw PostingRefusal(kARInvoiceAccountGone);
+  plan.voucher = ARInvoiceVoucherLines(booked, invoice.amount, booking);
+  size_t without_difference = 1 + (totals.tax1 != 0) + (totals.tax2 != 0);
+  for (const BookedSale& sold : booked) without_difference += sold.cost != 0 ? 3 : 1;
+  if (plan.voucher.size() > without_difference && !AccountExists(booking.gain_loss_account)) {
+    throw PostingRefusal(kARInvoiceAccountGone);
+  }
+  plan.rate = booking.rate;
+  return plan;
+}
+
+void ARInvoicePoster::AddToBalance(int32_t customer_id, Currency amount) {
+  cairn::TCairnTable& balance = *balances_;
+  if (SeekKey(balance, {Variant(customer_id)})) {
+    const Currency total = AddMoney(AmountOf(balance.FieldByName("Balance")), amount);
+    balance.Edit();
+    balance.FieldByName("Balance").SetAsCurrency(total);
+  } else {
+    balance.Append();
+    balance.FieldByName("CustomerID").SetAsInteger(customer_id);
+    balance.FieldByName("Balance").SetAsCurrency(amount);
+  }
+  balance.Post();
+}
+
+void ARInvoicePoster::Post(int32_t invoice_id) {
+  if (!current_ || current_->invoice_id != invoice_id) current_ = ReadInvoice(invoice_id);
+  if (!current_) throw PostingRefusal("The invoice no longer exists");
+  const Invoice& invoice = *current_;
+  Plan plan = Checked(invoice);
+  try {
+    SeekKey(*invoices_, {Variant(invoice_id)});
+    invoices_->Edit();
+    invoices_->FieldByName("Posted").SetAsBoolean(true);
+    invoices_->FieldByName("ExchangeRate").SetAsFloat(plan.rate);
+    invoices_->Post();
+    AddToBalance(invoice.customer_id, invoice.amount);
+    vouchers_.Write(ReceivablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.customer_id,
+                                              invoice_id, std::move(plan.voucher)));
+    for (const StockMovement& movement : plan.stock) stock_.Move(movement);
+  } catch (...) {
+    CancelEditing();
+    throw;
+  }
+}
+
+void ARInvoicePoster::CancelEditing() {
+  for (cairn::TCairnTable* table : {invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
+  stock_.CancelEditing();
+}
+
+std::string ARInvoicePoster::DocumentNumber(int32_t invoice_id) {
+  if (current_ && current_->invoice_id == invoice_id) return current_->invoice_no;
+  invoices_->CancelRange();
+  if (SeekKey(*invoices_, {Variant(invoice_id)})) return invoices_->FieldByName("InvoiceNo").AsString();
+  return "ARInvoiceID " + std::to_string(invoice_id);
+}
+
+std::vector<int32_t> ARInvoicePoster::Unposted() {
+  std::vector<int32_t> printed;
+  for (int32_t id : UnpostedDocuments(*invoices_, "ARInvoiceID")) {
+    if (SeekKey(*invoices_, {Variant(id)}) && BooleanIn(invoices_->FieldByName("Printed"))) printed.push_back(id);
+  }
+  invoices_->CancelRange();
+  return printed;
+}
+
+std::vector<TableLocks::Entry> ARInvoicePoster::RunLocks() {
+  return {{invoices_.get(), "Invoices"}, {balances_.get(), "Customer Balance"}, {&stock_.Balances(), "Item Balance"}};
+}
+
+}  // namespace kestal

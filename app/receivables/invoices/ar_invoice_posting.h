@@ -1,0 +1,20 @@
+// "Post AR Invoices": the kit's posting dialog over the invoice poster, posting every printed,
+// unposted invoice, refused while any invoice window is open.
+#pragma once
+
+#include "app/kit/posting_dialog.h"
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+inline const PostingSetup kARInvoicePosting{.form_name = "frmARInvoicesPost",
+                                            .caption = "Post AR Invoices",
+                                            .count_suffix = " printed invoice(s) to be posted",
+                                            .entry_form = "frmARInvoice",
+                                            .entry_caption = "AR Invoice",
+                                            .documents_word = "invoice(s)"};
+
+// Registers the dialog under kARInvoicePosting's form name.
+void RegisterARInvoicePosting(WindowRegistry& windows);
+
+}  // namespace kestal

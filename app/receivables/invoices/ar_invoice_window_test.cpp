@@ -1,0 +1,160 @@
+// The AR invoice window offscreen, with scripted answers, in a scratch company: numbering, the
+// buckets, taxes and amount counted from the lines, the fourth code refused before it is stored,
+// prices in the customer's currency, exemptions, the printed flag cleared by changes, the save
+// checks, and the invoices it must not change.
+#include "app/receivables/invoices/ar_invoice_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "app/inventory/item_picker/item_search.h"
+#include "app/kit/detail_lines.h"
+#include "app/kit/kit_test_support.h"
+#include "app/receivables/invoice_numbers.h"
+#include "app/receivables/invoices/ar_invoices_test_support.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "testing/message_of.h"
+
+namespace kestal::ar_invoice_window_test {
+namespace {
+
+using kit_testing::ShowActive;
+using platform::Variant;
+using testing_support::MessageOf;
+
+using ARInvoiceWindowTest = ar_invoices_testing::ARInvoicesTest;
+using ar_invoices_testing::Money;
+
+TEST_F(ARInvoiceWindowTest, ANewInvoiceTakesKey0AndNumber10001FromAnEmptyRowAndTheFirstWarehouse) {
+  ARInvoiceWindow& entry = New(0);
+  EXPECT_EQ(entry.Header().FieldByName("ARInvoiceID").AsInteger(), 0);
+  EXPECT_EQ(entry.Header().FieldByName("InvoiceNo").AsString(), "10001");
+  EXPECT_EQ(entry.Header().FieldByName("WarehouseID").AsInteger(), 2) << "North comes first";
+  EXPECT_FALSE(entry.Header().FieldByName("Printed").AsBoolean());
+  EXPECT_EQ(entry.Caption(), "New Invoice");
+}
+
+TEST_F(ARInvoiceWindowTest, BucketsTaxesAndAmountAreCountedFromTheLinesAsTheyChange) {
+  ARInvoiceWindow& entry = New(1);
+  AddLine(entry, 1, 1);
+  AddLine(entry, 1, 2);
+  EXPECT_DOUBLE_EQ(Amount(entry), 218);
+  EXPECT_EQ(entry.Header().FieldByName("TaxableAmtCode2").AsString(), "P");
+  EXPECT_EQ(entry.lblTaxes->Caption(), "GST: 10.00     PST: 8.00");
+  // The second line's quantity to 0: P's bucket is freed, G keeps 100.00.
+  cairn::TCairnTable& lines = *entry.Lines();
+  lines.Last();
+  lines.Edit();
+  lines.FieldByName("Quantity").SetAsFloat(0);
+  lines.Post();
+  EXPECT_DOUBLE_EQ(Amount(entry), 105);
+  EXPECT_TRUE(entry.Header().FieldByName("TaxableAmtCode2").IsNull());
+  EXPECT_DOUBLE_EQ(entry.Header().FieldByName("TaxableAmount1").AsFloat(), 100);
+  EXPECT_EQ(entry.lblTaxes->Caption(), "GST: 5.00     ");
+  // 3 × 0.335 is 1.01.
+  lines.Edit();
+  lines.FieldByName("Quantity").SetAsFloat(3);
+  lines.FieldByName("UnitPrice").SetAsCurrency(Money(0.335));
+  lines.Post();
+  EXPECT_DOUBLE_EQ(Amount(entry), 100 + 1.01 + 5.05 + 0.08);
+}
+
+TEST_F(ARInvoiceWindowTest, AFourthTaxCodeIsRefusedBeforeTheLineIsStored) {
+  ARInvoiceWindow& entry = New(1);
+  AddLine(entry, 1, 2);
+  AddLine(entry, 1, 3);
+  const double amount = Amount(entry);
+  EXPECT_EQ(MessageOf([&] { AddLine(entry, 1, 4); }), kTooManyTaxes);
+  entry.Lines()->Cancel();
+  int stored = 0;
+  entry.Detail()->ForEachStored([&](platform::TDataSet&) { ++stored; });
+  EXPECT_EQ(stored, 2);
+  EXPECT_DOUBLE_EQ(Amount(entry), amount);
+}
+
+TEST_F(ARInvoiceWindowTest, PricesAreInTheCustomersCurrencyAndExemptTaxesAreNotCharged) {
+  ARInvoiceWindow& euros = New(2);
+  AddLine(euros, 1, 3);
+  EXPECT_DOUBLE_EQ(euros.Lines()->FieldByName("UnitPrice").AsFloat(), 6.67);
+  // The customer cannot change to one of another currency while lines exist.
+  EXPECT_EQ(MessageOf([&] { euros.Header().FieldByName("CustomerID").SetAsInteger(1); }), kCustomerOfAnotherCurrency);
+  EXPECT_EQ(euros.Header().FieldByName("CustomerID").AsInteger(), 2);
+
+  ARInvoiceWindow& exempt = New(3);
+  EXPECT_TRUE(exempt.Header().FieldByName("Tax1ID").IsNull());
+  EXPECT_EQ(exempt.Header().FieldByName("Tax2ID").AsInteger(), 2);
+  AddLine(exempt, 1, 2);
+  EXPECT_DOUBLE_EQ(Amount(exempt), 108);
+
+  ARInvoiceWindow& none = New(0);
+  EXPECT_EQ(MessageOf([&] { AddLine(none, 1, 1); }), "Field 'Customer' must have a value");
+}
+
+TEST_F(ARInvoiceWindowTest, SuspendedCustomersAreRefused) {
+  ARInvoiceWindow& entry = New(0);
+  EXPECT_EQ(MessageOf([&] { entry.Header().FieldByName("CustomerID").SetAsInteger(4); }),
+            "Customer '1004: Customer 1004' has been suspended");
+}
+
+TEST_F(ARInvoiceWindowTest, SaveChecksRefuseWithoutLinesAndADuplicateNumber) {
+  AddRow("ARInv", {{"ARInvoiceID", 40}, {"InvoiceNo", "777"}, {"CustomerID", 1}, {"Posted", false}});
+  ARInvoiceWindow& entry = New(1);
+  platform::ModalScript script;
+  script.Answer(platform::mrOk).Answer(platform::mrOk);
+  EXPECT_FALSE(entry.Save());
+  AddLine(entry, 1, 1);
+  entry.Header().FieldByName("InvoiceNo").SetAsString("777");
+  EXPECT_FALSE(entry.Save());
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[0].text, "Items have not been entered");
+  EXPECT_EQ(script.Shown()[1].text, kInvoiceNoExists);
+  entry.Header().FieldByName("InvoiceNo").SetAsString("778");
+  EXPECT_TRUE(entry.Save());
+  EXPECT_EQ(StoredField("ARInv", "ARInvoiceID", 0, "InvoiceAmount"), "105");
+}
+
+TEST_F(ARInvoiceWindowTest, ChangingAPrintedInvoiceClearsItsPrintedFlagAndOpenedInvoicesShowTheirTaxes) {
+  {
+    ARInvoiceWindow& entry = New(1);
+    AddLine(entry, 1, 2);
+    entry.Header().FieldByName("Printed").SetAsBoolean(true);
+    ASSERT_TRUE(entry.Save());
+  }
+  ARInvoiceWindow& entry = Make();
+  ASSERT_TRUE(entry.LocateKey(Variant(0)));
+  ShowActive(entry);
+  EXPECT_EQ(entry.lblTaxes->Caption(), "GST: 5.00     PST: 8.00");
+  AddLine(entry, 2, 1);
+  ASSERT_TRUE(entry.Save());
+  EXPECT_EQ(StoredField("ARInv", "ARInvoiceID", 0, "Printed"), "False");
+  EXPECT_EQ(StoredField("ARInv", "ARInvoiceID", 0, "InvoiceAmount"), "323");
+}
+
+TEST_F(ARInvoiceWindowTest, ShipmentInvoicesRefuseChangesAndTheWindowIsDrawnOffscreen) {
+  AddRow("ARInv", {{"ARInvoiceID", 41},
+                   {"InvoiceNo", "900"},
+                   {"CustomerID", 1},
+                   {"SOInvoice", true},
+                   {"Posted", false},
+                   {"WarehouseID", 1},
+                   {"InvoiceAmount", 10.0}});
+  AddRow("ARInvDet", {{"ARInvoiceID", 41}, {"Seq", 1}, {"Quantity", 1.0}, {"ItemID", 5}, {"UnitPrice", 10.0}});
+  ARInvoiceWindow& entry = Make();
+  ASSERT_TRUE(entry.LocateKey(Variant(41)));
+  ShowActive(entry);
+  EXPECT_EQ(entry.Caption(), "Invoice 900");
+  EXPECT_EQ(MessageOf([&] { entry.Header().Edit(); }), kShipmentInvoiceFixed);
+  QApplication::processEvents();
+  EXPECT_TRUE(entry.grab().toImage().save("ar_invoice_window.png"));
+  EXPECT_GT(QFileInfo("ar_invoice_window.png").size(), 1000);
+}
+
+}  // namespace
+}  // namespace kestal::ar_invoice_window_test

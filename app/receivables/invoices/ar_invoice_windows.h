@@ -1,0 +1,10 @@
+// The AR invoice windows' one registration: the invoice window, the list and the posting dialog.
+#pragma once
+
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+void RegisterARInvoiceWindows(WindowRegistry& windows);
+
+}  // namespace kestal

@@ -1,0 +1,61 @@
+// The AR invoice list ("frmARInvoices", "AR Invoices"), its filter ("AR Invoices Filter"), its
+// find dialog ("Find Invoice"), the payments applied to the current invoice ("Payment(s)") and its
+// report ("AR Invoices").
+//
+// The list shows every invoice, newest first, with its age in days and its period ("3/2024"); the
+// menu opens it in its outstanding view ("&Outstanding", Ctrl+O: the invoices still owing). The
+// filter text is rebuilt whole from the filter and the view: "(CustomerID = 10005) AND
+// (CurrencyID = 2) AND (Posted <> true) AND (Owing <> 0)". New, Edit and Copy open the invoice
+// window ("frmARInvoice"); a copy takes the items' current tax codes and asks, per line whose
+// item's price changed, whether to use the latest price. Delete asks, refuses an invoice a
+// shipment made and then a posted one (read again under its record lock), and removes the
+// invoice with its lines in one transaction. "&Customer" opens the customer's window after the
+// access check for customers; "&Payment(s)" opens the payments window after the access check for
+// AR payments. "&Post..." and closing the list (while printed invoices wait) open the invoice
+// posting; a posting that ended with OK is followed by the voucher posting ("frmJVsPost").
+#pragma once
+
+#include <string>
+
+#include "app/kit/document_find_dialog.h"
+#include "app/kit/list_window.h"
+#include "app/kit/report_design.h"
+#include "app/kit/window_registry.h"
+
+namespace kestal {
+
+class ARInvoicesList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit ARInvoicesList(ApplicationContext& context);
+
+  void Copy();
+  void OpenCustomer();
+  void RefreshOnOpen() override { Refresh(); }
+
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::MenuItem* mnuPayments = nullptr;
+  platform::MenuItem* mnuCustomer = nullptr;
+  PhoneAndMail mnuPhoneAndMail{};
+
+ protected:
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+};
+
+// "Find Invoice": a customer (number or name) and an invoice number.
+class ARInvoicesFind : public DocumentFindDialog {
+  Q_OBJECT
+
+ public:
+  explicit ARInvoicesFind(DataListWindow& list);
+};
+
+// The list's report: its rows as the list shows them, with the totals of amount and owing.
+ReportDesign ARInvoicesReport();
+
+// Registers the list ("frmARInvoices").
+void RegisterARInvoicesList(WindowRegistry& windows);
+
+}  // namespace kestal
