@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/lookup_slots.h"
+#include "app/kit/entry/lookup_slots.h"
 
 namespace kestal {
 

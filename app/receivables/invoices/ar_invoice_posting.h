@@ -2,8 +2,8 @@
 // unposted invoice, refused while any invoice window is open.
 #pragma once
 
-#include "app/kit/posting_dialog.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

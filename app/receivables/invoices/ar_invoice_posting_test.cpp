@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/posting_dialog_test_support.h"
+#include "app/kit/documents/posting_dialog_test_support.h"
 #include "app/receivables/ar_invoice_poster.h"
 #include "app/receivables/ar_invoice_test_support.h"
 #include "platform/ui/application.h"

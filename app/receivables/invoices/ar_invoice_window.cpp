@@ -11,7 +11,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/invoice_numbers.h"
 #include "app/receivables/invoice_print_texts.h"

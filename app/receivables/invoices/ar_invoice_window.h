@@ -22,10 +22,10 @@
 // ("Warehouse no longer exists"); the number unused.
 #pragma once
 
-#include "app/kit/document_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/lookup_source.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/controls/lookup_source.h"
+#include "app/kit/documents/document_window.h"
+#include "app/kit/entry/lookup_slots.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/receivables/invoice_taxes.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"

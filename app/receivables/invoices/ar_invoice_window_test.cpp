@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/inventory/item_picker/item_search.h"
-#include "app/kit/detail_lines.h"
-#include "app/kit/kit_test_support.h"
+#include "app/kit/entry/detail_lines.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/receivables/invoice_numbers.h"
 #include "app/receivables/invoices/ar_invoices_test_support.h"
 #include "platform/locale/date_calendar.h"

@@ -1,7 +1,7 @@
 // The AR invoice windows' one registration: the invoice window, the list and the posting dialog.
 #pragma once
 
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "app/kit/drill_down.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/follower_window.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/lists/follower_window.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/invoices/ar_invoice_fields.h"
 #include "app/receivables/invoices/ar_invoice_posting.h"

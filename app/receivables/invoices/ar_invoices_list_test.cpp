@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/filter_dialog.h"
-#include "app/kit/follower_window.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/kit/lists/follower_window.h"
 #include "app/receivables/invoices/ar_invoices_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/inventory/item_picker/item_search.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/receivables/invoices/ar_invoice_window.h"
 #include "app/receivables/invoices/ar_invoice_windows.h"
 #include "platform/dataset/variant.h"
