@@ -52,8 +52,8 @@ ARInvoicesList::ARInvoicesList(ApplicationContext& context)
   mnuCustomer = AddViewCommand(
       "&Customer", [this] { OpenCustomer(); }, {}, true);
   mnuPayments = AddFollower("&Payment(s)", SourceAccess{"ARPayments", "AR Payments"}, [this]() -> FollowerWindow& {
-    auto& payments = platform::Application::Instance().CreateForm<FollowerWindow>(
-        *this, "frmARInvoicePayments", "ARInvPmt", &ARInvoicePaymentFields(), "ARInvoiceID", "ARInvoiceID;PaymentID");
+    auto& payments = NewWindow<FollowerWindow>(*this, "frmARInvoicePayments", "ARInvPmt", &ARInvoicePaymentFields(),
+                                               "ARInvoiceID", "ARInvoiceID;PaymentID");
     payments.SetCaption("Payment(s)");
     payments.SetColumns({Column("ChequeNo", 70, "Cheque no."), Column("PaymentDate", 70, "Date", true),
                          Column("PaymentAmount", 88, "Payment"), Column("ChequeAmount", 88, "Cheque Total")},
