@@ -120,7 +120,7 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
   // The taxes of the stored buckets, as the order window counted them.
   auto tax_of = [&](const ChargedTax& tax) -> platform::Currency {
     if (tax.code.empty()) return 0;
-    for (const TaxBucket& bucket : BucketsOf(*order)) {
+    for (const TaxableBucket& bucket : BucketsOf(*order)) {
       if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
     }
     return 0;

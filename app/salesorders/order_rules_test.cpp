@@ -9,7 +9,7 @@
 namespace kestal {
 namespace {
 
-platform::Currency Money(double amount) { return static_cast<platform::Currency>(std::llround(amount * 10000)); }
+platform::Currency Price(double amount) { return static_cast<platform::Currency>(std::llround(amount * 10000)); }
 
 TEST(OrderRulesTest, CodesReadBothWaysAndOtherValuesAreBlank) {
   EXPECT_EQ(SalesOrderStatusText(1), "Quote");
@@ -36,7 +36,7 @@ TEST(OrderRulesTest, APriceIsTakenThroughTheCustomersRateToCents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.price << " / " << c.rate);
-    EXPECT_EQ(ProposedUnitPrice(Money(c.price), c.rate), Money(c.proposed));
+    EXPECT_EQ(ProposedUnitPrice(Price(c.price), c.rate), Price(c.proposed));
   }
 }
 
@@ -57,11 +57,11 @@ TEST(OrderRulesTest, ALinesAmountIsRoundedToCentsHalvesAwayFromZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.quantity.value_or(-99) << " x " << c.price.value_or(-99));
     const std::optional<platform::Currency> price =
-        c.price ? std::optional<platform::Currency>(Money(*c.price)) : std::nullopt;
+        c.price ? std::optional<platform::Currency>(Price(*c.price)) : std::nullopt;
     const std::optional<platform::Currency> amount = ExtAmount(c.quantity, price);
     EXPECT_EQ(amount.has_value(), c.amount.has_value());
     if (amount && c.amount) {
-      EXPECT_EQ(*amount, Money(*c.amount));
+      EXPECT_EQ(*amount, Price(*c.amount));
     }
   }
 }

@@ -17,40 +17,41 @@ platform::Currency TaxOf(double rate, platform::Currency amount) {
   return ToMoney(cents / 100);
 }
 
-OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxBuckets& previous, const ChargedTax& tax1,
-                              const ChargedTax& tax2) {
+OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxableBuckets& previous,
+                              const ChargedTax& tax1, const ChargedTax& tax2) {
   OrderTaxCount count;
   count.has_lines = !lines.empty();
   // Each code's sum, in the order the lines bring the codes.
-  std::vector<TaxBucket> sums;
+  std::vector<TaxableBucket> sums;
   MoneySum total;
   for (const TaxedLine& line : lines) {
     total += line.amount;
     for (char letter : line.codes.substr(0, 3)) {
       if (letter == ' ') continue;
       const std::string code(1, letter);
-      auto sum = std::find_if(sums.begin(), sums.end(), [&code](const TaxBucket& b) { return b.code == code; });
+      auto sum = std::find_if(sums.begin(), sums.end(), [&code](const TaxableBucket& b) { return b.code == code; });
       if (sum == sums.end()) sum = sums.insert(sums.end(), {code, 0});
       sum->amount = AddMoney(sum->amount, line.amount);
     }
   }
   count.lines = total.Total();
-  std::erase_if(sums, [](const TaxBucket& sum) { return sum.amount == 0; });
+  std::erase_if(sums, [](const TaxableBucket& sum) { return sum.amount == 0; });
   for (size_t n = 0; n < previous.size(); ++n) {
-    auto sum = std::find_if(sums.begin(), sums.end(), [&](const TaxBucket& b) { return b.code == previous[n].code; });
+    auto sum =
+        std::find_if(sums.begin(), sums.end(), [&](const TaxableBucket& b) { return b.code == previous[n].code; });
     if (previous[n].code.empty() || sum == sums.end()) continue;
     count.buckets[n] = *sum;
     sums.erase(sum);
   }
-  for (const TaxBucket& sum : sums) {
+  for (const TaxableBucket& sum : sums) {
     auto free =
-        std::find_if(count.buckets.begin(), count.buckets.end(), [](const TaxBucket& b) { return b.code.empty(); });
+        std::find_if(count.buckets.begin(), count.buckets.end(), [](const TaxableBucket& b) { return b.code.empty(); });
     if (free == count.buckets.end()) throw TooManyTaxes();
     *free = sum;
   }
   auto tax_of = [&count](const ChargedTax& tax) -> platform::Currency {
     if (tax.code.empty()) return 0;
-    for (const TaxBucket& bucket : count.buckets) {
+    for (const TaxableBucket& bucket : count.buckets) {
       if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
     }
     return 0;
@@ -60,8 +61,8 @@ OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxBuck
   return count;
 }
 
-TaxBuckets BucketsOf(const platform::TDataSet& order) {
-  TaxBuckets buckets;
+TaxableBuckets BucketsOf(const platform::TDataSet& order) {
+  TaxableBuckets buckets;
   for (int n = 1; n <= 3; ++n) {
     const platform::TField& code = order.FieldByName("TaxableAmtCode" + std::to_string(n));
     buckets[static_cast<size_t>(n) - 1] = {code.IsNull() ? std::string() : code.AsString(),
@@ -79,7 +80,7 @@ ChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax) {
 
 void StoreTaxCount(platform::TDataSet& order, const OrderTaxCount& count) {
   for (int n = 1; n <= 3; ++n) {
-    const TaxBucket& bucket = count.buckets[static_cast<size_t>(n) - 1];
+    const TaxableBucket& bucket = count.buckets[static_cast<size_t>(n) - 1];
     platform::TField& code = order.FieldByName("TaxableAmtCode" + std::to_string(n));
     platform::TField& amount = order.FieldByName("TaxableAmount" + std::to_string(n));
     if (bucket.code.empty()) {

@@ -43,11 +43,11 @@ struct TaxedLine {
   std::string codes;              // its tax codes; only the first three count
 };
 
-struct TaxBucket {
+struct TaxableBucket {
   std::string code;  // empty: the bucket is free
   platform::Currency amount = 0;
 };
-using TaxBuckets = std::array<TaxBucket, 3>;
+using TaxableBuckets = std::array<TaxableBucket, 3>;
 
 // A tax the order charges: its one-letter code and rate in percent (an empty code: none).
 struct ChargedTax {
@@ -57,7 +57,7 @@ struct ChargedTax {
 
 struct OrderTaxCount {
   bool has_lines = false;
-  TaxBuckets buckets;
+  TaxableBuckets buckets;
   platform::Currency lines = 0;  // the sum of the lines' extended amounts
   platform::Currency tax1 = 0;
   platform::Currency tax2 = 0;
@@ -68,15 +68,15 @@ struct OrderTaxCount {
 // The count of `lines` (see the file comment); `previous` are the buckets the order held before,
 // whose codes keep their places. TooManyTaxes for a fourth code; MoneyOverflow for a sum that
 // does not fit.
-OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxBuckets& previous, const ChargedTax& tax1,
-                              const ChargedTax& tax2);
+OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxableBuckets& previous,
+                              const ChargedTax& tax1, const ChargedTax& tax2);
 
 // The tax at `rate` percent of `amount`, to cents.
 platform::Currency TaxOf(double rate, platform::Currency amount);
 
 // ---- The order's fields.
 // The buckets stored in an `SOrder` row (a null code reads as a free bucket).
-TaxBuckets BucketsOf(const platform::TDataSet& order);
+TaxableBuckets BucketsOf(const platform::TDataSet& order);
 // The order's two charged taxes (`Tax1Code`, `Tax1Rate`, ...).
 ChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax);
 // Writes the count's buckets and amount into the order row being edited: nulls without lines, a

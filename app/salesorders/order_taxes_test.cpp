@@ -10,9 +10,9 @@ namespace {
 
 platform::Currency Amount(double amount) { return static_cast<platform::Currency>(std::llround(amount * 10000)); }
 
-std::string Codes(const TaxBuckets& buckets) {
+std::string Codes(const TaxableBuckets& buckets) {
   std::string codes;
-  for (const TaxBucket& bucket : buckets) codes += bucket.code.empty() ? "-" : bucket.code;
+  for (const TaxableBucket& bucket : buckets) codes += bucket.code.empty() ? "-" : bucket.code;
   return codes;
 }
 
@@ -55,14 +55,15 @@ TEST(OrderTaxesTest, BucketsTaxesAndAmountFollowTheLines) {
 }
 
 TEST(OrderTaxesTest, AFreedBucketGoesToTheNextNewCodeWhileTheOthersKeepTheirPlaces) {
-  const TaxBuckets before = CountOrderTaxes({{Amount(1), "G"}, {Amount(2), "P"}, {Amount(3), "H"}}, {}, {}, {}).buckets;
+  const TaxableBuckets before =
+      CountOrderTaxes({{Amount(1), "G"}, {Amount(2), "P"}, {Amount(3), "H"}}, {}, {}, {}).buckets;
   ASSERT_EQ(Codes(before), "GPH");
   // The P line goes: its bucket is free, the H bucket stays third.
-  const TaxBuckets without_p = CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}}, before, {}, {}).buckets;
+  const TaxableBuckets without_p = CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}}, before, {}, {}).buckets;
   EXPECT_EQ(Codes(without_p), "G-H");
   EXPECT_EQ(without_p[2].amount, Amount(3));
   // A fourth code then fits, in the lowest free bucket.
-  const TaxBuckets with_x =
+  const TaxableBuckets with_x =
       CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}, {Amount(4), "X"}}, without_p, {}, {}).buckets;
   EXPECT_EQ(Codes(with_x), "GXH");
   // With three codes in use a fourth is refused.

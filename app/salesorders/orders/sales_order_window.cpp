@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/item_picker/item_lines.h"
 #include "app/inventory/item_picker/item_search.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
@@ -214,13 +215,10 @@ void SalesOrderWindow::HandleKeys() {
       key.handled = true;
       Detail()->SelectColumn(kOverrideColumn);
     } else if (column >= kOverrideColumn && column < kCompletedColumn) {
-      key.handled = true;
-      if (HasShipments(NumberOfShipments())) {
-        Detail()->SelectColumn(kCompletedColumn);
-      } else {
-        Detail()->SelectColumn(kCompletedColumn);
-        key.handled = false;  // from the last column the lines go on to the next line
-      }
+      // A shipped order's line goes on to Completed; any other line to the next line, as Enter
+      // from the last column does.
+      Detail()->SelectColumn(kCompletedColumn);
+      key.handled = HasShipments(NumberOfShipments());
     }
   });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
@@ -308,19 +306,7 @@ void SalesOrderWindow::ValidateItem(const platform::TField& item) {
   if (HasShipments(NumberOfShipments()) && Lines()->State() == platform::dsEdit && IntegerIn(item) != held_.item) {
     throw std::runtime_error(kItemCannotBeChanged);
   }
-  if (item.IsNull() || item.AsInteger() == 0) return;
-  cairn::TCairnTable& items = Read().Get("Item");
-  const bool from_description = DBGrid1 != nullptr && DBGrid1->SelectedIndex() == kDescriptionColumn;
-  if (!items.Locate("ItemID", platform::Variant(item.AsInteger()), {})) {
-    throw std::runtime_error("Item not found...\rPress Esc or enter a different item no");
-  }
-  if (!items.FieldByName("Suspended").AsBoolean()) return;
-  if (from_description) {
-    Detail()->SelectColumn(kItemColumn);
-    throw std::runtime_error("Item '" + items.FieldByName("ItemNo").AsString() + ": " +
-                             items.FieldByName("ItemDescription").AsString() + "' has been suspended");
-  }
-  throw std::runtime_error("Item has been suspended");
+  CheckTypedItem(*Detail(), Read(), item, kItemColumn, kDescriptionColumn);
 }
 
 double SalesOrderWindow::CustomerRate() {
@@ -341,11 +327,7 @@ void SalesOrderWindow::ProposePrice() {
 }
 
 void SalesOrderWindow::CheckLine() {
-  cairn::TCairnTable& line = *Lines();
-  if (!Read().Get("Item").Locate("ItemID", platform::Variant(IntegerIn(line.FieldByName("ItemID"))), {})) {
-    Detail()->SelectColumn(kItemColumn);
-    throw std::runtime_error(std::string("Item not found") + kLineUndo);
-  }
+  CheckLineItem(*Detail(), Read(), kItemColumn);
   if (Copying()) AskCopiedPrice();
   // A fourth tax code is refused before anything of the line is stored.
   Count(true);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <optional>
 #include <string>
@@ -314,6 +316,35 @@ TEST_F(SalesOrderWindowTest, TheWindowShowsTheOrderWithItsAddressesAndTaxes) {
   EXPECT_EQ(entry.lblTaxes->Caption(), "GST: 3.50     PST: 1.60");
   EXPECT_TRUE(entry.grab().toImage().save("sales_order_window.png"));
   EXPECT_GT(QFileInfo("sales_order_window.png").size(), 3000);
+}
+
+// In the lines Enter passes the computed columns, and Completed is typed as y, n or the space bar.
+TEST_F(SalesOrderWindowTest, TheLinesKeysSkipComputedColumnsAndTypeCompleted) {
+  WriteOrder(10, "20010", kTaxed, {{kWidget, 5, 10.00, "G", 2}}, 1);
+  SalesOrderWindow& entry = Open(10);
+  platform::DBGrid& grid = *entry.DBGrid1;
+  grid.setFocus();
+  auto press = [&](int key, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&grid, &event);
+  };
+  grid.SetSelectedIndex(SalesOrderWindow::kUnitPriceColumn);
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), SalesOrderWindow::kOverrideColumn);
+  press(Qt::Key_Return);
+  EXPECT_EQ(grid.SelectedIndex(), SalesOrderWindow::kCompletedColumn) << "a shipped order's line";
+  struct Step {
+    QString key;
+    bool completed;
+  } const steps[] = {{"y", true}, {"n", false}, {" ", true}, {" ", false}, {"Y", true}};
+  for (const Step& step : steps) {
+    press(step.key.at(0).unicode(), step.key);
+    EXPECT_EQ(entry.Lines()->FieldByName("Completed").AsBoolean(), step.completed) << step.key.toStdString();
+  }
+  entry.Lines()->Post();
+  EXPECT_EQ(entry.Lines()->FieldByName("Completed").DisplayText(), "Yes");
+  entry.CancelEdits();
+  EXPECT_EQ(Stored("SOrdDet", {"Completed"}), (std::vector<std::string>{"False"}));
 }
 
 }  // namespace
