@@ -4,6 +4,7 @@
 #include "app/ledger/windows/ledger_windows.h"
 #include "app/payables/windows/payables_windows.h"
 #include "app/receivables/windows/receivables_windows.h"
+#include "app/salesorders/windows/salesorders_windows.h"
 #include "app/shell/program_commands.h"
 #include "app/shell/shell_windows.h"
 
@@ -16,6 +17,7 @@ void FillProgram(CommandTable& commands, WindowRegistry& windows) {
   RegisterInventory(windows);
   RegisterPayables(windows);
   RegisterReceivables(windows);
+  RegisterSalesOrders(windows);
 }
 
 }  // namespace kestal

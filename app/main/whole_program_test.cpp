@@ -880,5 +880,29 @@ TEST_F(WholeProgramTest, AReadOnlyCompanySaysSoOnceAndPostingIsRefusedWithOneMes
   EXPECT_EQ(RowsOf(SampleFolder(), "GLHist"), history) << "nothing was posted";
 }
 
+// The sales order commands open the orders and the carriers, with the sample's rows.
+TEST_F(WholeProgramTest, TheSalesOrderCommandsOpenTheOrdersAndTheCarriers) {
+  TfrmTavromel& main = StartOnTheSample();
+  struct Case {
+    const char* handler;
+    const char* form;
+    const char* caption;
+    const char* table;
+  };
+  for (const Case& c : {Case{"mnuSalesOrdersClick", "frmSalesOrders", "Sales Orders", "SOrder"},
+                        Case{"mnuCarriersClick", "frmCarriers", "Carriers", "Carrier"}}) {
+    SCOPED_TRACE(c.form);
+    for (int opening = 0; opening < 2; ++opening) {
+      main.RunCommand(c.handler);
+      auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm(c.form));
+      ASSERT_NE(list, nullptr);
+      EXPECT_TRUE(list->isVisible());
+      EXPECT_EQ(list->Caption(), c.caption);
+      EXPECT_EQ(list->Data().RecordCount(), RowsOf(SampleFolder(), c.table));
+      list->Close();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestal

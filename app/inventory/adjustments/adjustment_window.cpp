@@ -1,10 +1,8 @@
 #include "app/inventory/adjustments/adjustment_window.h"
 
-#include <stdexcept>
-#include <string>
-
 #include "app/inventory/adjustments/adjustment_fields.h"
 #include "app/inventory/inventory_fields.h"
+#include "app/inventory/item_picker/item_lines.h"
 #include "app/inventory/item_picker/item_search.h"
 #include "app/kit/entry/detail_lines.h"
 
@@ -75,27 +73,12 @@ AdjustmentWindow::AdjustmentWindow(ApplicationContext& context)
 }
 
 void AdjustmentWindow::ValidateItem(platform::TField& item) {
-  if (item.IsNull() || item.AsInteger() == 0) return;
-  cairn::TCairnTable& items = Read().Get("Item");
-  const bool from_description = DBGrid1 != nullptr && DBGrid1->SelectedIndex() == kDescriptionColumn;
-  if (!items.Locate("ItemID", platform::Variant(item.AsInteger()), {})) {
-    throw std::runtime_error("Item not found...\rPress Esc or enter a different item no");
-  }
-  if (!items.FieldByName("Suspended").AsBoolean()) return;
-  if (from_description) {
-    Detail()->SelectColumn(kItemColumn);
-    throw std::runtime_error("Item '" + items.FieldByName("ItemNo").AsString() + ": " +
-                             items.FieldByName("ItemDescription").AsString() + "' has been suspended");
-  }
-  throw std::runtime_error("Item has been suspended");
+  CheckTypedItem(*Detail(), Read(), item, kItemColumn, kDescriptionColumn);
 }
 
 void AdjustmentWindow::CheckLine() {
+  CheckLineItem(*Detail(), Read(), kItemColumn);
   cairn::TCairnTable& line = *Lines();
-  if (!Read().Get("Item").Locate("ItemID", platform::Variant(line.FieldByName("ItemID").AsInteger()), {})) {
-    Detail()->SelectColumn(kItemColumn);
-    throw std::runtime_error(std::string("Item not found") + kLineUndo);
-  }
   if (line.FieldByName("Seq").IsNull()) line.FieldByName("Seq").SetAsInteger(next_seq_++);
 }
 

@@ -264,10 +264,11 @@ void PresentList(platform::TDataSet& dataset, const FieldList& list, Application
     }
   }
   if (calculates) {
-    dataset.OnCalcFields = [presented = &list](platform::TDataSet& record) {
+    dataset.OnCalcFields = [presented = &list, &read](platform::TDataSet& record) {
       for (const FieldFormat& format : presented->fields) {
-        if (format.kind == FieldKind::kCalculated && format.calculate)
-          format.calculate(record, record.FieldByName(format.name));
+        if (format.kind != FieldKind::kCalculated) continue;
+        if (format.calculate) format.calculate(record, record.FieldByName(format.name));
+        if (format.calculate_reading) format.calculate_reading(record, record.FieldByName(format.name), read);
       }
     };
   }

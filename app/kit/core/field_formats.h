@@ -52,6 +52,8 @@ inline constexpr char kPeriodEditMask[] = "!99/9999;1;_";
 // A ledger period with its year as lists show it: "3/2026".
 std::string PeriodText(const platform::TField& period, const platform::TField& year);
 
+class ReadTables;
+
 enum class FieldKind { kStored, kTwoDigitYear, kTypedDate, kLookUp, kCalculated };
 
 struct FieldFormat {
@@ -78,6 +80,9 @@ struct FieldFormat {
   platform::TFieldType type = platform::ftString;
   int size = 0;
   std::function<void(platform::TDataSet& record, platform::TField& field)> calculate = {};
+  // A calculated field that reads other tables: through the read-only tables of the window or
+  // report that shows it.
+  std::function<void(platform::TDataSet& record, platform::TField& field, ReadTables& read)> calculate_reading = {};
   // A text of the window's own for the field (both shown and edited), where its value is not
   // what is read.
   std::function<std::string(platform::TField& field, bool display_text)> text = {};

@@ -1,5 +1,8 @@
 #include "app/kit/core/line_snapshot.h"
 
+#include <cstdint>
+#include <map>
+
 namespace kestal {
 
 void LineSnapshot::Take(cairn::TCairnTable& lines) {
@@ -34,6 +37,17 @@ void LineSnapshot::Restore(cairn::TCairnTable& lines, const std::string& line_fi
   lines.DisableControls();
   try {
     if (lines.State() == platform::dsEdit || lines.State() == platform::dsInsert) lines.Cancel();
+    // The kept fields as the lines hold them now, by line number.
+    std::map<int32_t, std::vector<platform::Variant>> stored;
+    if (!kept_.empty()) {
+      lines.Refresh();
+      for (lines.First(); !lines.Eof(); lines.Next()) {
+        const platform::TField& number = lines.FieldByName(line_field);
+        if (number.IsNull()) continue;
+        std::vector<platform::Variant>& values = stored[number.AsInteger()];
+        for (const std::string& name : kept_) values.push_back(lines.FieldByName(name).Value());
+      }
+    }
     lines.First();
     while (!lines.IsEmpty() && !lines.Eof()) lines.Delete();
     size_t line_index = fields_.size();
@@ -44,6 +58,10 @@ void LineSnapshot::Restore(cairn::TCairnTable& lines, const std::string& line_fi
       if (line_index < row.size() && (row[line_index].IsNull() || row[line_index].AsInteger() == 0)) continue;
       lines.Append();
       for (size_t n = 0; n < fields_.size(); ++n) lines.FieldByName(fields_[n]).SetValue(row[n]);
+      const auto now = line_index < row.size() ? stored.find(row[line_index].AsInteger()) : stored.end();
+      if (now != stored.end()) {
+        for (size_t n = 0; n < kept_.size(); ++n) lines.FieldByName(kept_[n]).SetValue(now->second[n]);
+      }
       lines.Post();
     }
     lines.FlushBuffers();

@@ -94,7 +94,7 @@ HeaderCell HeaderCell::Gap(int columns) { return {.kind = Kind::kGap, .span = co
 DocumentWindow::DocumentWindow(ApplicationContext& context, const DocumentKind& kind)
     : EntryWindow(context, kind.form, kind.caption, kind.table, kind.fields), kind_(kind) {
   SetLines(kind.lines_table, kind.line_fields, kind.key_field, kind.key_field + ";" + kind.line_field, kind.line_field);
-  SetPostedField("Posted", kind.posted_message);
+  if (kind.ledger) SetPostedField("Posted", kind.posted_message);
   HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& document) { NewDocument(document); });
   HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
     if (field != nullptr) copy_caption_held_ = false;
@@ -296,23 +296,29 @@ void DocumentWindow::CancelTakes() {
 }
 
 void DocumentWindow::NewDocument(platform::TDataSet& document) {
-  {
-    ControlRecord control(Context().Database(), kind_.control_table);
-    document.FieldByName(kind_.key_field).SetAsInteger(Detail()->UnusedKey(control, kind_.next_key));
-    if (!kind_.number_field.empty()) {
-      const int32_t number = control.Next(kind_.next_number, kind_.numbers);
-      platform::TField& field = document.FieldByName(kind_.number_field);
-      if (field.DataType() == platform::ftString) {
-        field.SetAsString(std::to_string(number));
-      } else {
-        field.SetAsInteger(number);
-      }
+  auto draw = [&](ControlRecord& control) {
+    document.FieldByName(kind_.key_field).SetAsInteger(Detail()->UnusedKey(control, kind_.next_key, kind_.keys));
+    if (kind_.number_field.empty()) return 0;
+    const int32_t number = control.Next(kind_.next_number, kind_.numbers);
+    platform::TField& field = document.FieldByName(kind_.number_field);
+    if (field.DataType() == platform::ftString) {
+      field.SetAsString(std::to_string(number));
+    } else {
+      field.SetAsInteger(number);
     }
+    return 0;
+  };
+  if (kind_.busy_message.empty()) {
+    ControlRecord control(Context().Database(), kind_.control_table);
+    draw(control);
     control.Post();
+  } else {
+    DrawFromControl(Context().Database(), kind_.control_table, kind_.busy_message, draw);
   }
   document.FieldByName(kind_.date_field).SetAsDateTime(platform::Date());
-  document.FieldByName("Posted").SetAsBoolean(false);
   for (const auto& [field, value] : kind_.new_values) document.FieldByName(field).SetValue(value);
+  if (!kind_.ledger) return;
+  document.FieldByName("Posted").SetAsBoolean(false);
   const DefaultPeriod defaults = NewDocumentPeriod(Context().Company());
   document.FieldByName("GLPeriod").SetAsInteger(defaults.period);
   document.FieldByName("GLYear").SetAsInteger(defaults.year);

@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,14 @@ struct DocumentKind {
   std::string number_field = {};  // "JVNumber" (empty: no number drawn)
   std::string next_number = {};   // "NextJVNumber"
   NumberFamily numbers = {1001, 10'000'000};
-  std::string date_field;       // "TransDate"
+  std::optional<NumberFamily> keys = std::nullopt;  // none: the key as stored
+  // When set, the draw is tried again while another copy holds the control table, a bounded
+  // number of times, then refused with this message (core/control_record.h).
+  std::string busy_message = {};
+  std::string date_field;  // "TransDate"
+  // A document of the ledger: it has a posted flag ("Posted"), a period and a year (an order
+  // has none).
+  bool ledger = true;
   FieldValues new_values = {};  // the kind's own defaults: {"Source", "GL"}
   EntryWindow::EmptyPeriod empty_period = EntryWindow::EmptyPeriod::kAsZero;
 

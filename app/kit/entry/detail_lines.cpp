@@ -249,7 +249,8 @@ int32_t DetailLines::LastLineNumber() {
   return number.IsNull() ? 0 : number.AsInteger();
 }
 
-int32_t DetailLines::UnusedKey(ControlRecord& control, std::string_view next_field) {
+int32_t DetailLines::UnusedKey(ControlRecord& control, std::string_view next_field,
+                               std::optional<NumberFamily> family) {
   auto used = [this](const std::string& table_name, int32_t key) {
     auto table = window_.Context().NewTable(table_name);
     table->SetReadOnly(true);
@@ -257,8 +258,10 @@ int32_t DetailLines::UnusedKey(ControlRecord& control, std::string_view next_fie
     table->SetRange({platform::Variant(key)}, {platform::Variant(key)});
     return !table->IsEmpty();
   };
-  int32_t key = control.Next(next_field);
-  while (used(window_.Header().TableName(), key) || used(table_->TableName(), key)) key = control.Next(next_field);
+  int32_t key = control.Next(next_field, family);
+  while (used(window_.Header().TableName(), key) || used(table_->TableName(), key)) {
+    key = control.Next(next_field, family);
+  }
   return key;
 }
 

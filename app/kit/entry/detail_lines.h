@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,8 @@ class DetailLines {
   // The next value of the control record's `next_field` that neither a document nor a line has
   // yet, for a new document's key. Lines are stored as they are typed, under that key: a key
   // drawn from a control row set back would mix the new lines into another document.
-  int32_t UnusedKey(ControlRecord& control, std::string_view next_field);
+  int32_t UnusedKey(ControlRecord& control, std::string_view next_field,
+                    std::optional<NumberFamily> family = std::nullopt);
   // Runs `visit` on each stored line of the document, read anew.
   void ForEachStored(const std::function<void(platform::TDataSet& line)>& visit);
   // Puts new lines in place of the document's lines, also where lines are fixed: the document

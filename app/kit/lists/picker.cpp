@@ -33,9 +33,9 @@ Picker::Picker(ApplicationContext& context, std::string_view form_name, std::str
   AddOkCancelRow(*this, OkCancelRow{.ok_caption = "&OK", .cancel_caption = "&Cancel"});
   OnFirstShow.Add([this] { SizeForScreen(); });
   OnShow.Add([this] {
-    if (filter_ != nullptr && !table_->Filtered()) filter_->SetItemIndex(-1);
+    if (filter_ != nullptr && !choice_on_) filter_->SetItemIndex(-1);
     if (filter_lookup_ != nullptr) {
-      if (!table_->Filtered()) filter_lookup_->SetKeyValue(platform::Variant::Null());
+      if (!choice_on_) filter_lookup_->SetKeyValue(platform::Variant::Null());
       filter_lookup_->SetHint(filter_table_->IsEmpty() ? filter_hint_ : std::string());
     }
     if (!searches_.empty()) searches_.front().edit->setFocus();
@@ -136,22 +136,38 @@ void Picker::SearchKey(const Search& search, platform::KeyEvent& key) {
 void Picker::ChooseFilter() {
   const int index = filter_->ItemIndex();
   if (index < 0 || index >= static_cast<int>(filter_choices_.size())) {
+    ApplyFilter({});
+    return;
+  }
+  ApplyFilter(filter_choices_[static_cast<size_t>(index)].condition);
+  table_->First();
+}
+
+void Picker::SetBaseFilter(std::string condition) {
+  base_filter_ = std::move(condition);
+  ApplyFilter({});
+}
+
+void Picker::ApplyFilter(const std::string& choice) {
+  choice_on_ = !choice.empty();
+  std::string text = choice;
+  if (!base_filter_.empty()) text = choice.empty() ? base_filter_ : "(" + base_filter_ + ") AND " + choice;
+  if (text.empty()) {
     if (table_->Filtered()) table_->SetFiltered(false);
     return;
   }
-  table_->SetFilterText(filter_choices_[static_cast<size_t>(index)].condition);
+  if (table_->Filtered() && table_->Filter() == text) return;
+  table_->SetFilterText(text);
   table_->SetFiltered(true);
-  table_->First();
 }
 
 void Picker::ChooseFilterLookup() {
   const platform::Variant key = filter_lookup_->KeyValue();
   if (key.IsNullOrEmpty()) {
-    if (table_->Filtered()) table_->SetFiltered(false);
+    ApplyFilter({});
     return;
   }
-  table_->SetFilterText(FilterTerm(filter_field_, key));
-  table_->SetFiltered(true);
+  ApplyFilter(FilterTerm(filter_field_, key));
   table_->First();
 }
 
@@ -206,7 +222,7 @@ bool Picker::Choose(std::string_view field, platform::Variant& value) {
 }
 
 void Picker::ReadAfresh() {
-  if (table_->Filtered()) table_->SetFiltered(false);
+  ApplyFilter({});
   table_->Refresh();
   if (filter_table_ != nullptr) filter_table_->Refresh();
 }

@@ -9,9 +9,9 @@
 // choice: fixed choices, or the records of another table (a look-up list, whose entering empties
 // the edits; its hint shows only while that table has no records); Delete empties it, and every
 // record shows again. Below them the grid of the records (read-only, whole rows), then OK (also a
-// double-click on a row) and Cancel. A picker may stand each search edit over its column of the
-// grid, naming the column while empty; the grid keeps its column titles, since a search typed
-// hides that name.
+// double-click on a row) and Cancel. A base filter (SetBaseFilter) holds beside any choice. A picker may stand each
+// search edit over its column of the grid, naming the column while empty; the grid keeps its column titles, since a
+// search typed hides that name.
 //
 // Made once and kept (its kind in the window registry); used again, it forgets its filter and
 // reads its table anew. Choose shows it on a key (or on the first record when none has it) and,
@@ -67,6 +67,9 @@ class Picker : public platform::Form, public WindowChoice {
   platform::DBLookupComboBox& SetFilterLookup(std::string field, const LookupTable& table, int width,
                                               std::string hint = {});
   void SetColumns(std::vector<platform::GridColumn> columns);
+  // A condition every listed record meets, the filter list's choice or none ("OrderStatus = 2":
+  // with a choice, "(OrderStatus = 2) AND (CustomerID = 7)").
+  void SetBaseFilter(std::string condition);
   // Each search edit (and the filter list) standing over its column of the grid.
   void SearchesOverColumns();
 
@@ -93,6 +96,8 @@ class Picker : public platform::Form, public WindowChoice {
   void SearchKey(const Search& search, platform::KeyEvent& key);
   void ChooseFilter();
   void ChooseFilterLookup();
+  // Filters by the base filter and `choice` (empty: the base filter alone).
+  void ApplyFilter(const std::string& choice);
   void ClearSearches(const platform::Edit* kept);
   void SizeForScreen();
   void PlaceOverColumns(double scale);
@@ -115,6 +120,8 @@ class Picker : public platform::Form, public WindowChoice {
   platform::TDataSource filter_source_;
   std::string filter_hint_;
   bool over_columns_ = false;
+  std::string base_filter_;
+  bool choice_on_ = false;  // a choice of the filter list is in force
   QMetaObject::Connection focus_watch_;
   platform::DBGrid* grid_ = nullptr;
 };

@@ -1,0 +1,62 @@
+// The carrier list ("Carriers"), the carrier window ("Carrier") and the carriers' report.
+//
+// A carrier is a name ("Field 'Carrier Name' must have a value"); names need not be unique. Its
+// key is drawn as the largest + 1 when it is saved, and drawn again when another copy saved that
+// key meanwhile ("Carrier already exists" only when that keeps failing). A carrier a sales order,
+// a shipment or a purchase order names cannot be deleted, so a key given again after a delete
+// never names a carrier some document still means. The list and its report show the carriers by
+// name.
+#pragma once
+
+#include <string>
+
+#include "app/kit/entry_window.h"
+#include "app/kit/list_window.h"
+#include "app/kit/report_design.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/db_controls.h"
+#include "platform/ui/range_controls.h"
+
+namespace kestal {
+
+inline constexpr char kCarriersForm[] = "frmCarriers";
+inline constexpr char kCarrierForm[] = "frmCarrier";
+
+class CarrierWindow : public EntryWindow {
+  Q_OBJECT
+
+ public:
+  explicit CarrierWindow(ApplicationContext& context);
+
+  platform::PageControl* pages = nullptr;
+  platform::DBEdit* editCarrierName = nullptr;
+
+ private:
+  void ShowRecordState();
+};
+
+class CarriersList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit CarriersList(ApplicationContext& context);
+  // The entry window Edit or New made last (for the callers that go on with it).
+  CarrierWindow* LastEntry() const { return last_entry_; }
+
+ protected:
+  EntryWindow& MakeEntryWindow() override;
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+  void PrintDesign(ReportDesign design) override;
+
+ private:
+  CarrierWindow* last_entry_ = nullptr;
+};
+
+// The carriers' report ("Carriers"): every carrier by name.
+ReportDesign CarriersReport();
+
+// Registers the list ("frmCarriers") and the window ("frmCarrier").
+void RegisterCarrierWindows(WindowRegistry& windows);
+
+}  // namespace kestal

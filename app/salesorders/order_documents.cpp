@@ -1,0 +1,154 @@
+#include "app/salesorders/order_documents.h"
+
+#include <memory>
+#include <tuple>
+
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/salesorders/order_rules.h"
+#include "app/salesorders/order_taxes.h"
+#include "engine/components/cairn_table.h"
+
+namespace kestal {
+
+namespace {
+
+std::string TextOf(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
+double FloatOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+
+// The line's item (its table positioned on it); false when it is gone.
+bool OnItem(cairn::TCairnTable& items, const platform::TDataSet& line) {
+  return items.Locate("ItemID", platform::Variant(IntegerIn(line.FieldByName("ItemID"))), {});
+}
+
+std::string DescriptionOf(const platform::TDataSet& line, const cairn::TCairnTable& items, bool item_found) {
+  const std::string override_text = TextOf(line.FieldByName("ItemOvDesc"));
+  if (!override_text.empty()) return override_text;
+  return item_found ? TextOf(items.FieldByName("ItemDescription")) : std::string();
+}
+
+// Runs `visit` on each line of the order, in line order.
+template <class Visit>
+void ForEachLine(cairn::TCairnDatabase& database, int32_t order_id, const Visit& visit) {
+  auto lines = OpenCompanyTable(database, "SOrdDet");
+  lines->SetRange({platform::Variant(order_id)}, {platform::Variant(order_id)});
+  for (lines->First(); !lines->Eof(); lines->Next()) visit(*lines);
+}
+
+}  // namespace
+
+double QtyOnOrder(const PickFacts& facts) {
+  if (facts.order_status != static_cast<int>(SalesOrderStatus::kOnOrder) || facts.completed) return 0;
+  if (HasShipments(facts.number_of_shipments) && !(facts.customer_allows && facts.item_backorderable)) return 0;
+  const double left = facts.qty_ordered - facts.qty_shipped;
+  return left < 0 ? 0 : left;
+}
+
+PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id) {
+  PickingSlip slip;
+  auto order = OpenCompanyTable(database, "SOrder");
+  if (!order->Locate("OrderID", platform::Variant(order_id), {})) return slip;
+  auto customer = OpenCompanyTable(database, "Customer");
+  const bool allows =
+      customer->Locate("CustomerID", platform::Variant(IntegerIn(order->FieldByName("CustomerID"))), {}) &&
+      customer->FieldByName("AllowBackorders").AsBoolean();
+  auto items = OpenCompanyTable(database, "Item");
+  ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
+    const bool found = OnItem(*items, line);
+    PickingSlipLine row{
+        .qty_on_order = QtyOnOrder({.order_status = IntegerIn(order->FieldByName("OrderStatus")),
+                                    .number_of_shipments = IntegerIn(order->FieldByName("NumberOfShipments")),
+                                    .completed = line.FieldByName("Completed").AsBoolean(),
+                                    .customer_allows = allows,
+                                    .item_backorderable = found && items->FieldByName("Backorderable").AsBoolean(),
+                                    .qty_ordered = FloatOf(line.FieldByName("QtyOrdered")),
+                                    .qty_shipped = FloatOf(line.FieldByName("QtyShipped"))}),
+        .item_no = found ? TextOf(items->FieldByName("ItemNo")) : std::string(),
+        .description = DescriptionOf(line, *items, found),
+        .unit_weight = found ? FloatOf(items->FieldByName("UnitWgtGross")) : 0};
+    row.ext_weight = row.qty_on_order * row.unit_weight;
+    slip.total_weight += row.ext_weight;
+    slip.lines.push_back(std::move(row));
+  });
+  return slip;
+}
+
+std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days) {
+  std::string terms = "Terms: ";
+  if (cod) {
+    terms += "C.O.D.";
+  } else {
+    if (discount_percent > 0) {
+      terms += platform::FloatToStr(discount_percent) + "% " + std::to_string(discount_days.value_or(0)) + "   ";
+    }
+    terms += net_days != 0 ? "Net " + std::to_string(net_days) : std::string("Payable on Receipt");
+  }
+  return terms.substr(0, 60);
+}
+
+std::string TaxDescriptionRate(const std::string& description, double rate) {
+  const std::string text = rate > 0 ? description + " @ " + platform::FloatToStr(rate) + "%" : description;
+  return text.substr(0, 30);
+}
+
+std::string ApplicableTaxCodes(const std::string& line_codes, const std::string& tax1_code,
+                               const std::string& tax2_code) {
+  std::string applicable;
+  for (char code : line_codes) {
+    const std::string letter(1, code);
+    if (letter == tax1_code || letter == tax2_code) applicable += code;
+  }
+  return applicable.substr(0, 2);
+}
+
+Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
+  Quote quote;
+  auto order = OpenCompanyTable(database, "SOrder");
+  if (!order->Locate("OrderID", platform::Variant(order_id), {})) return quote;
+  const ChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
+  auto items = OpenCompanyTable(database, "Item");
+  ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
+    const bool found = OnItem(*items, line);
+    quote.lines.push_back({.quantity = FloatOf(line.FieldByName("QtyOrdered")),
+                           .item_no = found ? TextOf(items->FieldByName("ItemNo")) : std::string(),
+                           .description = DescriptionOf(line, *items, found),
+                           .unit_price = MoneyOf(line.FieldByName("UnitPrice")),
+                           .tax_codes = ApplicableTaxCodes(TextOf(line.FieldByName("TaxCodes")), tax1.code, tax2.code),
+                           .amount = ExtAmountOf(line).value_or(0)});
+  });
+  // The taxes of the stored buckets, as the order window counted them.
+  auto tax_of = [&](const ChargedTax& tax) -> platform::Currency {
+    if (tax.code.empty()) return 0;
+    for (const TaxableBucket& bucket : BucketsOf(*order)) {
+      if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
+    }
+    return 0;
+  };
+  quote.tax1 = tax_of(tax1);
+  quote.tax2 = tax_of(tax2);
+  quote.total = MoneyOf(order->FieldByName("OrderAmount"));
+  quote.subtotal = AddMoney(quote.total, NegateMoney(AddMoney(quote.tax1, quote.tax2)));
+  auto taxes = OpenCompanyTable(database, "Tax");
+  for (auto [id_field, rate, text] :
+       {std::tuple{"Tax1ID", tax1.rate, &quote.tax1_text}, std::tuple{"Tax2ID", tax2.rate, &quote.tax2_text}}) {
+    const platform::TField& id = order->FieldByName(id_field);
+    if (!id.IsNull() && taxes->Locate("TaxID", platform::Variant(id.AsInteger()), {})) {
+      *text = TaxDescriptionRate(TextOf(taxes->FieldByName("TaxDescription")), rate);
+    }
+  }
+  auto customer = OpenCompanyTable(database, "Customer");
+  if (customer->Locate("CustomerID", platform::Variant(IntegerIn(order->FieldByName("CustomerID"))), {})) {
+    const platform::TField& days = customer->FieldByName("DiscDays");
+    quote.terms = QuoteTerms(customer->FieldByName("COD").AsBoolean(), FloatOf(customer->FieldByName("DiscPC")),
+                             days.IsNull() ? std::nullopt : std::optional<int>(days.AsInteger()),
+                             IntegerIn(customer->FieldByName("NetDays")));
+    auto currencies = OpenCompanyTable(database, "Currency");
+    if (currencies->Locate("CurrencyID", platform::Variant(IntegerIn(customer->FieldByName("CurrencyID"))), {})) {
+      quote.currency = TextOf(currencies->FieldByName("CurrencyName"));
+    }
+  }
+  return quote;
+}
+
+}  // namespace kestal

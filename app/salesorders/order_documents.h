@@ -1,0 +1,84 @@
+// The rows of an order's printed documents, computed without a window: the picking slip the
+// warehouse picks from and the quote the customer signs. The letterhead, the sold-to and ship-to
+// boxes and the page layout are the order documents' shared layout; these are what its bands
+// print for one order.
+//
+// Picking slip: one row per order line, in line order, with the quantity still to pick (what is
+// on order: nothing for a closed order or a completed line; once the order has shipments, only
+// what the customer takes as a back order of a back-orderable item; never below 0, not rounded),
+// the item's number, the override description where the line has one, else the item's, the item's
+// gross unit weight and the extended weight; and the order's total weight.
+//
+// Quote: one row per order line with its quantity, item, description, unit price, the tax codes
+// the order charges (a line coded "GX" on an order taxed by G and P shows "G") and its extended
+// amount; then each tax as its description with its rate ("GST @ 7%"; the description alone at a
+// rate of 0) and its amount, the subtotal (the order's amount less its taxes), the order's total,
+// the customer's terms and currency.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/components/cairn_database.h"
+#include "platform/locale/number_text.h"
+
+namespace kestal {
+
+// What decides a picking slip line's quantity on order.
+struct PickFacts {
+  int order_status = 0;
+  int number_of_shipments = 0;
+  bool completed = false;
+  bool customer_allows = false;     // `Customer`.`AllowBackorders`
+  bool item_backorderable = false;  // `Item`.`Backorderable`
+  double qty_ordered = 0;
+  double qty_shipped = 0;
+};
+double QtyOnOrder(const PickFacts& facts);
+
+struct PickingSlipLine {
+  double qty_on_order = 0;
+  std::string item_no;
+  std::string description;
+  double unit_weight = 0;
+  double ext_weight = 0;
+};
+struct PickingSlip {
+  std::vector<PickingSlipLine> lines;
+  double total_weight = 0;
+};
+// The picking slip of the order `order_id` (no lines when it has none or is gone).
+PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id);
+
+// "Terms: C.O.D.", or "Terms: " [discount "% " days "   "] ("Net " days | "Payable on Receipt"),
+// cut to 60 characters; numbers in their shortest plain form, empty discount days as 0.
+std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);
+// "<description> @ <rate>%" when the rate is above 0, else the description, cut to 30 characters.
+std::string TaxDescriptionRate(const std::string& description, double rate);
+// The line's codes the order charges, in the line's order.
+std::string ApplicableTaxCodes(const std::string& line_codes, const std::string& tax1_code,
+                               const std::string& tax2_code);
+
+struct QuoteLine {
+  double quantity = 0;
+  std::string item_no;
+  std::string description;
+  platform::Currency unit_price = 0;
+  std::string tax_codes;
+  platform::Currency amount = 0;
+};
+struct Quote {
+  std::vector<QuoteLine> lines;
+  platform::Currency subtotal = 0;
+  std::string tax1_text, tax2_text;
+  platform::Currency tax1 = 0, tax2 = 0;  // a tax of 0 prints no amount
+  platform::Currency total = 0;
+  std::string terms;
+  std::string currency;
+};
+// The quote of the order `order_id` (empty when it is gone).
+Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id);
+
+}  // namespace kestal

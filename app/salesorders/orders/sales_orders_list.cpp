@@ -1,0 +1,134 @@
+#include "app/salesorders/orders/sales_orders_list.h"
+
+#include <stdexcept>
+
+#include "app/kit/drill_down.h"
+#include "app/kit/filter_dialog.h"
+#include "app/salesorders/order_rules.h"
+#include "app/salesorders/orders/sales_order_fields.h"
+#include "platform/dataset/db_types.h"
+#include "platform/ui/db_grid.h"
+
+namespace kestal {
+
+namespace {
+
+platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
+  column.alignment = alignment;
+  return column;
+}
+
+}  // namespace
+
+SalesOrdersList::SalesOrdersList(ApplicationContext& context)
+    : ListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(), "OrderDateOrderNoDESC") {
+  SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
+              Column("RequestedShipDate", 64, "Req. Ship"),
+              Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
+              Column("CustomerNo", 70, "Customer no."), Column("CustomerName", 180, "Name"),
+              Aligned(Column("OrderAmount", 84, "Amount"), platform::taRightJustify),
+              Column("PkSlipPrinted", 60, "Pk Printed", true)});
+  SetSortOrders({{"Order &Date", "OrderDateOrderNoDESC", ""},
+                 {"&Requested Ship Date", "RequestedShipDate", ""},
+                 {"&Order no.", "OrderNo", ""}},
+                "OrderDateOrderNoDESC");
+  SetKeyFields("OrderID");
+  SetVisibleRows(11);
+  SetEntryForm(kSalesOrderForm);
+  DeleteLinesWith("SOrdDet", "OrderID");
+  AddRecordsCommand(
+      "&Copy", [this] { Copy(); }, {}, true);
+  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
+  mnuQuotes = AddViewMark({"&Quotes", "Ctrl+Q", "Quotes", "(OrderStatus = 1)"});
+  UseFilterDialog("Sales Orders Filter", [](FilterDialog& filter) {
+    filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
+    filter.AddLookupList("Carrier:", "CarrierID", OrderCarriers());
+    filter.SetTermOrder({"CustomerID", "CarrierID"});
+  });
+  UseFindDialog<SalesOrdersFind>();
+  mnuCustomer = AddViewCommand(
+      "&Customer", [this] { OpenCustomer(); }, {}, true);
+  // By the order's key: another order may carry the same number.
+  mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
+  mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  SetReport(SalesOrdersReport);
+}
+
+void SalesOrdersList::Copy() {
+  if (!Table().Active() || Table().IsEmpty()) return;
+  CopyIntoNewWindow(Table().FieldByName("OrderID").AsInteger());
+}
+
+void SalesOrdersList::OpenCustomer() {
+  if (!Table().Active() || Table().IsEmpty()) return;
+  const platform::TField& customer = Table().FieldByName("CustomerID");
+  if (customer.IsNull()) return;
+  OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", "Customers"}, platform::Variant(customer.AsInteger()));
+}
+
+std::string SalesOrdersList::DeleteQuestion() {
+  return "Delete order '" + Table().FieldByName("OrderNo").AsString() + "'?";
+}
+
+void SalesOrdersList::CheckDelete() {
+  // The list's delete reads the row again under its record lock before the checks run: another
+  // copy may have shipped it.
+  const platform::TField& shipments = Table().FieldByName("NumberOfShipments");
+  if (HasShipments(shipments.IsNull() ? 0 : shipments.AsInteger())) {
+    throw std::runtime_error(OrderDeleteRefusal(Table().FieldByName("OrderNo").AsString()));
+  }
+}
+
+SalesOrdersFind::SalesOrdersFind(DataListWindow& list)
+    : DocumentFindDialog(
+          list, "frmSalesOrdersFind", "Find Sales Order", "Customer:", OrderCustomers(),
+          [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }, "Order no.:", "OrderNo",
+          DocumentWords{.document = "Order", .documents = "orders"}) {}
+
+SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
+    : Picker(context, kSalesOrderSearchForm, "Order", "SOrder", &SalesOrderFields(), "OrderID", "OrderNo") {
+  // Shipments are taken from open orders only.
+  SetBaseFilter("OrderStatus = 2");
+  editFindOrderNo = &AddSearch("OrderNo", "OrderNo", false, 64);
+  editFindOrderNo->setObjectName("editFindOrderNo");
+  cboCustomer = &SetFilterLookup("CustomerID", OrderCustomers(), 238, "Customer Filter");
+  cboCustomer->setObjectName("cboCustomer");
+  SetColumns({Column("OrderNo", 64), Column("CustomerName", 220)});
+  platform::GridOptions options = Grid().Options();
+  options.titles = false;
+  Grid().SetOptions(options);
+}
+
+void SalesOrderSearch::SetOrderID(int32_t order_id) { LocateOn("OrderID", platform::Variant(order_id)); }
+
+int32_t SalesOrderSearch::GetOrderID() const {
+  if (Table().IsEmpty()) return 0;
+  return Table().FieldByName("OrderID").AsInteger();
+}
+
+ReportDesign SalesOrdersReport() {
+  using platform::ReportAlignment;
+  return ReportDesign{
+      .title = "Sales Orders",
+      .table = "SOrder",
+      .fields = &SalesOrderFields(),
+      .columns =
+          {{.field = "OrderDate", .width = 56, .title = "Date"},
+           {.field = "OrderNo", .width = 56, .title = "Order no."},
+           {.field = "PurchaseOrderNo", .width = 60, .title = "PO"},
+           {.field = "RequestedShipDate", .width = 56, .title = "Req. Ship"},
+           {.field = "OrderStatus", .width = 60, .title = "Status"},
+           {.field = "CustomerNo", .width = 60, .title = "Customer"},
+           {.field = "CustomerName", .width = 150, .title = "Name"},
+           {.field = "OrderAmount", .width = 80, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
+           {.field = "PkSlipPrinted", .width = 50, .title = "Pk Printed", .alignment = ReportAlignment::kCenter}},
+      .totals = true,
+      .totals_caption = "Report Total:"};
+}
+
+void RegisterSalesOrdersList(WindowRegistry& windows) {
+  windows.AddList<SalesOrdersList>(kSalesOrdersForm);
+  windows.AddPicker<SalesOrderSearch>(kSalesOrderSearchForm);
+}
+
+}  // namespace kestal

@@ -1,0 +1,83 @@
+// The sales orders list ("frmSalesOrders", "Sales Orders"), its filter ("Sales Orders Filter"),
+// its find dialog ("Find Sales Order"), its report ("Sales Orders") and the order picker
+// ("frmSalesOrderSearch", "Order") that shipment entry chooses an open order in.
+//
+// The list shows every order and quote, newest first, or sorted by requested ship date or number.
+// Its views are "&Outstanding" (Ctrl+O: the orders on order) and "&Quotes" (Ctrl+Q), one at a
+// time; the filter chooses a customer and a carrier, and the filter text is always rebuilt whole
+// from the filter and the view: "(CustomerID = 7) AND (CarrierID = 2) AND (OrderStatus = 2)".
+// Every opening from the menu starts with all orders, unfiltered. New, Edit and Copy open the order
+// window through the window registry; Delete asks, refuses an order any shipment names (read again
+// under its record lock), and removes the order with its lines in one transaction. "&Customer"
+// opens the customer's window after the access check for customers; "S&hipment(s)" opens the
+// shipments list filtered to the order by its key (two orders may share a number); "Phone" and
+// "E-Mail" dial and write to the customer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/kit/document_find_dialog.h"
+#include "app/kit/list_window.h"
+#include "app/kit/picker.h"
+#include "app/kit/report_design.h"
+#include "app/kit/window_registry.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+
+namespace kestal {
+
+class SalesOrdersList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit SalesOrdersList(ApplicationContext& context);
+
+  // "&Copy": a new order copied from the current one, in the order window.
+  void Copy();
+  // "&Customer": the current order's customer in the customer window.
+  void OpenCustomer();
+  void RefreshOnOpen() override { Refresh(); }
+
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::MenuItem* mnuQuotes = nullptr;
+  platform::MenuItem* mnuCustomer = nullptr;
+  platform::MenuItem* mnuShipments = nullptr;
+  PhoneAndMail mnuPhoneAndMail{};
+
+ protected:
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+};
+
+// "Find Sales Order": a customer (number or name) and an order number.
+class SalesOrdersFind : public DocumentFindDialog {
+  Q_OBJECT
+
+ public:
+  explicit SalesOrdersFind(DataListWindow& list);
+};
+
+// The order picker: the orders on order only, by number, a typed number's start located (a key
+// that continues no number is dropped with a beep), narrowed to one customer by the filter list.
+class SalesOrderSearch : public Picker {
+  Q_OBJECT
+
+ public:
+  explicit SalesOrderSearch(ApplicationContext& context);
+
+  void SetOrderID(int32_t order_id);
+  // The current order's key (0 when none is listed).
+  int32_t GetOrderID() const;
+
+  platform::Edit* editFindOrderNo = nullptr;
+  platform::DBLookupComboBox* cboCustomer = nullptr;
+};
+
+// The list's report: its rows as the list shows them, with the total of the amounts.
+ReportDesign SalesOrdersReport();
+
+// Registers the list (kSalesOrdersForm) and the picker (kSalesOrderSearchForm).
+void RegisterSalesOrdersList(WindowRegistry& windows);
+
+}  // namespace kestal
