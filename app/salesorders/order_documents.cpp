@@ -106,7 +106,7 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
   Quote quote;
   auto order = OpenCompanyTable(database, "SOrder");
   if (!order->Locate("OrderID", platform::Variant(order_id), {})) return quote;
-  const ChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
+  const OrderChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
   auto items = OpenCompanyTable(database, "Item");
   ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
     const bool found = OnItem(*items, line);
@@ -118,9 +118,9 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
                            .amount = ExtAmountOf(line).value_or(0)});
   });
   // The taxes of the stored buckets, as the order window counted them.
-  auto tax_of = [&](const ChargedTax& tax) -> platform::Currency {
+  auto tax_of = [&](const OrderChargedTax& tax) -> platform::Currency {
     if (tax.code.empty()) return 0;
-    for (const TaxableBucket& bucket : BucketsOf(*order)) {
+    for (const OrderBucket& bucket : BucketsOf(*order)) {
       if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
     }
     return 0;

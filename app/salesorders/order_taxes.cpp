@@ -17,41 +17,40 @@ platform::Currency TaxOf(double rate, platform::Currency amount) {
   return ToMoney(cents / 100);
 }
 
-OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxableBuckets& previous,
-                              const ChargedTax& tax1, const ChargedTax& tax2) {
+OrderTaxCount CountOrderTaxes(const std::vector<OrderTaxLine>& lines, const OrderBuckets& previous,
+                              const OrderChargedTax& tax1, const OrderChargedTax& tax2) {
   OrderTaxCount count;
   count.has_lines = !lines.empty();
   // Each code's sum, in the order the lines bring the codes.
-  std::vector<TaxableBucket> sums;
+  std::vector<OrderBucket> sums;
   MoneySum total;
-  for (const TaxedLine& line : lines) {
+  for (const OrderTaxLine& line : lines) {
     total += line.amount;
     for (char letter : line.codes.substr(0, 3)) {
       if (letter == ' ') continue;
       const std::string code(1, letter);
-      auto sum = std::find_if(sums.begin(), sums.end(), [&code](const TaxableBucket& b) { return b.code == code; });
+      auto sum = std::find_if(sums.begin(), sums.end(), [&code](const OrderBucket& b) { return b.code == code; });
       if (sum == sums.end()) sum = sums.insert(sums.end(), {code, 0});
       sum->amount = AddMoney(sum->amount, line.amount);
     }
   }
   count.lines = total.Total();
-  std::erase_if(sums, [](const TaxableBucket& sum) { return sum.amount == 0; });
+  std::erase_if(sums, [](const OrderBucket& sum) { return sum.amount == 0; });
   for (size_t n = 0; n < previous.size(); ++n) {
-    auto sum =
-        std::find_if(sums.begin(), sums.end(), [&](const TaxableBucket& b) { return b.code == previous[n].code; });
+    auto sum = std::find_if(sums.begin(), sums.end(), [&](const OrderBucket& b) { return b.code == previous[n].code; });
     if (previous[n].code.empty() || sum == sums.end()) continue;
     count.buckets[n] = *sum;
     sums.erase(sum);
   }
-  for (const TaxableBucket& sum : sums) {
+  for (const OrderBucket& sum : sums) {
     auto free =
-        std::find_if(count.buckets.begin(), count.buckets.end(), [](const TaxableBucket& b) { return b.code.empty(); });
-    if (free == count.buckets.end()) throw TooManyTaxes();
+        std::find_if(count.buckets.begin(), count.buckets.end(), [](const OrderBucket& b) { return b.code.empty(); });
+    if (free == count.buckets.end()) throw TooManyOrderTaxes();
     *free = sum;
   }
-  auto tax_of = [&count](const ChargedTax& tax) -> platform::Currency {
+  auto tax_of = [&count](const OrderChargedTax& tax) -> platform::Currency {
     if (tax.code.empty()) return 0;
-    for (const TaxableBucket& bucket : count.buckets) {
+    for (const OrderBucket& bucket : count.buckets) {
       if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
     }
     return 0;
@@ -61,8 +60,8 @@ OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const Taxable
   return count;
 }
 
-TaxableBuckets BucketsOf(const platform::TDataSet& order) {
-  TaxableBuckets buckets;
+OrderBuckets BucketsOf(const platform::TDataSet& order) {
+  OrderBuckets buckets;
   for (int n = 1; n <= 3; ++n) {
     const platform::TField& code = order.FieldByName("TaxableAmtCode" + std::to_string(n));
     buckets[static_cast<size_t>(n) - 1] = {code.IsNull() ? std::string() : code.AsString(),
@@ -71,7 +70,7 @@ TaxableBuckets BucketsOf(const platform::TDataSet& order) {
   return buckets;
 }
 
-ChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax) {
+OrderChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax) {
   const std::string n = std::to_string(tax);
   const platform::TField& code = order.FieldByName("Tax" + n + "Code");
   const platform::TField& rate = order.FieldByName("Tax" + n + "Rate");
@@ -80,7 +79,7 @@ ChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax) {
 
 void StoreTaxCount(platform::TDataSet& order, const OrderTaxCount& count) {
   for (int n = 1; n <= 3; ++n) {
-    const TaxableBucket& bucket = count.buckets[static_cast<size_t>(n) - 1];
+    const OrderBucket& bucket = count.buckets[static_cast<size_t>(n) - 1];
     platform::TField& code = order.FieldByName("TaxableAmtCode" + std::to_string(n));
     platform::TField& amount = order.FieldByName("TaxableAmount" + std::to_string(n));
     if (bucket.code.empty()) {

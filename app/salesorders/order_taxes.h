@@ -6,7 +6,7 @@
 // bucket. An order holds at most three codes at a time. A code whose lines add up to exactly 0
 // holds no bucket; a code still in use keeps the bucket it had, and a code new to the order takes
 // the lowest free bucket, in the order the lines bring them. A fourth code is refused
-// (TooManyTaxes), and then nothing is counted: the caller stores nothing of the line that brought
+// (TooManyOrderTaxes), and then nothing is counted: the caller stores nothing of the line that brought
 // it.
 //
 // Each tax is its rate in percent of the first bucket holding the tax's code, rounded half away
@@ -29,35 +29,35 @@
 
 namespace kestal {
 
-inline constexpr char kTooManyTaxes[] =
+inline constexpr char kTooManyOrderTaxes[] =
     "Too many taxes...\rMore than 3 tax codes were encountered while processing the items on this order. \rPlease "
     "check the items to ensure the tax codes are correct";
 
-class TooManyTaxes : public std::runtime_error {
+class TooManyOrderTaxes : public std::runtime_error {
  public:
-  TooManyTaxes() : std::runtime_error(kTooManyTaxes) {}
+  TooManyOrderTaxes() : std::runtime_error(kTooManyOrderTaxes) {}
 };
 
-struct TaxedLine {
+struct OrderTaxLine {
   platform::Currency amount = 0;  // the extended amount (0 while it has none)
   std::string codes;              // its tax codes; only the first three count
 };
 
-struct TaxableBucket {
+struct OrderBucket {
   std::string code;  // empty: the bucket is free
   platform::Currency amount = 0;
 };
-using TaxableBuckets = std::array<TaxableBucket, 3>;
+using OrderBuckets = std::array<OrderBucket, 3>;
 
 // A tax the order charges: its one-letter code and rate in percent (an empty code: none).
-struct ChargedTax {
+struct OrderChargedTax {
   std::string code;
   double rate = 0;
 };
 
 struct OrderTaxCount {
   bool has_lines = false;
-  TaxableBuckets buckets;
+  OrderBuckets buckets;
   platform::Currency lines = 0;  // the sum of the lines' extended amounts
   platform::Currency tax1 = 0;
   platform::Currency tax2 = 0;
@@ -66,19 +66,19 @@ struct OrderTaxCount {
 };
 
 // The count of `lines` (see the file comment); `previous` are the buckets the order held before,
-// whose codes keep their places. TooManyTaxes for a fourth code; MoneyOverflow for a sum that
+// whose codes keep their places. TooManyOrderTaxes for a fourth code; MoneyOverflow for a sum that
 // does not fit.
-OrderTaxCount CountOrderTaxes(const std::vector<TaxedLine>& lines, const TaxableBuckets& previous,
-                              const ChargedTax& tax1, const ChargedTax& tax2);
+OrderTaxCount CountOrderTaxes(const std::vector<OrderTaxLine>& lines, const OrderBuckets& previous,
+                              const OrderChargedTax& tax1, const OrderChargedTax& tax2);
 
 // The tax at `rate` percent of `amount`, to cents.
 platform::Currency TaxOf(double rate, platform::Currency amount);
 
 // ---- The order's fields.
 // The buckets stored in an `SOrder` row (a null code reads as a free bucket).
-TaxableBuckets BucketsOf(const platform::TDataSet& order);
+OrderBuckets BucketsOf(const platform::TDataSet& order);
 // The order's two charged taxes (`Tax1Code`, `Tax1Rate`, ...).
-ChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax);
+OrderChargedTax ChargedTaxOf(const platform::TDataSet& order, int tax);
 // Writes the count's buckets and amount into the order row being edited: nulls without lines, a
 // free bucket's code null.
 void StoreTaxCount(platform::TDataSet& order, const OrderTaxCount& count);

@@ -10,20 +10,20 @@ namespace {
 
 platform::Currency Amount(double amount) { return static_cast<platform::Currency>(std::llround(amount * 10000)); }
 
-std::string Codes(const TaxableBuckets& buckets) {
+std::string Codes(const OrderBuckets& buckets) {
   std::string codes;
-  for (const TaxableBucket& bucket : buckets) codes += bucket.code.empty() ? "-" : bucket.code;
+  for (const OrderBucket& bucket : buckets) codes += bucket.code.empty() ? "-" : bucket.code;
   return codes;
 }
 
-const ChargedTax kGst{"G", 5};
-const ChargedTax kPst{"P", 8};
+const OrderChargedTax kGst{"G", 5};
+const OrderChargedTax kPst{"P", 8};
 
 TEST(OrderTaxesTest, BucketsTaxesAndAmountFollowTheLines) {
   struct Case {
     const char* what;
-    std::vector<TaxedLine> lines;
-    ChargedTax tax1, tax2;
+    std::vector<OrderTaxLine> lines;
+    OrderChargedTax tax1, tax2;
     const char* codes;
     double tax1_amount, tax2_amount, amount;
   } const cases[] = {
@@ -55,21 +55,21 @@ TEST(OrderTaxesTest, BucketsTaxesAndAmountFollowTheLines) {
 }
 
 TEST(OrderTaxesTest, AFreedBucketGoesToTheNextNewCodeWhileTheOthersKeepTheirPlaces) {
-  const TaxableBuckets before =
+  const OrderBuckets before =
       CountOrderTaxes({{Amount(1), "G"}, {Amount(2), "P"}, {Amount(3), "H"}}, {}, {}, {}).buckets;
   ASSERT_EQ(Codes(before), "GPH");
   // The P line goes: its bucket is free, the H bucket stays third.
-  const TaxableBuckets without_p = CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}}, before, {}, {}).buckets;
+  const OrderBuckets without_p = CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}}, before, {}, {}).buckets;
   EXPECT_EQ(Codes(without_p), "G-H");
   EXPECT_EQ(without_p[2].amount, Amount(3));
   // A fourth code then fits, in the lowest free bucket.
-  const TaxableBuckets with_x =
+  const OrderBuckets with_x =
       CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}, {Amount(4), "X"}}, without_p, {}, {}).buckets;
   EXPECT_EQ(Codes(with_x), "GXH");
   // With three codes in use a fourth is refused.
   EXPECT_THROW(
       CountOrderTaxes({{Amount(1), "G"}, {Amount(2), "P"}, {Amount(3), "H"}, {Amount(4), "X"}}, before, {}, {}),
-      TooManyTaxes);
+      TooManyOrderTaxes);
 }
 
 TEST(OrderTaxesTest, AnOrderWithoutLinesHasNoAmount) {

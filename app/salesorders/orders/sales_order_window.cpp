@@ -353,9 +353,9 @@ OrderTaxCount SalesOrderWindow::Count(bool with_edited) {
   const bool editing = with_edited && platform::IsEditing(lines.State());
   const int32_t edited_seq = editing && lines.State() == platform::dsEdit ? IntegerIn(lines.FieldByName("Seq")) : 0;
   auto taxed = [](const platform::TDataSet& line) {
-    return TaxedLine{ExtAmountOf(line).value_or(0), OrderText(line.FieldByName("TaxCodes"))};
+    return OrderTaxLine{ExtAmountOf(line).value_or(0), OrderText(line.FieldByName("TaxCodes"))};
   };
-  std::vector<TaxedLine> counted;
+  std::vector<OrderTaxLine> counted;
   if (platform::IsEditing(order.State()) || !order.IsEmpty()) {
     Detail()->ForEachStored([&](platform::TDataSet& line) {
       if (edited_seq == 0 || IntegerIn(line.FieldByName("Seq")) != edited_seq) counted.push_back(taxed(line));
@@ -422,7 +422,7 @@ void SalesOrderWindow::ShowOrder() {
   // What the window shows of the taxes is what the stored lines give.
   try {
     taxes_ = Count(false);
-  } catch (const TooManyTaxes&) {
+  } catch (const TooManyOrderTaxes&) {
     taxes_ = {};
   }
   ShowTaxes();

@@ -93,7 +93,7 @@ class SalesOrderWindow : public DocumentWindow {
   void CheckLine();
   void AskCopiedPrice();
   // The count of the stored lines, with the line being stored in place of its stored self when
-  // `with_edited` (raises TooManyTaxes).
+  // `with_edited` (raises TooManyOrderTaxes).
   OrderTaxCount Count(bool with_edited);
   void RecountTaxes();
   void ShowOrder();
