@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/kit/entry_window.h"
+#include "app/kit/entry/entry_window.h"
 #include "engine/components/cairn_table.h"
 #include "platform/ui/db_grid.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "platform/dataset/field.h"
 
 namespace kestal {

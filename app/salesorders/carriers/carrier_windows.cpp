@@ -4,7 +4,7 @@
 #include <QSize>
 
 #include "app/kit/core/record_references.h"
-#include "app/kit/report_design.h"
+#include "app/kit/reports/report_design.h"
 
 namespace kestal {
 

@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "app/kit/entry_window.h"
-#include "app/kit/list_window.h"
-#include "app/kit/report_design.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/range_controls.h"
 

@@ -31,9 +31,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kit/document_window.h"
-#include "app/kit/lookup_slots.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/documents/document_window.h"
+#include "app/kit/entry/lookup_slots.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/salesorders/order_taxes.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/detail_lines.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_orders_test_support.h"
 #include "platform/dataset/dataset_state.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/kit/drill_down.h"
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_order_fields.h"
 #include "platform/dataset/db_types.h"

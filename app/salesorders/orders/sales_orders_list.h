@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kit/document_find_dialog.h"
-#include "app/kit/list_window.h"
-#include "app/kit/picker.h"
-#include "app/kit/report_design.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/lists/document_find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/picker.h"
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/report_design.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 

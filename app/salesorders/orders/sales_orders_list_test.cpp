@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/filter_dialog.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/salesorders/carriers/carrier_windows.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_orders_test_support.h"

@@ -7,8 +7,8 @@
 
 #include "app/inventory/item_picker/item_search.h"
 #include "app/kit/core/money.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/salesorders/carriers/carrier_windows.h"
 #include "app/salesorders/order_documents.h"
 #include "app/salesorders/orders/sales_order_fields.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/inventory/item_picker/item_search.h"
-#include "app/kit/kit_test_support.h"
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/kit_test_support.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/salesorders/orders/sales_order_fields.h"
 #include "app/salesorders/orders/sales_order_window.h"
 #include "platform/dataset/variant.h"

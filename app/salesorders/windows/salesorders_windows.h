@@ -1,7 +1,7 @@
 // Sales orders' windows, registered once by the composition root.
 #pragma once
 
-#include "app/kit/window_registry.h"
+#include "app/kit/registry/window_opener.h"
 
 namespace kestal {
 
