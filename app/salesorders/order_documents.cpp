@@ -6,6 +6,7 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/receivables/invoice_print_texts.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/order_taxes.h"
 #include "engine/components/cairn_table.h"
@@ -87,21 +88,6 @@ std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> dis
   return terms.substr(0, 60);
 }
 
-std::string TaxDescriptionRate(const std::string& description, double rate) {
-  const std::string text = rate > 0 ? description + " @ " + platform::FloatToStr(rate) + "%" : description;
-  return text.substr(0, 30);
-}
-
-std::string ApplicableTaxCodes(const std::string& line_codes, const std::string& tax1_code,
-                               const std::string& tax2_code) {
-  std::string applicable;
-  for (char code : line_codes) {
-    const std::string letter(1, code);
-    if (letter == tax1_code || letter == tax2_code) applicable += code;
-  }
-  return applicable.substr(0, 2);
-}
-
 Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
   Quote quote;
   auto order = OpenCompanyTable(database, "SOrder");
@@ -110,12 +96,13 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
   auto items = OpenCompanyTable(database, "Item");
   ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
     const bool found = OnItem(*items, line);
-    quote.lines.push_back({.quantity = FloatOf(line.FieldByName("QtyOrdered")),
-                           .item_no = found ? TextOf(items->FieldByName("ItemNo")) : std::string(),
-                           .description = DescriptionOf(line, *items, found),
-                           .unit_price = MoneyOf(line.FieldByName("UnitPrice")),
-                           .tax_codes = ApplicableTaxCodes(TextOf(line.FieldByName("TaxCodes")), tax1.code, tax2.code),
-                           .amount = ExtAmountOf(line).value_or(0)});
+    quote.lines.push_back(
+        {.quantity = FloatOf(line.FieldByName("QtyOrdered")),
+         .item_no = found ? TextOf(items->FieldByName("ItemNo")) : std::string(),
+         .description = DescriptionOf(line, *items, found),
+         .unit_price = MoneyOf(line.FieldByName("UnitPrice")),
+         .tax_codes = ApplicableTaxCodes(TextOf(line.FieldByName("TaxCodes")), tax1.code, tax2.code).substr(0, 2),
+         .amount = ExtAmountOf(line).value_or(0)});
   });
   // The taxes of the stored buckets, as the order window counted them.
   auto tax_of = [&](const OrderChargedTax& tax) -> platform::Currency {
@@ -134,7 +121,7 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
        {std::tuple{"Tax1ID", tax1.rate, &quote.tax1_text}, std::tuple{"Tax2ID", tax2.rate, &quote.tax2_text}}) {
     const platform::TField& id = order->FieldByName(id_field);
     if (!id.IsNull() && taxes->Locate("TaxID", platform::Variant(id.AsInteger()), {})) {
-      *text = TaxDescriptionRate(TextOf(taxes->FieldByName("TaxDescription")), rate);
+      *text = TaxDescriptionRate(TextOf(taxes->FieldByName("TaxDescription")), rate).substr(0, 30);
     }
   }
   auto customer = OpenCompanyTable(database, "Customer");

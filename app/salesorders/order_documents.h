@@ -55,11 +55,6 @@ PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id);
 // "Terms: C.O.D.", or "Terms: " [discount "% " days "   "] ("Net " days | "Payable on Receipt"),
 // cut to 60 characters; numbers in their shortest plain form, empty discount days as 0.
 std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);
-// "<description> @ <rate>%" when the rate is above 0, else the description, cut to 30 characters.
-std::string TaxDescriptionRate(const std::string& description, double rate);
-// The line's codes the order charges, in the line's order.
-std::string ApplicableTaxCodes(const std::string& line_codes, const std::string& tax1_code,
-                               const std::string& tax2_code);
 
 struct QuoteLine {
   double quantity = 0;

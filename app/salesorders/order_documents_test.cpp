@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/receivables/invoice_print_texts.h"
 
 namespace kestal {
 namespace {
