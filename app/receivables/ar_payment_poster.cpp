@@ -1,13 +1,11 @@
 #include "app/receivables/ar_payment_poster.h"
 
-#include <limits>
 #include <memory>
 #include <utility>
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/kit/core/rounding.h"
 #include "platform/locale/number_format.h"
 
 namespace kestal {
@@ -58,15 +56,6 @@ std::string ChequeAmountMismatch(Currency cheque_amount, Currency payments) {
          platform::FormatCurr(kAmountFormat, payments);
 }
 
-Currency ConvertedToCents(Currency amount, double rate) {
-  if (rate == 0 || rate == 1) return amount;
-  // amount × rate in cents is units × rate / 100; a whole cent is 100 units.
-  const long double cents = RoundToInteger(static_cast<long double>(amount) * rate / 100);
-  constexpr long double kLargest = static_cast<long double>(std::numeric_limits<Currency>::max() / 100);
-  if (!(cents <= kLargest && cents >= -kLargest)) throw MoneyOverflow();
-  return static_cast<Currency>(cents) * 100;
-}
-
 std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
                                              const std::vector<PaymentApplication>& applications,
                                              const PaymentAccounts& accounts) {
@@ -78,7 +67,7 @@ std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
     discounts += application.discount;
   }
   const Currency discount = discounts.Total();
-  const Currency converted_discount = ConvertedToCents(discount, accounts.rate);
+  const Currency converted_discount = ConvertedAtRate(discount, accounts.rate);
   MoneySum difference;  // what the conversions added
   difference += converted_discount;
   difference += NegateMoney(discount);
@@ -89,7 +78,7 @@ std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
   if (discount != 0) lines.push_back({3, accounts.discount, converted_discount});
   for (const PaymentApplication& application : applications) {
     if (application.write_off == 0) continue;
-    const Currency converted = ConvertedToCents(application.write_off, accounts.rate);
+    const Currency converted = ConvertedAtRate(application.write_off, accounts.rate);
     lines.push_back({application.seq + 3, application.write_off_account, converted});
     difference += converted;
     difference += NegateMoney(application.write_off);

@@ -66,10 +66,6 @@ inline constexpr char kPaymentExceedsOwing[] = "Payment exceeds amount owing";
 // "Cheque amount is 100.00 but its payments total 90.00".
 std::string ChequeAmountMismatch(platform::Currency cheque_amount, platform::Currency payments);
 
-// `amount` in the company's currency at `rate`: rounded to the cent, half away from zero, when the
-// rate is neither 0 nor 1; as it is otherwise. MoneyOverflow when it does not fit.
-platform::Currency ConvertedToCents(platform::Currency amount, double rate);
-
 // One application of a payment to an invoice (`ARInvPmt`); empty amounts read 0.
 struct PaymentApplication {
   int32_t seq = 0;

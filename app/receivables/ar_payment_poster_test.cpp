@@ -244,9 +244,9 @@ TEST(PaymentConversionTest, RoundsToTheCentHalfAwayFromZero) {
       {2.5, 0, 2.5},       {2.5555, 1, 2.5555}, {1.10, 1.1, 1.21},   {0.0049, 1.0001, 0.00},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ConvertedToCents(Money(c.amount), c.rate), Money(c.converted)) << c.amount << " at " << c.rate;
+    EXPECT_EQ(ConvertedAtRate(Money(c.amount), c.rate), Money(c.converted)) << c.amount << " at " << c.rate;
   }
-  EXPECT_THROW(ConvertedToCents(INT64_MAX / 2, 3), MoneyOverflow);
+  EXPECT_THROW(ConvertedAtRate(INT64_MAX / 2, 3), MoneyOverflow);
 }
 
 // The sample company's posted invoices paid: each customer's first invoice in part, the others
