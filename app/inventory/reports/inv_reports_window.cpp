@@ -1,31 +1,37 @@
 #include "app/inventory/reports/inv_reports_window.h"
 
+#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "app/kit/core/company_table.h"
-#include "app/kit/core/posting_rows.h"
+#include "app/inventory/inventory_fields.h"
 
 namespace kestal {
 
 namespace {
 
+constexpr char kPeriod[] = "Period";
 constexpr char kWarehouse[] = "Warehouse";
 constexpr char kItemType[] = "ItemType";
 
-// The rows of a table as choices by name.
-ReportSelectionWindow::ReadChoices ChoicesOf(ApplicationContext& context, const char* table, const char* key,
-                                             const char* name) {
-  return [&context, table, key, name] {
-    auto rows = OpenCompanyTable(context.Database(), table);
-    std::vector<std::pair<std::string, platform::Variant>> choices;
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-      choices.emplace_back(rows->FieldByName(name).AsString(), platform::Variant(IntegerIn(rows->FieldByName(key))));
-    }
-    std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return choices;
-  };
+// The top of each option's input on the options page, in design pixels (0: not taken), per entry
+// of the list; the period row's lefts move right where it stands alone.
+struct OptionTops {
+  int period, warehouse, item_type;
+};
+constexpr OptionTops kTops[] = {{0, 70, 98},   {0, 0, 78},  {0, 78, 0},  {0, 78, 0}, {0, 0, 0},     {0, 78, 0},
+                                {56, 84, 112}, {64, 0, 92}, {64, 92, 0}, {72, 0, 0}, {56, 84, 112}, {64, 92, 0}};
+
+std::vector<ReportSelectionWindow::OptionPlace> PlacesOf(const OptionTops& tops) {
+  std::vector<ReportSelectionWindow::OptionPlace> places;
+  if (tops.period > 0) {
+    const bool alone = tops.warehouse == 0 && tops.item_type == 0;
+    places.push_back(alone ? ReportSelectionWindow::OptionPlace{kPeriod, tops.period, 76, 124, 151}
+                           : ReportSelectionWindow::OptionPlace{kPeriod, tops.period});
+  }
+  if (tops.warehouse > 0) places.push_back({kWarehouse, tops.warehouse});
+  if (tops.item_type > 0) places.push_back({kItemType, tops.item_type});
+  return places;
 }
 
 }  // namespace
@@ -33,16 +39,19 @@ ReportSelectionWindow::ReadChoices ChoicesOf(ApplicationContext& context, const 
 TfrmInvReports::TfrmInvReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmInvReports", "Inventory Reports") {
   AddPeriodOption();
-  AddChoiceOption(kWarehouse, "Warehouse:", ChoicesOf(context, "Warehse", "WarehouseID", "WarehouseName"));
-  AddChoiceOption(kItemType, "Item Type:", ChoicesOf(context, "ItemType", "ItemTypeID", "TypeName"));
+  AddLookupOption(kWarehouse, "Warehouse:", WarehouseLookups());
+  AddLookupOption(kItemType, "Item Type:", ItemTypeLookups());
+  static_assert(std::size(kTops) == 12);
+  size_t n = 0;
   for (const InventoryReportEntry& entry : InventoryReportEntries()) {
     std::vector<std::string> options;
-    if (entry.period) options.push_back("Period");
+    if (entry.period) options.push_back(kPeriod);
     if (entry.warehouse) options.push_back(kWarehouse);
     if (entry.item_type) options.push_back(kItemType);
     AddOwnReport(entry.entry, options, [this, &entry]() -> std::unique_ptr<PreviewableReport> {
       return std::make_unique<TrptInventory>(Context(), entry.report, Options(entry));
     });
+    PlaceOptions(entry.entry, PlacesOf(kTops[n++]));
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,9 @@
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/db_lookup_combo.h"
 
 namespace kestal {
 namespace {
@@ -133,37 +138,101 @@ TEST_F(InventoryReportsTest, PerpetualReportsWorkTheOpeningBackFromTheStockNow) 
 namespace kestal {
 namespace {
 
-// The options each entry shows, and an option chosen for one report and hidden by choosing
+// The options each entry shows, at their design tops times the screen scale (labels 4 lower),
+// the focus on the first (or on Next), and an option chosen for one report and hidden by choosing
 // another not applied to it.
-TEST_F(InventoryReportsTest, TheWindowShowsEachReportsOptionsAndAppliesOnlyThose) {
+TEST_F(InventoryReportsTest, TheWindowShowsEachReportsOptionsInPlaceAndAppliesOnlyThose) {
+  context_->scale = 1.5;
   TfrmInvReports window(*context_);
   kit_testing::ShowActive(window);
   ASSERT_EQ(window.Reports().Items().size(), 12u);
-  const auto shown = [&window] {
+  const auto lookups = window.findChildren<platform::DBLookupComboBox*>();
+  ASSERT_EQ(lookups.size(), 2u);
+  platform::DBLookupComboBox& warehouse = *lookups[0];
+  platform::DBLookupComboBox& type = *lookups[1];
+  QWidget& period_row = *window.PeriodEdit().parentWidget();
+  // What shows: "P<top>" for the period row, "W<top>" and "T<top>" for the look-ups, in design
+  // pixels read back from the scaled page; then what has the focus.
+  const auto shown = [&]() {
     std::string options;
-    for (QWidget* box : window.findChildren<QWidget*>()) {
-      if (!box->isVisible()) continue;
-      if (box == &window.PeriodEdit()) options += "P";
-      if (dynamic_cast<platform::ComboBox*>(box) != nullptr) options += "C";
-    }
+    const auto top = [](const QWidget& box) { return std::to_string(static_cast<int>(std::lround(box.y() / 1.5))); };
+    if (period_row.isVisible()) options += "P" + top(period_row) + " ";
+    if (warehouse.isVisible()) options += "W" + top(warehouse) + " ";
+    if (type.isVisible()) options += "T" + top(type) + " ";
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == &window.PeriodEdit()) options += "period";
+    if (focus != nullptr && warehouse.isAncestorOf(focus)) options += "warehouse";
+    if (focus != nullptr && type.isAncestorOf(focus)) options += "type";
+    if (focus == &window.NextButton()) options += "next";
     return options;
   };
-  const std::vector<std::string> expected = {"CC", "C", "C", "C", "", "C", "PCC", "PC", "PC", "P", "PCC", "PC"};
+  const std::vector<std::string> expected = {"W70 T98 warehouse",
+                                             "T78 type",
+                                             "W78 warehouse",
+                                             "W78 warehouse",
+                                             "next",
+                                             "W78 warehouse",
+                                             "P56 W84 T112 period",
+                                             "P64 T92 period",
+                                             "P64 W92 period",
+                                             "P72 period",
+                                             "P56 W84 T112 period",
+                                             "P64 W92 period"};
   for (size_t n = 0; n < expected.size(); ++n) {
     window.Reports().SetItemIndex(static_cast<int>(n));
     window.Next();
     EXPECT_EQ(shown(), expected[n]) << InventoryReportEntries()[n].entry;
+    EXPECT_FALSE(warehouse.isVisible() != warehouse.isEnabled()) << "hidden options are disabled";
     window.Back();
   }
-  for (platform::ComboBox* box : window.findChildren<platform::ComboBox*>()) box->SetItemIndex(0);
+  // The period row's lefts: 82 and 109, or 124 and 151 where it stands alone; the label 4 lower
+  // than its box at 20 (76).
+  const auto lefts = [&] {
+    platform::Application::ProcessMessages();
+    const QWidget* label = nullptr;
+    for (QLabel* text : window.findChildren<QLabel*>()) {
+      if (text->text() == "Period:") label = text;
+    }
+    return std::to_string(std::lround(label->x() / 1.5)) + "," + std::to_string(std::lround(label->y() / 1.5)) + " " +
+           std::to_string(std::lround(period_row.x() / 1.5)) + " " +
+           std::to_string(std::lround((period_row.x() + window.YearEdit().x()) / 1.5));
+  };
+  window.Reports().SetItemIndex(6);
+  window.Next();
+  EXPECT_EQ(lefts(), "20,60 82 109");
+  window.Back();
+  window.Reports().SetItemIndex(9);
+  window.Next();
+  EXPECT_EQ(lefts(), "76,76 124 151");
+  ASSERT_TRUE(window.grab().toImage().save("inventory_reports_period.png"));
+  window.Back();
+
+  // The look-ups offer the company's records by name and choose their keys.
+  window.Reports().SetItemIndex(0);
+  window.Next();
+  ASSERT_TRUE(window.grab().toImage().save("inventory_reports.png"));
+  warehouse.SetKeyValue(Variant(2));
+  type.SetKeyValue(Variant(1));
   const InventoryReportOptions by_item = window.Options(InventoryReportEntries()[0]);
+  EXPECT_EQ(by_item.warehouse_id, 2);
   EXPECT_EQ(by_item.warehouse_name, "Main");
+  EXPECT_EQ(by_item.item_type_id, 1);
   EXPECT_EQ(by_item.type_name, "Parts");
   const InventoryReportOptions by_type = window.Options(InventoryReportEntries()[4]);
   EXPECT_EQ(by_type.warehouse_id, 0);
   EXPECT_EQ(by_type.item_type_id, 0);
+  EXPECT_EQ(window.Options(InventoryReportEntries()[1]).warehouse_id, 0);
   EXPECT_EQ(window.Options(InventoryReportEntries()[6]).period, 3);
-  ASSERT_TRUE(window.grab().toImage().save("inventory_reports.png"));
+  warehouse.DropDown();
+  ASSERT_EQ(warehouse.ListCount(), 2);
+  EXPECT_EQ(warehouse.ListText(0, 0), "Main");
+  EXPECT_EQ(warehouse.ListText(1, 0), "North");
+  warehouse.CloseUp(false);
+  // Showing the window again starts with nothing chosen.
+  window.Close();
+  kit_testing::ShowActive(window);
+  EXPECT_TRUE(window.Choice("Warehouse").IsNull());
+  EXPECT_EQ(window.Options(InventoryReportEntries()[0]).warehouse_id, 0);
 }
 
 }  // namespace

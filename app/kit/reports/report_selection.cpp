@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -65,6 +67,7 @@ ReportSelectionWindow::ReportSelectionWindow(ApplicationContext& context, std::s
   bold.setBold(true);
   report_title_->setFont(bold);
   options_column->addWidget(report_title_);
+  options_page_ = options_page;
   options_ = new QFormLayout;
   options_column->addLayout(options_);
   options_column->addStretch();
@@ -142,6 +145,64 @@ platform::ComboBox& ReportSelectionWindow::AddChoiceOption(std::string name, std
   return list;
 }
 
+platform::DBLookupComboBox& ReportSelectionWindow::AddLookupOption(std::string name, std::string_view label,
+                                                                   const LookupTable& table) {
+  auto* list = new platform::DBLookupComboBox(this);
+  auto records = std::make_unique<LookupSource>(context_, table.table, table.name_index);
+  records->Bind(*list, table.key_field, table.list_fields);
+  list->SetDropDownWidth(table.drop_down_width);
+  options_->addRow(platform::ToQt(label), list);
+  option_rows_.push_back({.name = std::move(name), .row = list, .lookup = list, .records = std::move(records)});
+  return *list;
+}
+
+void ReportSelectionWindow::PlaceOptions(std::string_view entry, std::vector<OptionPlace> places) {
+  for (Entry& listed : entries_) {
+    if (listed.caption != entry) continue;
+    if (!placed_) TakeOptionsOutOfRows();
+    listed.places = std::move(places);
+    return;
+  }
+  throw std::logic_error("no report '" + std::string(entry) + "' to place the options of");
+}
+
+void ReportSelectionWindow::TakeOptionsOutOfRows() {
+  placed_ = true;
+  for (Option& option : option_rows_) {
+    option.label = options_->labelForField(option.row);
+    const QFormLayout::TakeRowResult taken = options_->takeRow(option.row);
+    delete taken.labelItem;  // the layout's items only: the widgets stay
+    delete taken.fieldItem;
+    for (QWidget* widget : {option.label, option.row}) {
+      if (widget == nullptr) continue;
+      widget->setParent(options_page_);
+      widget->hide();
+    }
+  }
+}
+
+void ReportSelectionWindow::PlaceOption(const Option& option, const OptionPlace& place) {
+  const double scale = context_.ScreenScale();
+  const auto at = [scale](int design) { return static_cast<int>(std::lround(design * scale)); };
+  constexpr int kInputHeight = 21, kLabelHeight = 15, kYearWidth = 40, kListWidth = 185, kGap = 4;
+  if (option.label != nullptr) {
+    option.label->setGeometry(at(place.label_left), at(place.top + 4), at(place.input_left - place.label_left - kGap),
+                              at(kLabelHeight));
+  }
+  int width = kListWidth;
+  if (option.name == kPeriod) {
+    period_edit_->setFixedWidth(at(place.second_left - place.input_left - kGap));
+    year_edit_->setFixedWidth(at(kYearWidth));
+    option.row->layout()->setSpacing(at(place.second_left) - at(place.input_left) -
+                                     at(place.second_left - place.input_left - kGap));
+    width = place.second_left - place.input_left + kYearWidth;
+  }
+  option.row->setGeometry(at(place.input_left), at(place.top), at(width), at(kInputHeight));
+  // The page grows to hold the option, whatever the scale.
+  options_page_->setMinimumSize(std::max(options_page_->minimumWidth(), at(place.input_left + width + 8)),
+                                std::max(options_page_->minimumHeight(), at(place.top + kInputHeight + 8)));
+}
+
 void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string> options,
                                       std::function<ReportDesign()> make) {
   std::vector<std::string> captions = reports_->Items();
@@ -177,6 +238,7 @@ ReportSelectionWindow::Option* ReportSelectionWindow::FindOption(std::string_vie
 
 platform::Variant ReportSelectionWindow::Choice(std::string_view name) const {
   for (const Option& option : option_rows_) {
+    if (option.name == name && option.lookup != nullptr) return option.lookup->KeyValue();
     if (option.name != name || option.list == nullptr) continue;
     const int index = option.list->ItemIndex();
     if (index >= 0 && index < static_cast<int>(option.values.size())) return option.values[static_cast<size_t>(index)];
@@ -186,6 +248,8 @@ platform::Variant ReportSelectionWindow::Choice(std::string_view name) const {
 
 std::string ReportSelectionWindow::ChoiceText(std::string_view name) const {
   for (const Option& option : option_rows_) {
+    if (option.name == name && option.lookup != nullptr)
+      return option.lookup->KeyValue().IsNull() ? "" : option.lookup->Text();
     if (option.name != name || option.list == nullptr) continue;
     const int index = option.list->ItemIndex();
     if (index >= 0 && index < static_cast<int>(option.values.size())) return option.list->Item(index);
@@ -234,6 +298,7 @@ void ReportSelectionWindow::StartAfresh() {
       option.list->SetItems(captions);
     }
     if (option.list != nullptr) option.list->SetItemIndex(-1);
+    if (option.lookup != nullptr) option.lookup->SetKeyValue(platform::Variant::Null());
   }
   const CompanyPeriods company = CompanyPeriods::Of(context_.Company());
   int today_year, today_month, today_day;
@@ -257,14 +322,21 @@ void ReportSelectionWindow::ShowOptions(const std::string& title) {
   for (Option& option : option_rows_) {
     bool used = false;
     for (const std::string& name : entry.options) used = used || name == option.name;
+    if (used && placed_) {
+      for (const OptionPlace& place : entry.places) {
+        if (place.name == option.name) PlaceOption(option, place);
+      }
+    }
     option.row->setVisible(used);
     option.row->setEnabled(used);
-    if (QWidget* label = options_->labelForField(option.row)) label->setVisible(used);
+    if (QWidget* label = option.label != nullptr ? option.label : options_->labelForField(option.row)) {
+      label->setVisible(used);
+    }
     if (used && first == nullptr) first = option.name == kPeriod ? period_edit_ : option.row;
   }
   back_->setEnabled(true);
   next_->SetCaption("&Preview");
-  ChangePage(pages_->widget(1), first);
+  ChangePage(pages_->widget(1), first != nullptr ? first : next_);
 }
 
 void ReportSelectionWindow::Next() {
@@ -328,6 +400,10 @@ void ReportSelectionWindow::Preview() {
       ReadPeriodBox();
       ReadYearBox();
     }
+  }
+  // A look-up list left dropped down takes its highlighted record, the last one first.
+  for (auto option = option_rows_.rbegin(); option != option_rows_.rend(); ++option) {
+    if (option->lookup != nullptr && option->lookup->DroppedDown()) option->lookup->CloseUp(true);
   }
   std::unique_ptr<ReportForm> report;
   std::unique_ptr<PreviewableReport> own;

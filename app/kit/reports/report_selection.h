@@ -17,7 +17,12 @@
 // each box read when it is left and again at Preview, starting on the company's default period
 // and year (today's month and year where the company has none); and lists of choices, starting
 // empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
-// Unassigned).
+// Unassigned); a look-up list offers a table's records by name, read when it drops down, and one
+// left dropped down at Preview takes its highlighted record.
+//
+// Where the options stand: one under the other, or, once the module places the options of a
+// report, each at its design position (its input's top and lefts, its label 4 pixels lower)
+// times the screen scale. The first option shown gets the focus; with none, the Next button.
 #pragma once
 
 #include <functional>
@@ -28,9 +33,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
+#include "app/kit/core/field_formats.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/form.h"
 
 class QFormLayout;
@@ -66,6 +74,20 @@ class ReportSelectionWindow : public platform::Form {
   // name).
   using ReadChoices = std::function<std::vector<std::pair<std::string, platform::Variant>>()>;
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label, ReadChoices read);
+  // A look-up list option: `label` before it, the records of `table` by its name index, showing
+  // its list fields and choosing its key.
+  platform::DBLookupComboBox& AddLookupOption(std::string name, std::string_view label, const LookupTable& table);
+  // Where an option of a report stands, in design pixels: its input's top, its label's left, its
+  // input's left and, for the period, the year box's left.
+  struct OptionPlace {
+    std::string name;
+    int top = 0;
+    int label_left = 20;
+    int input_left = 82;
+    int second_left = 109;
+  };
+  // Places the options of the report `entry` (see the file comment).
+  void PlaceOptions(std::string_view entry, std::vector<OptionPlace> places);
   // A report of the list: its entry, the options it takes (by name, in order) and how its
   // design is made from the chosen options.
   void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
@@ -103,6 +125,9 @@ class ReportSelectionWindow : public platform::Form {
     platform::ComboBox* list = nullptr;
     std::vector<platform::Variant> values = {};
     ReadChoices read = {};
+    platform::DBLookupComboBox* lookup = nullptr;
+    std::unique_ptr<LookupSource> records = {};
+    QWidget* label = nullptr;  // once placed
   };
   struct Entry {
     std::string caption;
@@ -111,6 +136,7 @@ class ReportSelectionWindow : public platform::Form {
     std::function<std::unique_ptr<PreviewableReport>()> make_own = {};
     QWidget* choice_page = nullptr;
     std::function<std::optional<std::string>()> chosen = {};
+    std::vector<OptionPlace> places = {};
   };
   // Each showing: the list, the first report chosen, the options as new.
   void StartAfresh();
@@ -128,12 +154,18 @@ class ReportSelectionWindow : public platform::Form {
   void ReadYearBox();
   void ShowPeriod();
   Option* FindOption(std::string_view name);
+  // The options leave the rows of the page for their places (the first placing).
+  void TakeOptionsOutOfRows();
+  // Puts a shown option where `place` says.
+  void PlaceOption(const Option& option, const OptionPlace& place);
 
   ApplicationContext& context_;
   QStackedWidget* pages_ = nullptr;
   platform::ListBox* reports_ = nullptr;
   QLabel* report_title_ = nullptr;
   QFormLayout* options_ = nullptr;
+  QWidget* options_page_ = nullptr;
+  bool placed_ = false;
   std::vector<Option> option_rows_;
   std::vector<Entry> entries_;
   platform::Edit* period_edit_ = nullptr;
