@@ -29,7 +29,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -56,11 +55,13 @@
 #include "engine/components/cairn_table.h"
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "offscreen_main.h"
 #include "platform/dataset/dataset.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_pages.h"
+#include "report_bench_support.h"
 #include "side_by_side.h"
 
 namespace {
@@ -144,87 +145,35 @@ std::string PartyName(const char* kind, int32_t id) {
 }
 std::string PartyNumber(const char* kind, int32_t id) { return std::string(1, kind[0]) + std::to_string(100 + id); }
 
-// What both sides answer: the pages and every text on them but the printing time.
-struct Printed {
-  int pages = 0;
-  uint64_t digest = 0;
-  bool operator==(const Printed&) const = default;
-};
+using bench_support::BenchContext;
+using bench_support::Printed;
 
 Printed PrintToPdf(const platform::ReportPages& pages, const std::string& path) {
   if (!platform::WriteReportPdf(pages, path)) throw std::runtime_error("no PDF written");
-  Printed printed{pages.Count(), 1'469'598'103'934'665'603u};
-  for (int page = 0; page < pages.Count(); ++page) {
-    for (const platform::ReportPage::Text& text : pages.Page(page).Texts()) {
-      if (text.text.startsWith(QStringLiteral("Printed at "))) continue;
-      const QByteArray bytes = text.text.toUtf8();
-      for (char c : bytes) printed.digest = (printed.digest ^ static_cast<uint8_t>(c)) * 1'099'511'628'211u;
-      printed.digest = (printed.digest ^ static_cast<uint64_t>(std::llround(text.box.top() * 10))) * 1'099'511'628'211u;
-    }
-  }
-  return printed;
+  return bench_support::PrintedOn(pages);
 }
 
 // ---- Ours: the report over a company made by the company creator, written through the cursor.
 
-class BenchContext : public kestal::ApplicationContext {
+class OurCompany : public bench_support::ReportCompany {
  public:
-  BenchContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, platform::TDataSet& company)
-      : session_(session), database_(database), company_(company) {}
-  cairn::TCairnSession& Session() override { return session_; }
-  cairn::TCairnDatabase& Database() override { return database_; }
-  platform::TDataSet& Company() override { return company_; }
-  void EditError(platform::TDataSet&, const std::exception&, platform::TDataAction& action) override {
-    action = platform::daAbort;
-  }
-  bool HasAccess(std::string_view, std::string_view) override { return true; }
-  platform::DateTime ParseDateText(std::string_view) override { return 0; }
-  bool PrinterDefined() override { return true; }
-  double ScreenScale() const override { return 1; }
-  bool PaperIsA4() const override { return false; }
-  void PreviewReport(platform::Report&) override {}
-
- private:
-  cairn::TCairnSession& session_;
-  cairn::TCairnDatabase& database_;
-  platform::TDataSet& company_;
-};
-
-class OurCompany : public bench_support::CompanyWorkspace {
- public:
-  explicit OurCompany(const Rows& rows) : CompanyWorkspace("general_ledger_bench") {
-    Session().Open();
-    database_.SetSessionName(Session().SessionName());
-    database_.SetDatabaseName("LedgerCompany");
-    database_.SetDirectory(NewFolder());
-    database_.Open();
-    kestal::CreateCompanyTables(database_);
+  explicit OurCompany(const Rows& rows) : ReportCompany("general_ledger_bench", "LedgerCompany") {
     Write(rows);
-    company_ = std::make_unique<cairn::TCairnTable>();
-    company_->SetSessionName(Session().SessionName());
-    company_->SetDatabaseName(database_.DatabaseName());
-    company_->SetTableName("Company");
-    company_->Open();
-    context_ = std::make_unique<BenchContext>(Session(), database_, *company_);
-    report_ = std::make_unique<kestal::TrptGeneralLedger>(*context_);
+    OpenContext();
+    report_ = std::make_unique<kestal::TrptGeneralLedger>(Context());
     report_->SetGLYear(kYear);
     report_->SetGLPeriod(kPeriod);
     report_->SetPeriodCaption(kestal::LedgerPeriodCaption(kPeriod, kYear));
     report_->SetPeriodTotalsCaption(kestal::PeriodTotalsCaption(kPeriod));
     pdf_ = NewFolder() + "/ours.pdf";
   }
-  ~OurCompany() {
-    report_.reset();
-    company_->Close();
-    database_.Close();
-  }
+  ~OurCompany() { report_.reset(); }
 
   Printed Run() { return PrintToPdf(*report_->Prepare(), pdf_); }
-  kestal::ApplicationContext& Context() { return *context_; }
 
  private:
   void Write(const Rows& rows) {
-    auto& local = dynamic_cast<cairn::LocalDatabase&>(*database_.EngineDatabase());
+    cairn::LocalDatabase& local = Local();
     local.StartTransaction();
     Table accounts(local, "GLAccnt");
     for (const AccountRow& row : rows.accounts) {
@@ -308,40 +257,25 @@ class OurCompany : public bench_support::CompanyWorkspace {
     std::vector<uint8_t> record_;
   };
 
-  cairn::TCairnDatabase database_;
-  std::unique_ptr<cairn::TCairnTable> company_;
-  std::unique_ptr<BenchContext> context_;
   std::unique_ptr<kestal::TrptGeneralLedger> report_;
   std::string pdf_;
 };
 
 // ---- SQLite: the same rows in a file of its own, read into the report's records.
 
-void Check(int code, sqlite3* db, const char* what) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-  }
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
-  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
-}
+using bench_support::SqliteReference;
 
 int64_t ColumnUnits(sqlite3_stmt* statement, int column) {
   return std::llround(sqlite3_column_double(statement, column) * 10'000);
 }
 
-class SqliteCompany {
+class SqliteCompany : public SqliteReference {
  public:
   // `context` makes the same definition; its sources are not read here.
   SqliteCompany(const std::string& folder, const Rows& rows, kestal::ApplicationContext& context)
-      : definition_(kestal::GeneralLedgerDefinition(context, Options())), pdf_(folder + "/sqlite.pdf") {
-    Check(sqlite3_open((folder + "/company.sqlite").c_str(), &db_), db_, "open");
-    Exec("PRAGMA cache_size = -131072");
-    Exec("PRAGMA journal_mode = OFF");
-    Exec("PRAGMA synchronous = OFF");
-    for (const std::string& statement : bench_support::SqliteCompanySchema()) Exec(statement);
+      : SqliteReference(folder + "/company.sqlite"),
+        definition_(kestal::GeneralLedgerDefinition(context, Options())),
+        pdf_(folder + "/sqlite.pdf") {
     Write(rows);
     accounts_query_ = Prepare(
         "SELECT g.GLAccountID, g.GLAccount, g.AccountName, a.OpeningBal, a.Amount1, a.Amount2, a.Amount3, a.Amount4, "
@@ -370,7 +304,6 @@ class SqliteCompany {
   }
   ~SqliteCompany() {
     for (sqlite3_stmt* statement : {accounts_query_, history_query_}) sqlite3_finalize(statement);
-    sqlite3_close(db_);
   }
 
   static kestal::GeneralLedgerOptions Options() {
@@ -505,19 +438,7 @@ class SqliteCompany {
     Exec("COMMIT");
   }
 
-  void Exec(const std::string& sql) { Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), db_, "exec"); }
-  void Step(sqlite3_stmt* statement) {
-    Check(sqlite3_step(statement), db_, "insert");
-    sqlite3_reset(statement);
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    Check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), db_, "prepare");
-    return statement;
-  }
-
   kestal::ReportDefinition definition_;
-  sqlite3* db_ = nullptr;
   sqlite3_stmt* accounts_query_ = nullptr;
   sqlite3_stmt* history_query_ = nullptr;
   size_t account_values_ = 0;
@@ -531,36 +452,10 @@ void BM_GeneralLedgerReport(benchmark::State& state) {
   const Rows rows = MakeRows();
   OurCompany ours(rows);
   SqliteCompany reference(ours.NewFolder(), rows, ours.Context());
-  side_by_side::Totals totals;
-  Printed printed;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, 1,
-        [&] {
-          printed = ours.Run();
-          return printed;
-        },
-        [&] { return reference.Run(); });
-  }
-  const double per = 1.0 / static_cast<double>(totals.rows);
-  state.counters["pages"] = printed.pages;
-  state.counters["ours_s_per_report"] = totals.ours * per;
-  state.counters["sqlite_s_per_report"] = totals.reference * per;
-  state.counters["report_ratio"] = totals.ours / totals.reference;
+  bench_support::TimeReports(state, ours, reference);
 }
 BENCHMARK(BM_GeneralLedgerReport)->Iterations(4)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qt_argc = 1;
-  char name[] = "general_ledger_bench";
-  char* qt_argv[] = {name, nullptr};
-  QApplication application(qt_argc, qt_argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_support::RunOffscreen(argc, argv, "general_ledger_bench"); }

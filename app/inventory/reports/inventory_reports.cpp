@@ -235,11 +235,16 @@ std::shared_ptr<std::map<int32_t, std::vector<Movement>>> HistoryByItem(Applicat
   auto movements = std::make_shared<std::map<int32_t, std::vector<Movement>>>();
   ReadTables tables(context);
   cairn::TCairnTable& history = tables.Get("IHist");
+  // The fields found once: the walk reads every row of the history.
+  const platform::TField& item = history.FieldByName("ItemID");
+  const platform::TField& warehouse = history.FieldByName("WarehouseID");
+  const platform::TField& year = history.FieldByName("GLYear");
+  const platform::TField& period = history.FieldByName("GLPeriod");
+  const platform::TField& type = history.FieldByName("TransType");
+  const platform::TField& quantity = history.FieldByName("Quantity");
   for (history.First(); !history.Eof(); history.Next()) {
-    (*movements)[IntegerIn(history.FieldByName("ItemID"))].push_back(
-        {IntegerIn(history.FieldByName("WarehouseID")), IntegerIn(history.FieldByName("GLYear")),
-         IntegerIn(history.FieldByName("GLPeriod")), IntegerIn(history.FieldByName("TransType")),
-         FloatIn(history.FieldByName("Quantity"))});
+    (*movements)[IntegerIn(item)].push_back(
+        {IntegerIn(warehouse), IntegerIn(year), IntegerIn(period), IntegerIn(type), FloatIn(quantity)});
   }
   return movements;
 }
