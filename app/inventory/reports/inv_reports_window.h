@@ -1,7 +1,7 @@
 // "Inventory Reports" ("frmInvReports"): the twelve inventory reports chosen from a list, each
-// with the options it takes (a ledger period, a warehouse, an item type), and previewed
-// (inventory_reports.h). An option chosen for one report and hidden by choosing another is not
-// applied to it.
+// with the options it takes (a ledger period, a warehouse and an item type chosen by look-up, each
+// at its report's place for it), and previewed (inventory_reports.h). An option chosen for one
+// report and hidden by choosing another is not applied to it.
 #pragma once
 
 #include <memory>
