@@ -282,6 +282,26 @@ TEST_F(WholeProgramTest, TheLedgerReportsCommandOpensGLReports) {
   }
 }
 
+// The inventory's count and reports open from their menu commands on the sample.
+TEST_F(WholeProgramTest, ThePhysicalCountAndInventoryReportsCommandsOpenTheirWindows) {
+  TfrmTavromel& main = StartOnTheSample();
+  main.RunCommand("mnuPhysicalCountClick");
+  platform::Form* count = platform::Application::Instance().FindForm("frmPhysicalCount");
+  ASSERT_NE(count, nullptr);
+  EXPECT_TRUE(count->isVisible());
+  EXPECT_EQ(count->Caption(), "Physical Count");
+  count->Close();
+  main.RunCommand("mnuInvReportsClick");
+  auto* reports = dynamic_cast<ReportSelectionWindow*>(platform::Application::Instance().FindForm("frmInvReports"));
+  ASSERT_NE(reports, nullptr);
+  EXPECT_TRUE(reports->isVisible());
+  EXPECT_EQ(reports->Caption(), "Inventory Reports");
+  ASSERT_EQ(reports->Reports().Items().size(), 12u);
+  EXPECT_EQ(reports->Reports().Items().front(), "Value by Item");
+  EXPECT_EQ(reports->Reports().Items().back(), "Perpetual Summary by Type /Item");
+  reports->Close();
+}
+
 // The tool bar's "Reports" can be pressed exactly when its module's "&Reports" command can be
 // chosen; for the ledger it opens GL Reports, whose preview is the program's preview window: the
 // title + " Reports" in its caption, whole on the screen, closed by Escape.
