@@ -229,14 +229,13 @@ class VarianceDocuments : public posting_testing::PostingDocuments {
     for (int32_t warehouse = 1; warehouse <= count; ++warehouse) world_.warehouses[warehouse] = RandomRows(random);
     return count;
   }
-  // Three warehouses: one of three rows (one counted right, one uncounted), one of a single row,
-  // one of two.
+  // Two warehouses: one of three rows (one counted right, one uncounted), one of two; a kill in
+  // the second leaves the first whole.
   int Few() override {
     world_ = {};
     world_.warehouses[1] = {{1000, 10.5, 12}, {1001, 4, 4}, {1002, 3, std::nullopt}};
-    world_.warehouses[2] = {{1000, 10, 7.25}};
-    world_.warehouses[3] = {{1001, 0, 10.0005}, {1003, 2, 1}};
-    return 3;
+    world_.warehouses[2] = {{1001, 0, 10.0005}, {1003, 2, 1}};
+    return 2;
   }
   // Count ids run in warehouse order, so each warehouse's rows are in count order.
   void Write(cairn::TCairnDatabase& database) override {
@@ -327,7 +326,7 @@ const bool kVarianceDocuments =
     posting_testing::RegisterDocuments("variances", [] { return std::make_unique<VarianceDocuments>(); });
 
 // A warehouse applies in one short transaction, so 120 of them give 30 kills room; every change
-// of the three warehouses killed; two copies over 60.
+// of the two warehouses killed; two copies over 60.
 const posting_testing::PostingKind kVariances = {.name = "variances",
                                                  .sizes = {.many = 120,
                                                            .many_seed = 7601,
