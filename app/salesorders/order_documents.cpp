@@ -92,7 +92,7 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
   Quote quote;
   auto order = OpenCompanyTable(database, "SOrder");
   if (!order->Locate("OrderID", platform::Variant(order_id), {})) return quote;
-  const OrderChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
+  const ChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
   auto items = OpenCompanyTable(database, "Item");
   ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
     const bool found = OnItem(*items, line);
@@ -105,15 +105,9 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
          .amount = ExtAmountOf(line).value_or(0)});
   });
   // The taxes of the stored buckets, as the order window counted them.
-  auto tax_of = [&](const OrderChargedTax& tax) -> platform::Currency {
-    if (tax.code.empty()) return 0;
-    for (const OrderBucket& bucket : BucketsOf(*order)) {
-      if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
-    }
-    return 0;
-  };
-  quote.tax1 = tax_of(tax1);
-  quote.tax2 = tax_of(tax2);
+  const TaxableBuckets buckets = BucketsOf(*order);
+  quote.tax1 = TaxOn(buckets, tax1);
+  quote.tax2 = TaxOn(buckets, tax2);
   quote.total = MoneyOf(order->FieldByName("OrderAmount"));
   quote.subtotal = AddMoney(quote.total, NegateMoney(AddMoney(quote.tax1, quote.tax2)));
   auto taxes = OpenCompanyTable(database, "Tax");
