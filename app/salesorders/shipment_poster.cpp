@@ -1,6 +1,9 @@
 #include "app/salesorders/shipment_poster.h"
 
-#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_costs.h"
