@@ -1,7 +1,9 @@
 #include "app/receivables/invoice_taxes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "app/kit/core/money.h"
 #include "app/kit/core/rounding.h"
@@ -14,7 +16,12 @@ const char kTooManyTaxes[] =
     "Too many taxes...\rMore than 3 tax codes were encountered while processing the items on this invoice. \rPlease "
     "check the items to ensure the tax codes are correct";
 
-TooManyTaxes::TooManyTaxes() : std::runtime_error(kTooManyTaxes) {}
+std::string TooManyTaxesText(std::string_view document) {
+  return "Too many taxes...\rMore than 3 tax codes were encountered while processing the items on this " +
+         std::string(document) + ". \rPlease check the items to ensure the tax codes are correct";
+}
+
+TooManyTaxes::TooManyTaxes(std::string_view document) : std::runtime_error(TooManyTaxesText(document)) {}
 
 namespace {
 
@@ -58,16 +65,49 @@ Currency TaxOn(const TaxableBuckets& buckets, const ChargedTax& tax) {
   return 0;
 }
 
-SaleTotals CountSale(const std::vector<TaxedLine>& lines, const ChargedTax& tax1, const ChargedTax& tax2) {
-  SaleTotals totals;
-  MoneySum sum;
-  for (const TaxedLine& line : lines) {
-    const Currency extended = ExtendedAmount(line.quantity, line.unit_price);
-    sum += extended;
-    for (char code : line.tax_codes) {
-      if (code != '\0' && code != ' ') AddTaxableAmount(totals.buckets, code, extended);
+namespace {
+
+// `counted` rearranged so that each code `previous` held keeps its place; the other codes fill the
+// free places from the lowest, in their counted order.
+TaxableBuckets KeepPlaces(const TaxableBuckets& counted, const TaxableBuckets& previous) {
+  TaxableBuckets placed;
+  std::vector<TaxableBucket> newcomers;
+  for (const TaxableBucket& bucket : counted) {
+    if (bucket.code.empty()) continue;
+    auto held = std::find_if(previous.begin(), previous.end(),
+                             [&bucket](const TaxableBucket& before) { return before.code == bucket.code; });
+    if (held == previous.end()) {
+      newcomers.push_back(bucket);
+    } else {
+      placed[static_cast<size_t>(held - previous.begin())] = bucket;
     }
   }
+  auto free = placed.begin();
+  for (const TaxableBucket& bucket : newcomers) {
+    free = std::find_if(free, placed.end(), [](const TaxableBucket& place) { return place.code.empty(); });
+    *free = bucket;  // counted holds at most three codes, so a place is always left
+  }
+  return placed;
+}
+
+}  // namespace
+
+SaleTotals CountSale(const std::vector<TaxedLine>& lines, const ChargedTax& tax1, const ChargedTax& tax2,
+                     const SaleCountFrom& from) {
+  SaleTotals totals;
+  MoneySum sum;
+  try {
+    for (const TaxedLine& line : lines) {
+      const Currency extended = ExtendedAmount(line.quantity, line.unit_price);
+      sum += extended;
+      for (char code : std::string_view(line.tax_codes).substr(0, 3)) {
+        if (code != '\0' && code != ' ') AddTaxableAmount(totals.buckets, code, extended);
+      }
+    }
+  } catch (const TooManyTaxes&) {
+    throw TooManyTaxes(from.document);
+  }
+  if (from.previous) totals.buckets = KeepPlaces(totals.buckets, *from.previous);
   totals.lines = sum.Total();
   totals.tax1 = TaxOn(totals.buckets, tax1);
   totals.tax2 = TaxOn(totals.buckets, tax2);

@@ -46,29 +46,63 @@ double QtyOnOrder(const PickFacts& facts) {
   return left < 0 ? 0 : left;
 }
 
+OrderLineLookups::OrderLineLookups(cairn::TCairnDatabase& database)
+    : orders_(OpenCompanyTable(database, "SOrder")),
+      customers_(OpenCompanyTable(database, "Customer")),
+      items_(OpenCompanyTable(database, "Item")) {}
+
+OrderLineLookups::~OrderLineLookups() = default;
+
+bool OrderLineLookups::OnOrder(const platform::TDataSet& line) {
+  const int32_t order_id = IntegerIn(line.FieldByName("OrderID"));
+  if (order_id == order_id_) return order_found_;
+  order_id_ = order_id;
+  order_found_ = orders_->Locate("OrderID", platform::Variant(order_id), {});
+  customer_found_ =
+      order_found_ &&
+      customers_->Locate("CustomerID", platform::Variant(IntegerIn(orders_->FieldByName("CustomerID"))), {});
+  return order_found_;
+}
+
+PickingSlipLine OrderLineLookups::PickingLine(const platform::TDataSet& line) {
+  const bool order_found = OnOrder(line);
+  const bool found = OnItem(*items_, line);
+  PickingSlipLine row{
+      .qty_on_order = !order_found
+                          ? 0
+                          : QtyOnOrder({.order_status = IntegerIn(orders_->FieldByName("OrderStatus")),
+                                        .number_of_shipments = IntegerIn(orders_->FieldByName("NumberOfShipments")),
+                                        .completed = line.FieldByName("Completed").AsBoolean(),
+                                        .customer_allows =
+                                            customer_found_ && customers_->FieldByName("AllowBackorders").AsBoolean(),
+                                        .item_backorderable = found && items_->FieldByName("Backorderable").AsBoolean(),
+                                        .qty_ordered = FloatOf(line.FieldByName("QtyOrdered")),
+                                        .qty_shipped = FloatOf(line.FieldByName("QtyShipped"))}),
+      .item_no = found ? TextOf(items_->FieldByName("ItemNo")) : std::string(),
+      .description = DescriptionOf(line, *items_, found),
+      .unit_weight = found ? FloatOf(items_->FieldByName("UnitWgtGross")) : 0};
+  row.ext_weight = row.qty_on_order * row.unit_weight;
+  return row;
+}
+
+QuoteLine OrderLineLookups::QuotingLine(const platform::TDataSet& line) {
+  const bool order_found = OnOrder(line);
+  const bool found = OnItem(*items_, line);
+  const std::string tax1 = order_found ? ChargedTaxOf(*orders_, 1).code : std::string();
+  const std::string tax2 = order_found ? ChargedTaxOf(*orders_, 2).code : std::string();
+  return {.quantity = FloatOf(line.FieldByName("QtyOrdered")),
+          .item_no = found ? TextOf(items_->FieldByName("ItemNo")) : std::string(),
+          .description = DescriptionOf(line, *items_, found),
+          .unit_price = MoneyOf(line.FieldByName("UnitPrice")),
+          .tax_codes = ApplicableTaxCodes(TextOf(line.FieldByName("TaxCodes")), tax1, tax2).substr(0, 2),
+          .amount = ExtAmountOf(line).value_or(0)};
+}
+
 PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id) {
   PickingSlip slip;
-  auto order = OpenCompanyTable(database, "SOrder");
-  if (!order->Locate("OrderID", platform::Variant(order_id), {})) return slip;
-  auto customer = OpenCompanyTable(database, "Customer");
-  const bool allows =
-      customer->Locate("CustomerID", platform::Variant(IntegerIn(order->FieldByName("CustomerID"))), {}) &&
-      customer->FieldByName("AllowBackorders").AsBoolean();
-  auto items = OpenCompanyTable(database, "Item");
+  OrderLineLookups lookups(database);
   ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
-    const bool found = OnItem(*items, line);
-    PickingSlipLine row{
-        .qty_on_order = QtyOnOrder({.order_status = IntegerIn(order->FieldByName("OrderStatus")),
-                                    .number_of_shipments = IntegerIn(order->FieldByName("NumberOfShipments")),
-                                    .completed = line.FieldByName("Completed").AsBoolean(),
-                                    .customer_allows = allows,
-                                    .item_backorderable = found && items->FieldByName("Backorderable").AsBoolean(),
-                                    .qty_ordered = FloatOf(line.FieldByName("QtyOrdered")),
-                                    .qty_shipped = FloatOf(line.FieldByName("QtyShipped"))}),
-        .item_no = found ? TextOf(items->FieldByName("ItemNo")) : std::string(),
-        .description = DescriptionOf(line, *items, found),
-        .unit_weight = found ? FloatOf(items->FieldByName("UnitWgtGross")) : 0};
-    row.ext_weight = row.qty_on_order * row.unit_weight;
+    PickingSlipLine row = lookups.PickingLine(line);
     slip.total_weight += row.ext_weight;
     slip.lines.push_back(std::move(row));
   });
@@ -92,28 +126,13 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
   Quote quote;
   auto order = OpenCompanyTable(database, "SOrder");
   if (!order->Locate("OrderID", platform::Variant(order_id), {})) return quote;
-  const OrderChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
-  auto items = OpenCompanyTable(database, "Item");
-  ForEachLine(database, order_id, [&](cairn::TCairnTable& line) {
-    const bool found = OnItem(*items, line);
-    quote.lines.push_back(
-        {.quantity = FloatOf(line.FieldByName("QtyOrdered")),
-         .item_no = found ? TextOf(items->FieldByName("ItemNo")) : std::string(),
-         .description = DescriptionOf(line, *items, found),
-         .unit_price = MoneyOf(line.FieldByName("UnitPrice")),
-         .tax_codes = ApplicableTaxCodes(TextOf(line.FieldByName("TaxCodes")), tax1.code, tax2.code).substr(0, 2),
-         .amount = ExtAmountOf(line).value_or(0)});
-  });
+  const ChargedTax tax1 = ChargedTaxOf(*order, 1), tax2 = ChargedTaxOf(*order, 2);
+  OrderLineLookups lookups(database);
+  ForEachLine(database, order_id, [&](cairn::TCairnTable& line) { quote.lines.push_back(lookups.QuotingLine(line)); });
   // The taxes of the stored buckets, as the order window counted them.
-  auto tax_of = [&](const OrderChargedTax& tax) -> platform::Currency {
-    if (tax.code.empty()) return 0;
-    for (const OrderBucket& bucket : BucketsOf(*order)) {
-      if (bucket.code == tax.code) return TaxOf(tax.rate, bucket.amount);
-    }
-    return 0;
-  };
-  quote.tax1 = tax_of(tax1);
-  quote.tax2 = tax_of(tax2);
+  const TaxableBuckets buckets = BucketsOf(*order);
+  quote.tax1 = TaxOn(buckets, tax1);
+  quote.tax2 = TaxOn(buckets, tax2);
   quote.total = MoneyOf(order->FieldByName("OrderAmount"));
   quote.subtotal = AddMoney(quote.total, NegateMoney(AddMoney(quote.tax1, quote.tax2)));
   auto taxes = OpenCompanyTable(database, "Tax");

@@ -17,11 +17,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/components/cairn_database.h"
+#include "engine/components/cairn_table.h"
+#include "platform/dataset/dataset.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal {
@@ -75,5 +78,25 @@ struct Quote {
 };
 // The quote of the order `order_id` (empty when it is gone).
 Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id);
+
+// What an order document's line prints, read line by line as a report reads them: the tables
+// the lines look up are opened once.
+class OrderLineLookups {
+ public:
+  explicit OrderLineLookups(cairn::TCairnDatabase& database);
+  ~OrderLineLookups();
+  // The picking slip's row of the `SOrdDet` row `line`.
+  PickingSlipLine PickingLine(const platform::TDataSet& line);
+  // The quote's row of `line`.
+  QuoteLine QuotingLine(const platform::TDataSet& line);
+
+ private:
+  // Stands on the line's order and its customer; false when the order is gone.
+  bool OnOrder(const platform::TDataSet& line);
+
+  std::unique_ptr<cairn::TCairnTable> orders_, customers_, items_;
+  int32_t order_id_ = -1;  // the order they stand on
+  bool order_found_ = false, customer_found_ = false;
+};
 
 }  // namespace kestal

@@ -1,82 +1,98 @@
-// The order's buckets, taxes and amount counted from its lines.
+// An order's buckets, taxes and amount counted from its lines with the buckets it stored before.
 #include "app/salesorders/order_taxes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace kestal {
 namespace {
 
 platform::Currency Amount(double amount) { return static_cast<platform::Currency>(std::llround(amount * 10000)); }
 
-std::string Codes(const OrderBuckets& buckets) {
+std::string Codes(const TaxableBuckets& buckets) {
   std::string codes;
-  for (const OrderBucket& bucket : buckets) codes += bucket.code.empty() ? "-" : bucket.code;
+  for (const TaxableBucket& bucket : buckets) codes += bucket.code.empty() ? "-" : bucket.code;
   return codes;
 }
 
-const OrderChargedTax kGst{"G", 5};
-const OrderChargedTax kPst{"P", 8};
+// Buckets holding the codes of `codes` ("G-H"), each with an amount of 1.
+TaxableBuckets Held(const std::string& codes) {
+  TaxableBuckets buckets;
+  for (size_t n = 0; n < buckets.size(); ++n) {
+    if (codes[n] != '-') buckets[n] = {std::string(1, codes[n]), Amount(1)};
+  }
+  return buckets;
+}
 
-TEST(OrderTaxesTest, BucketsTaxesAndAmountFollowTheLines) {
+// One line of quantity 1 at `price`.
+TaxedLine Line(double price, std::string codes) { return {1, Amount(price), std::move(codes)}; }
+
+const ChargedTax kGst{"G", 5};
+const ChargedTax kPst{"P", 8};
+
+TEST(OrderTaxesTest, BucketsTaxesAndAmountFollowTheLinesAndKeepTheirPlaces) {
   struct Case {
     const char* what;
-    std::vector<OrderTaxLine> lines;
-    OrderChargedTax tax1, tax2;
+    std::vector<TaxedLine> lines;
+    const char* held;  // the buckets the order stored before the count
+    ChargedTax tax1, tax2;
     const char* codes;
     double tax1_amount, tax2_amount, amount;
   } const cases[] = {
-      {"quantity 2 at 10.00", {{Amount(20), "G"}}, kGst, {}, "G--", 1.00, 0, 21.00},
-      {"quantity 3 at 10.00", {{Amount(30), "G"}}, kGst, {}, "G--", 1.50, 0, 31.50},
-      {"a line in two buckets", {{Amount(100), "GP"}}, kGst, kPst, "GP-", 5, 8, 113},
-      {"7.5% of 0.10", {{Amount(0.10), "G"}}, {"G", 7.5}, {}, "G--", 0.01, 0, 0.11},
-      {"an exempt customer", {{Amount(60), "GP"}, {Amount(40), "P"}}, {}, {}, "GP-", 0, 0, 100},
-      {"a tax in no bucket", {{Amount(50), "H"}}, kGst, kPst, "H--", 0, 0, 50},
-      {"only three letters count", {{Amount(10), "GPHX"}}, kGst, {}, "GPH", 0.50, 0, 10.50},
+      {"quantity 2 at 10.00", {{2, Amount(10), "G"}}, "---", kGst, {}, "G--", 1.00, 0, 21.00},
+      {"quantity 3 at 10.00", {{3, Amount(10), "G"}}, "G--", kGst, {}, "G--", 1.50, 0, 31.50},
+      {"a line in two buckets", {Line(100, "GP")}, "---", kGst, kPst, "GP-", 5, 8, 113},
+      {"an exempt customer", {Line(60, "GP"), Line(40, "P")}, "---", {}, {}, "GP-", 0, 0, 100},
+      {"a tax in no bucket", {Line(50, "H")}, "---", kGst, kPst, "H--", 0, 0, 50},
+      {"only three letters count", {Line(10, "GPHX")}, "---", kGst, {}, "GPH", 0.50, 0, 10.50},
       {"lines that cancel free the code",
-       {{Amount(10), "X"}, {Amount(-10), "X"}, {Amount(5), "G"}},
+       {Line(10, "X"), Line(-10, "X"), Line(5, "G")},
+       "X--",
        kGst,
        {},
        "G--",
        0.25,
        0,
        5.25},
-      {"a credit", {{Amount(-20), "G"}}, kGst, {}, "G--", -1, 0, -21},
+      {"a credit", {Line(-20, "G")}, "G--", kGst, {}, "G--", -1, 0, -21},
+      // The P line went: its bucket is free and H stays third.
+      {"a code gone leaves its bucket free", {Line(1, "G"), Line(3, "H")}, "GPH", {}, {}, "G-H", 0, 0, 4},
+      // A code new to the order takes the lowest free bucket, whatever the lines' order.
+      {"a new code takes the lowest free bucket",
+       {Line(4, "X"), Line(1, "G"), Line(3, "H")},
+       "G-H",
+       {},
+       {},
+       "GXH",
+       0,
+       0,
+       8},
+      {"codes change places only when new", {Line(3, "H"), Line(1, "G")}, "-GH", kGst, {}, "-GH", 0.05, 0, 4.05},
+      {"the tax follows its code's bucket", {Line(200, "P"), Line(100, "G")}, "GP-", kGst, kPst, "GP-", 5, 16, 321},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const OrderTaxCount count = CountOrderTaxes(c.lines, {}, c.tax1, c.tax2);
+    const SaleTotals count = CountSale(c.lines, c.tax1, c.tax2, {.previous = Held(c.held), .document = "order"});
     EXPECT_EQ(Codes(count.buckets), c.codes);
     EXPECT_EQ(count.tax1, Amount(c.tax1_amount));
     EXPECT_EQ(count.tax2, Amount(c.tax2_amount));
-    EXPECT_EQ(count.Amount(), Amount(c.amount));
+    EXPECT_EQ(count.amount, Amount(c.amount));
   }
 }
 
-TEST(OrderTaxesTest, AFreedBucketGoesToTheNextNewCodeWhileTheOthersKeepTheirPlaces) {
-  const OrderBuckets before =
-      CountOrderTaxes({{Amount(1), "G"}, {Amount(2), "P"}, {Amount(3), "H"}}, {}, {}, {}).buckets;
-  ASSERT_EQ(Codes(before), "GPH");
-  // The P line goes: its bucket is free, the H bucket stays third.
-  const OrderBuckets without_p = CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}}, before, {}, {}).buckets;
-  EXPECT_EQ(Codes(without_p), "G-H");
-  EXPECT_EQ(without_p[2].amount, Amount(3));
-  // A fourth code then fits, in the lowest free bucket.
-  const OrderBuckets with_x =
-      CountOrderTaxes({{Amount(1), "G"}, {Amount(3), "H"}, {Amount(4), "X"}}, without_p, {}, {}).buckets;
-  EXPECT_EQ(Codes(with_x), "GXH");
-  // With three codes in use a fourth is refused.
-  EXPECT_THROW(
-      CountOrderTaxes({{Amount(1), "G"}, {Amount(2), "P"}, {Amount(3), "H"}, {Amount(4), "X"}}, before, {}, {}),
-      TooManyOrderTaxes);
-}
-
-TEST(OrderTaxesTest, AnOrderWithoutLinesHasNoAmount) {
-  const OrderTaxCount count = CountOrderTaxes({}, {}, kGst, kPst);
-  EXPECT_FALSE(count.has_lines);
-  EXPECT_EQ(count.Amount(), std::nullopt);
-  EXPECT_EQ(Codes(count.buckets), "---");
+TEST(OrderTaxesTest, AFourthCodeIsRefusedNamingTheOrder) {
+  try {
+    CountSale({Line(1, "G"), Line(2, "P"), Line(3, "H"), Line(4, "X")}, {}, {},
+              {.previous = Held("GPH"), .document = "order"});
+    ADD_FAILURE() << "a fourth code counted";
+  } catch (const TooManyTaxes& refusal) {
+    EXPECT_EQ(std::string(refusal.what()),
+              "Too many taxes...\rMore than 3 tax codes were encountered while processing the items on this order. "
+              "\rPlease check the items to ensure the tax codes are correct");
+  }
 }
 
 }  // namespace

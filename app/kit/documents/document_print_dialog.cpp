@@ -74,7 +74,9 @@ void DocumentPrintDialog::Run() {
     }
   } release{table_, lock};
   try {
-    lock.emplace(std::vector<TableLocks::Entry>{{&table_, setup_.table_prompt_name}}, AskRetry);
+    if (!setup_.table_prompt_name.empty()) {
+      lock.emplace(std::vector<TableLocks::Entry>{{&table_, setup_.table_prompt_name}}, AskRetry);
+    }
   } catch (...) {
     SetModalResult(platform::mrCancel);
     throw;

@@ -139,6 +139,10 @@ platform::MenuItem* DataListWindow::AddFollower(std::string_view caption, const 
   return attachments_.AddFollower(caption, access, std::move(make));
 }
 
+void DataListWindow::EnableOnPopup(platform::MenuItem& item, std::function<bool(const platform::TDataSet& row)> when) {
+  attachments_.EnableOnPopup(item, std::move(when));
+}
+
 DataListWindow::PhoneAndMail DataListWindow::AddPhoneAndMail(std::string name_field, std::string phone_field,
                                                              std::string mail_field) {
   return attachments_.AddPhoneAndMail(std::move(name_field), std::move(phone_field), std::move(mail_field));

@@ -138,6 +138,9 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   // menu pops up, only while the row's number or address is not empty.
   using PhoneAndMail = ListPhoneAndMail;
   PhoneAndMail AddPhoneAndMail(std::string name_field, std::string phone_field, std::string mail_field);
+  // `item` enabled, as the grid's pop-up menu pops up, only while the list stands on a row `when`
+  // holds for ("Shipment(s)" for an order some shipment names).
+  void EnableOnPopup(platform::MenuItem& item, std::function<bool(const platform::TDataSet& row)> when);
   platform::PopupMenu& Popup() const { return commands_.Popup(); }
 
   // ---- Commands (what the menus run).

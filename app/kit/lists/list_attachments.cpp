@@ -136,11 +136,23 @@ ListPhoneAndMail ListAttachments::AddPhoneAndMail(std::string name_field, std::s
   items.phone = popup.AddItem(
       "Phone", [this, text, name_field, phone_field] { DialPhone(context_, text(name_field), text(phone_field)); });
   items.mail = popup.AddItem("E-Mail", [this, text, mail_field] { SendMail(context_, text(mail_field)); });
-  popup.OnPopup = [text, items, phone_field, mail_field](bool&) {
-    items.phone->setEnabled(!text(phone_field).empty());
-    items.mail->setEnabled(!text(mail_field).empty());
-  };
+  EnableOnPopup(*items.phone, [phone_field](const platform::TDataSet& row) {
+    return !row.FieldByName(phone_field).AsString().empty();
+  });
+  EnableOnPopup(*items.mail, [mail_field](const platform::TDataSet& row) {
+    return !row.FieldByName(mail_field).AsString().empty();
+  });
   return items;
+}
+
+void ListAttachments::EnableOnPopup(platform::MenuItem& item, std::function<bool(const platform::TDataSet& row)> when) {
+  if (popup_enabling_.empty()) {
+    commands_.Popup().OnPopup = [this](bool&) {
+      const platform::TDataSet* row = CurrentRow();
+      for (const auto& [enabled, test] : popup_enabling_) enabled->setEnabled(row != nullptr && test(*row));
+    };
+  }
+  popup_enabling_.emplace_back(&item, std::move(when));
 }
 
 }  // namespace kestal

@@ -79,6 +79,9 @@ class ListAttachments {
   // `phone_field`, a mail message to its `mail_field`; each enabled, as the menu pops up, only
   // while the row's number or address is not empty.
   ListPhoneAndMail AddPhoneAndMail(std::string name_field, std::string phone_field, std::string mail_field);
+  // `item` enabled, as the pop-up menu pops up, only while the list stands on a row `when` holds
+  // for.
+  void EnableOnPopup(platform::MenuItem& item, std::function<bool(const platform::TDataSet& row)> when);
 
  private:
   // The rows when the list stands on one, else nullptr.
@@ -97,6 +100,8 @@ class ListAttachments {
   std::function<void()> show_caller_find_;
   FindDialog* find_ = nullptr;
   std::vector<QPointer<platform::Form>> followers_;  // one per follower command, while it is open
+  // What EnableOnPopup says, run each time the pop-up menu pops up.
+  std::vector<std::pair<platform::MenuItem*, std::function<bool(const platform::TDataSet&)>>> popup_enabling_;
 };
 
 }  // namespace kestal

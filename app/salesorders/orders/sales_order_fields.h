@@ -3,14 +3,9 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/salesorders/salesorders_forms.h"
 
 namespace kestal {
-
-inline constexpr char kSalesOrderForm[] = "frmSalesOrder";
-inline constexpr char kSalesOrdersForm[] = "frmSalesOrders";
-inline constexpr char kSalesOrderSearchForm[] = "frmSalesOrderSearch";
-// The shipments list the orders drill down to.
-inline constexpr char kShipmentsForm[] = "frmShipments";
 
 // `SOrder`: its fields, the status shown as its text, and the customer's and carrier's fields
 // looked up ("CustomerNo", "CustomerName", "Phone", "EMail", "AllowBackorders", "CarrierName").

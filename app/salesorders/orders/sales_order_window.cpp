@@ -347,22 +347,19 @@ void SalesOrderWindow::AskCopiedPrice() {
   if (answer != platform::mrYes) line.FieldByName("UnitPrice").SetAsCurrency(MoneyOf(was));
 }
 
-OrderTaxCount SalesOrderWindow::Count(bool with_edited) {
+std::optional<SaleTotals> SalesOrderWindow::Count(bool with_edited) {
   cairn::TCairnTable& order = Header();
   cairn::TCairnTable& lines = *Lines();
   const bool editing = with_edited && platform::IsEditing(lines.State());
   const int32_t edited_seq = editing && lines.State() == platform::dsEdit ? IntegerIn(lines.FieldByName("Seq")) : 0;
-  auto taxed = [](const platform::TDataSet& line) {
-    return OrderTaxLine{ExtAmountOf(line).value_or(0), OrderText(line.FieldByName("TaxCodes"))};
-  };
-  std::vector<OrderTaxLine> counted;
+  std::vector<TaxedLine> counted;
   if (platform::IsEditing(order.State()) || !order.IsEmpty()) {
     Detail()->ForEachStored([&](platform::TDataSet& line) {
-      if (edited_seq == 0 || IntegerIn(line.FieldByName("Seq")) != edited_seq) counted.push_back(taxed(line));
+      if (edited_seq == 0 || IntegerIn(line.FieldByName("Seq")) != edited_seq) counted.push_back(TaxedLineOf(line));
     });
   }
-  if (editing) counted.push_back(taxed(lines));
-  return CountOrderTaxes(counted, BucketsOf(order), ChargedTaxOf(order, 1), ChargedTaxOf(order, 2));
+  if (editing) counted.push_back(TaxedLineOf(lines));
+  return CountOrderSale(counted, order);
 }
 
 void SalesOrderWindow::RecountTaxes() {
@@ -384,9 +381,9 @@ void SalesOrderWindow::ShowTaxes() {
     return description + ": " +
            platform::FormatFloat(kMoneyFormat, static_cast<double>(platform::CurrencyToFloat(amount)));
   };
-  const std::string tax1 = part(1, taxes_.tax1);
+  const std::string tax1 = part(1, taxes_ ? taxes_->tax1 : 0);
   if (!tax1.empty()) text = tax1 + "     ";
-  text += part(2, taxes_.tax2);
+  text += part(2, taxes_ ? taxes_->tax2 : 0);
   lblTaxes->SetCaption(text);
 }
 
@@ -422,8 +419,8 @@ void SalesOrderWindow::ShowOrder() {
   // What the window shows of the taxes is what the stored lines give.
   try {
     taxes_ = Count(false);
-  } catch (const TooManyOrderTaxes&) {
-    taxes_ = {};
+  } catch (const TooManyTaxes&) {
+    taxes_.reset();
   }
   ShowTaxes();
 }

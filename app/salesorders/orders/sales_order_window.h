@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/kit/documents/document_window.h"
@@ -52,7 +53,7 @@ class SalesOrderWindow : public DocumentWindow {
   // The order's shipments, as read with the order.
   int NumberOfShipments() const;
   // The taxes last counted from the stored lines.
-  const OrderTaxCount& Taxes() const { return taxes_; }
+  const std::optional<SaleTotals>& Taxes() const { return taxes_; }
 
   platform::DBEdit* editOrderNo = nullptr;
   platform::DBCheckBox* chkPkSlipPrinted = nullptr;
@@ -93,8 +94,8 @@ class SalesOrderWindow : public DocumentWindow {
   void CheckLine();
   void AskCopiedPrice();
   // The count of the stored lines, with the line being stored in place of its stored self when
-  // `with_edited` (raises TooManyOrderTaxes).
-  OrderTaxCount Count(bool with_edited);
+  // `with_edited` (raises TooManyTaxes); none without lines.
+  std::optional<SaleTotals> Count(bool with_edited);
   void RecountTaxes();
   void ShowOrder();
   void ShowTaxes();
@@ -105,7 +106,7 @@ class SalesOrderWindow : public DocumentWindow {
 
   LookupSlots& customers_;
   LookupSlots& carriers_;
-  OrderTaxCount taxes_;
+  std::optional<SaleTotals> taxes_;
   struct Held {
     std::string order_no;
     int32_t customer = 0;

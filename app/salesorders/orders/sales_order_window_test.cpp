@@ -160,7 +160,7 @@ TEST_F(SalesOrderWindowTest, AFourthTaxCodeLeavesNothingStored) {
   AddLine(entry, kHItem, 1);
   const std::string amount = Money(entry, "OrderAmount");
   const int32_t id = entry.Header().FieldByName("OrderID").AsInteger();
-  EXPECT_EQ(MessageOf([&] { AddLine(entry, kXItem, 1); }), kTooManyOrderTaxes);
+  EXPECT_EQ(MessageOf([&] { AddLine(entry, kXItem, 1); }), TooManyTaxesText("order"));
   entry.Lines()->Cancel();
   EXPECT_EQ(RowCount("SOrdDet"), 2);
   EXPECT_EQ(Money(entry, "OrderAmount"), amount);

@@ -1,9 +1,12 @@
 #include "app/salesorders/orders/sales_orders_list.h"
 
+#include <optional>
 #include <stdexcept>
 
+#include "app/kit/core/posting_rows.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/filter_dialog.h"
+#include "app/salesorders/documents/order_print_dialogs.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_order_fields.h"
 #include "platform/dataset/db_types.h"
@@ -50,7 +53,15 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
       "&Customer", [this] { OpenCustomer(); }, {}, true);
   // By the order's key: another order may carry the same number.
   mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
+  EnableOnPopup(*mnuShipments, [&context](const platform::TDataSet& order) {
+    return WindowRegistered(context, kShipmentsForm) && HasShipments(IntegerIn(order.FieldByName("NumberOfShipments")));
+  });
   mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  mnuPrintQuote = AddRecordsCommand(
+      "Print Selected &Quote...", [this] { PrintQuote(); }, {}, true);
+  mnuPrintPkSlip = AddRecordsCommand(
+      "Print &Selected Picking Slip...", [this] { PrintPickingSlip(); }, {}, true);
+  mnuPrintPkSlips = AddRecordsCommand("Print &All Unprinted Picking Slips...", [this] { PrintAllPickingSlips(); });
   SetReport(SalesOrdersReport);
 }
 
@@ -64,6 +75,32 @@ void SalesOrdersList::OpenCustomer() {
   const platform::TField& customer = Table().FieldByName("CustomerID");
   if (customer.IsNull()) return;
   OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", "Customers"}, platform::Variant(customer.AsInteger()));
+}
+
+namespace {
+
+// The list's current order, when it stands on one.
+std::optional<ChosenOrder> CurrentOrder(const platform::TDataSet& list) {
+  if (!list.Active() || list.IsEmpty() || list.FieldByName("OrderID").IsNull()) return std::nullopt;
+  return ChosenOrder{.order_id = list.FieldByName("OrderID").AsInteger(),
+                     .order_no = list.FieldByName("OrderNo").AsString(),
+                     .slip_printed = list.FieldByName("PkSlipPrinted").AsBoolean()};
+}
+
+}  // namespace
+
+void SalesOrdersList::PrintPickingSlip() {
+  if (const std::optional<ChosenOrder> order = CurrentOrder(Table())) {
+    if (PrintPickingSlips(Context(), order)) Refresh();
+  }
+}
+
+void SalesOrdersList::PrintAllPickingSlips() {
+  if (PrintPickingSlips(Context())) Refresh();
+}
+
+void SalesOrdersList::PrintQuote() {
+  if (const std::optional<ChosenOrder> order = CurrentOrder(Table())) kestal::PrintQuote(Context(), *order);
 }
 
 std::string SalesOrdersList::DeleteQuestion() {

@@ -11,7 +11,10 @@
 // under its record lock), and removes the order with its lines in one transaction. "&Customer"
 // opens the customer's window after the access check for customers; "S&hipment(s)" opens the
 // shipments list filtered to the order by its key (two orders may share a number); "Phone" and
-// "E-Mail" dial and write to the customer.
+// "E-Mail" dial and write to the customer; the pop-up menu offers "S&hipment(s)" only for an
+// order some shipment names. The print commands print the current order's picking slip or quote,
+// or every unprinted picking slip (documents/order_print_dialogs.h); a run that marked slips reads
+// the rows again.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +40,19 @@ class SalesOrdersList : public ListWindow {
   void Copy();
   // "&Customer": the current order's customer in the customer window.
   void OpenCustomer();
+  // The print commands: the current order's picking slip or quote, or every unprinted slip.
+  void PrintPickingSlip();
+  void PrintAllPickingSlips();
+  void PrintQuote();
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuOutstanding = nullptr;
   platform::MenuItem* mnuQuotes = nullptr;
   platform::MenuItem* mnuCustomer = nullptr;
   platform::MenuItem* mnuShipments = nullptr;
+  platform::MenuItem* mnuPrintPkSlip = nullptr;
+  platform::MenuItem* mnuPrintPkSlips = nullptr;
+  platform::MenuItem* mnuPrintQuote = nullptr;
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:

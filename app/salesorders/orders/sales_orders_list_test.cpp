@@ -203,5 +203,22 @@ TEST_F(SalesOrdersListTest, ThePickerListsOpenOrdersFindsByPrefixAndFiltersByCus
   EXPECT_EQ(key.AsInteger(), 2);
 }
 
+// The pop-up menu offers "Shipment(s)" only on an order some shipment names, and only once a
+// shipments list is there to open.
+TEST_F(SalesOrdersListTest, ThePopupOffersShipmentsOnlyForAnOrderWithShipments) {
+  SalesOrdersList& list = Opened();
+  auto offered = [&list](const char* number) {
+    EXPECT_TRUE(list.Table().Locate("OrderNo", platform::Variant(number), {}));
+    bool show = true;
+    list.Popup().OnPopup(show);
+    return list.mnuShipments->isEnabled();
+  };
+  EXPECT_FALSE(offered("10001")) << "nobody registered the shipments list";
+  windows_.AddList<CarriersList>(kShipmentsForm);  // a stand-in
+  EXPECT_TRUE(offered("10001"));
+  EXPECT_FALSE(offered("10002"));
+  EXPECT_FALSE(list.mnuPhoneAndMail.phone->isEnabled()) << "the customers have no phone";
+}
+
 }  // namespace
 }  // namespace kestal::salesorders_testing

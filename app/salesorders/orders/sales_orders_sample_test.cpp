@@ -52,10 +52,11 @@ TEST_F(SampleOrdersTest, EachOrdersAmountIsItsLinesAndTaxes) {
     ASSERT_TRUE(entry.LocateKey(platform::Variant(id)));
     ShowActive(entry);
     EXPECT_EQ(entry.Caption(), std::string("Sales Order ") + numbers[id - 1]);
-    EXPECT_EQ(entry.Taxes().Amount(), MoneyOf(entry.Header().FieldByName("OrderAmount")));
+    ASSERT_TRUE(entry.Taxes());
+    EXPECT_EQ(entry.Taxes()->amount, MoneyOf(entry.Header().FieldByName("OrderAmount")));
     const Quote quote = QuoteOf(*database_, id);
     EXPECT_EQ(AddMoney(quote.subtotal, AddMoney(quote.tax1, quote.tax2)), quote.total);
-    EXPECT_EQ(quote.subtotal, entry.Taxes().lines);
+    EXPECT_EQ(quote.subtotal, entry.Taxes()->lines);
     entry.Release();
   }
   // The open order has no shipment yet: everything ordered is to be picked.

@@ -3,6 +3,7 @@
 #include "app/salesorders/carriers/carrier_windows.h"
 #include "app/salesorders/orders/sales_order_window.h"
 #include "app/salesorders/orders/sales_orders_list.h"
+#include "app/salesorders/shipments/shipment_posting.h"
 
 namespace kestal {
 
@@ -10,6 +11,7 @@ void RegisterSalesOrders(WindowRegistry& windows) {
   RegisterCarrierWindows(windows);
   RegisterSalesOrderWindow(windows);
   RegisterSalesOrdersList(windows);
+  RegisterShipmentPosting(windows);
 }
 
 }  // namespace kestal

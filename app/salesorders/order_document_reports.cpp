@@ -1,0 +1,269 @@
+#include "app/salesorders/order_document_reports.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/party_texts.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/salesorders/order_documents.h"
+#include "app/salesorders/order_rules.h"
+#include "engine/components/cairn_table.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr double kWidth = 730;
+constexpr char kWeightFormat[] = "#,###,##0.####;(#,###,##0.####)";
+constexpr char kQuantityFormat[] = "#,###,##0.####;-#,###,##0.####";
+constexpr char kPriceFormat[] = "#,###,##0.00###;(#,###,##0.00###)";
+constexpr char kMoneyFormat[] = "#,###,##0.00#;(#,###,##0.00#)";
+constexpr char kDateFormat[] = "dd mmm yy";
+
+std::string TextOf(const platform::TDataSet& row, std::string_view name) {
+  const platform::TField& field = row.FieldByName(name);
+  return field.IsNull() ? std::string() : field.AsString();
+}
+
+// The customer's columns of the header queries.
+constexpr char kSoldToColumns[] =
+    "C.CustomerNo, C.CustomerName, C.AddressLine1, C.AddressLine2, C.City, C.StateProv, C.ZipCode, C.Country,";
+constexpr char kShipToColumns[] =
+    "C.ShipToName, C.ShipToAddressLine1, C.ShipToAddressLine2, C.ShipToCity, C.ShipToStateProv, C.ShipToZipCode, "
+    "C.ShipToCountry";
+
+// The sold-to and ship-to box lines of a header row.
+void SetAddressBoxes(const platform::TDataSet& row, CalculatedValues& values) {
+  SetBoxLines(values, "SoldTo", AddressBoxLines(TextOf(row, "CustomerName"), PartyAddress::Of(row)));
+  SetBoxLines(values, "ShipTo", ShipToBoxLines(TextOf(row, "ShipToName"), PartyAddress::Of(row, "ShipTo")));
+}
+
+void AddBoxNames(RecordSource& source) {
+  for (const char* prefix : {"SoldTo", "ShipTo"}) {
+    for (std::string& name : BoxLineNames(prefix)) source.calculated.push_back(std::move(name));
+  }
+}
+
+void Append(std::vector<ReportCell>& cells, const std::vector<ReportCell>& more) {
+  cells.insert(cells.end(), more.begin(), more.end());
+}
+
+// The heading every page of a document begins with: the letterhead, the title, the two address
+// boxes with the customer's number, `boxes` (each a value box) and the columns' captions.
+struct Heading {
+  std::vector<ReportCell> cells;
+  double height = 0;
+  double title_top = 0;
+};
+
+Heading DocumentHeading(const Letterhead& letterhead, const std::string& title,
+                        const std::vector<std::vector<ReportCell>>& boxes, const std::vector<PageColumn>& columns) {
+  const DocumentCells head = LetterheadCells(letterhead, kWidth);
+  Heading heading{.cells = head.cells, .title_top = head.bottom + 6};
+  const double top = heading.title_top;
+  ReportCell title_cell = TextAt(title, {0, top, kWidth, 24}, CellAlignment::kCenter);
+  title_cell.font = {.size = 14, .bold = true};
+  heading.cells.push_back(title_cell);
+  Append(heading.cells, AddressBoxCells(" Sold To", {0, top + 30, 300, 90}, "SoldTo"));
+  heading.cells.push_back(
+      ReportCell{.name = "CustomerNo", .box = {196, top + 32, 100, 14}, .alignment = CellAlignment::kRight});
+  Append(heading.cells, AddressBoxCells(" Ship To", {310, top + 30, 260, 90}, "ShipTo"));
+  for (const std::vector<ReportCell>& box : boxes) {
+    for (ReportCell cell : box) {
+      cell.box.top += top;
+      heading.cells.push_back(std::move(cell));
+    }
+  }
+  for (const PageColumn& column : columns) {
+    heading.cells.push_back(
+        TextAt(column.caption, {column.left, top + 174, column.width, 14}, column.alignment).Bold());
+  }
+  heading.cells.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, top + 188, kWidth, 2}});
+  heading.height = top + 194;
+  return heading;
+}
+
+// The document's first band, its continuation band and its page footer.
+void SetDocumentBands(ReportDefinition& report, const Letterhead& letterhead, const Heading& heading,
+                      std::function<bool(const ValueReader&)> when = {}) {
+  report.detail = {
+      RowBand{.name = "Master", .height = heading.height, .cells = heading.cells, .condition = {.when = when}}};
+  std::vector<ReportCell> continued = heading.cells;
+  continued.push_back(PageNumberAt("Page ", {kWidth - 100, heading.title_top, 100, 14}));
+  const DocumentCells foot = PageFooterCells(letterhead, kWidth);
+  report.documents =
+      DocumentPages{.continued = RowBand{.name = "Header", .height = heading.height, .cells = continued},
+                    .page_footer = RowBand{.name = "PageFooter", .height = foot.bottom, .cells = foot.cells}};
+}
+
+PageColumn Right(PageColumn column, std::string format) {
+  column.alignment = CellAlignment::kRight;
+  column.format = std::move(format);
+  return column;
+}
+
+}  // namespace
+
+std::string PickingSlipsSql(std::string_view where) {
+  return std::string("SELECT O.*,\n") + kSoldToColumns + " C.AllowBackorders,\n" + kShipToColumns +
+         "\nFROM SOrder O \nINNER JOIN Customer C ON O.CustomerID = C.CustomerID\n" + std::string(where) +
+         "\nORDER BY O.OrderNo";
+}
+
+ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letterhead& letterhead,
+                                   std::string_view where) {
+  ReportDefinition report{.title = "Picking Slip(s)", .width = kWidth};
+  auto carriers = std::shared_ptr<cairn::TCairnTable>(OpenCompanyTable(database, "Carrier"));
+  report.source = {
+      .sql = PickingSlipsSql(where),
+      .fields = {"OrderID", "OrderNo", "RequestedShipDate", "PurchaseOrderNo", "Description", "CustomerNo"},
+      .calculated = {"CarrierName", "Freight"},
+      .calculate = [carriers](const platform::TDataSet& order, CalculatedValues& values) {
+        SetAddressBoxes(order, values);
+        const int32_t carrier = IntegerIn(order.FieldByName("CarrierID"));
+        if (carrier > 0 && carriers->Locate("CarrierID", platform::Variant(carrier), {})) {
+          values.Set("CarrierName", TextOf(*carriers, "CarrierName"));
+        }
+        values.Set("Freight", FreightDocumentText(IntegerIn(order.FieldByName("FrtPaymentMethod"))));
+      }};
+  AddBoxNames(report.source);
+  const std::vector<PageColumn> columns = {Right(TextColumn("QtyOnOrder", " Qty on Order", 0, 80), kQuantityFormat),
+                                           TextColumn("QtyShipped", " Qty Shipped", 90, 80),
+                                           TextColumn("ItemNo", " Item no.", 180, 100),
+                                           TextColumn("Description", " Description", 286, 254),
+                                           Right(TextColumn("UnitWeight", " Unit Weight", 546, 84), kWeightFormat),
+                                           Right(TextColumn("ExtWeight", " Extension", 636, 94), kWeightFormat)};
+  report.columns = columns;
+  const Heading heading =
+      DocumentHeading(letterhead, "Picking Slip",
+                      {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
+                       ValueBoxCells(" Purchase Order no.", {0, 126, 140, 40}, "PurchaseOrderNo"),
+                       ValueBoxCells(" Req. Ship Date", {146, 126, 100, 40}, "RequestedShipDate", kDateFormat),
+                       ValueBoxCells(" Carrier", {252, 126, 170, 40}, "CarrierName"),
+                       ValueBoxCells(" Freight", {428, 126, 100, 40}, "Freight"),
+                       ValueBoxCells(" Order Description", {534, 126, 196, 40}, "Description")},
+                      columns);
+  SetDocumentBands(report, letterhead, heading);
+  auto lookups = std::make_shared<OrderLineLookups>(database);
+  report.sub_detail = SubDetailLevel{
+      .source = {.table = "SOrdDet",
+                 .fields = {"Seq"},
+                 .calculated = {"QtyOnOrder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
+                 .calculate =
+                     [lookups](const platform::TDataSet& line, CalculatedValues& values) {
+                       const PickingSlipLine row = lookups->PickingLine(line);
+                       values.Set("QtyOnOrder", row.qty_on_order);
+                       values.Set("ItemNo", row.item_no);
+                       values.Set("Description", row.description);
+                       values.Set("UnitWeight", row.unit_weight);
+                       values.Set("ExtWeight", row.ext_weight);
+                     }},
+      .link = {Linked("OrderID")},
+      .lines = {RowBand{.name = "Detail",
+                        .height = 16,
+                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[2], 1), ValueIn(columns[3], 1),
+                                  ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
+      .footer = {RowBand{.name = "Footer",
+                         .height = 24,
+                         .cells = {RuleOver(columns[5], 1, 94), TextAt("Total Weight", {480, 6, 150, 14}).Bold(),
+                                   SumIn(columns[5], 6).Bold()}}}};
+  return report;
+}
+
+ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& letterhead, int32_t order_id,
+                             const std::string& company_message) {
+  ReportDefinition report{.title = "Quote(s)", .width = kWidth};
+  report.source = {
+      .sql = std::string("SELECT O.*,\n") + kSoldToColumns +
+             " C.CurrencyID, C.CustomerMessage, C.DiscPC, C.DiscDays, C.NetDays, C.COD,\n" + kShipToColumns +
+             "\nFROM SOrder O \nINNER JOIN Customer C ON O.CustomerID = C.CustomerID\nWHERE O.OrderID=:SelectedOrderID",
+      .parameters = {{"SelectedOrderID", platform::Variant(order_id)}},
+      .fields = {"OrderID", "OrderNo", "OrderDate", "RequestedShipDate", "Description", "OrderAmount", "CustomerNo",
+                 "CustomerMessage"},
+      .calculated = {"Status", "Subtotal", "Tax1Text", "Tax1Amount", "Tax2Text", "Tax2Amount", "CurrencyName", "Terms"},
+      .calculate = [&database](const platform::TDataSet& order, CalculatedValues& values) {
+        SetAddressBoxes(order, values);
+        values.Set("Status", SalesOrderStatusText(IntegerIn(order.FieldByName("OrderStatus"))));
+        const Quote quote = QuoteOf(database, IntegerIn(order.FieldByName("OrderID")));
+        values.Set("Subtotal", platform::Variant::FromCurrency(quote.subtotal));
+        values.Set("Tax1Text", quote.tax1_text);
+        values.Set("Tax2Text", quote.tax2_text);
+        // A tax of 0 prints no amount.
+        if (quote.tax1 != 0) values.Set("Tax1Amount", platform::Variant::FromCurrency(quote.tax1));
+        if (quote.tax2 != 0) values.Set("Tax2Amount", platform::Variant::FromCurrency(quote.tax2));
+        values.Set("CurrencyName", quote.currency);
+        values.Set("Terms", quote.terms);
+      }};
+  AddBoxNames(report.source);
+  const std::vector<PageColumn> columns = {Right(TextColumn("QtyOrdered", " Quantity", 0, 70), kQuantityFormat),
+                                           TextColumn("ItemNo", " Item no.", 80, 100),
+                                           TextColumn("Description", " Description", 186, 240),
+                                           Right(TextColumn("UnitPrice", " Unit Price", 432, 100), kPriceFormat),
+                                           TextColumn("TaxCodes", " Tax", 540, 40),
+                                           Right(TextColumn("ExtAmount", " Extension", 586, 144), kMoneyFormat)};
+  report.columns = columns;
+  const Heading heading =
+      DocumentHeading(letterhead, "Quote",
+                      {ValueBoxCells(" Quote no.", {590, 30, 140, 40}, "OrderNo"),
+                       ValueBoxCells(" Quote Date", {0, 126, 100, 40}, "OrderDate", kDateFormat),
+                       ValueBoxCells(" Req. Ship Date", {106, 126, 100, 40}, "RequestedShipDate", kDateFormat),
+                       ValueBoxCells(" Status", {212, 126, 100, 40}, "Status"),
+                       ValueBoxCells(" Order Description", {318, 126, 412, 40}, "Description")},
+                      columns);
+  SetDocumentBands(report, letterhead, heading);
+  auto lookups = std::make_shared<OrderLineLookups>(database);
+  const PageColumn label{.left = 440, .width = 140};
+  const PageColumn amount = Right(TextColumn("", "", 586, 144), kMoneyFormat);
+  auto amount_at = [&amount](std::string name, double top) {
+    ReportCell cell = ValueIn(amount, top);
+    cell.name = std::move(name);
+    return cell;
+  };
+  auto label_at = [&label](std::string name, double top) {
+    return ReportCell{.name = std::move(name), .box = {label.left, top, label.width, 14}};
+  };
+  std::vector<RowBand> footer = {RowBand{
+      .name = "Footer",
+      .height = 116,
+      .cells = {ReportCell{.name = "CustomerMessage", .box = {0, 6, 400, 14}, .wrap = true},
+                TextAt("Subtotal", {label.left, 6, label.width, 14}), amount_at("Subtotal", 6),
+                label_at("Tax1Text", 22), amount_at("Tax1Amount", 22), label_at("Tax2Text", 38),
+                amount_at("Tax2Amount", 38),
+                ReportCell{.kind = ReportCell::Kind::kRule, .box = {label.left, 55, kWidth - label.left, 2}},
+                TextAt("Order Total", {label.left, 60, label.width, 14}).Bold(), amount_at("OrderAmount", 60).Bold(),
+                ReportCell{.name = "CurrencyName", .box = {label.left, 76, kWidth - label.left, 14}},
+                ReportCell{.kind = ReportCell::Kind::kRule, .box = {label.left, 93, kWidth - label.left, 2}},
+                ReportCell{.name = "Terms", .box = {label.left, 98, kWidth - label.left, 14}}}}};
+  if (!company_message.empty()) {
+    footer.push_back(RowBand{.name = "CompanyMessage",
+                             .height = 18,
+                             .cells = {TextAt(company_message, {0, 2, kWidth, 14})},
+                             .at_page_foot = true});
+  }
+  report.sub_detail = SubDetailLevel{
+      .source = {.table = "SOrdDet",
+                 .fields = {"Seq"},
+                 .calculated = {"QtyOrdered", "ItemNo", "Description", "UnitPrice", "TaxCodes", "ExtAmount"},
+                 .calculate =
+                     [lookups](const platform::TDataSet& line, CalculatedValues& values) {
+                       const QuoteLine row = lookups->QuotingLine(line);
+                       values.Set("QtyOrdered", row.quantity);
+                       values.Set("ItemNo", row.item_no);
+                       values.Set("Description", row.description);
+                       values.Set("UnitPrice", platform::Variant::FromCurrency(row.unit_price));
+                       values.Set("TaxCodes", row.tax_codes);
+                       values.Set("ExtAmount", platform::Variant::FromCurrency(row.amount));
+                     }},
+      .link = {Linked("OrderID")},
+      .lines = {RowBand{.name = "Detail",
+                        .height = 16,
+                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[1], 1), ValueIn(columns[2], 1),
+                                  ValueIn(columns[3], 1), ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
+      .footer = std::move(footer)};
+  return report;
+}
+
+}  // namespace kestal

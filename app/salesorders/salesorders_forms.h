@@ -1,0 +1,12 @@
+// The form names sales orders' windows are registered and found by.
+#pragma once
+
+namespace kestal {
+
+inline constexpr char kSalesOrderForm[] = "frmSalesOrder";
+inline constexpr char kSalesOrdersForm[] = "frmSalesOrders";
+inline constexpr char kSalesOrderSearchForm[] = "frmSalesOrderSearch";
+// The shipments list the orders drill down to.
+inline constexpr char kShipmentsForm[] = "frmShipments";
+
+}  // namespace kestal

@@ -1,0 +1,299 @@
+#include "app/salesorders/shipment_poster.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/inventory/inventory_codes.h"
+#include "app/inventory/inventory_costs.h"
+#include "app/inventory/stock_posting.h"
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/receivables/invoice_numbers.h"
+#include "app/receivables/invoice_taxes.h"
+#include "app/salesorders/order_rules.h"
+
+namespace kestal {
+
+using platform::Variant;
+
+// A shipment as posting reads it.
+struct ShipmentPoster::Shipment {
+  int32_t shipment_id = 0;
+  int32_t order_id = 0;
+  std::string order_no;
+  int32_t customer_id = 0;
+  int32_t warehouse_id = 0;
+  std::string description;
+  Variant gl_period, gl_year, shipped_date;
+  bool posted = false;
+  struct Line {
+    int32_t seq = 0;
+    int32_t order_id = 0;
+    double quantity = 0;
+    platform::Currency unit_price = 0;
+    std::string override_text;
+  };
+  std::vector<Line> lines;  // in `Seq` order
+};
+
+// A line with what its checks found: its order line's item and what posting reads of them.
+struct ShipmentPoster::Line {
+  Shipment::Line line;
+  int32_t item_id = 0;
+  std::string tax_codes;  // the item's, as they stand now
+  bool backorderable = false;
+  bool stock_item = false;  // its type keeps inventory
+  bool completed = false;   // the order line
+  double qty_ordered = 0;
+  double qty_shipped = 0;  // the order line's, before this shipment
+};
+
+namespace {
+
+std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
+
+}  // namespace
+
+ShipmentPoster::ShipmentPoster(cairn::TCairnDatabase& database)
+    : database_(database),
+      shipments_(OpenCompanyTable(database, "Shipment")),
+      shipment_lines_(OpenCompanyTable(database, "ShipDet")),
+      customers_(OpenCompanyTable(database, "Customer")),
+      orders_(OpenCompanyTable(database, "SOrder")),
+      order_lines_(OpenCompanyTable(database, "SOrdDet")),
+      items_(OpenCompanyTable(database, "Item")),
+      item_types_(OpenCompanyTable(database, "ItemType")),
+      taxes_(OpenCompanyTable(database, "Tax")),
+      invoices_(OpenCompanyTable(database, "ARInv")),
+      invoice_lines_(OpenCompanyTable(database, "ARInvDet")),
+      balances_(OpenCompanyTable(database, "IBalance")) {}
+
+ShipmentPoster::~ShipmentPoster() = default;
+
+std::vector<TableLocks::Entry> ShipmentPoster::RunLocks() {
+  return {{shipments_.get(), "Shipments"}, {balances_.get(), "Item Balance"}};
+}
+
+std::vector<int32_t> ShipmentPoster::Unposted() { return UnpostedDocuments(*shipments_, "ShipmentID"); }
+
+std::optional<NumberSource> ShipmentPoster::Numbers() const {
+  return NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"};
+}
+
+std::unique_ptr<ShipmentPoster::Shipment> ShipmentPoster::ReadShipment(int32_t shipment_id) {
+  cairn::TCairnTable& row = *shipments_;
+  if (!SeekKey(row, {Variant(shipment_id)})) return nullptr;
+  auto read = std::make_unique<Shipment>();
+  Shipment& shipment = *read;
+  shipment.shipment_id = shipment_id;
+  shipment.order_id = IntegerIn(row.FieldByName("OrderID"));
+  shipment.order_no = TextIn(row.FieldByName("OrderNo"));
+  shipment.customer_id = IntegerIn(row.FieldByName("CustomerID"));
+  shipment.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
+  shipment.description = TextIn(row.FieldByName("Description"));
+  shipment.gl_period = row.FieldByName("GLPeriod").Value();
+  shipment.gl_year = row.FieldByName("GLYear").Value();
+  shipment.shipped_date = row.FieldByName("ShippedDate").Value();
+  shipment.posted = BooleanIn(row.FieldByName("Posted"));
+  cairn::TCairnTable& lines = *shipment_lines_;
+  if (SeekKey(lines, {Variant(shipment_id)})) {
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+      shipment.lines.push_back({IntegerIn(lines.FieldByName("Seq")), IntegerIn(lines.FieldByName("OrderID")),
+                                FloatIn(lines.FieldByName("QtyShipped")), CurrencyIn(lines.FieldByName("UnitPrice")),
+                                TextIn(lines.FieldByName("ItemOvDesc"))});
+    }
+  }
+  return read;
+}
+
+DocumentState ShipmentPoster::ReadAgain(int32_t shipment_id) {
+  ForgetRanges({shipments_.get(), shipment_lines_.get(), customers_.get(), orders_.get(), order_lines_.get(),
+                items_.get(), item_types_.get(), taxes_.get(), invoices_.get(), invoice_lines_.get(), balances_.get()});
+  current_ = ReadShipment(shipment_id);
+  return StateOf(current_);
+}
+
+std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& shipment) {
+  if (!SeekKey(*customers_, {Variant(shipment.customer_id)})) throw PostingRefusal(kShipmentCustomerGone);
+  std::vector<Line> checked;
+  checked.reserve(shipment.lines.size());
+  for (const Shipment::Line& line : shipment.lines) {
+    if (!SeekKey(*order_lines_, {Variant(shipment.order_id), Variant(line.seq)})) {
+      throw PostingRefusal(LineRefusal(line.seq, kOrderLineGone));
+    }
+    Line found{.line = line,
+               .item_id = IntegerIn(order_lines_->FieldByName("ItemID")),
+               .completed = BooleanIn(order_lines_->FieldByName("Completed")),
+               .qty_ordered = FloatIn(order_lines_->FieldByName("QtyOrdered")),
+               .qty_shipped = FloatIn(order_lines_->FieldByName("QtyShipped"))};
+    if (!SeekKey(*items_, {Variant(found.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    found.tax_codes = TextIn(items_->FieldByName("TaxCodes"));
+    found.backorderable = BooleanIn(items_->FieldByName("Backorderable"));
+    const int32_t type = IntegerIn(items_->FieldByName("ItemTypeID"));
+    found.stock_item = SeekKey(*item_types_, {Variant(type)}) && BooleanIn(item_types_->FieldByName("Inventory"));
+    checked.push_back(std::move(found));
+  }
+  return checked;
+}
+
+void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines) {
+  // The customer's taxes, none where it holds an exemption number.
+  cairn::TCairnTable& customer = *customers_;
+  SeekKey(customer, {Variant(shipment.customer_id)});
+  struct Charged {
+    Variant id;
+    ChargedTax tax;
+  } charged[2];
+  for (int n = 0; n < 2; ++n) {
+    const std::string tax = "Tax" + std::to_string(n + 1);
+    if (!TextIn(customer.FieldByName(tax + "ExemptionNo")).empty()) continue;
+    const platform::TField& id = customer.FieldByName(tax + "ID");
+    if (id.IsNull()) continue;
+    charged[n].id = Variant(id.AsInteger());
+    if (SeekKey(*taxes_, {Variant(id.AsInteger())})) {
+      charged[n].tax = {TextIn(taxes_->FieldByName("TaxCode")), FloatIn(taxes_->FieldByName("Rate"))};
+    }
+  }
+  std::vector<TaxedLine> sale;
+  for (const Line& line : lines) {
+    if (QuantityNonZero(line.line.quantity)) sale.push_back({line.line.quantity, line.line.unit_price, line.tax_codes});
+  }
+  // Refuses a fourth code before anything is written.
+  const SaleTotals totals = CountSale(sale, charged[0].tax, charged[1].tax);
+
+  const ARInvoiceNumbers numbers = DrawARInvoiceNumbers(*control_, database_);
+  control_->Post();
+  cairn::TCairnTable& invoice = *invoices_;
+  invoice.Append();
+  invoice.FieldByName("ARInvoiceID").SetAsInteger(numbers.invoice_id);
+  invoice.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no);
+  invoice.FieldByName("CustomerID").SetAsInteger(shipment.customer_id);
+  invoice.FieldByName("WarehouseID").SetAsInteger(shipment.warehouse_id);
+  invoice.FieldByName("Description").SetAsString(shipment.description);
+  invoice.FieldByName("GLPeriod").SetValue(shipment.gl_period);
+  invoice.FieldByName("GLYear").SetValue(shipment.gl_year);
+  invoice.FieldByName("InvoiceDate").SetValue(shipment.shipped_date);
+  if (SeekKey(*orders_, {Variant(shipment.order_id)})) {
+    invoice.FieldByName("PurchaseOrderNo").SetAsString(TextIn(orders_->FieldByName("PurchaseOrderNo")));
+  }
+  for (const char* field : {"DiscPC", "DiscDays", "NetDays", "COD", "CurrencyID"}) {
+    invoice.FieldByName(field).SetValue(customer.FieldByName(field).Value());
+  }
+  for (int n = 0; n < 2; ++n) {
+    const std::string tax = "Tax" + std::to_string(n + 1);
+    if (charged[n].id.IsNull()) continue;
+    invoice.FieldByName(tax + "ID").SetValue(charged[n].id);
+    invoice.FieldByName(tax + "Code").SetAsString(charged[n].tax.code);
+    invoice.FieldByName(tax + "Rate").SetAsFloat(charged[n].tax.rate);
+  }
+  for (size_t n = 0; n < totals.buckets.size(); ++n) {
+    const TaxableBucket& bucket = totals.buckets[n];
+    if (bucket.code.empty()) continue;
+    invoice.FieldByName("TaxableAmtCode" + std::to_string(n + 1)).SetAsString(bucket.code);
+    invoice.FieldByName("TaxableAmount" + std::to_string(n + 1)).SetAsCurrency(bucket.amount);
+  }
+  invoice.FieldByName("InvoiceAmount").SetAsCurrency(totals.amount);
+  invoice.FieldByName("Owing").SetAsCurrency(totals.amount);
+  invoice.FieldByName("Printed").SetAsBoolean(false);
+  invoice.FieldByName("Posted").SetAsBoolean(false);
+  invoice.FieldByName("SOInvoice").SetAsBoolean(true);
+  invoice.Post();
+
+  cairn::TCairnTable& invoice_lines = *invoice_lines_;
+  for (const Line& line : lines) {
+    if (!QuantityNonZero(line.line.quantity)) continue;
+    invoice_lines.Append();
+    invoice_lines.FieldByName("ARInvoiceID").SetAsInteger(numbers.invoice_id);
+    invoice_lines.FieldByName("Seq").SetAsInteger(line.line.seq);
+    invoice_lines.FieldByName("Quantity").SetAsFloat(line.line.quantity);
+    invoice_lines.FieldByName("ItemID").SetAsInteger(line.item_id);
+    invoice_lines.FieldByName("UnitPrice").SetAsCurrency(line.line.unit_price);
+    invoice_lines.FieldByName("TaxCodes").SetAsString(line.tax_codes);
+    invoice_lines.FieldByName("ItemOvDesc").SetAsString(line.line.override_text);
+    invoice_lines.Post();
+  }
+
+  cairn::TCairnTable& row = *shipments_;
+  SeekKey(row, {Variant(shipment.shipment_id)});
+  row.Edit();
+  row.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no);
+  row.FieldByName("Posted").SetAsBoolean(true);
+  row.Post();
+}
+
+void ShipmentPoster::WriteOrder(const Shipment& shipment, const std::vector<Line>& lines) {
+  const bool on_order = SeekKey(*orders_, {Variant(shipment.order_id)}) &&
+                        IntegerIn(orders_->FieldByName("OrderStatus")) == static_cast<int>(SalesOrderStatus::kOnOrder);
+  SeekKey(*customers_, {Variant(shipment.customer_id)});
+  const bool allows = BooleanIn(customers_->FieldByName("AllowBackorders"));
+  bool complete = true;
+  for (const Line& line : lines) {
+    double shipped = line.qty_shipped;
+    if (QuantityNonZero(line.line.quantity)) {
+      SeekKey(*order_lines_, {Variant(shipment.order_id), Variant(line.line.seq)});
+      shipped += line.line.quantity;
+      order_lines_->Edit();
+      order_lines_->FieldByName("QtyShipped").SetAsFloat(shipped);
+      order_lines_->Post();
+    }
+    if (on_order && LineStillBackordered(allows, line.completed, line.qty_ordered, shipped, line.backorderable)) {
+      complete = false;
+    }
+  }
+  if (on_order && complete) {
+    SeekKey(*orders_, {Variant(shipment.order_id)});
+    orders_->Edit();
+    orders_->FieldByName("OrderStatus").SetAsInteger(static_cast<int>(SalesOrderStatus::kCompleted));
+    orders_->Post();
+  }
+}
+
+void ShipmentPoster::AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines) {
+  cairn::TCairnTable& balance = *balances_;
+  for (const Line& line : lines) {
+    if (!line.stock_item) continue;
+    if (SeekKey(balance, {Variant(line.item_id), Variant(shipment.warehouse_id)})) {
+      balance.Edit();
+      platform::TField& shipped = balance.FieldByName("QtyShippedNotYetUpd");
+      shipped.SetAsFloat(FloatIn(shipped) + line.line.quantity);
+    } else {
+      balance.Append();
+      balance.FieldByName("ItemID").SetAsInteger(line.item_id);
+      balance.FieldByName("WarehouseID").SetAsInteger(shipment.warehouse_id);
+      balance.FieldByName("QtyShippedNotYetUpd").SetAsFloat(line.line.quantity);
+    }
+    balance.Post();
+  }
+}
+
+void ShipmentPoster::Post(int32_t shipment_id) {
+  if (!current_ || current_->shipment_id != shipment_id) current_ = ReadShipment(shipment_id);
+  if (!current_) throw PostingRefusal("The shipment no longer exists");
+  if (control_ == nullptr) throw std::logic_error("shipments post only while the run holds ARInvCtl");
+  const Shipment& shipment = *current_;
+  const std::vector<Line> lines = CheckedLines(shipment);
+  try {
+    WriteInvoice(shipment, lines);
+    WriteOrder(shipment, lines);
+    AddShippedStock(shipment, lines);
+  } catch (...) {
+    CancelEditing();
+    throw;
+  }
+}
+
+std::string ShipmentPoster::DocumentNumber(int32_t shipment_id) {
+  if (!SeekKey(*shipments_, {Variant(shipment_id)})) return "Shipment " + std::to_string(shipment_id);
+  return "Order " + TextIn(shipments_->FieldByName("OrderNo"));
+}
+
+void ShipmentPoster::CancelEditing() {
+  for (cairn::TCairnTable* table :
+       {shipments_.get(), orders_.get(), order_lines_.get(), invoices_.get(), invoice_lines_.get(), balances_.get()}) {
+    CancelPendingEdit(*table);
+  }
+}
+
+}  // namespace kestal

@@ -1,0 +1,96 @@
+// Posting shipments: each shipment of an order turns into an unposted receivables invoice, and the
+// order and the stock learn what left.
+//
+// Posting a shipment:
+//  - draws the invoice's key and number (app/receivables/invoice_numbers.h: keys and numbers an
+//    invoice holds already are stepped past) from `ARInvCtl`, which the run holds;
+//  - writes the invoice: the shipment's customer, warehouse, description, period and date, the
+//    order's purchase-order number, the customer's terms and currency, the customer's two taxes
+//    (none for a tax the customer holds an exemption number for) with their codes and rates,
+//    unprinted, unposted and flagged as made from a sales order;
+//  - for each line whose quantity is not zero (beyond 0.000001): an invoice line with the
+//    shipment line's quantity, price and override description, the order line's item and the
+//    item's tax codes as they stand now, and adds the quantity to the order line's `QtyShipped`;
+//  - counts the invoice's buckets, taxes, amount and what is owing with receivables' one sale count
+//    (app/receivables/invoice_taxes.h);
+//  - adds every line's quantity of a stock item (its type keeps inventory), zero included, to the
+//    item's `QtyShippedNotYetUpd` in the shipment's warehouse, making the balance row when there is
+//    none;
+//  - completes an order On Order unless a line of the shipment still leaves something to back-order
+//    (order_rules.h: LineStillBackordered);
+//  - marks the shipment posted with the invoice's number.
+// Posting never changes the order's `NumberOfShipments`.
+//
+// What must stay true:
+//  - A shipment is posted wholly or not at all, and exactly once: each is posted in its own engine
+//    transaction over the tables it writes (the kit's posting frame), numbers included, its posted
+//    flag and lines read again inside the transaction, and the run holds `ARInvCtl` exclusively and
+//    the table locks of `Shipment` and `IBalance`, in that order, for the whole run. A failure rolls
+//    the shipment back and is reported by its order number; the run goes on.
+//  - The order lines' shipped quantities and the order's status are the shipment's: a failure to
+//    write them fails the shipment.
+//  - Nothing is written for a shipment that cannot be posted whole: a customer that is gone, a line
+//    whose order line or item is gone, or lines that would bring a fourth tax code ("Too many
+//    taxes...") refuse the shipment, by its order number and the line, before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/control_record.h"
+#include "app/kit/core/posting_run.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_table.h"
+
+namespace kestal {
+
+// The tables posting a shipment writes.
+inline const std::vector<std::string> kShipmentPostingTables = {"ARInvCtl", "ARInv",    "ARInvDet", "SOrdDet",
+                                                                "SOrder",   "IBalance", "Shipment"};
+
+// The refusals, each the reason after the shipment's order number (lines add "Line <seq>: ").
+inline constexpr char kShipmentCustomerGone[] = "Customer no longer exists";
+inline constexpr char kOrderLineGone[] = "Sales order line no longer exists";
+
+class ShipmentPoster : public DocumentPoster {
+ public:
+  // Opens the tables posting reads and writes on `database`.
+  explicit ShipmentPoster(cairn::TCairnDatabase& database);
+  ~ShipmentPoster() override;
+
+  std::vector<std::string> TablesWritten() const override { return kShipmentPostingTables; }
+  // `Shipment` ("Shipments"), then `IBalance` ("Item Balance").
+  std::vector<TableLocks::Entry> RunLocks() override;
+  // The `ShipmentID`s of the unposted shipments, in `ShipmentID` order.
+  std::vector<int32_t> Unposted() override;
+  // `ARInvCtl` ("AR Invoice"), held for the run.
+  std::optional<NumberSource> Numbers() const override;
+  void DrawNumbersFrom(ControlRecord* held) override { control_ = held; }
+  DocumentState ReadAgain(int32_t shipment_id) override;
+  // Refuses (PostingRefusal, TooManyTaxes) before writing anything; raising leaves every table in
+  // browse mode, for the rollback.
+  void Post(int32_t shipment_id) override;
+  // "Order <OrderNo>".
+  std::string DocumentNumber(int32_t shipment_id) override;
+
+ private:
+  struct Shipment;
+  struct Line;
+  std::unique_ptr<Shipment> ReadShipment(int32_t shipment_id);
+  std::vector<Line> CheckedLines(const Shipment& shipment);
+  void WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines);
+  void WriteOrder(const Shipment& shipment, const std::vector<Line>& lines);
+  void AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines);
+  void CancelEditing();
+
+  cairn::TCairnDatabase& database_;
+  std::unique_ptr<cairn::TCairnTable> shipments_, shipment_lines_, customers_, orders_, order_lines_, items_,
+      item_types_, taxes_, invoices_, invoice_lines_, balances_;
+  ControlRecord* control_ = nullptr;
+  std::unique_ptr<Shipment> current_;  // read by ReadAgain
+};
+
+}  // namespace kestal
