@@ -22,7 +22,7 @@ ListCommands::ListCommands(platform::Form& window, QWidget& grid, const Handlers
   QMenuBar* bar = window.MenuBar();
   file_menu_ = platform::AddSubmenu(*bar, "&File");
   print_item_ = platform::AddMenuItem(*file_menu_, "&Print...", handlers.print);
-  file_end_ = platform::AddMenuItem(*file_menu_, "-");
+  file_end_ = file_menu_->addSeparator();
   platform::AddMenuItem(*file_menu_, "E&xit", handlers.exit);
   records_menu_ = platform::AddSubmenu(*bar, "&Records");
   platform::MenuItem* find_item = platform::AddMenuItem(*records_menu_, "&Find...", handlers.find, "Ctrl+F");

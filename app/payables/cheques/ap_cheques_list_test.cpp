@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
@@ -197,6 +199,21 @@ TEST_F(ChequesListTest, TheFindNamesWhatItCannotFind) {
     EXPECT_EQ(refused, c.message);
     if (c.message.empty()) EXPECT_EQ(list.Table().FieldByName("ChequeNo").AsString(), c.cheque);
   }
+}
+
+// The File menu prints the list and the cheques; without a default printer the cheques' printing
+// is refused before anything is made.
+TEST_F(ChequesListTest, FileMenuPrintsTheListOrTheCheques) {
+  APChequesList& list = List();
+  QMenu* file = list.MenuBar()->actions().at(0)->menu();
+  std::vector<std::string> captions;
+  for (QAction* action : file->actions()) {
+    if (!action->isSeparator()) captions.push_back(action->text().toStdString());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"&Print List...", "Print &Cheques...", "E&xit"}));
+  context_->printer_defined = false;
+  EXPECT_EQ(MessageOf([&] { list.PrintCheques(); }), kNoDefaultPrinter);
+  EXPECT_EQ(platform::Application::Instance().FindForm(kAPChequesPrintForm), nullptr);
 }
 
 TEST_F(ChequesListTest, Screenshot) {
