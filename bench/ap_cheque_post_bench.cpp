@@ -231,8 +231,8 @@ int64_t PostStraight(Company& company, int32_t count) {
   TableCursor control(database, "JVCtl", true);
   TableCursor cheques(database, "APCheq"), applications(database, "APInvChq", false, "ChequeIDSeq"),
       invoices(database, "APInv"), vendors(database, "Vendor"), currencies(database, "Currency"),
-      banks(database, "Bank"), balances(database, "VBalance"), vouchers(database, "JV"), voucher_lines(database, "JVDet"),
-      numbers(database, "JV", false, "PeriodJVNumber");
+      banks(database, "Bank"), balances(database, "VBalance"), vouchers(database, "JV"),
+      voucher_lines(database, "JVDet"), numbers(database, "JV", false, "PeriodJVNumber");
   cheques.cursor().LockTable();
   balances.cursor().LockTable();
   struct Application {
@@ -385,8 +385,7 @@ void BM_PostAPCheques(benchmark::State& state) {
         return std::make_unique<Company>(session, name, documents);
       },
       [](Company& company) {
-        return kestal::PostUnposted<kestal::APChequePoster>(company.database,
-                                                            [](const std::string&) { return false; });
+        return kestal::PostUnposted<kestal::APChequePoster>(company.database, [](const std::string&) { return false; });
       },
       [&](Company& company) { return PostStraight(company, count); });
 }

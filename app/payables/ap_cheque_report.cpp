@@ -49,7 +49,8 @@ std::vector<ReportCell> FaceCells() {
                                    Value("AmountLine", kAmountLineBox),
                                    Value("ChequeDate", kDateBox, CellAlignment::kRight, kDateFormat),
                                    Value("ChequeAmount", kAmountBox, CellAlignment::kRight, kMoneyFormat),
-                                   Value("VendorName", PayeeLine(0)), Value("AddressLine1", PayeeLine(1))};
+                                   Value("VendorName", PayeeLine(0)),
+                                   Value("AddressLine1", PayeeLine(1))};
   for (int line = 0; line < 3; ++line) cells.push_back(Value("Payee" + std::to_string(line + 2), PayeeLine(line + 2)));
   return cells;
 }
@@ -81,9 +82,8 @@ ReportDefinition APChequeReport(ApplicationContext& context, const APChequeSelec
   }
   report.source.sql = std::move(sql);
   report.source.parameters.emplace_back("SelectedBankID", platform::Variant(selection.bank_id));
-  report.source.fields = {"ChequeID",     "ChequeNo",     "ChequeDate", "ChequeAmount", "VendorName",
-                          "AddressLine1", "AddressLine2", "City",       "StateProv",    "ZipCode",
-                          "Country"};
+  report.source.fields = {"ChequeID",     "ChequeNo", "ChequeDate", "ChequeAmount", "VendorName", "AddressLine1",
+                          "AddressLine2", "City",     "StateProv",  "ZipCode",      "Country"};
   report.source.calculated = {"AmountLine", "Payee2", "Payee3", "Payee4"};
   report.source.calculate = [read](const platform::TDataSet& cheque, CalculatedValues& values) {
     const platform::TField& currency = cheque.FieldByName("CurrencyID");
@@ -93,8 +93,8 @@ ReportDefinition APChequeReport(ApplicationContext& context, const APChequeSelec
           read->Get("Currency").Lookup("CurrencyID", platform::Variant(currency.AsInteger()), "CurrencyName");
       if (!name.IsNullOrEmpty()) currency_name = name.AsString();
     }
-    values.Set("AmountLine", platform::Variant(ChequeAmountLine(MoneyOf(cheque.FieldByName("ChequeAmount")),
-                                                                currency_name)));
+    values.Set("AmountLine",
+               platform::Variant(ChequeAmountLine(MoneyOf(cheque.FieldByName("ChequeAmount")), currency_name)));
     const std::vector<std::string> lines = PrintedLines(PartyAddress::Of(cheque));
     for (size_t line = 0; line < lines.size() && line < 3; ++line) {
       values.Set("Payee" + std::to_string(line + 2), platform::Variant(lines[line]));
@@ -119,16 +119,16 @@ ReportDefinition APChequeReport(ApplicationContext& context, const APChequeSelec
                        values.Set("InvoiceDate", found.Items().at(1));
                      }},
       .link = {Linked("ChequeID")},
-      .lines = {RowBand{.name = "Stub",
-                        .height = kStubLine,
-                        .cells = {Value("InvoiceNo", {kPayeeLeft, 0, 160, kStubLine}),
-                                  Value("InvoiceDate", {kPayeeLeft + 180, 0, 110, kStubLine}, CellAlignment::kLeft,
-                                        kDateFormat),
-                                  Value("PaymentAmount", {kPayeeLeft + 310, 0, 140, kStubLine}, CellAlignment::kRight,
-                                        kMoneyFormat)}}}};
-  report.documents = DocumentPages{
-      .continued = RowBand{.name = "Void", .height = kFaceHeight, .cells = VoidFaceCells()},
-      .page_footer = RowBand{.name = "Foot", .height = 0}};
+      .lines = {RowBand{
+          .name = "Stub",
+          .height = kStubLine,
+          .cells = {
+              Value("InvoiceNo", {kPayeeLeft, 0, 160, kStubLine}),
+              Value("InvoiceDate", {kPayeeLeft + 180, 0, 110, kStubLine}, CellAlignment::kLeft, kDateFormat),
+              Value("PaymentAmount", {kPayeeLeft + 310, 0, 140, kStubLine}, CellAlignment::kRight, kMoneyFormat)}}}};
+  report.documents =
+      DocumentPages{.continued = RowBand{.name = "Void", .height = kFaceHeight, .cells = VoidFaceCells()},
+                    .page_footer = RowBand{.name = "Foot", .height = 0}};
   return report;
 }
 

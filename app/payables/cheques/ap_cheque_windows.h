@@ -1,6 +1,6 @@
 // AP cheques' windows, registered at once: the cheque window "frmAPCheque", the list
-// "frmAPCheques", the printing "frmAPChequesPrint", and the posting dialog "Post AP Cheques" over the cheque poster, which posts
-// every unposted cheque numbered above 0 (refused while a cheque window is open).
+// "frmAPCheques", the printing "frmAPChequesPrint", and the posting dialog "Post AP Cheques" over the cheque poster,
+// which posts every unposted cheque numbered above 0 (refused while a cheque window is open).
 #pragma once
 
 #include "app/kit/documents/posting_dialog.h"

@@ -67,13 +67,13 @@ const ChequePrintRun& APChequePrintRun::Plan(int32_t first_number) {
   run_.cheques.clear();
   int64_t last = first_number - 1;
   for (size_t at = 0; at < records.size(); ++at) {
-    run_.cheques.push_back({.cheque_id = static_cast<int32_t>(records[at].values.at(id_at).AsInteger()),
-                            .forms = forms[at]});
+    run_.cheques.push_back(
+        {.cheque_id = static_cast<int32_t>(records[at].values.at(id_at).AsInteger()), .forms = forms[at]});
     last += forms[at];
   }
   if (last >= first_number && last <= INT32_MAX) {
-    if (const std::optional<int32_t> used = FirstUsedChequeNumber(context_.Database(), run_.bank_id, first_number,
-                                                                  static_cast<int32_t>(last))) {
+    if (const std::optional<int32_t> used =
+            FirstUsedChequeNumber(context_.Database(), run_.bank_id, first_number, static_cast<int32_t>(last))) {
       throw ChequeNumberRefusal(ChequeNumberUsedMessage(*used));
     }
   }
@@ -88,8 +88,8 @@ std::shared_ptr<const platform::ReportPages> APChequePrintRun::Print() {
     for (int32_t number : numbered_.void_numbers) last = std::max(last, number);
     definition_ = std::make_unique<ReportDefinition>(
         APChequeReport(context_, {.bank_id = run_.bank_id, .numbers = std::pair{run_.first_number, last}}));
-    layout_ = std::make_unique<RowsLayout>(*definition_, ComputeRows(context_, *definition_),
-                                           platform::ReportPaper::kLetter);
+    layout_ =
+        std::make_unique<RowsLayout>(*definition_, ComputeRows(context_, *definition_), platform::ReportPaper::kLetter);
     std::shared_ptr<const platform::ReportPages> pages = layout_->Report().Prepare();
     std::vector<int> planned;
     for (const PrintedCheque& cheque : run_.cheques) planned.push_back(cheque.forms);

@@ -116,8 +116,8 @@ TEST_F(ChequesPrintTest, ARunNumbersFormsInVendorOrderPrintsVoidFacesAndKeepsThe
   });
   ASSERT_NE(recorded, cheques.end()) << "the VOID form's number, recorded as a void cheque";
   cheques.erase(recorded);
-  EXPECT_EQ(cheques, (std::vector<std::string>{"1:600", "2:500 posted", "3:501 void posted no vendor", "5:601",
-                                               "6:603"}));
+  EXPECT_EQ(cheques,
+            (std::vector<std::string>{"1:600", "2:500 posted", "3:501 void posted no vendor", "5:601", "6:603"}));
 
   const std::vector<std::string> files = PrintedFiles();
   ASSERT_EQ(files.size(), 1u);
@@ -151,8 +151,9 @@ TEST_F(ChequesPrintTest, ARunNumbersFormsInVendorOrderPrintsVoidFacesAndKeepsThe
     }
     return std::string();
   };
-  EXPECT_EQ(row_of("Cheque: 603"), "Cheque: 603 | ****12.50 Dollar | 05 Mar 26 | 12.50 | Delta Tools | 7 Quay St | "
-                                   "Halifax, NS     B3H | Canada | ")
+  EXPECT_EQ(row_of("Cheque: 603"),
+            "Cheque: 603 | ****12.50 Dollar | 05 Mar 26 | 12.50 | Delta Tools | 7 Quay St | "
+            "Halifax, NS     B3H | Canada | ")
       << "without a second address line the city and country move up";
   EXPECT_EQ(row_of("Void: 601"),
             "Void: 601 | ***** VOID ***** | *** VOID *** | ***** VOID ***** | ********** VOID **********");

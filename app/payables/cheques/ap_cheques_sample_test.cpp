@@ -77,12 +77,9 @@ TEST_F(SampleChequeRunTest, InvoicesBalancesAndTheBankAgreeWithTheRunsPayments) 
     balances[IntegerOf(table.FieldByName("VendorID"))] = AmountOf(table.FieldByName("Balance"));
   });
   std::set<int32_t> vouchers_before, cheques_before;
-  ForEachRow("JV", [&](cairn::TCairnTable& table) {
-    vouchers_before.insert(IntegerOf(table.FieldByName("JVID")));
-  });
-  ForEachRow("APCheq", [&](cairn::TCairnTable& table) {
-    cheques_before.insert(IntegerOf(table.FieldByName("ChequeID")));
-  });
+  ForEachRow("JV", [&](cairn::TCairnTable& table) { vouchers_before.insert(IntegerOf(table.FieldByName("JVID"))); });
+  ForEachRow("APCheq",
+             [&](cairn::TCairnTable& table) { cheques_before.insert(IntegerOf(table.FieldByName("ChequeID"))); });
 
   // Entered: every invoice of the company's currency due within a year.
   const double today = std::floor(platform::Date());
