@@ -43,10 +43,12 @@
 #include "engine/core/database/local_database.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
+#include "straight_voucher.h"
 #include "table_cursor.h"
 
 namespace {
 
+using bench_support::StraightVouchers;
 using bench_support::TableCursor;
 
 constexpr int32_t kApplications = 3;
@@ -228,11 +230,10 @@ struct Company {
 
 int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
-  TableCursor control(database, "JVCtl", true);
+  StraightVouchers straight(database);
   TableCursor cheques(database, "APCheq"), applications(database, "APInvChq", false, "ChequeIDSeq"),
       invoices(database, "APInv"), vendors(database, "Vendor"), currencies(database, "Currency"),
-      banks(database, "Bank"), balances(database, "VBalance"), vouchers(database, "JV"),
-      voucher_lines(database, "JVDet"), numbers(database, "JV", false, "PeriodJVNumber");
+      banks(database, "Bank"), balances(database, "VBalance");
   cheques.cursor().LockTable();
   balances.cursor().LockTable();
   struct Application {
@@ -326,48 +327,15 @@ int64_t PostStraight(Company& company, int32_t count) {
     }
 
     const std::vector<kestal::VoucherLine> voucher = kestal::ChequeVoucherLines(amount, discounts, accounts);
-    control.cursor().First();
-    control.cursor().GetNextRecord(control.record());
-    const int32_t jv_id = control.Get<int32_t>("NextJVID");
-    int32_t number = control.Get<int32_t>("NextJVNumber");
-    for (;;) {
-      if (number < 1001 || number > 10'000'000) number = 1001;
-      numbers.Clear();
-      numbers.Set<int16_t>("GLYear", year);
-      numbers.Set<int16_t>("GLPeriod", period);
-      numbers.Set<int32_t>("JVNumber", number);
-      if (!numbers.cursor().FindKey({.record = numbers.record(), .field_count = 3})) break;
-      ++number;
-    }
-    control.Set<int32_t>("NextJVID", jv_id + 1);
-    control.Set<int32_t>("NextJVNumber", number + 1);
-    control.cursor().ModifyRecord(control.record());
-
-    int64_t debits = 0;
-    for (const kestal::VoucherLine& line : voucher) debits += line.amount > 0 ? line.amount : 0;
-    vouchers.Clear();
-    vouchers.Set<int32_t>("JVID", jv_id);
-    vouchers.Set<int16_t>("GLYear", year);
-    vouchers.Set<int16_t>("GLPeriod", period);
-    vouchers.Set<int32_t>("JVNumber", number);
-    vouchers.SetText("Source", "AP");
-    vouchers.SetText("TransType", "Chq");
-    vouchers.Set<int32_t>("TransDate", kChequeDate);
-    vouchers.SetText("TransDescription", "AP Cheque " + std::to_string(cheque_no));
-    vouchers.Set<int32_t>("VendorID", vendor);
-    vouchers.Set<int32_t>("ChequeID", id);
-    vouchers.Set<double>("JVAmount", Money(debits));
-    vouchers.Set<int16_t>("Posted", 0);
-    vouchers.Set<int16_t>("AutoReverse", 0);
-    vouchers.cursor().AppendRecord(vouchers.record());
-    for (const kestal::VoucherLine& line : voucher) {
-      voucher_lines.Clear();
-      voucher_lines.Set<int32_t>("JVID", jv_id);
-      voucher_lines.Set<int32_t>("Seq", line.seq);
-      voucher_lines.Set<int32_t>("GLAccountID", line.account_id);
-      voucher_lines.Set<double>("GLAmount", Money(line.amount));
-      voucher_lines.cursor().AppendRecord(voucher_lines.record());
-    }
+    straight.Write({.year = year,
+                    .period = period,
+                    .trans_type = "Chq",
+                    .trans_date = kChequeDate,
+                    .description = "AP Cheque " + std::to_string(cheque_no),
+                    .vendor_id = vendor,
+                    .link_field = "ChequeID",
+                    .link = id,
+                    .lines = voucher});
     database.Commit({.force_flush = true});
     ++posted;
   }
