@@ -166,28 +166,7 @@ struct Company {
   cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every balance, every voucher's number, period, amount and link, and every voucher line.
-  int64_t Checksum() {
-    int64_t sum = 0;
-    TableCursor balances(Local(), "VBalance");
-    balances.cursor().First();
-    while (balances.cursor().GetNextRecord(balances.record()) == 0) {
-      sum += Units(balances.Get<double>("Balance")) * balances.Get<int32_t>("VendorID");
-    }
-    TableCursor vouchers(Local(), "JV");
-    vouchers.cursor().First();
-    while (vouchers.cursor().GetNextRecord(vouchers.record()) == 0) {
-      sum +=
-          (vouchers.Get<int32_t>("JVNumber") * 13 + vouchers.Get<int16_t>("GLPeriod")) * vouchers.Get<int32_t>("JVID");
-      sum += Units(vouchers.Get<double>("JVAmount")) + vouchers.Get<int32_t>("APInvoiceID") * 7;
-    }
-    TableCursor lines(Local(), "JVDet");
-    lines.cursor().First();
-    while (lines.cursor().GetNextRecord(lines.record()) == 0) {
-      sum += Units(lines.Get<double>("GLAmount")) *
-             (lines.Get<int32_t>("GLAccountID") + lines.Get<int32_t>("Seq") * 3 + lines.Get<int32_t>("JVID"));
-    }
-    return sum;
-  }
+  int64_t Checksum() { return bench_support::PayablesChecksum(Local(), "APInvoiceID"); }
 
   std::filesystem::path folder;
   cairn::TCairnDatabase database;
