@@ -44,10 +44,12 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
+#include "straight_voucher.h"
 #include "table_cursor.h"
 
 namespace {
 
+using bench_support::StraightVouchers;
 using bench_support::TableCursor;
 
 constexpr int32_t kLines = 3;
@@ -164,28 +166,7 @@ struct Company {
   cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every balance, every voucher's number, period, amount and link, and every voucher line.
-  int64_t Checksum() {
-    int64_t sum = 0;
-    TableCursor balances(Local(), "VBalance");
-    balances.cursor().First();
-    while (balances.cursor().GetNextRecord(balances.record()) == 0) {
-      sum += Units(balances.Get<double>("Balance")) * balances.Get<int32_t>("VendorID");
-    }
-    TableCursor vouchers(Local(), "JV");
-    vouchers.cursor().First();
-    while (vouchers.cursor().GetNextRecord(vouchers.record()) == 0) {
-      sum +=
-          (vouchers.Get<int32_t>("JVNumber") * 13 + vouchers.Get<int16_t>("GLPeriod")) * vouchers.Get<int32_t>("JVID");
-      sum += Units(vouchers.Get<double>("JVAmount")) + vouchers.Get<int32_t>("APInvoiceID") * 7;
-    }
-    TableCursor lines(Local(), "JVDet");
-    lines.cursor().First();
-    while (lines.cursor().GetNextRecord(lines.record()) == 0) {
-      sum += Units(lines.Get<double>("GLAmount")) *
-             (lines.Get<int32_t>("GLAccountID") + lines.Get<int32_t>("Seq") * 3 + lines.Get<int32_t>("JVID"));
-    }
-    return sum;
-  }
+  int64_t Checksum() { return bench_support::PayablesChecksum(Local(), "APInvoiceID"); }
 
   std::filesystem::path folder;
   cairn::TCairnDatabase database;
@@ -193,10 +174,9 @@ struct Company {
 
 int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
-  TableCursor control(database, "JVCtl", true);
+  StraightVouchers straight(database);
   TableCursor invoices(database, "APInv"), invoice_lines(database, "APInvDet"), balances(database, "VBalance"),
-      currencies(database, "Currency"), accounts(database, "GLAccnt"), vouchers(database, "JV"),
-      voucher_lines(database, "JVDet"), numbers(database, "JV", false, "PeriodJVNumber");
+      currencies(database, "Currency"), accounts(database, "GLAccnt");
   invoices.cursor().LockTable();
   balances.cursor().LockTable();
   const int32_t today = cairn::kDateDelta + static_cast<int32_t>(platform::Date());
@@ -264,48 +244,15 @@ int64_t PostStraight(Company& company, int32_t count) {
       balances.cursor().AppendRecord(balances.record());
     }
 
-    control.cursor().First();
-    control.cursor().GetNextRecord(control.record());
-    const int32_t jv_id = control.Get<int32_t>("NextJVID");
-    int32_t number = control.Get<int32_t>("NextJVNumber");
-    for (;;) {
-      if (number < 1001 || number > 10'000'000) number = 1001;
-      numbers.Clear();
-      numbers.Set<int16_t>("GLYear", year);
-      numbers.Set<int16_t>("GLPeriod", period);
-      numbers.Set<int32_t>("JVNumber", number);
-      if (!numbers.cursor().FindKey({.record = numbers.record(), .field_count = 3})) break;
-      ++number;
-    }
-    control.Set<int32_t>("NextJVID", jv_id + 1);
-    control.Set<int32_t>("NextJVNumber", number + 1);
-    control.cursor().ModifyRecord(control.record());
-
-    int64_t debits = 0;
-    for (const kestal::VoucherLine& line : voucher) debits += line.amount > 0 ? line.amount : 0;
-    vouchers.Clear();
-    vouchers.Set<int32_t>("JVID", jv_id);
-    vouchers.Set<int16_t>("GLYear", year);
-    vouchers.Set<int16_t>("GLPeriod", period);
-    vouchers.Set<int32_t>("JVNumber", number);
-    vouchers.SetText("Source", "AP");
-    vouchers.SetText("TransType", "Inv");
-    vouchers.Set<int32_t>("TransDate", today);
-    vouchers.SetText("TransDescription", "AP Invoice " + invoice_no);
-    vouchers.Set<int32_t>("VendorID", vendor);
-    vouchers.Set<int32_t>("APInvoiceID", id);
-    vouchers.Set<double>("JVAmount", Money(debits));
-    vouchers.Set<int16_t>("Posted", 0);
-    vouchers.Set<int16_t>("AutoReverse", 0);
-    vouchers.cursor().AppendRecord(vouchers.record());
-    for (const kestal::VoucherLine& line : voucher) {
-      voucher_lines.Clear();
-      voucher_lines.Set<int32_t>("JVID", jv_id);
-      voucher_lines.Set<int32_t>("Seq", line.seq);
-      voucher_lines.Set<int32_t>("GLAccountID", line.account_id);
-      voucher_lines.Set<double>("GLAmount", Money(line.amount));
-      voucher_lines.cursor().AppendRecord(voucher_lines.record());
-    }
+    straight.Write({.year = year,
+                    .period = period,
+                    .trans_type = "Inv",
+                    .trans_date = today,
+                    .description = "AP Invoice " + invoice_no,
+                    .vendor_id = vendor,
+                    .link_field = "APInvoiceID",
+                    .link = id,
+                    .lines = voucher});
     database.Commit({.force_flush = true});
     ++posted;
   }

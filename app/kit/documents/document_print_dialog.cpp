@@ -38,6 +38,10 @@ std::string DocumentPrintDialog::LabelText() const { return platform::FromQt(lab
 
 void DocumentPrintDialog::SelectOne(std::string_view document, std::string_view number, bool printed, int count) {
   SetCaption(SingleDocumentCaption(document, number, printed));
+  SetCount(count);
+}
+
+void DocumentPrintDialog::SetCount(int count) {
   count_ = count;
   label_->setText(platform::ToQt(CountText()));
 }

@@ -88,6 +88,8 @@ class DocumentPrintDialog : public platform::Form {
   // One document chosen in a list, counted `count` (0 when it no longer qualifies); `document`
   // names its kind in the caption ("AR Invoice"), `number` is its number.
   void SelectOne(std::string_view document, std::string_view number, bool printed, int count = 1);
+  // The documents counted anew (another choice of which to print), the label showing the count.
+  void SetCount(int count);
   // The OK button's work (see the file comment).
   void Run();
 

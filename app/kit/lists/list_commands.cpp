@@ -20,10 +20,10 @@ platform::MenuItem* InsertItem(QMenu& menu, QAction* before, std::string_view ca
 
 ListCommands::ListCommands(platform::Form& window, QWidget& grid, const Handlers& handlers) : window_(window) {
   QMenuBar* bar = window.MenuBar();
-  QMenu* file = platform::AddSubmenu(*bar, "&File");
-  platform::AddMenuItem(*file, "&Print...", handlers.print);
-  platform::AddMenuItem(*file, "-");
-  platform::AddMenuItem(*file, "E&xit", handlers.exit);
+  file_menu_ = platform::AddSubmenu(*bar, "&File");
+  print_item_ = platform::AddMenuItem(*file_menu_, "&Print...", handlers.print);
+  file_end_ = file_menu_->addSeparator();
+  platform::AddMenuItem(*file_menu_, "E&xit", handlers.exit);
   records_menu_ = platform::AddSubmenu(*bar, "&Records");
   platform::MenuItem* find_item = platform::AddMenuItem(*records_menu_, "&Find...", handlers.find, "Ctrl+F");
   find_action_ = find_item;
@@ -60,6 +60,12 @@ platform::MenuItem* ListCommands::AddRecordsCommand(std::string_view caption, st
     popup_->addAction(item);
   }
   HideEmptyMenus();
+  return item;
+}
+
+platform::MenuItem* ListCommands::AddFileCommand(std::string_view caption, std::function<void()> handler) {
+  platform::MenuItem* item = InsertItem(*file_menu_, file_end_, caption, {});
+  item->OnClick = std::move(handler);
   return item;
 }
 

@@ -1,7 +1,9 @@
 #include "app/payables/cheques/ap_cheque_window.h"
 
 #include <QApplication>
+#include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/kit/controls/control_row.h"
@@ -59,22 +61,9 @@ APChequeWindow::APChequeWindow(ApplicationContext& context)
 
   // The invoices the invoice column offers: the vendor's, in number order, those that still owe or
   // that this cheque pays, never one another unposted cheque pays.
-  invoices_ = &Read().Keep(Context().NewTable("APInv"));
-  ApplyFieldList(*invoices_, nullptr, Context(), Read());
-  invoices_->SetIndexName("VendorIDInvoiceNo");
-  invoices_->SetReadOnly(true);
-  invoice_events_ = std::make_unique<DataSetEvents>(*invoices_);
-  invoice_events_->AddRecordTest([this](platform::TDataSet& invoice) { return Offered(invoice); });
-  invoices_->SetFiltered(true);
-  invoices_->Open();
-  invoices_->SetRange({platform::Variant(0)}, {platform::Variant(0)});
-  limited_to_ = 0;
-  // A look-up field changes its table only while its own table is closed.
-  cairn::TCairnTable& rows = *Lines();
-  const bool open = rows.Active();
-  if (open) rows.Close();
-  rows.FieldByName("InvoiceNo").SetLookupDataSet(invoices_);
-  if (open) rows.Open();
+  invoices_ = std::make_unique<OfferedInvoices>(
+      Context(), Read(), *Lines(), InvoiceSource{"APInv", "VendorIDInvoiceNo", "APInvoiceID"},
+      [](platform::TDataSet& invoice) { return AmountOf(invoice.FieldByName("Owing")) != 0; });
 
   LayOutHeader();
   DBGrid1 = &lines.AddGrid(ContentLayout(),
@@ -167,35 +156,14 @@ int32_t APChequeWindow::CurrencyOfVendor() {
 // ---- The invoices offered.
 
 void APChequeWindow::ReadChoices() {
-  on_this_cheque_.clear();
+  std::set<int32_t> on_this_cheque;
   Detail()->ForEachStored(
-      [&](platform::TDataSet& line) { on_this_cheque_.insert(IntegerOf(line.FieldByName("APInvoiceID"))); });
-  on_other_cheques_ = InvoicesOnUnpostedCheques(Context().Database(), ChequeID());
-  const int32_t vendor = IntegerOf(Header().FieldByName("VendorID"));
-  if (vendor != limited_to_) {
-    invoices_->SetRange({platform::Variant(vendor)}, {platform::Variant(vendor)});
-    limited_to_ = vendor;
-  }
-  invoices_->SetFiltered(false);
-  invoices_->SetFiltered(true);
-  invoices_->First();
+      [&](platform::TDataSet& line) { on_this_cheque.insert(IntegerOf(line.FieldByName("APInvoiceID"))); });
+  invoices_->Read(IntegerOf(Header().FieldByName("VendorID")), std::move(on_this_cheque),
+                  InvoicesOnUnpostedCheques(Context().Database(), ChequeID()));
 }
 
-bool APChequeWindow::Offered(platform::TDataSet& invoice) {
-  const int32_t id = IntegerOf(invoice.FieldByName("APInvoiceID"));
-  if (on_this_cheque_.count(id) != 0) return true;
-  if (on_other_cheques_.count(id) != 0) return false;
-  return AmountOf(invoice.FieldByName("Owing")) != 0;
-}
-
-std::vector<std::string> APChequeWindow::InvoiceChoices() {
-  std::vector<std::string> numbers;
-  for (invoices_->First(); !invoices_->Eof(); invoices_->Next()) {
-    numbers.push_back(invoices_->FieldByName("InvoiceNo").AsString());
-  }
-  invoices_->First();
-  return numbers;
-}
+std::vector<std::string> APChequeWindow::InvoiceChoices() { return invoices_->Numbers(); }
 
 // ---- Lines.
 

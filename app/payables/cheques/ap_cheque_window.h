@@ -27,6 +27,7 @@
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/documents/document_window.h"
+#include "app/kit/documents/offered_invoices.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
@@ -88,16 +89,11 @@ class APChequeWindow : public DocumentWindow {
   // Reads which invoices other unposted cheques and this one pay, and limits the invoices offered
   // to the vendor's.
   void ReadChoices();
-  bool Offered(platform::TDataSet& invoice);
   int32_t ChequeID() const;
   int32_t CurrencyOfVendor();
 
   LookupSlots& vendors_;
-  cairn::TCairnTable* invoices_ = nullptr;
-  std::unique_ptr<DataSetEvents> invoice_events_;
-  std::set<int32_t> on_this_cheque_;
-  std::set<int32_t> on_other_cheques_;
-  int32_t limited_to_ = -1;    // the vendor the invoices are limited to
+  std::unique_ptr<OfferedInvoices> invoices_;
   bool putting_back_ = false;  // Cancel puts lines back: they are no one's typing
   LookupSource banks_;
 };

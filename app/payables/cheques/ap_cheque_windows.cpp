@@ -3,12 +3,14 @@
 #include "app/payables/ap_cheque_poster.h"
 #include "app/payables/cheques/ap_cheque_window.h"
 #include "app/payables/cheques/ap_cheques_list.h"
+#include "app/payables/cheques/ap_cheques_print.h"
 
 namespace kestal {
 
 void RegisterAPChequeWindows(WindowRegistry& windows) {
   RegisterAPChequeWindow(windows);
   RegisterAPChequesList(windows);
+  RegisterAPChequesPrint(windows);
   RegisterPostingDialog<APChequePoster>(windows, kAPChequePosting);
 }
 

@@ -1,6 +1,6 @@
 // AP cheques' windows, registered at once: the cheque window "frmAPCheque", the list
-// "frmAPCheques", and the posting dialog "Post AP Cheques" over the cheque poster, which posts
-// every unposted cheque numbered above 0 (refused while a cheque window is open).
+// "frmAPCheques", the printing "frmAPChequesPrint", and the posting dialog "Post AP Cheques" over the cheque poster,
+// which posts every unposted cheque numbered above 0 (refused while a cheque window is open).
 #pragma once
 
 #include "app/kit/documents/posting_dialog.h"
@@ -14,6 +14,8 @@ inline const PostingSetup kAPChequePosting{.form_name = "frmAPChequesPost",
                                            .entry_form = "frmAPCheque",
                                            .entry_caption = "AP Cheque",
                                            .documents_word = "cheque(s)"};
+
+inline constexpr char kAPChequesPrintForm[] = "frmAPChequesPrint";
 
 void RegisterAPChequeWindows(WindowRegistry& windows);
 

@@ -51,6 +51,7 @@ APChequesList::APChequesList(ApplicationContext& context)
   SetEntryForm("frmAPCheque");
   SetNewQuestion([this] { return AskNew(); });
   DeleteLinesWith("APInvChq", "ChequeID");
+  AddFileCommand("Print &Cheques...", [this] { PrintCheques(); });
   AddRecordsCommand("&Post...", [this] { RunPosting(); });
   mnuReconciled = AddRecordsCommand(
       "&Reconciled", [this] { ToggleReconciled(); }, {}, true);
@@ -91,6 +92,12 @@ APChequesList::APChequesList(ApplicationContext& context)
       QObject::connect(menu, &QMenu::aboutToShow, mnuReconciled, [this] { ShowRowState(); });
     }
   }
+}
+
+void APChequesList::PrintCheques() {
+  if (!Context().PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
+  const platform::Form* dialog = OpenWindow(Context(), kAPChequesPrintForm);
+  if (dialog != nullptr && dialog->GetModalResult() == platform::mrOk) Refresh();
 }
 
 APChequeNewDialog& APChequesList::NewDialog() {

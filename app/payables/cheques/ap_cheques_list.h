@@ -34,6 +34,8 @@ class APChequesList : public ListWindow {
 
   // "&Reconciled": the current cheque's flag inverted and saved.
   void ToggleReconciled();
+  // "Print &Cheques...": the cheque printing, the list read anew after it ended with OK.
+  void PrintCheques();
   // "&Vendor": the vendor window on the cheque's vendor.
   void OpenVendor();
   // The New dialog, made at its first use and kept.

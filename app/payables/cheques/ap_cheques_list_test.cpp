@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
@@ -162,6 +164,56 @@ TEST_F(ChequesListTest, ClosingOffersThePostingOfNumberedCheques) {
   });
   list.Close();
   EXPECT_EQ(counted, "1 printed cheque(s) to be posted");
+}
+
+// "Find Cheque" finds by vendor and cheque number among the rows the list shows, and names what it
+// cannot find.
+TEST_F(ChequesListTest, TheFindNamesWhatItCannotFind) {
+  APChequesList& list = List();
+  ShowActive(list);
+  struct Case {
+    const char* name;
+    const char* vendor;  // typed into the vendor's number box
+    std::string cheque;
+    std::string message;  // empty: found
+  } const cases[] = {
+      {"cheque and vendor", "1001", "500", ""},
+      {"cheque only", "", "502", ""},
+      {"cheque of another vendor", "1002", "500", "Cheque '500' not found for 'Globex Europe'"},
+      {"no such cheque", "", "999", "Cheque '999' not found"},
+      {"vendor without cheques", "1003", "", "No cheques found for 'Credit Only'"},
+      {"no such vendor", "1009", "500", "Vendor no. '1009' not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalScript script;
+    std::string refused;
+    script.Respond([&](QDialog& dialog) {
+      auto& find = dynamic_cast<APChequesFind&>(dialog);
+      find.Master().Box().SetText(c.vendor);
+      find.Number().SetText(c.cheque);
+      refused = MessageOf([&] { find.FindTyped(); });
+      return mrOk;
+    });
+    list.ShowFind();
+    EXPECT_EQ(refused, c.message);
+    if (c.message.empty()) EXPECT_EQ(list.Table().FieldByName("ChequeNo").AsString(), c.cheque);
+  }
+}
+
+// The File menu prints the list and the cheques; without a default printer the cheques' printing
+// is refused before anything is made.
+TEST_F(ChequesListTest, FileMenuPrintsTheListOrTheCheques) {
+  APChequesList& list = List();
+  QMenu* file = list.MenuBar()->actions().at(0)->menu();
+  std::vector<std::string> captions;
+  for (QAction* action : file->actions()) {
+    if (!action->isSeparator()) captions.push_back(action->text().toStdString());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"&Print List...", "Print &Cheques...", "E&xit"}));
+  context_->printer_defined = false;
+  EXPECT_EQ(MessageOf([&] { list.PrintCheques(); }), kNoDefaultPrinter);
+  EXPECT_EQ(platform::Application::Instance().FindForm(kAPChequesPrintForm), nullptr);
 }
 
 TEST_F(ChequesListTest, Screenshot) {

@@ -2,7 +2,9 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/kit/controls/control_row.h"
@@ -71,22 +73,11 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
 
   // The invoices the invoice column offers: the customer's, in number order, those that still
   // owe or that this payment applies to, never one another unposted payment applies to.
-  invoices_ = &Read().Keep(Context().NewTable("ARInv"));
-  ApplyFieldList(*invoices_, nullptr, Context(), Read());
-  invoices_->SetIndexName("CustomerIDInvoiceNo");
-  invoices_->SetReadOnly(true);
-  invoice_events_ = std::make_unique<DataSetEvents>(*invoices_);
-  invoice_events_->AddRecordTest([this](platform::TDataSet& invoice) { return Offered(invoice); });
-  invoices_->SetFiltered(true);
-  invoices_->Open();
-  invoices_->SetRange({platform::Variant(0)}, {platform::Variant(0)});
-  limited_to_ = 0;
-  // A look-up field changes its table only while its own table is closed.
-  cairn::TCairnTable& rows = *Lines();
-  const bool open = rows.Active();
-  if (open) rows.Close();
-  rows.FieldByName("InvoiceNo").SetLookupDataSet(invoices_);
-  if (open) rows.Open();
+  invoices_ = std::make_unique<OfferedInvoices>(
+      Context(), Read(), *Lines(), InvoiceSource{"ARInv", "CustomerIDInvoiceNo", "ARInvoiceID"},
+      [this](platform::TDataSet& invoice) {
+        return !outstanding_only_ || AmountOf(invoice.FieldByName("Owing")) != 0;
+      });
 
   LayOutHeader();
   DBGrid1 = &lines.AddGrid(ContentLayout(),
@@ -194,9 +185,7 @@ int32_t ARPaymentWindow::PaymentID() const { return IntegerOf(Header().FieldByNa
 
 void ARPaymentWindow::ReadChoices() {
   const int32_t payment_id = PaymentID();
-  on_this_payment_.clear();
-  on_other_payments_.clear();
-  std::set<int32_t> unposted;
+  std::set<int32_t> on_this_payment, on_other_payments, unposted;
   {
     auto payments = Context().NewTable("ARPmt");
     payments->Open();
@@ -211,25 +200,12 @@ void ARPaymentWindow::ReadChoices() {
     for (rows->First(); !rows->Eof(); rows->Next()) {
       const int32_t id = IntegerOf(rows->FieldByName("PaymentID"));
       const int32_t invoice = IntegerOf(rows->FieldByName("ARInvoiceID"));
-      if (id == payment_id) on_this_payment_.insert(invoice);
-      if (unposted.count(id) != 0) on_other_payments_.insert(invoice);
+      if (id == payment_id) on_this_payment.insert(invoice);
+      if (unposted.count(id) != 0) on_other_payments.insert(invoice);
     }
   }
-  const int32_t customer = IntegerOf(Header().FieldByName("CustomerID"));
-  if (customer != limited_to_) {
-    invoices_->SetRange({platform::Variant(customer)}, {platform::Variant(customer)});
-    limited_to_ = customer;
-  }
-  invoices_->SetFiltered(false);
-  invoices_->SetFiltered(true);
-  invoices_->First();
-}
-
-bool ARPaymentWindow::Offered(platform::TDataSet& invoice) {
-  const int32_t id = IntegerOf(invoice.FieldByName("ARInvoiceID"));
-  if (on_this_payment_.count(id) != 0) return true;
-  if (on_other_payments_.count(id) != 0) return false;
-  return !outstanding_only_ || AmountOf(invoice.FieldByName("Owing")) != 0;
+  invoices_->Read(IntegerOf(Header().FieldByName("CustomerID")), std::move(on_this_payment),
+                  std::move(on_other_payments));
 }
 
 void ARPaymentWindow::SetOutstandingOnly(bool outstanding) {
@@ -238,14 +214,7 @@ void ARPaymentWindow::SetOutstandingOnly(bool outstanding) {
   ReadChoices();
 }
 
-std::vector<std::string> ARPaymentWindow::InvoiceChoices() {
-  std::vector<std::string> numbers;
-  for (invoices_->First(); !invoices_->Eof(); invoices_->Next()) {
-    numbers.push_back(invoices_->FieldByName("InvoiceNo").AsString());
-  }
-  invoices_->First();
-  return numbers;
-}
+std::vector<std::string> ARPaymentWindow::InvoiceChoices() { return invoices_->Numbers(); }
 
 // ---- Rows.
 

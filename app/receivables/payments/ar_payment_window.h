@@ -27,6 +27,7 @@
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/documents/document_window.h"
+#include "app/kit/documents/offered_invoices.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/receivables/payments/ar_payment_rules.h"
@@ -96,18 +97,13 @@ class ARPaymentWindow : public DocumentWindow {
   // Reads which invoices other unposted payments and this one apply to, and limits the invoices
   // offered to the customer's.
   void ReadChoices();
-  bool Offered(platform::TDataSet& invoice);
   InvoiceTerms RowTerms();
   int32_t PaymentID() const;
 
   LookupSlots& customers_;
   // The customer's invoices, as the invoice column offers them (kept with the read tables, which
   // outlive the lines that look them up), and their record test.
-  cairn::TCairnTable* invoices_ = nullptr;
-  std::unique_ptr<DataSetEvents> invoice_events_;
-  std::set<int32_t> on_this_payment_;
-  std::set<int32_t> on_other_payments_;
-  int32_t limited_to_ = -1;  // the customer the invoices are limited to
+  std::unique_ptr<OfferedInvoices> invoices_;
   bool outstanding_only_ = true;
   bool putting_back_ = false;  // Cancel puts rows back: they are no one's typing
   LookupSource banks_;         // the bank list's, shared with the checks
