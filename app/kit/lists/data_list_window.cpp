@@ -84,6 +84,11 @@ platform::MenuItem* DataListWindow::AddRecordsCommand(std::string_view caption, 
   return commands_.AddRecordsCommand(caption, std::move(handler), shortcut, tool_and_popup);
 }
 
+platform::MenuItem* DataListWindow::AddFileCommand(std::string_view caption, std::function<void()> handler,
+                                                   std::string_view popup) {
+  return commands_.AddFileCommand(caption, std::move(handler), popup);
+}
+
 platform::MenuItem* DataListWindow::AddViewCommand(std::string_view caption, std::function<void()> handler,
                                                    std::string_view shortcut, bool popup) {
   return commands_.AddViewCommand(caption, std::move(handler), shortcut, popup);

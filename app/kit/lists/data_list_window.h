@@ -86,6 +86,10 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   // `tool_and_popup` the tool bar and the grid's pop-up menu repeat it.
   platform::MenuItem* AddRecordsCommand(std::string_view caption, std::function<void()> handler,
                                         std::string_view shortcut = {}, bool tool_and_popup = false);
+  // An extra file command ("Print &Selected Invoice..."), placed before "E&xit"; with a `popup`
+  // caption the grid's pop-up menu repeats it under that caption ("Print...").
+  platform::MenuItem* AddFileCommand(std::string_view caption, std::function<void()> handler,
+                                     std::string_view popup = {});
   // An extra view command ("&History", "&Source"), placed before "&Refresh"; with `popup` the
   // grid's pop-up menu repeats it.
   platform::MenuItem* AddViewCommand(std::string_view caption, std::function<void()> handler,

@@ -20,9 +20,9 @@ platform::MenuItem* InsertItem(QMenu& menu, QAction* before, std::string_view ca
 
 ListCommands::ListCommands(platform::Form& window, QWidget& grid, const Handlers& handlers) : window_(window) {
   QMenuBar* bar = window.MenuBar();
-  QMenu* file = platform::AddSubmenu(*bar, "&File");
+  QMenu* file = file_menu_ = platform::AddSubmenu(*bar, "&File");
   platform::AddMenuItem(*file, "&Print...", handlers.print);
-  platform::AddMenuItem(*file, "-");
+  file_end_ = platform::AddMenuItem(*file, "-");
   platform::AddMenuItem(*file, "E&xit", handlers.exit);
   records_menu_ = platform::AddSubmenu(*bar, "&Records");
   platform::MenuItem* find_item = platform::AddMenuItem(*records_menu_, "&Find...", handlers.find, "Ctrl+F");
@@ -60,6 +60,18 @@ platform::MenuItem* ListCommands::AddRecordsCommand(std::string_view caption, st
     popup_->addAction(item);
   }
   HideEmptyMenus();
+  return item;
+}
+
+platform::MenuItem* ListCommands::AddFileCommand(std::string_view caption, std::function<void()> handler,
+                                                 std::string_view popup) {
+  platform::MenuItem* item = InsertItem(*file_menu_, file_end_, caption, {});
+  item->OnClick = handler;
+  if (!popup.empty()) {
+    auto* repeated = new platform::MenuItem(popup, popup_);
+    repeated->OnClick = std::move(handler);
+    popup_->addAction(repeated);
+  }
   return item;
 }
 

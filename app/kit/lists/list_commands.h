@@ -47,6 +47,10 @@ class ListCommands {
   // the pop-up menu repeat it.
   platform::MenuItem* AddRecordsCommand(std::string_view caption, std::function<void()> handler,
                                         std::string_view shortcut, bool tool_and_popup);
+  // An extra file command ("Print &Selected Invoice..."), placed after "&Print..." and the file
+  // commands added before it; with a `popup` caption the pop-up menu repeats it under that caption.
+  platform::MenuItem* AddFileCommand(std::string_view caption, std::function<void()> handler,
+                                     std::string_view popup = {});
   // An extra view command, placed before "&Refresh"; with `popup` the pop-up menu repeats it.
   platform::MenuItem* AddViewCommand(std::string_view caption, std::function<void()> handler, std::string_view shortcut,
                                      bool popup);
@@ -74,6 +78,8 @@ class ListCommands {
 
  private:
   platform::Form& window_;
+  QMenu* file_menu_ = nullptr;
+  QAction* file_end_ = nullptr;  // the separator before "E&xit"
   QMenu* records_menu_ = nullptr;
   QMenu* view_menu_ = nullptr;
   QAction* find_action_ = nullptr;
