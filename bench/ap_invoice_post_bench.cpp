@@ -44,6 +44,7 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
+#include "straight_voucher.h"
 #include "table_cursor.h"
 
 namespace {
@@ -264,48 +265,20 @@ int64_t PostStraight(Company& company, int32_t count) {
       balances.cursor().AppendRecord(balances.record());
     }
 
-    control.cursor().First();
-    control.cursor().GetNextRecord(control.record());
-    const int32_t jv_id = control.Get<int32_t>("NextJVID");
-    int32_t number = control.Get<int32_t>("NextJVNumber");
-    for (;;) {
-      if (number < 1001 || number > 10'000'000) number = 1001;
-      numbers.Clear();
-      numbers.Set<int16_t>("GLYear", year);
-      numbers.Set<int16_t>("GLPeriod", period);
-      numbers.Set<int32_t>("JVNumber", number);
-      if (!numbers.cursor().FindKey({.record = numbers.record(), .field_count = 3})) break;
-      ++number;
-    }
-    control.Set<int32_t>("NextJVID", jv_id + 1);
-    control.Set<int32_t>("NextJVNumber", number + 1);
-    control.cursor().ModifyRecord(control.record());
-
-    int64_t debits = 0;
-    for (const kestal::VoucherLine& line : voucher) debits += line.amount > 0 ? line.amount : 0;
-    vouchers.Clear();
-    vouchers.Set<int32_t>("JVID", jv_id);
-    vouchers.Set<int16_t>("GLYear", year);
-    vouchers.Set<int16_t>("GLPeriod", period);
-    vouchers.Set<int32_t>("JVNumber", number);
-    vouchers.SetText("Source", "AP");
-    vouchers.SetText("TransType", "Inv");
-    vouchers.Set<int32_t>("TransDate", today);
-    vouchers.SetText("TransDescription", "AP Invoice " + invoice_no);
-    vouchers.Set<int32_t>("VendorID", vendor);
-    vouchers.Set<int32_t>("APInvoiceID", id);
-    vouchers.Set<double>("JVAmount", Money(debits));
-    vouchers.Set<int16_t>("Posted", 0);
-    vouchers.Set<int16_t>("AutoReverse", 0);
-    vouchers.cursor().AppendRecord(vouchers.record());
-    for (const kestal::VoucherLine& line : voucher) {
-      voucher_lines.Clear();
-      voucher_lines.Set<int32_t>("JVID", jv_id);
-      voucher_lines.Set<int32_t>("Seq", line.seq);
-      voucher_lines.Set<int32_t>("GLAccountID", line.account_id);
-      voucher_lines.Set<double>("GLAmount", Money(line.amount));
-      voucher_lines.cursor().AppendRecord(voucher_lines.record());
-    }
+    int32_t jv_id = 0, number = 0;
+    bench_support::DrawVoucherNumber(control, numbers, year, period, jv_id, number);
+    bench_support::AppendVoucher(vouchers, voucher_lines, jv_id, number,
+                                 {.year = year,
+                                  .period = period,
+                                  .source = "AP",
+                                  .trans_type = "Inv",
+                                  .date = today,
+                                  .description = "AP Invoice " + invoice_no,
+                                  .party_field = "VendorID",
+                                  .party_id = vendor,
+                                  .document_field = "APInvoiceID",
+                                  .document_id = id},
+                                 voucher);
     database.Commit({.force_flush = true});
     ++posted;
   }
