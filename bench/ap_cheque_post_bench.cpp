@@ -43,12 +43,12 @@
 #include "engine/core/database/local_database.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
-#include "straight_voucher.h"
+#include "straight_payables_voucher.h"
 #include "table_cursor.h"
 
 namespace {
 
-using bench_support::StraightVouchers;
+using bench_support::StraightPayablesVouchers;
 using bench_support::TableCursor;
 
 constexpr int32_t kApplications = 3;
@@ -212,7 +212,7 @@ struct Company {
 
 int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
-  StraightVouchers straight(database);
+  StraightPayablesVouchers straight(database);
   TableCursor cheques(database, "APCheq"), applications(database, "APInvChq", false, "ChequeIDSeq"),
       invoices(database, "APInv"), vendors(database, "Vendor"), currencies(database, "Currency"),
       banks(database, "Bank"), balances(database, "VBalance");

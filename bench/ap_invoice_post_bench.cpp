@@ -44,12 +44,12 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
-#include "straight_voucher.h"
+#include "straight_payables_voucher.h"
 #include "table_cursor.h"
 
 namespace {
 
-using bench_support::StraightVouchers;
+using bench_support::StraightPayablesVouchers;
 using bench_support::TableCursor;
 
 constexpr int32_t kLines = 3;
@@ -174,7 +174,7 @@ struct Company {
 
 int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
-  StraightVouchers straight(database);
+  StraightPayablesVouchers straight(database);
   TableCursor invoices(database, "APInv"), invoice_lines(database, "APInvDet"), balances(database, "VBalance"),
       currencies(database, "Currency"), accounts(database, "GLAccnt");
   invoices.cursor().LockTable();

@@ -49,6 +49,7 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "poster_timing.h"
+#include "straight_voucher.h"
 #include "table_cursor.h"
 
 namespace {
@@ -304,51 +305,24 @@ int64_t PostStraight(Company& company, int32_t count) {
     balances.cursor().ModifyRecord(balances.record());
 
     const std::vector<kestal::VoucherLine> voucher_lines = kestal::PaymentVoucherLines(cheque, read, accounts);
-    int64_t debits = 0;
-    for (const kestal::VoucherLine& line : voucher_lines) debits += line.amount > 0 ? line.amount : 0;
     int32_t jv_id = 0, jv_number = 0;
     {
       TableCursor control(database, "JVCtl", true);
-      control.cursor().First();
-      control.cursor().GetNextRecord(control.record());
-      jv_id = control.Get<int32_t>("NextJVID");
-      jv_number = control.Get<int32_t>("NextJVNumber");
-      for (;; ++jv_number) {
-        if (jv_number < 1001 || jv_number > 10'000'000) jv_number = 1001;
-        numbers.Clear();
-        numbers.Set<int16_t>("GLYear", year);
-        numbers.Set<int16_t>("GLPeriod", period);
-        numbers.Set<int32_t>("JVNumber", jv_number);
-        if (!numbers.Find(3)) break;
-      }
-      control.Set<int32_t>("NextJVID", jv_id + 1);
-      control.Set<int32_t>("NextJVNumber", jv_number + 1);
-      control.cursor().ModifyRecord(control.record());
+      bench_support::DrawVoucherNumber(control, numbers, year, period, jv_id, jv_number);
       control.cursor().FlushBuffers();
     }
-    vouchers.Clear();
-    vouchers.Set<int32_t>("JVID", jv_id);
-    vouchers.Set<int16_t>("GLYear", year);
-    vouchers.Set<int16_t>("GLPeriod", period);
-    vouchers.Set<int32_t>("JVNumber", jv_number);
-    vouchers.SetText("Source", "AR");
-    vouchers.SetText("TransType", "Pmt");
-    vouchers.Set<int32_t>("TransDate", date);
-    vouchers.SetText("TransDescription", "AR Cheque " + cheque_no);
-    vouchers.Set<int32_t>("CustomerID", customer);
-    vouchers.Set<int32_t>("PaymentID", id);
-    vouchers.Set<double>("JVAmount", Money(debits));
-    vouchers.Set<int16_t>("Posted", 0);
-    vouchers.Set<int16_t>("AutoReverse", 0);
-    vouchers.cursor().AppendRecord(vouchers.record());
-    for (const kestal::VoucherLine& line : voucher_lines) {
-      lines.Clear();
-      lines.Set<int32_t>("JVID", jv_id);
-      lines.Set<int32_t>("Seq", line.seq);
-      lines.Set<int32_t>("GLAccountID", line.account_id);
-      lines.Set<double>("GLAmount", Money(line.amount));
-      lines.cursor().AppendRecord(lines.record());
-    }
+    bench_support::AppendVoucher(vouchers, lines, jv_id, jv_number,
+                                 {.year = year,
+                                  .period = period,
+                                  .source = "AR",
+                                  .trans_type = "Pmt",
+                                  .date = date,
+                                  .description = "AR Cheque " + cheque_no,
+                                  .party_field = "CustomerID",
+                                  .party_id = customer,
+                                  .document_field = "PaymentID",
+                                  .document_id = id},
+                                 voucher_lines);
     database.Commit({.force_flush = true});
     ++posted;
   }

@@ -167,6 +167,20 @@ GridView::GridView(DBGrid& grid, QWidget* parent) : GridTable(grid, parent) {
   verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
 }
 
+bool GridView::event(QEvent* event) {
+  const GridOptions& options = grid_.Options();
+  if (event->type() == QEvent::KeyPress && options.tabs && options.editing && !options.row_select) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      event->ignore();
+      keyPressEvent(key);
+      if (event->isAccepted()) return true;
+    }
+  }
+  return GridTable::event(event);
+}
+
 void GridView::keyPressEvent(QKeyEvent* event) {
   RunHandler([&] {
     if (grid_.KeyPress(*event, false)) {

@@ -66,6 +66,10 @@ class GridView : public GridTable {
   GridView(DBGrid& grid, QWidget* parent);
 
  protected:
+  // In a grid one types into, Tab and Shift+Tab go to the grid's keys first (moving between
+  // columns, leaving the grid past its ends); the window's focus chain takes them only when the
+  // grid leaves them.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

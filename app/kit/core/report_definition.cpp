@@ -85,6 +85,10 @@ ReportCell RuleOver(const PageColumn& column, double top, double width, double p
       .kind = ReportCell::Kind::kRule, .box = {column.left + column.width - width, top, width, height}, .pen = pen};
 }
 
+ReportCell VerticalRuleAt(CellBox box, double pen) {
+  return ReportCell{.kind = ReportCell::Kind::kVerticalRule, .box = box, .pen = pen};
+}
+
 ReportCell TextAt(std::string text, CellBox box, CellAlignment alignment) {
   return ReportCell{.kind = ReportCell::Kind::kText, .name = std::move(text), .box = box, .alignment = alignment};
 }

@@ -73,11 +73,12 @@ struct CellFont {
 // What a band shows at one place.
 struct ReportCell {
   enum class Kind {
-    kValue,  // a value of the row's record, or a running balance
-    kSum,    // the sum of a value over the records of the band's group, sub-detail or report
-    kText,   // fixed text
-    kRule,   // a horizontal rule through the middle of the box
-    kBox,    // the box's outline, its caption (`name`, empty: none) at its top-left over a rule
+    kValue,         // a value of the row's record, or a running balance
+    kSum,           // the sum of a value over the records of the band's group, sub-detail or report
+    kText,          // fixed text
+    kRule,          // a horizontal rule through the middle of the box
+    kVerticalRule,  // a vertical rule through the middle of the box (between two columns)
+    kBox,           // the box's outline, its caption (`name`, empty: none) at its top-left over a rule
     // The picture of an image file's bytes (`picture`: a bitmap from a BLOB field) stretched to
     // the box; empty bytes, or bytes that are no picture, leave the box empty.
     kPicture,
@@ -92,7 +93,7 @@ struct ReportCell {
   CellFont font = {};
   // kValue: broken into lines at the box's width, the band growing to hold them all.
   bool wrap = false;
-  double pen = 1;            // kRule, kBox: its width
+  double pen = 1;            // kRule, kVerticalRule, kBox: its width
   std::string picture = {};  // kPicture: the image file's bytes
 
   ReportCell Bold() const;
@@ -271,6 +272,8 @@ ReportCell ValueIn(const PageColumn& column, double top, double height = 14);
 ReportCell SumIn(const PageColumn& column, double top, double height = 14);
 // A rule `width` long over the right-hand end of the column (above an amount's total).
 ReportCell RuleOver(const PageColumn& column, double top, double width, double pen = 1, double height = 2);
+// A vertical rule down the middle of a box (a column's edge on a line).
+ReportCell VerticalRuleAt(CellBox box, double pen = 1);
 // Fixed text in a box.
 ReportCell TextAt(std::string text, CellBox box, CellAlignment alignment = CellAlignment::kLeft);
 // A box's outline with its caption (" Sold To"; empty: none).

@@ -440,8 +440,8 @@ std::string RowText(const ReportRow& row) {
     const ReportCell& cell = row.band->cells[i];
     const bool fixed = cell.kind == ReportCell::Kind::kText || cell.kind == ReportCell::Kind::kBox ||
                        cell.kind == ReportCell::Kind::kPageNumber;
-    if (cell.kind == ReportCell::Kind::kRule || cell.kind == ReportCell::Kind::kPicture ||
-        (cell.kind == ReportCell::Kind::kBox && cell.name.empty())) {
+    if (cell.kind == ReportCell::Kind::kRule || cell.kind == ReportCell::Kind::kVerticalRule ||
+        cell.kind == ReportCell::Kind::kPicture || (cell.kind == ReportCell::Kind::kBox && cell.name.empty())) {
       continue;
     }
     text += first ? " " : " | ";

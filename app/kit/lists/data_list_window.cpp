@@ -85,9 +85,9 @@ platform::MenuItem* DataListWindow::AddRecordsCommand(std::string_view caption, 
 }
 
 platform::MenuItem* DataListWindow::AddFileCommand(std::string_view caption, std::function<void()> handler,
-                                                   std::string_view print_caption) {
-  commands_.PrintItem()->SetCaption(print_caption);
-  return commands_.AddFileCommand(caption, std::move(handler));
+                                                   std::string_view popup) {
+  commands_.PrintItem()->SetCaption("&Print List...");
+  return commands_.AddFileCommand(caption, std::move(handler), popup);
 }
 
 platform::MenuItem* DataListWindow::AddViewCommand(std::string_view caption, std::function<void()> handler,

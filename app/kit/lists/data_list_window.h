@@ -87,9 +87,10 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   platform::MenuItem* AddRecordsCommand(std::string_view caption, std::function<void()> handler,
                                         std::string_view shortcut = {}, bool tool_and_popup = false);
   // An extra file command ("Print &Cheques..."), placed before "E&xit"; the list's report item
-  // takes the caption `print_caption` then ("&Print List...").
+  // is "&Print List..." then. With a `popup` caption the grid's pop-up menu repeats the command
+  // under that caption ("Print...").
   platform::MenuItem* AddFileCommand(std::string_view caption, std::function<void()> handler,
-                                     std::string_view print_caption = "&Print List...");
+                                     std::string_view popup = {});
   // An extra view command ("&History", "&Source"), placed before "&Refresh"; with `popup` the
   // grid's pop-up menu repeats it.
   platform::MenuItem* AddViewCommand(std::string_view caption, std::function<void()> handler,

@@ -63,9 +63,15 @@ platform::MenuItem* ListCommands::AddRecordsCommand(std::string_view caption, st
   return item;
 }
 
-platform::MenuItem* ListCommands::AddFileCommand(std::string_view caption, std::function<void()> handler) {
+platform::MenuItem* ListCommands::AddFileCommand(std::string_view caption, std::function<void()> handler,
+                                                 std::string_view popup) {
   platform::MenuItem* item = InsertItem(*file_menu_, file_end_, caption, {});
-  item->OnClick = std::move(handler);
+  item->OnClick = handler;
+  if (!popup.empty()) {
+    auto* repeated = new platform::MenuItem(popup, popup_);
+    repeated->OnClick = std::move(handler);
+    popup_->addAction(repeated);
+  }
   return item;
 }
 

@@ -47,8 +47,10 @@ class ListCommands {
   // the pop-up menu repeat it.
   platform::MenuItem* AddRecordsCommand(std::string_view caption, std::function<void()> handler,
                                         std::string_view shortcut, bool tool_and_popup);
-  // An extra file command ("Print &Cheques..."), placed before "E&xit".
-  platform::MenuItem* AddFileCommand(std::string_view caption, std::function<void()> handler);
+  // An extra file command ("Print &Cheques..."), placed before "E&xit"; with a `popup` caption the
+  // pop-up menu repeats it under that caption.
+  platform::MenuItem* AddFileCommand(std::string_view caption, std::function<void()> handler,
+                                     std::string_view popup = {});
   // The list report's item: "&Print..." unless renamed ("&Print List...").
   platform::MenuItem* PrintItem() const { return print_item_; }
   // An extra view command, placed before "&Refresh"; with `popup` the pop-up menu repeats it.

@@ -194,6 +194,9 @@ RowsLayout::Band RowsLayout::LaidBand(platform::ReportBand& band, const RowBand&
       case ReportCell::Kind::kRule:
         band.Add<platform::ReportShape>(BoxOf(cell.box), platform::ReportShape::Kind::kHorizontalLine, cell.pen);
         break;
+      case ReportCell::Kind::kVerticalRule:
+        band.Add<platform::ReportShape>(BoxOf(cell.box), platform::ReportShape::Kind::kVerticalLine, cell.pen);
+        break;
       case ReportCell::Kind::kBox:
         AddBox(band, cell);
         break;

@@ -1,12 +1,5 @@
 #include "app/payables/invoices/ap_invoices_list.h"
 
-#include <stdexcept>
-
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/lists/drill_down.h"
-#include "app/kit/lists/filter_dialog.h"
-#include "app/kit/lists/follower_window.h"
-#include "app/kit/registry/window_opener.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/dataset/db_types.h"
 #include "platform/ui/db_grid.h"
@@ -15,13 +8,34 @@ namespace kestal {
 
 namespace {
 
-// The ledger's posting, offered after the invoices'.
-constexpr char kVoucherPostingForm[] = "frmJVsPost";
+InvoiceListSetup APInvoiceListSetup() {
+  return InvoiceListSetup{.key_field = "APInvoiceID",
+                          .entry_form = "frmAPInvoice",
+                          .lines_table = "APInvDet",
+                          .posting_form = kAPInvoicePosting.form_name,
+                          .filter_caption = "AP Invoices Filter",
+                          .currencies = InvoiceCurrencies(),
+                          .party_label = "Vendor:",
+                          .party_field = "VendorID",
+                          .parties = InvoiceVendors(),
+                          .party_command = "&Vendor",
+                          .party_form = "frmVendor",
+                          .party_access = {"Vendors", "Vendors"},
+                          .party_name_field = "VendorName",
+                          .payments = {.command = "&Cheque(s)",
+                                       .access = {"APCheques", "AP Cheques"},
+                                       .form = "frmAPInvoiceCheques",
+                                       .table = "APInvChq",
+                                       .fields = &APInvoiceChequeFields(),
+                                       .index_fields = "APInvoiceID;ChequeID",
+                                       .title = "Cheque(s)",
+                                       .date_field = "ChequeDate"}};
+}
 
 }  // namespace
 
 APInvoicesList::APInvoicesList(ApplicationContext& context)
-    : ListWindow(context, "frmAPInvoices", "AP Invoices", "APInv", &APInvoiceFields(), "InvoiceDateInvoiceNoDESC") {
+    : InvoiceListWindow(context, "frmAPInvoices", "AP Invoices", "APInv", &APInvoiceFields(), APInvoiceListSetup()) {
   platform::GridColumn period = Column("Periodppyyyy", 56, "Period");
   period.alignment = platform::taRightJustify;
   SetColumns({Column("InvoiceDate", 72, "Date"), Column("Age", 36, "Age"), Column("VendorNo", 64, "Vendor no."),
@@ -32,61 +46,10 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
                  {"D&ue Date", "DueDate", ""},
                  {"&Invoice no.", "InvoiceNo", ""}},
                 "InvoiceDateInvoiceNoDESC");
-  SetKeyFields("APInvoiceID");
-  SetVisibleRows(11);
-  SetEntryForm("frmAPInvoice");
-  DeleteLinesWith("APInvDet", "APInvoiceID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
-  AddRecordsCommand("&Post...", [this] { RunPosting(); });
-  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(Owing <> 0)"});
-  UseFilterDialog("AP Invoices Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Currency:", "CurrencyID", InvoiceCurrencies());
-    filter.AddLookupList("Vendor:", "VendorID", InvoiceVendors());
-    filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
-    filter.SetTermOrder({"VendorID", "CurrencyID", "Posted"});
-  });
   UseFindDialog<APInvoicesFind>();
-  mnuVendor = AddViewCommand(
-      "&Vendor", [this] { OpenVendor(); }, {}, true);
-  mnuCheques = AddFollower("&Cheque(s)", SourceAccess{"APCheques", "AP Cheques"}, [this]() -> FollowerWindow& {
-    auto& cheques = NewWindow<FollowerWindow>(*this, "frmAPInvoiceCheques", "APInvChq", &APInvoiceChequeFields(),
-                                              "APInvoiceID", "APInvoiceID;ChequeID");
-    cheques.SetCaption("Cheque(s)");
-    cheques.SetColumns({Column("ChequeNo", 70, "Cheque no."), Column("ChequeDate", 70, "Date", true),
-                        Column("PaymentAmount", 88, "Payment"), Column("ChequeAmount", 88, "Cheque Total")},
-                       3);
-    cheques.SetCaptionText([this] { return "Cheque(s) for invoice " + Table().FieldByName("InvoiceNo").AsString(); });
-    return cheques;
-  });
-  mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
+  mnuVendor = mnuParty;
+  mnuCheques = mnuPayments;
   SetReport(APInvoicesReport);
-  UsePosting(kAPInvoicePosting.form_name, kVoucherPostingForm);
-}
-
-void APInvoicesList::Copy() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  CopyIntoNewWindow(Table().FieldByName("APInvoiceID").AsInteger());
-}
-
-void APInvoicesList::OpenVendor() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& vendor = Table().FieldByName("VendorID");
-  if (vendor.IsNull()) return;
-  OpenSource(Context(), "frmVendor", SourceAccess{"Vendors", "Vendors"}, platform::Variant(vendor.AsInteger()));
-}
-
-std::string APInvoicesList::DeleteQuestion() {
-  return "Delete invoice '" + Table().FieldByName("InvoiceNo").AsString() + "'?";
-}
-
-void APInvoicesList::CheckDelete() {
-  // The list's delete reads the row again under its record lock before the checks run: another
-  // copy may have posted it.
-  if (Table().FieldByName("Posted").AsBoolean()) {
-    throw std::runtime_error("Unable to delete invoice '" + Table().FieldByName("InvoiceNo").AsString() +
-                             "'...\rIt has already been posted");
-  }
 }
 
 APInvoicesFind::APInvoicesFind(DataListWindow& list)

@@ -19,7 +19,7 @@
 
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/invoice_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 
@@ -39,26 +39,14 @@ inline const PostingSetup kAPInvoicePosting{.form_name = "frmAPInvoicesPost",
                                             .entry_caption = "AP Invoice",
                                             .documents_word = "invoice(s)"};
 
-class APInvoicesList : public ListWindow {
+class APInvoicesList : public InvoiceListWindow {
   Q_OBJECT
 
  public:
   explicit APInvoicesList(ApplicationContext& context);
 
-  // "&Copy": a new invoice copied from the current one, in the invoice window.
-  void Copy();
-  // "&Vendor": the current invoice's vendor in the vendor window.
-  void OpenVendor();
-  void RefreshOnOpen() override { Refresh(); }
-
-  platform::MenuItem* mnuOutstanding = nullptr;
   platform::MenuItem* mnuCheques = nullptr;
   platform::MenuItem* mnuVendor = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
-
- protected:
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
 };
 
 // "Find Invoice": a vendor (number or name) and an invoice number.

@@ -99,7 +99,24 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
   Detail()->Events().Changed("ItemID").Add([this](platform::TField& item) { ItemChanged(item); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { Recount(true); });
+  OnKeyDown.Add([this](platform::KeyEvent& key) { EnterAlongLine(key); });
   OnShow.Add([this] { editCustomerNo->setFocus(); });
+}
+
+void ARInvoiceWindow::EnterAlongLine(platform::KeyEvent& key) {
+  // Enter passes the counted amount: from the price to the override description, and from the
+  // amount to the next line as from the line's last column (which the grid's own Enter does).
+  if (key.handled || (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) || key.modifiers != Qt::NoModifier ||
+      !Detail()->GridHasFocus()) {
+    return;
+  }
+  const int column = DBGrid1->SelectedIndex();
+  if (column == kPriceColumn) {
+    key.handled = true;
+    if (DBGrid1->CommitEditor()) Detail()->SelectColumn(kOverrideColumn);
+  } else if (column == kAmountColumn) {
+    DBGrid1->SetSelectedIndex(kOverrideColumn);
+  }
 }
 
 void ARInvoiceWindow::LayOutHeader() {

@@ -17,6 +17,10 @@
 //     another invoice holds is refused ("Invoice no. already exists").
 //   - A posted invoice, or one a shipment made, cannot be changed.
 //
+// Keys: Enter in the lines goes from the price straight to the override description (the counted
+// amount is passed), and from the amount or the override description to the next line; Shift+Tab
+// out of the lines goes back to the warehouse.
+//
 // The save checks, in order: a customer; the ledger period; lines ("Items have not been
 // entered"); the customer still there ("Customer no longer exists"); the warehouse still there
 // ("Warehouse no longer exists"); the number unused.
@@ -74,9 +78,13 @@ class ARInvoiceWindow : public DocumentWindow {
 
   static constexpr int kItemColumn = 1;
   static constexpr int kDescriptionColumn = 2;
+  static constexpr int kPriceColumn = 3;
+  static constexpr int kAmountColumn = 4;
+  static constexpr int kOverrideColumn = 5;
 
  private:
   void LayOutHeader();
+  void EnterAlongLine(platform::KeyEvent& key);
   void NewInvoice();
   void CustomerChanged();
   void CheckCustomerCurrency(platform::TField& customer);

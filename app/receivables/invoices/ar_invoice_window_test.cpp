@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,51 @@ TEST_F(ARInvoiceWindowTest, ShipmentInvoicesRefuseChangesAndTheWindowIsDrawnOffs
   QApplication::processEvents();
   EXPECT_TRUE(entry.grab().toImage().save("ar_invoice_window.png"));
   EXPECT_GT(QFileInfo("ar_invoice_window.png").size(), 1000);
+}
+
+// Enter along a line passes the counted amount (from the price to the override description), and
+// from the amount, as from the override description, goes on to the next line, appending one after
+// the last; Shift+Tab from the first cell leaves the lines for the warehouse.
+TEST_F(ARInvoiceWindowTest, EnterPassesTheAmountAndShiftTabLeavesTheLinesForTheWarehouse) {
+  ARInvoiceWindow& entry = New(1);
+  AddLine(entry, 1, 1);
+  AddLine(entry, 2, 5);
+  cairn::TCairnTable& lines = *entry.Lines();
+  lines.First();
+  entry.DBGrid1->setFocus();
+  // Keys go where a person's would: to the grid's view that has the focus.
+  struct Step {
+    int from_column;
+    int column;
+    int seq;  // the line then current; 0: a new line
+  } steps[] = {{ARInvoiceWindow::kPriceColumn, ARInvoiceWindow::kOverrideColumn, 1},
+               {ARInvoiceWindow::kOverrideColumn, 0, 2},
+               {ARInvoiceWindow::kAmountColumn, 0, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.from_column);
+    entry.DBGrid1->SetSelectedIndex(step.from_column);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), step.column);
+    if (step.seq == 0) {
+      EXPECT_EQ(lines.State(), platform::dsInsert) << "a line appended after the last";
+    } else {
+      EXPECT_EQ(lines.FieldByName("Seq").AsInteger(), step.seq);
+    }
+  }
+  lines.Cancel();
+  lines.First();
+  entry.DBGrid1->setFocus();
+  entry.DBGrid1->SetSelectedIndex(0);
+  {
+    platform::ModalScript script;
+    script.Answer(platform::mrCancel);  // reaching the item column offers the picker
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(entry.DBGrid1->SelectedIndex(), 1) << "Tab moves along the line";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(entry.DBGrid1->SelectedIndex(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(entry.cboWarehouse->hasFocus() || entry.cboWarehouse->isAncestorOf(QApplication::focusWidget()));
 }
 
 }  // namespace

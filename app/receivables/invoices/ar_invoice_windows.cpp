@@ -1,8 +1,10 @@
 #include "app/receivables/invoices/ar_invoice_windows.h"
 
 #include "app/receivables/invoices/ar_invoice_posting.h"
+#include "app/receivables/invoices/ar_invoice_setup.h"
 #include "app/receivables/invoices/ar_invoice_window.h"
 #include "app/receivables/invoices/ar_invoices_list.h"
+#include "app/receivables/invoices/ar_invoices_print.h"
 
 namespace kestal {
 
@@ -10,6 +12,8 @@ void RegisterARInvoiceWindows(WindowRegistry& windows) {
   RegisterARInvoiceWindow(windows);
   RegisterARInvoicePosting(windows);
   RegisterARInvoicesList(windows);
+  RegisterARInvoicesPrint(windows);
+  RegisterARInvoiceSetup(windows);
 }
 
 }  // namespace kestal

@@ -1,4 +1,5 @@
-// The AR invoice windows' one registration: the invoice window, the list and the posting dialog.
+// The AR invoice windows' one registration: the invoice window, the list, the print and print setup dialogs and the
+// posting dialog.
 #pragma once
 
 #include "app/kit/registry/window_opener.h"

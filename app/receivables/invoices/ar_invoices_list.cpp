@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "app/kit/lists/drill_down.h"
-#include "app/kit/lists/filter_dialog.h"
-#include "app/kit/lists/follower_window.h"
+#include "app/kit/reports/report_design.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/invoices/ar_invoice_fields.h"
 #include "app/receivables/invoices/ar_invoice_posting.h"
+#include "app/receivables/invoices/ar_invoice_setup.h"
 #include "app/receivables/invoices/ar_invoice_window.h"
+#include "app/receivables/invoices/ar_invoices_print.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_grid.h"
 
@@ -16,16 +16,34 @@ namespace kestal {
 
 namespace {
 
-constexpr char kVoucherPostingForm[] = "frmJVsPost";
-
-std::string Refusal(const std::string& number, const std::string& reason) {
-  return "Unable to delete invoice '" + number + "'...\r" + reason;
+InvoiceListSetup ARInvoiceListSetup() {
+  return InvoiceListSetup{.key_field = "ARInvoiceID",
+                          .entry_form = kARInvoiceForm,
+                          .lines_table = "ARInvDet",
+                          .posting_form = kARInvoicePosting.form_name,
+                          .filter_caption = "AR Invoices Filter",
+                          .currencies = CurrencyNameLookups(),
+                          .party_label = "Customer:",
+                          .party_field = "CustomerID",
+                          .parties = InvoiceCustomers(),
+                          .party_command = "&Customer",
+                          .party_form = "frmCustomer",
+                          .party_access = {"Customers", ""},
+                          .party_name_field = "CustomerName",
+                          .payments = {.command = "&Payment(s)",
+                                       .access = {"ARPayments", "AR Payments"},
+                                       .form = "frmARInvoicePayments",
+                                       .table = "ARInvPmt",
+                                       .fields = &ARInvoicePaymentFields(),
+                                       .index_fields = "ARInvoiceID;PaymentID",
+                                       .title = "Payment(s)",
+                                       .date_field = "PaymentDate"}};
 }
 
 }  // namespace
 
 ARInvoicesList::ARInvoicesList(ApplicationContext& context)
-    : ListWindow(context, "frmARInvoices", "AR Invoices", "ARInv", &ARInvoiceFields(), "InvoiceDateInvoiceNoDESC") {
+    : InvoiceListWindow(context, "frmARInvoices", "AR Invoices", "ARInv", &ARInvoiceFields(), ARInvoiceListSetup()) {
   platform::GridColumn period = Column("Periodppyyyy", 56, "Period");
   period.alignment = platform::taRightJustify;
   SetColumns({Column("InvoiceDate", 72, "Date"), Column("Age", 36, "Age"), Column("CustomerNo", 72, "Customer no."),
@@ -34,63 +52,35 @@ ARInvoicesList::ARInvoicesList(ApplicationContext& context)
               Column("Printed", 44, "Printed", true), period, Column("Posted", 44, "Posted", true)});
   SetSortOrders({{"&Date", "InvoiceDateInvoiceNoDESC", ""}, {"&Invoice no.", "InvoiceNo", ""}},
                 "InvoiceDateInvoiceNoDESC");
-  SetKeyFields("ARInvoiceID");
-  SetVisibleRows(11);
-  SetEntryForm(kARInvoiceForm);
-  DeleteLinesWith("ARInvDet", "ARInvoiceID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
-  AddRecordsCommand("&Post...", [this] { RunPosting(); });
-  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(Owing <> 0)"});
-  UseFilterDialog("AR Invoices Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Currency:", "CurrencyID", CurrencyNameLookups());
-    filter.AddLookupList("Customer:", "CustomerID", InvoiceCustomers());
-    filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
-    filter.SetTermOrder({"CustomerID", "CurrencyID", "Posted"});
-  });
+  AddFileCommand(
+      "Print &Selected Invoice...", [this] { PrintSelected(); }, "Print...");
+  AddFileCommand("Print &All Unprinted Invoices...", [this] { PrintUnprinted(); });
+  AddFileCommand("&Invoice Print Setup...", [this] { OpenWindow(Context(), kARInvoiceSetupForm); });
   UseFindDialog<ARInvoicesFind>();
-  mnuCustomer = AddViewCommand(
-      "&Customer", [this] { OpenCustomer(); }, {}, true);
-  mnuPayments = AddFollower("&Payment(s)", SourceAccess{"ARPayments", "AR Payments"}, [this]() -> FollowerWindow& {
-    auto& payments = NewWindow<FollowerWindow>(*this, "frmARInvoicePayments", "ARInvPmt", &ARInvoicePaymentFields(),
-                                               "ARInvoiceID", "ARInvoiceID;PaymentID");
-    payments.SetCaption("Payment(s)");
-    payments.SetColumns({Column("ChequeNo", 70, "Cheque no."), Column("PaymentDate", 70, "Date", true),
-                         Column("PaymentAmount", 88, "Payment"), Column("ChequeAmount", 88, "Cheque Total")},
-                        3);
-    payments.SetCaptionText([this] { return "Payment(s) for invoice " + Table().FieldByName("InvoiceNo").AsString(); });
-    return payments;
-  });
-  mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  mnuCustomer = mnuParty;
   SetReport(ARInvoicesReport);
-  UsePosting(kARInvoicePosting.form_name, kVoucherPostingForm);
 }
 
-void ARInvoicesList::Copy() {
+void ARInvoicesList::PrintSelected() {
   if (!Table().Active() || Table().IsEmpty()) return;
-  CopyIntoNewWindow(Table().FieldByName("ARInvoiceID").AsInteger());
+  RunPrint({{"ARInvoiceID", platform::Variant(Table().FieldByName("ARInvoiceID").AsInteger())}});
 }
 
-void ARInvoicesList::OpenCustomer() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& customer = Table().FieldByName("CustomerID");
-  if (customer.IsNull()) return;
-  OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", ""}, platform::Variant(customer.AsInteger()));
-}
+void ARInvoicesList::PrintUnprinted() { RunPrint({}); }
 
-std::string ARInvoicesList::DeleteQuestion() {
-  return "Delete invoice '" + Table().FieldByName("InvoiceNo").AsString() + "'?";
+void ARInvoicesList::RunPrint(const WindowArguments& arguments) {
+  if (!Context().PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
+  const platform::Form* dialog = OpenWindow(Context(), kARInvoicesPrintForm, arguments);
+  if (dialog != nullptr && dialog->GetModalResult() == platform::mrOk) Refresh();
 }
 
 void ARInvoicesList::CheckDelete() {
   // Read again under the invoice's record lock: another copy may have posted it.
-  const std::string number = Table().FieldByName("InvoiceNo").AsString();
   const platform::TField& shipped = Table().FieldByName("SOInvoice");
   if (!shipped.IsNull() && shipped.AsBoolean()) {
-    throw std::runtime_error(Refusal(number, "Invoices created by sales order shipments cannot be deleted"));
+    throw std::runtime_error(DeleteRefusal("Invoices created by sales order shipments cannot be deleted"));
   }
-  const platform::TField& posted = Table().FieldByName("Posted");
-  if (!posted.IsNull() && posted.AsBoolean()) throw std::runtime_error(Refusal(number, "It has already been posted"));
+  InvoiceListWindow::CheckDelete();
 }
 
 ARInvoicesFind::ARInvoicesFind(DataListWindow& list)

@@ -11,37 +11,41 @@
 // shipment made and then a posted one (read again under its record lock), and removes the
 // invoice with its lines in one transaction. "&Customer" opens the customer's window after the
 // access check for customers; "&Payment(s)" opens the payments window after the access check for
-// AR payments. "&Post..." and closing the list (while printed invoices wait) open the invoice
-// posting; a posting that ended with OK is followed by the voucher posting ("frmJVsPost").
+// AR payments. The File menu prints the current invoice or every unprinted one ("Print AR
+// Invoices", ar_invoices_print.h) and opens "Invoice Print Setup". "&Post..." and closing the list (while printed
+// invoices wait) open the invoice posting; a posting that ended with OK is followed by the voucher posting
+// ("frmJVsPost").
 #pragma once
 
 #include <string>
 
 #include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/invoice_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 
 namespace kestal {
 
-class ARInvoicesList : public ListWindow {
+class ARInvoicesList : public InvoiceListWindow {
   Q_OBJECT
 
  public:
   explicit ARInvoicesList(ApplicationContext& context);
 
-  void Copy();
-  void OpenCustomer();
-  void RefreshOnOpen() override { Refresh(); }
+  // "Print &Selected Invoice..." (the current invoice, reprinted when it was printed) and "Print
+  // &All Unprinted Invoices...": refused without a default printer; the list is read again after a
+  // run that ended with OK.
+  void PrintSelected();
+  void PrintUnprinted();
 
-  platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuPayments = nullptr;
   platform::MenuItem* mnuCustomer = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  std::string DeleteQuestion() override;
+  // A shipment's invoice first, then a posted one.
   void CheckDelete() override;
+
+ private:
+  void RunPrint(const WindowArguments& arguments);
 };
 
 // "Find Invoice": a customer (number or name) and an invoice number.

@@ -1,0 +1,87 @@
+// InvoiceListWindow: what the invoice lists of payables and receivables share, on the list window
+// (list_window.h).
+//
+// An invoice list shows its table's invoices under its key field and opens them in the module's
+// invoice window (New, Edit, "&Copy", which copies the current invoice into a new window). It
+// offers "&Post..." (the module's invoice posting, followed by the ledger's voucher posting
+// "frmJVsPost"), the outstanding view ("&Outstanding", Ctrl+O: "(Owing <> 0)"), the filter
+// dialog over a party, a currency and "Posted" ("Yes", "No", "All"; the terms in the order party,
+// currency, posted), the party's own window ("&Customer", "&Vendor": the invoice's party after
+// the access check), the follower of what was paid on the current invoice ("&Payment(s)",
+// "&Cheque(s)": "Cheque no.", "Date", "Payment", "Cheque Total", three rows, captioned "<title>
+// for invoice <no.>"), and "Phone" and "E-Mail" of the party in the pop-up menu. A delete asks
+// "Delete invoice '<no.>'?" and refuses a posted invoice, read again under its record lock
+// ("Unable to delete invoice '<no.>'...\rIt has already been posted"); the invoice goes with its
+// lines in one transaction.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/kit/core/field_formats.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/list_window.h"
+
+namespace kestal {
+
+// The follower of what paid the current invoice.
+struct InvoicePaymentsFollower {
+  std::string command;       // "&Payment(s)"
+  SourceAccess access;       // its access check
+  std::string form;          // "frmARInvoicePayments"
+  std::string table;         // "ARInvPmt"
+  const FieldList* fields;   // the table's presentation
+  std::string index_fields;  // "ARInvoiceID;PaymentID"
+  std::string title;         // "Payment(s)"
+  std::string date_field;    // "PaymentDate"
+};
+
+// What an invoice list says beyond its columns, sorts, find and report.
+struct InvoiceListSetup {
+  std::string key_field;       // "ARInvoiceID"
+  std::string entry_form;      // "frmARInvoice"
+  std::string lines_table;     // "ARInvDet"
+  std::string posting_form;    // the module's invoice posting
+  std::string filter_caption;  // "AR Invoices Filter"
+  LookupTable currencies;
+  std::string party_label;  // "Customer:"
+  std::string party_field;  // "CustomerID"
+  LookupTable parties;
+  std::string party_command;  // "&Customer"
+  std::string party_form;     // "frmCustomer"
+  SourceAccess party_access;
+  std::string party_name_field;  // "CustomerName"
+  InvoicePaymentsFollower payments;
+};
+
+class InvoiceListWindow : public ListWindow {
+  Q_OBJECT
+
+ public:
+  // The list of `table_name` titled `title` (see ListWindow), with what `setup` says.
+  InvoiceListWindow(ApplicationContext& context, std::string_view form_name, std::string title,
+                    std::string_view table_name, const FieldList* fields, InvoiceListSetup setup);
+
+  // "&Copy": a new invoice copied from the current one, in the invoice window.
+  void Copy();
+  // The party command: the current invoice's party in its window.
+  void OpenParty();
+  void RefreshOnOpen() override { Refresh(); }
+
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::MenuItem* mnuParty = nullptr;
+  platform::MenuItem* mnuPayments = nullptr;
+  PhoneAndMail mnuPhoneAndMail{};
+
+ protected:
+  std::string DeleteQuestion() override;
+  // The posted refusal; a module with refusals of its own raises them first, then calls this.
+  void CheckDelete() override;
+  // "Unable to delete invoice '<no.>'...\r<reason>" of the current invoice.
+  std::string DeleteRefusal(const std::string& reason);
+
+ private:
+  InvoiceListSetup setup_;
+};
+
+}  // namespace kestal
