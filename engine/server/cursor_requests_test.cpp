@@ -686,5 +686,63 @@ TEST_F(CursorRequestsTest, RecordBlocksWriteWithTheirRightsAndMarkEachRecord) {
   EXPECT_EQ(FirstBlock(ann, cursor, 10).counters.size(), 4u);
 }
 
+TEST_F(CursorRequestsTest, ABlockedRecordBringsItsBlobAndACloneSendsItBack) {
+  {
+    table_testing::Fixture local(fixture.dir.File("Company"));
+    local.database->CreateTable("Notes", table_testing::CounterTable(true)).Release();
+  }
+  Client ann = Connect("ann");
+  const int32_t cursor = MakeCursor(ann, ann.company->ServerHandle());
+  {
+    RemoteCall call(*ann.link->link, REQUEST_OPENCURSOR);
+    call.WriteInt32(cursor);
+    call.WriteText("Notes");
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.Send();
+    record_size = static_cast<size_t>(ServedCursorOf(ann, cursor).GetRecordSize());
+    key_size = static_cast<size_t>(ServedCursorOf(ann, cursor).GetKeySize());
+  }
+  const std::string text = "paid in two parts";
+  // Counter and Owner as null byte and value; the BLOB as its 9-byte entry and its bytes.
+  auto add = [&](int32_t told_length) {
+    RemoteCall call(*ann.link->link, REQUEST_ADDRECORDBLOCK);
+    call.WriteInt32(cursor);
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(Bytes(record_size, 0));
+      w.Write(Bytes(key_size, 0));
+      w.Write(Bytes{1, 9, 0, 0, 0});
+      w.Write(Bytes(5, 0));
+      Bytes entry(9, 0);
+      entry[0] = 1;
+      std::memcpy(entry.data() + 1, &told_length, 4);
+      w.Write(entry);
+      w.Write(Bytes(text.begin(), text.end()));
+    }));
+    call.Send();
+    ReadState(call);
+    return call.ReadInt32();
+  };
+  EXPECT_EQ(add(static_cast<int32_t>(text.size())), 1);
+  EXPECT_EQ(table_testing::CodeOf([&] { add(static_cast<int32_t>(text.size()) + 1); }), CAIRN_UNCOMPRESS);
+
+  const Block first = FirstBlock(ann, cursor, 5);
+  ASSERT_EQ(first.counters, (std::vector<int32_t>{9}));
+  RemoteCall call(*ann.link->link, REQUEST_CLONECURRECORD);
+  call.WriteInt32(cursor);
+  WritePosition(call, first.state);
+  call.Send();
+  EXPECT_EQ(call.ReadInt16(), 0);
+  ReadState(call);
+  Bytes record(record_size);
+  call.ReadBytes(record);
+  EXPECT_EQ(CounterOf(record), 9);
+  const int32_t size = call.ReadInt32();
+  ASSERT_EQ(size, static_cast<int32_t>(text.size()));
+  Bytes blob(static_cast<size_t>(size));
+  call.ReadBytes(blob);
+  EXPECT_EQ(std::string(blob.begin(), blob.end()), text);
+}
+
 }  // namespace
 }  // namespace cairn
