@@ -256,6 +256,27 @@ class CursorRequestsTest : public ::testing::Test {
     return record;
   }
 
+  // A clone of the current record at the client's position, with the bytes of its n BLOB fields.
+  struct Cloned {
+    Bytes record;
+    std::vector<Bytes> blobs;
+  };
+  Cloned Clone(Client& client, int32_t cursor, const CursorState& at, int blob_fields) {
+    RemoteCall call(*client.link->link, REQUEST_CLONECURRECORD);
+    call.WriteInt32(cursor);
+    WritePosition(call, at);
+    call.Send();
+    EXPECT_EQ(call.ReadInt16(), 0);
+    ReadState(call);
+    Cloned cloned{Bytes(record_size), {}};
+    call.ReadBytes(cloned.record);
+    for (int i = 0; i < blob_fields; ++i) {
+      cloned.blobs.emplace_back(static_cast<size_t>(call.ReadInt32()));
+      if (!cloned.blobs.back().empty()) call.ReadBytes(cloned.blobs.back());
+    }
+    return cloned;
+  }
+
   ServerFixture fixture;
   std::shared_ptr<TBaseSession> session;
   size_t record_size = 0;
@@ -502,15 +523,7 @@ TEST_F(CursorRequestsTest, FindLocateRangeAndCloneStandOnTheRecordsAskedFor) {
   // A clone of the current record: its values as a new record, which has no BLOB to send.
   {
     const CursorState second = FirstBlock(ann, cursor, 1).state;
-    RemoteCall call(*ann.link->link, REQUEST_CLONECURRECORD);
-    call.WriteInt32(cursor);
-    WritePosition(call, second);
-    call.Send();
-    EXPECT_EQ(call.ReadInt16(), 0);
-    ReadState(call);
-    Bytes record(record_size);
-    call.ReadBytes(record);
-    EXPECT_EQ(CounterOf(record), 1);
+    EXPECT_EQ(CounterOf(Clone(ann, cursor, second, 0).record), 1);
   }
 
   // Semaphores: taken once per table, given back by their holder only.
@@ -728,20 +741,9 @@ TEST_F(CursorRequestsTest, ABlockedRecordBringsItsBlobAndACloneSendsItBack) {
 
   const Block first = FirstBlock(ann, cursor, 5);
   ASSERT_EQ(first.counters, (std::vector<int32_t>{9}));
-  RemoteCall call(*ann.link->link, REQUEST_CLONECURRECORD);
-  call.WriteInt32(cursor);
-  WritePosition(call, first.state);
-  call.Send();
-  EXPECT_EQ(call.ReadInt16(), 0);
-  ReadState(call);
-  Bytes record(record_size);
-  call.ReadBytes(record);
-  EXPECT_EQ(CounterOf(record), 9);
-  const int32_t size = call.ReadInt32();
-  ASSERT_EQ(size, static_cast<int32_t>(text.size()));
-  Bytes blob(static_cast<size_t>(size));
-  call.ReadBytes(blob);
-  EXPECT_EQ(std::string(blob.begin(), blob.end()), text);
+  const Cloned clone = Clone(ann, cursor, first.state, 1);
+  EXPECT_EQ(CounterOf(clone.record), 9);
+  EXPECT_EQ(std::string(clone.blobs[0].begin(), clone.blobs[0].end()), text);
 }
 
 }  // namespace

@@ -513,6 +513,17 @@ void CloneCurrentRecord(RequestScope& request) {
   cursor.Blobs().FreeRecord(record);
 }
 
+// The reply of a search: flag found; state; when wanted, the record the cursor stands on.
+void ReplyFound(RequestScope& request, TDataCursor& cursor, bool want_record, bool found) {
+  ItemWriter& reply = request.Reply();
+  reply.WriteBool(found);
+  WriteState(reply, cursor);
+  if (!want_record) return;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.GetCurrentRecord(record);
+  reply.Write(record);
+}
+
 // 350: position; key (the key size); int32 partial length; byte nearest; uint16 field count; flag
 // the record wanted. Reply: flag found; state; the record when wanted.
 void FindKey(RequestScope& request) {
@@ -527,15 +538,10 @@ void FindKey(RequestScope& request) {
   const bool want_record = request.Items().ReadBool();
   if (partial < 0 || partial > static_cast<int32_t>(key.size())) RaiseMalformedRequest();
   Sync(served, position);
-  const bool found = cursor.FindKey(
-      {.key = key, .field_count = fields, .partial_length = static_cast<int16_t>(partial), .nearest = nearest});
-  ItemWriter& reply = request.Reply();
-  reply.WriteBool(found);
-  WriteState(reply, cursor);
-  if (!want_record) return;
-  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
-  cursor.GetCurrentRecord(record);
-  reply.Write(record);
+  ReplyFound(
+      request, cursor, want_record,
+      cursor.FindKey(
+          {.key = key, .field_count = fields, .partial_length = static_cast<int16_t>(partial), .nearest = nearest}));
 }
 
 // The field numbers one locate carries (256 bytes of int16 numbers).
@@ -567,14 +573,7 @@ void Locate(RequestScope& request) {
     locate.fields.push_back(number);
   }
   Sync(served, position);
-  const bool found = cursor.Locate(locate);
-  ItemWriter& reply = request.Reply();
-  reply.WriteBool(found);
-  WriteState(reply, cursor);
-  if (!want_record) return;
-  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
-  cursor.GetCurrentRecord(record);
-  reply.Write(record);
+  ReplyFound(request, cursor, want_record, cursor.Locate(locate));
 }
 
 // 370: position; start key; int32 its field count; end key; int32 its field count. Reply: state.
