@@ -216,6 +216,67 @@ class CursorRequestsTest : public ::testing::Test {
     });
   }
 
+  struct Block {
+    int16_t status = 0;
+    CursorState state;
+    std::vector<int32_t> counters;
+    std::vector<Bytes> records;
+    std::vector<Bytes> bookmarks;
+  };
+  // Reads a record block reply: int16 status; state; count; the records; their bookmarks.
+  Block ReadBlock(RemoteCall& call) {
+    Block read;
+    read.status = call.ReadInt16();
+    read.state = ReadState(call);
+    const int32_t got = call.ReadInt32();
+    Bytes records(static_cast<size_t>(got) * record_size);
+    call.ReadBytes(records);
+    Bytes bookmarks(static_cast<size_t>(got) * key_size);
+    call.ReadBytes(bookmarks);
+    for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+      read.records.emplace_back(records.begin() + static_cast<std::ptrdiff_t>(i * record_size),
+                                records.begin() + static_cast<std::ptrdiff_t>((i + 1) * record_size));
+      read.counters.push_back(CounterOf(read.records.back()));
+      read.bookmarks.emplace_back(bookmarks.begin() + static_cast<std::ptrdiff_t>(i * key_size),
+                                  bookmarks.begin() + static_cast<std::ptrdiff_t>((i + 1) * key_size));
+    }
+    return read;
+  }
+  Block FirstBlock(Client& client, int32_t cursor, int32_t count) {
+    RemoteCall call(*client.link->link, REQUEST_READFIRSTRECORDBLOCK);
+    call.WriteInt32(cursor);
+    call.WriteInt32(count);
+    call.Send();
+    return ReadBlock(call);
+  }
+  static Bytes CounterRecord(size_t size, int32_t counter) {
+    Bytes record(size, 0);
+    record[table_testing::kCounter] = 1;
+    std::memcpy(record.data() + table_testing::kCounter + 1, &counter, 4);
+    return record;
+  }
+
+  // A clone of the current record at the client's position, with the bytes of its n BLOB fields.
+  struct Cloned {
+    Bytes record;
+    std::vector<Bytes> blobs;
+  };
+  Cloned Clone(Client& client, int32_t cursor, const CursorState& at, int blob_fields) {
+    RemoteCall call(*client.link->link, REQUEST_CLONECURRECORD);
+    call.WriteInt32(cursor);
+    WritePosition(call, at);
+    call.Send();
+    EXPECT_EQ(call.ReadInt16(), 0);
+    ReadState(call);
+    Cloned cloned{Bytes(record_size), {}};
+    call.ReadBytes(cloned.record);
+    for (int i = 0; i < blob_fields; ++i) {
+      cloned.blobs.emplace_back(static_cast<size_t>(call.ReadInt32()));
+      if (!cloned.blobs.back().empty()) call.ReadBytes(cloned.blobs.back());
+    }
+    return cloned;
+  }
+
   ServerFixture fixture;
   std::shared_ptr<TBaseSession> session;
   size_t record_size = 0;
@@ -262,33 +323,13 @@ TEST_F(CursorRequestsTest, AReadAheadRunsPastTheClientAndTheNextPositionPutsTheC
 TEST_F(CursorRequestsTest, RecordBlocksCarryTheirRecordsAndBookmarksAndPositionOtherRequests) {
   Client ann = Connect("ann");
   const int32_t cursor = LedgerCursor(ann);
-  struct Block {
-    int16_t status = 0;
-    CursorState state;
-    std::vector<int32_t> counters;
-    std::vector<Bytes> bookmarks;
-  };
   auto block = [&](uint16_t code, int32_t count, int32_t number = 0) {
     RemoteCall call(*ann.link->link, code);
     call.WriteInt32(cursor);
     if (code == REQUEST_READABSOLUTERECORDBLOCK) call.WriteInt32(number);
     call.WriteInt32(count);
     call.Send();
-    Block read;
-    read.status = call.ReadInt16();
-    read.state = ReadState(call);
-    const int32_t got = call.ReadInt32();
-    Bytes records(static_cast<size_t>(got) * record_size);
-    call.ReadBytes(records);
-    Bytes bookmarks(static_cast<size_t>(got) * key_size);
-    call.ReadBytes(bookmarks);
-    for (int32_t i = 0; i < got; ++i) {
-      read.counters.push_back(CounterOf(Bytes(records.begin() + i * static_cast<std::ptrdiff_t>(record_size),
-                                              records.begin() + (i + 1) * static_cast<std::ptrdiff_t>(record_size))));
-      read.bookmarks.emplace_back(bookmarks.begin() + i * static_cast<std::ptrdiff_t>(key_size),
-                                  bookmarks.begin() + (i + 1) * static_cast<std::ptrdiff_t>(key_size));
-    }
-    return read;
+    return ReadBlock(call);
   };
   const Block first = block(REQUEST_READFIRSTRECORDBLOCK, 3);
   EXPECT_EQ(first.status, 0);
@@ -400,6 +441,309 @@ TEST_F(CursorRequestsTest, WritesNeedTheirRightsAndHandlesAndCountsAreChecked) {
   const int32_t again = LedgerCursor(ann);
   ann.company.Reset();
   EXPECT_EQ(table_testing::CodeOf([&] { Move(ann, REQUEST_SETTOEND, again); }), CAIRN_REMOTEINVREQUEST);
+}
+
+TEST_F(CursorRequestsTest, FindLocateRangeAndCloneStandOnTheRecordsAskedFor) {
+  Client ann = Connect("ann");
+  const int32_t cursor = LedgerCursor(ann);
+  const Block all = FirstBlock(ann, cursor, 5);
+  ASSERT_EQ(all.counters.size(), 5u);
+  const CursorState start = Move(ann, REQUEST_SETTOBEGIN, cursor);
+
+  struct Found {
+    bool found;
+    CursorState state;
+    int32_t counter;
+  };
+  auto found_reply = [&](RemoteCall& call) {
+    call.Send();
+    Found found{call.ReadBool(), ReadState(call), 0};
+    Bytes record(record_size);
+    call.ReadBytes(record);
+    found.counter = CounterOf(record);
+    return found;
+  };
+  // The key of the fourth record (the primary index's key is its bookmark).
+  {
+    RemoteCall call(*ann.link->link, REQUEST_FIND);
+    call.WriteInt32(cursor);
+    WritePosition(call, start);
+    call.WriteItems(Items([&](ItemWriter& w) { w.Write(all.bookmarks[3]); }));
+    call.WriteInt32(0);
+    call.WriteByte(0);
+    call.WriteItems(Items([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+    call.WriteBool(true);
+    const Found found = found_reply(call);
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.counter, 3);
+    EXPECT_EQ(found.state.record_number, 4);
+  }
+  // The record whose Counter is 2, by field values; then a count the numbers cannot hold.
+  auto locate = [&](int16_t count, int32_t counter) {
+    RemoteCall call(*ann.link->link, REQUEST_LOCATE);
+    call.WriteInt32(cursor);
+    WritePosition(call, start);
+    call.WriteItems(Items([&](ItemWriter& w) { w.WriteNumber<int16_t>(count); }));
+    Bytes numbers(256, 0);
+    numbers[0] = 1;  // Counter
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(numbers);
+      w.Write(CounterRecord(record_size, counter));
+      w.WriteByte(0);
+      w.WriteNumber<uint16_t>(0);
+    }));
+    call.WriteBool(true);
+    return found_reply(call);
+  };
+  const Found located = locate(1, 2);
+  EXPECT_TRUE(located.found);
+  EXPECT_EQ(located.counter, 2);
+  EXPECT_FALSE(locate(1, 99).found);
+  for (const int16_t count : {0, 3, 129}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(table_testing::CodeOf([&] { locate(count, 2); }), CAIRN_UNCOMPRESS);
+  }
+
+  // A range from the second to the fourth record's key shows three records.
+  {
+    RemoteCall call(*ann.link->link, REQUEST_SETRANGE);
+    call.WriteInt32(cursor);
+    WritePosition(call, start);
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(all.bookmarks[1]);
+      w.WriteNumber<int32_t>(0);
+      w.Write(all.bookmarks[3]);
+      w.WriteNumber<int32_t>(0);
+    }));
+    call.Send();
+    EXPECT_EQ(ReadState(call).record_count, 3);
+  }
+  EXPECT_EQ(FirstBlock(ann, cursor, 5).counters, (std::vector<int32_t>{1, 2, 3}));
+
+  // A clone of the current record: its values as a new record, which has no BLOB to send.
+  {
+    const CursorState second = FirstBlock(ann, cursor, 1).state;
+    EXPECT_EQ(CounterOf(Clone(ann, cursor, second, 0).record), 1);
+  }
+
+  // Semaphores: taken once per table, given back by their holder only.
+  auto semaphore = [&](uint16_t code, int32_t number) {
+    RemoteCall call(*ann.link->link, code);
+    call.WriteInt32(cursor);
+    call.WriteInt32(number);
+    call.Send();
+    return call.ReadBool();
+  };
+  EXPECT_TRUE(semaphore(REQUEST_LOCKSEMAPHORE, 7));
+  EXPECT_FALSE(semaphore(REQUEST_LOCKSEMAPHORE, 2000));
+  EXPECT_TRUE(semaphore(REQUEST_UNLOCKSEMAPHORE, 7));
+  EXPECT_FALSE(semaphore(REQUEST_UNLOCKSEMAPHORE, 7));
+}
+
+TEST_F(CursorRequestsTest, RecordBlocksWriteWithTheirRightsAndMarkEachRecord) {
+  Client ann = Connect("ann");
+  const int32_t cursor = LedgerCursor(ann);
+  const Block all = FirstBlock(ann, cursor, 5);
+  // The field value list of the ledger: Counter and Owner, each a null byte and four bytes.
+  auto values = [](int32_t counter) {
+    return Items([&](ItemWriter& w) {
+      Bytes field(5, 0);
+      field[0] = 1;
+      std::memcpy(field.data() + 1, &counter, 4);
+      w.Write(field);
+      w.Write(Bytes(5, 0));
+    });
+  };
+  struct Written {
+    int32_t count;
+    uint8_t status;
+    int32_t link;
+    int32_t counter;
+    Bytes bookmark;
+  };
+  // The record item is the client's copy: an update refuses one changed since it was read.
+  auto write = [&](Client& client, int32_t target, uint16_t code, const Bytes& bookmark, int32_t counter,
+                   const Bytes& copy = {}) {
+    RemoteCall call(*client.link->link, code);
+    call.WriteInt32(target);
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(copy.empty() ? Bytes(record_size, 0) : copy);
+      w.Write(bookmark);
+    }));
+    call.WriteItems(values(counter));
+    call.Send();
+    ReadState(call);
+    Written written{call.ReadInt32(), 0, 0, 0, Bytes(key_size)};
+    Bytes record(record_size);
+    call.ReadBytes(record);
+    call.ReadBytes(written.bookmark);
+    written.status = record[0];
+    std::memcpy(&written.link, record.data() + 1, 4);
+    written.counter = CounterOf(record);
+    return written;
+  };
+  const Written added = write(ann, cursor, REQUEST_ADDRECORDBLOCK, Bytes(key_size, 0), 40);
+  EXPECT_EQ(added.count, 1);
+  EXPECT_EQ(added.status, 0);
+  const Written stale = write(ann, cursor, REQUEST_UPDATERECORDBLOCK, all.bookmarks[0], 50);
+  EXPECT_EQ(stale.count, 0);
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_EQ(stale.link, CAIRN_KEYORRECDELETED);
+  const Written updated = write(ann, cursor, REQUEST_UPDATERECORDBLOCK, all.bookmarks[0], 50, all.records[0]);
+  EXPECT_EQ(updated.count, 1);
+  EXPECT_EQ(updated.counter, 50);
+  Bytes gone(key_size, 0x7F);
+  const Written missing = write(ann, cursor, REQUEST_UPDATERECORDBLOCK, gone, 60);
+  EXPECT_EQ(missing.count, 0);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.link, CAIRN_KEYORRECDELETED);
+  EXPECT_EQ(FirstBlock(ann, cursor, 10).counters, (std::vector<int32_t>{50, 1, 2, 3, 4, 40}));
+
+  // The records from the second onwards, from a bookmark, and back to it; a lost bookmark reads
+  // nothing.
+  auto from_bookmark = [&](const Bytes& bookmark, int32_t offset) {
+    RemoteCall call(*ann.link->link, REQUEST_READBOOKMARKRECORDBLOCK);
+    call.WriteInt32(cursor);
+    call.WriteInt32(offset);
+    call.WriteItems(Items([&](ItemWriter& w) { w.Write(bookmark); }));
+    call.WriteBool(true);
+    call.WriteInt32(2);
+    call.Send();
+    return ReadBlock(call);
+  };
+  const Block onwards = from_bookmark(all.bookmarks[1], 1);
+  EXPECT_EQ(onwards.counters, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(onwards.state.bookmark, all.bookmarks[1]);
+  EXPECT_EQ(from_bookmark(all.bookmarks[1], 0).counters, (std::vector<int32_t>{1, 2}));
+  const Block lost = from_bookmark(gone, 1);
+  EXPECT_EQ(lost.status, CAIRN_EOF);
+  EXPECT_TRUE(lost.counters.empty());
+
+  // Refresh and delete blocks: each record found again by its bookmark, a lost one marked.
+  auto send_block = [&](uint16_t code, const std::vector<Bytes>& bookmarks, const std::vector<Bytes>& copies) {
+    RemoteCall call(*ann.link->link, code);
+    call.WriteInt32(cursor);
+    call.WriteInt32(static_cast<int32_t>(bookmarks.size()));
+    Bytes joined;
+    for (const Bytes& bookmark : bookmarks) joined.insert(joined.end(), bookmark.begin(), bookmark.end());
+    Bytes records;
+    for (const Bytes& copy : copies) records.insert(records.end(), copy.begin(), copy.end());
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(records);
+      w.Write(joined);
+    }));
+    call.Send();
+    ReadState(call);
+    const int32_t deleted = code == REQUEST_DELETERECORDBLOCK ? call.ReadInt32() : -1;
+    records.assign(bookmarks.size() * record_size, 0);
+    call.ReadBytes(records);
+    std::vector<std::pair<uint8_t, int32_t>> marks;
+    for (size_t i = 0; i < bookmarks.size(); ++i) {
+      marks.emplace_back(
+          records[i * record_size],
+          CounterOf(Bytes(records.begin() + static_cast<std::ptrdiff_t>(i * record_size), records.end())));
+    }
+    return std::pair{deleted, marks};
+  };
+  const Bytes blank(record_size, 0);
+  const auto refreshed = send_block(REQUEST_REFRESHRECORDBLOCK, {all.bookmarks[0], gone}, {blank, blank});
+  EXPECT_EQ(refreshed.second, (std::vector<std::pair<uint8_t, int32_t>>{{0, 50}, {1, 0}}));
+  const auto deleted = send_block(REQUEST_DELETERECORDBLOCK, {all.bookmarks[2], gone, all.bookmarks[3]},
+                                  {all.records[2], blank, all.records[3]});
+  EXPECT_EQ(deleted.first, 2);
+  EXPECT_EQ(deleted.second[1].first, 1);
+  EXPECT_EQ(FirstBlock(ann, cursor, 10).counters, (std::vector<int32_t>{50, 1, 4, 40}));
+
+  // A reader may not write by blocks; counts beyond a message are refused before anything is read;
+  // a cursor whose table is not open answers nothing but its error.
+  Client bob = Connect("bob");
+  const int32_t bobs = LedgerCursor(bob);
+  const int32_t unopened = MakeCursor(ann, ann.company->ServerHandle());
+  const struct {
+    const char* what;
+    std::function<void()> request;
+    uint16_t code;
+  } refused[] = {
+      {"an added block", [&] { write(bob, bobs, REQUEST_ADDRECORDBLOCK, Bytes(key_size, 0), 1); }, CAIRN_REMOTENOTAUTH},
+      {"an updated block", [&] { write(bob, bobs, REQUEST_UPDATERECORDBLOCK, all.bookmarks[0], 1); },
+       CAIRN_REMOTENOTAUTH},
+      {"a deleted block",
+       [&] {
+         RemoteCall call(*bob.link->link, REQUEST_DELETERECORDBLOCK);
+         call.WriteInt32(bobs);
+         call.WriteInt32(0);
+         call.Send();
+       },
+       CAIRN_REMOTENOTAUTH},
+      {"a block counted past a message",
+       [&] {
+         RemoteCall call(*ann.link->link, REQUEST_REFRESHRECORDBLOCK);
+         call.WriteInt32(cursor);
+         call.WriteInt32(1 << 30);
+         call.Send();
+       },
+       CAIRN_UNCOMPRESS},
+      {"a table lock on a cursor with no table",
+       [&] {
+         RemoteCall call(*ann.link->link, REQUEST_LOCKTABLE);
+         call.WriteInt32(unopened);
+         call.Send();
+       },
+       CAIRN_NOCURRREC},
+      {"a block on a cursor with no table", [&] { FirstBlock(ann, unopened, 0); }, CAIRN_NOCURRREC},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(table_testing::CodeOf(c.request), c.code);
+  }
+  EXPECT_EQ(FirstBlock(ann, cursor, 10).counters.size(), 4u);
+}
+
+TEST_F(CursorRequestsTest, ABlockedRecordBringsItsBlobAndACloneSendsItBack) {
+  {
+    table_testing::Fixture local(fixture.dir.File("Company"));
+    local.database->CreateTable("Notes", table_testing::CounterTable(true)).Release();
+  }
+  Client ann = Connect("ann");
+  const int32_t cursor = MakeCursor(ann, ann.company->ServerHandle());
+  {
+    RemoteCall call(*ann.link->link, REQUEST_OPENCURSOR);
+    call.WriteInt32(cursor);
+    call.WriteText("Notes");
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.Send();
+    record_size = static_cast<size_t>(ServedCursorOf(ann, cursor).GetRecordSize());
+    key_size = static_cast<size_t>(ServedCursorOf(ann, cursor).GetKeySize());
+  }
+  const std::string text = "paid in two parts";
+  // Counter and Owner as null byte and value; the BLOB as its 9-byte entry and its bytes.
+  auto add = [&](int32_t told_length) {
+    RemoteCall call(*ann.link->link, REQUEST_ADDRECORDBLOCK);
+    call.WriteInt32(cursor);
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(Bytes(record_size, 0));
+      w.Write(Bytes(key_size, 0));
+      w.Write(Bytes{1, 9, 0, 0, 0});
+      w.Write(Bytes(5, 0));
+      Bytes entry(9, 0);
+      entry[0] = 1;
+      std::memcpy(entry.data() + 1, &told_length, 4);
+      w.Write(entry);
+      w.Write(Bytes(text.begin(), text.end()));
+    }));
+    call.Send();
+    ReadState(call);
+    return call.ReadInt32();
+  };
+  EXPECT_EQ(add(static_cast<int32_t>(text.size())), 1);
+  EXPECT_EQ(table_testing::CodeOf([&] { add(static_cast<int32_t>(text.size()) + 1); }), CAIRN_UNCOMPRESS);
+
+  const Block first = FirstBlock(ann, cursor, 5);
+  ASSERT_EQ(first.counters, (std::vector<int32_t>{9}));
+  const Cloned clone = Clone(ann, cursor, first.state, 1);
+  EXPECT_EQ(CounterOf(clone.record), 9);
+  EXPECT_EQ(std::string(clone.blobs[0].begin(), clone.blobs[0].end()), text);
 }
 
 }  // namespace

@@ -479,9 +479,18 @@ class TDataCursor {
   // lock); nothing on an exclusive cursor or read-only files.
   virtual void LockTable() = 0;
   virtual void UnlockTable() = 0;
+  // Gives back the lock of record n when the cursor's table holds it (an edit's lock or one the
+  // caller took); nothing on an exclusive cursor or read-only files.
+  virtual void UnlockRecord(int32_t n) = 0;
+  // Semaphores 1..1,024 of the table, held by the process until unlocked or the table closes: true
+  // when taken (given back); false outside that range, when another holds it (this table does not).
+  virtual bool LockSemaphore(int32_t semaphore) = 0;
+  virtual bool UnlockSemaphore(int32_t semaphore) = 0;
   // An exclusive cursor outside a transaction writes its buffered changes; then the operating
   // system is asked to write its caches.
   virtual void FlushBuffers() = 0;
+  // Only the operating system's caches of the table's files (none for read-only files).
+  virtual void FlushOSBuffers() = 0;
 
   // ---- BLOBs of record buffers (cursor_blobs.h): the cursor's open BLOBs, as long as the cursor.
   virtual CursorBlobs& Blobs() = 0;

@@ -67,7 +67,10 @@ void LocalCursor::LockRecord(int32_t record) {
   if (open_->writer->LockRecord(record)) Reload();
 }
 
-void LocalCursor::UnlockRecord(int32_t record) { open_->writer->UnlockRecord(record); }
+void LocalCursor::UnlockRecord(int32_t record) {
+  CheckPositioned();
+  open_->writer->UnlockRecord(record);
+}
 
 void LocalCursor::DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number) {
   if (flags_.NoTriggers || !database_.Engine().Events().Hooks().Triggers.Installed()) return;
@@ -113,7 +116,7 @@ void LocalCursor::ReleaseWrite(int32_t n, bool resync, bool unlock_record) {
   } catch (...) {
     // The write stands (or was put back); the position is found at the next move.
   }
-  if (unlock_record) UnlockRecord(n);
+  if (unlock_record) open_->writer->UnlockRecord(n);
   EndWrite();
 }
 
@@ -143,7 +146,7 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
       const bool changed = !open.table->Unshared() && record.size() >= open.current_record.size() &&
                            (RecordChanged(record, open.current_record) || GetPhysicalRecordNumber() != n);
       if (changed) {
-        if (pessimistic) UnlockRecord(n);
+        if (pessimistic) open_->writer->UnlockRecord(n);
         open.edit_record.clear();
         RaiseTableError(CAIRN_KEYORRECDELETED);
       }
@@ -157,7 +160,7 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
 
 void LocalCursor::CancelRecord() {
   if (!open_) return;
-  if (open_->edit_lock != 0) UnlockRecord(open_->edit_lock);
+  if (open_->edit_lock != 0) open_->writer->UnlockRecord(open_->edit_lock);
   open_->edit_lock = 0;
   open_->edit_record.clear();
 }
@@ -325,7 +328,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         bytes::PutI32(open.new_record, record_layout::kLink, n);
         open.current_record = open.new_record;
         if (options.unlock && open.edit_lock == n) {
-          UnlockRecord(n);
+          open_->writer->UnlockRecord(n);
           open.edit_lock = 0;
         }
       },

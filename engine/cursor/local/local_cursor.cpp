@@ -420,6 +420,21 @@ void LocalCursor::FlushBuffers() {
   open_->table->FlushOSBuffers();
 }
 
+void LocalCursor::FlushOSBuffers() {
+  CheckPositioned();
+  open_->table->FlushOSBuffers();
+}
+
+bool LocalCursor::LockSemaphore(int32_t semaphore) {
+  CheckPositioned();
+  return open_->table->LockSemaphore(semaphore);
+}
+
+bool LocalCursor::UnlockSemaphore(int32_t semaphore) {
+  CheckPositioned();
+  return open_->table->UnlockSemaphore(semaphore);
+}
+
 TableSettings LocalCursor::GetTableSettings() const {
   const TDataFile& data = open_->table->DataFile();
   return {.header = {.locale_id = data.GetLocaleID(),

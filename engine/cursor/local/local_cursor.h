@@ -214,6 +214,10 @@ class LocalCursor final : public TDataCursor,
   void LockTable() override;
   void UnlockTable() override;
   void FlushBuffers() override;
+  void FlushOSBuffers() override;
+  void UnlockRecord(int32_t record) override;
+  bool LockSemaphore(int32_t semaphore) override;
+  bool UnlockSemaphore(int32_t semaphore) override;
 
   // ---- Index and keys.
   // Local only (the SQL engine): the index of that number, as SetIndexName.
@@ -401,7 +405,6 @@ class LocalCursor final : public TDataCursor,
   bool Pessimistic() const { return database_.Session().LockProtocol == 0; }
   // Record lock for a write (reloads position and record when the table changed).
   void LockRecord(int32_t record);
-  void UnlockRecord(int32_t record);
   void DoTrigger(TriggerKind kind, const uint8_t* old_image, const uint8_t* new_image, int32_t number);
   void AppendSteps(std::span<uint8_t> record, const AppendOptions& options);
   void ModifySteps(std::span<uint8_t> record, const ModifyOptions& options);

@@ -1,12 +1,17 @@
 #include "engine/server/threads/cursor_requests.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
+#include "engine/core/formats/data_file_record.h"
 #include "engine/core/formats/index_file_header.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/server/threads/database_requests.h"
@@ -83,6 +88,17 @@ void WriteState(ItemWriter& reply, TDataCursor& cursor) {
 
 void ReplyState(RequestScope& request) { WriteState(request.Reply(), request.Target<ServedCursor>().Cursor()); }
 
+size_t MessageLimit(RequestScope& request) { return request.Thread().Server().settings.Limits.MaxMessageSize; }
+
+// A count of groups of group bytes each, checked before anything is allocated for them: the
+// request or its reply must carry them in one message.
+int32_t CheckedCount(RequestScope& request, int32_t count, size_t group) {
+  if (count < 0 || static_cast<size_t>(count) > MessageLimit(request) / std::max<size_t>(group, 1)) {
+    RaiseMalformedRequest();
+  }
+  return count;
+}
+
 void CreateCursor(RequestScope& request) {
   CursorHandle cursor = request.Target<ServedDatabase>().Database().OpenCursor({.leave_closed = true});
   // A refused handle (the session's limit) frees the cursor again as the handle goes.
@@ -129,11 +145,8 @@ void ReadRecords(RequestScope& request, bool forward) {
   const Position position = ReadPosition(request, cursor);
   const int32_t count = request.Items().ReadNumber<int32_t>();
   const size_t record_size = static_cast<size_t>(cursor.GetRecordSize());
-  const size_t group = kStatusBytes + kStateBytes + 4 + static_cast<size_t>(cursor.GetKeySize()) + 4 + record_size;
-  // Counted before anything is read: the reply must fit one message.
-  if (count < 0 || static_cast<size_t>(count) > request.Thread().Server().settings.Limits.MaxMessageSize / group) {
-    RaiseMalformedRequest();
-  }
+  CheckedCount(request, count,
+               kStatusBytes + kStateBytes + 4 + static_cast<size_t>(cursor.GetKeySize()) + 4 + record_size);
   Sync(served, position);
   if (count > 1) served.synced = false;
   std::vector<uint8_t> record(record_size);
@@ -172,22 +185,30 @@ void SetToBookmark(RequestScope& request) {
 }
 
 // Where a record block starts reading, and in which direction.
-enum class BlockStart : uint8_t { kHere, kFirst, kLast, kRecordNumber };
+enum class BlockStart : uint8_t { kHere, kFirst, kLast, kRecordNumber, kBookmark };
+
+// Moves n records onwards (backwards when negative) without reading, stopping at an end.
+void MoveBy(TDataCursor& cursor, int32_t n) {
+  for (; n > 0 && cursor.GetNextRecord({}) == 0; --n) {
+  }
+  for (; n < 0 && cursor.GetPriorRecord({}) == 0; ++n) {
+  }
+}
 
 // Reads up to n records into one block: int16 status (0, or the end that stopped it); state;
-// int32 count read; the records; their bookmarks.
+// int32 count read; the records; their bookmarks. From a bookmark the block starts offset records
+// after the bookmark's record; a bookmark that is not found reads nothing, with the status of
+// the end.
 void ReadRecordBlock(RequestScope& request, BlockStart start, bool forward) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const int32_t number = start == BlockStart::kRecordNumber ? request.Items().ReadNumber<int32_t>() : 0;
-  const int32_t count = request.Items().ReadNumber<int32_t>();
   const size_t record_size = static_cast<size_t>(cursor.GetRecordSize());
   const size_t key_size = static_cast<size_t>(cursor.GetKeySize());
-  // Counted before the buffers are allocated: the records and bookmarks must fit one message.
-  if (count < 0 || static_cast<size_t>(count) >
-                       request.Thread().Server().settings.Limits.MaxMessageSize / (record_size + key_size)) {
-    RaiseMalformedRequest();
-  }
+  const int32_t number = start == BlockStart::kRecordNumber ? request.Items().ReadNumber<int32_t>() : 0;
+  const int32_t offset = start == BlockStart::kBookmark ? request.Items().ReadNumber<int32_t>() : 0;
+  std::vector<uint8_t> from(start == BlockStart::kBookmark ? key_size : 0);
+  const bool restore = start == BlockStart::kBookmark && (request.Items().ReadBytes(from), request.Items().ReadBool());
+  const int32_t count = CheckedCount(request, request.Items().ReadNumber<int32_t>(), record_size + key_size);
   std::vector<uint8_t> records(static_cast<size_t>(count) * record_size);
   std::vector<uint8_t> bookmarks(static_cast<size_t>(count) * key_size);
   if (start == BlockStart::kFirst) cursor.First();
@@ -203,6 +224,13 @@ void ReadRecordBlock(RequestScope& request, BlockStart start, bool forward) {
     if (status == 0) cursor.GetBookmark(std::span(bookmarks).first(key_size));
     read = status == 0 ? 1 : 0;
   }
+  if (start == BlockStart::kBookmark) {
+    if (cursor.SetToBookmark(from, SeekMatch::kExact)) {
+      MoveBy(cursor, offset - 1);
+    } else {
+      status = CAIRN_EOF;
+    }
+  }
   while (status == 0 && read < count) {
     const std::span<uint8_t> record = std::span(records).subspan(static_cast<size_t>(read) * record_size, record_size);
     status = forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record);
@@ -210,6 +238,7 @@ void ReadRecordBlock(RequestScope& request, BlockStart start, bool forward) {
     cursor.GetBookmark(std::span(bookmarks).subspan(static_cast<size_t>(read) * key_size, key_size));
     ++read;
   }
+  if (restore) cursor.SetToBookmark(from, SeekMatch::kNearest);
   served.synced = true;  // a block carries its bookmarks: the client stands where the cursor does
   ItemWriter& reply = request.Reply();
   reply.WriteNumber(static_cast<int16_t>(status));
@@ -217,6 +246,178 @@ void ReadRecordBlock(RequestScope& request, BlockStart start, bool forward) {
   reply.WriteNumber<int32_t>(read);
   reply.Write(std::span(records).first(static_cast<size_t>(read) * record_size));
   reply.Write(std::span(bookmarks).first(static_cast<size_t>(read) * key_size));
+}
+
+// The records and bookmarks of a block the client sends (1330, 1360): int32 count n; one item of
+// n records; one item of their n bookmarks.
+struct RecordBlock {
+  size_t record_size = 0;
+  size_t key_size = 0;
+  int32_t count = 0;
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> bookmarks;
+
+  std::span<uint8_t> Record(int32_t n) {
+    return std::span(records).subspan(static_cast<size_t>(n) * record_size, record_size);
+  }
+  std::span<uint8_t> Bookmark(int32_t n) {
+    return std::span(bookmarks).subspan(static_cast<size_t>(n) * key_size, key_size);
+  }
+};
+
+RecordBlock ReadBlock(RequestScope& request, TDataCursor& cursor) {
+  RecordBlock block{.record_size = static_cast<size_t>(cursor.GetRecordSize()),
+                    .key_size = static_cast<size_t>(cursor.GetKeySize())};
+  block.count = CheckedCount(request, request.Items().ReadNumber<int32_t>(), block.record_size + block.key_size);
+  block.records.resize(static_cast<size_t>(block.count) * block.record_size);
+  block.bookmarks.resize(static_cast<size_t>(block.count) * block.key_size);
+  request.Items().ReadBytes(block.records);
+  request.Items().ReadBytes(block.bookmarks);
+  return block;
+}
+
+// How one record of a block fared, in its status byte and link: 0 done; 1 not found (8708) or,
+// for a delete, deleted; 2 failed with the error code in the link.
+void MarkRecord(std::span<uint8_t> record, uint8_t status, int32_t code) {
+  record[record_layout::kStatus] = status;
+  std::memcpy(record.data() + record_layout::kLink, &code, sizeof code);
+}
+
+// Runs one record's step of a block; an engine error marks the record instead of ending the block.
+template <typename Step>
+void BlockStep(std::span<uint8_t> record, Step step) {
+  try {
+    step();
+  } catch (const ECairnEngineError& error) {
+    MarkRecord(record, 2, error.Code());
+  }
+}
+
+void RefreshRecordBlock(RequestScope& request) {
+  TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
+  RecordBlock block = ReadBlock(request, cursor);
+  cursor.Refresh();
+  for (int32_t n = 0; n < block.count; ++n) {
+    const std::span<uint8_t> record = block.Record(n);
+    BlockStep(record, [&] {
+      if (!cursor.SetToBookmark(block.Bookmark(n), SeekMatch::kExact)) {
+        std::ranges::fill(record, uint8_t{0});
+        MarkRecord(record, 1, CAIRN_KEYORRECDELETED);
+        return;
+      }
+      if (cursor.GetCurrentRecord(record) != 0) cursor.RaiseTableError(CAIRN_NOCURRREC);
+      cursor.GetBookmark(block.Bookmark(n));
+    });
+  }
+  request.Target<ServedCursor>().synced = true;
+  ItemWriter& reply = request.Reply();
+  WriteState(reply, cursor);
+  reply.Write(block.records);
+  reply.Write(block.bookmarks);
+}
+
+void DeleteRecordBlock(RequestScope& request) {
+  TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
+  RecordBlock block = ReadBlock(request, cursor);
+  int32_t deleted = 0;
+  for (int32_t n = 0; n < block.count; ++n) {
+    const std::span<uint8_t> record = block.Record(n);
+    BlockStep(record, [&] {
+      if (!cursor.SetToBookmark(block.Bookmark(n), SeekMatch::kExact)) {
+        std::ranges::fill(record, uint8_t{0});
+        MarkRecord(record, 1, CAIRN_KEYORRECDELETED);
+        return;
+      }
+      cursor.DeleteRecord(record, {.resync = true});
+      MoveBy(cursor, -1);
+      MarkRecord(record, 1, 0);
+      ++deleted;
+    });
+  }
+  request.Target<ServedCursor>().synced = true;
+  ItemWriter& reply = request.Reply();
+  WriteState(reply, cursor);
+  reply.WriteNumber<int32_t>(deleted);
+  reply.Write(block.records);
+}
+
+// The most BLOBs one record of a block brings.
+constexpr int32_t kMaxBlockBlobs = 1'024;
+
+// Sets the record's fields from a field value list: per cursor field in order, a BLOB field as a
+// 9-byte item (null byte, int32 length, 4 bytes of no meaning here) and an item of its bytes, any
+// other field as one item of its null byte and value. The BLOBs are opened in the record.
+void SetFieldValues(RequestScope& request, TDataCursor& cursor, std::span<uint8_t> record) {
+  ItemReader& items = request.Items();
+  int32_t blobs = 0;
+  int16_t number = 0;
+  for (const FieldDescriptor& field : cursor.Fields()) {
+    ++number;
+    if (field.Type() == kFieldTypeBlob) {
+      std::array<uint8_t, 9> entry{};
+      items.ReadBytes(entry);
+      int32_t length = 0;
+      std::memcpy(&length, entry.data() + 1, sizeof length);
+      const std::span<const uint8_t> bytes = items.Next();
+      if (length < 0 || static_cast<size_t>(length) != bytes.size() || ++blobs > kMaxBlockBlobs) {
+        RaiseMalformedRequest();
+      }
+      if (entry[0] == 0) {
+        cursor.SetFieldData(number, record, nullptr);
+        continue;
+      }
+      cursor.Blobs().Open(number, record, {.mode = BlobOpenMode::kReadWrite});
+      cursor.Blobs().Truncate(number, record, 0);
+      cursor.Blobs().Put(number, record, 0, bytes);
+      continue;
+    }
+    std::vector<uint8_t> value(static_cast<size_t>(field.FieldSize()) + 1);
+    items.ReadBytes(value);
+    cursor.SetFieldData(number, record, value[0] == 0 ? nullptr : value.data() + 1);
+  }
+}
+
+// 1340 and 1350: a record; its bookmark; the field value list. Reply: state; int32 count written
+// (0 or 1); the record marked as MarkRecord says; the record's bookmark.
+void WriteRecordBlock(RequestScope& request, bool add) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  std::vector<uint8_t> record = ReadRecord(request, cursor);
+  std::vector<uint8_t> bookmark(static_cast<size_t>(cursor.GetKeySize()));
+  request.Items().ReadBytes(bookmark);
+  int32_t written = 0;
+  try {
+    if (!add && !cursor.SetToBookmark(bookmark, SeekMatch::kExact)) {
+      std::ranges::fill(record, uint8_t{0});
+      MarkRecord(record, 1, CAIRN_KEYORRECDELETED);
+    } else {
+      if (!add && cursor.GetCurrentRecord(record, RecordLock::kForEdit) != 0) cursor.RaiseTableError(CAIRN_NOCURRREC);
+      SetFieldValues(request, cursor, record);
+      if (add) {
+        cursor.AppendRecord(record, {.resync = true});
+      } else {
+        cursor.ModifyRecord(record, {.unlock = true, .resync = true});
+      }
+      cursor.GetBookmark(bookmark);
+      MarkRecord(record, 0, 0);
+      written = 1;
+    }
+  } catch (const ECairnEngineError& error) {
+    if (error.Code() == CAIRN_UNCOMPRESS) {
+      cursor.Blobs().FreeRecord(record);
+      cursor.CancelRecord();
+      throw;  // a malformed request is no record's failure
+    }
+    cursor.CancelRecord();
+    MarkRecord(record, 2, error.Code());
+  }
+  cursor.Blobs().FreeRecord(record);
+  served.synced = true;
+  ItemWriter& reply = request.Reply();
+  WriteState(reply, cursor);
+  reply.WriteNumber<int32_t>(written);
+  reply.Write(record);
+  reply.Write(bookmark);
 }
 
 void GetCurrentRecord(RequestScope& request) {
@@ -278,6 +479,133 @@ void SetIndexName(RequestScope& request) {
   ReplyState(request);
 }
 
+// The current record as a new one to append, and the bytes of each BLOB it opened: per BLOB field
+// in order int32 size, then when above 0 its bytes. The server keeps no BLOB open for its client,
+// so the copies go again once sent.
+void CloneCurrentRecord(RequestScope& request) {
+  TDataCursor& cursor = SyncedTarget(request).Cursor();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  const int32_t status = cursor.CloneCurrentRecord(record);
+  ItemWriter& reply = request.Reply();
+  reply.WriteNumber(static_cast<int16_t>(status));
+  WriteState(reply, cursor);
+  reply.Write(record);
+  if (status != 0) return;
+  try {
+    int16_t number = 0;
+    size_t total = 0;
+    for (const FieldDescriptor& field : cursor.Fields()) {
+      ++number;
+      if (field.Type() != kFieldTypeBlob) continue;
+      const int32_t size = cursor.GetFieldData(number, record) ? 0 : cursor.Blobs().Size(number, record);
+      total += static_cast<size_t>(size);
+      if (total > MessageLimit(request)) RaiseMalformedRequest();
+      reply.WriteNumber<int32_t>(size);
+      if (size == 0) continue;
+      std::vector<uint8_t> bytes(static_cast<size_t>(size));
+      cursor.Blobs().Get(number, record, 0, bytes);
+      reply.Write(bytes);
+    }
+  } catch (...) {
+    cursor.Blobs().FreeRecord(record);
+    throw;
+  }
+  cursor.Blobs().FreeRecord(record);
+}
+
+// The reply of a search: flag found; state; when wanted, the record the cursor stands on.
+void ReplyFound(RequestScope& request, TDataCursor& cursor, bool want_record, bool found) {
+  ItemWriter& reply = request.Reply();
+  reply.WriteBool(found);
+  WriteState(reply, cursor);
+  if (!want_record) return;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.GetCurrentRecord(record);
+  reply.Write(record);
+}
+
+// 350: position; key (the key size); int32 partial length; byte nearest; uint16 field count; flag
+// the record wanted. Reply: flag found; state; the record when wanted.
+void FindKey(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  std::vector<uint8_t> key(static_cast<size_t>(cursor.GetKeySize()));
+  request.Items().ReadBytes(key);
+  const int32_t partial = request.Items().ReadNumber<int32_t>();
+  const bool nearest = request.Items().ReadByte() != 0;
+  const uint16_t fields = request.Items().ReadNumber<uint16_t>();
+  const bool want_record = request.Items().ReadBool();
+  if (partial < 0 || partial > static_cast<int32_t>(key.size())) RaiseMalformedRequest();
+  Sync(served, position);
+  ReplyFound(
+      request, cursor, want_record,
+      cursor.FindKey(
+          {.key = key, .field_count = fields, .partial_length = static_cast<int16_t>(partial), .nearest = nearest}));
+}
+
+// The field numbers one locate carries (256 bytes of int16 numbers).
+constexpr size_t kLocateFieldSlots = 128;
+
+// 360: position; int16 field count; 256 bytes of field numbers; a record holding the values; byte
+// case-insensitive; uint16 partial length; flag the record wanted. Reply as 350.
+void Locate(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  const int16_t count = request.Items().ReadNumber<int16_t>();
+  std::array<uint8_t, kLocateFieldSlots * 2> numbers{};
+  request.Items().ReadBytes(numbers);
+  const std::vector<uint8_t> values = ReadRecord(request, cursor);
+  const bool case_insensitive = request.Items().ReadByte() != 0;
+  const uint16_t partial = request.Items().ReadNumber<uint16_t>();
+  const bool want_record = request.Items().ReadBool();
+  // Counted before use: the numbers the item holds, and no more than the table has.
+  if (count < 1 || static_cast<size_t>(count) > kLocateFieldSlots || count > cursor.TableFields().Count() ||
+      partial > INT16_MAX) {
+    RaiseMalformedRequest();
+  }
+  LocateRequest locate{
+      .values = values, .case_insensitive = case_insensitive, .partial_length = static_cast<int16_t>(partial)};
+  for (int16_t i = 0; i < count; ++i) {
+    int16_t number = 0;
+    std::memcpy(&number, numbers.data() + static_cast<size_t>(i) * 2, sizeof number);
+    locate.fields.push_back(number);
+  }
+  Sync(served, position);
+  ReplyFound(request, cursor, want_record, cursor.Locate(locate));
+}
+
+// 370: position; start key; int32 its field count; end key; int32 its field count. Reply: state.
+void SetRange(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
+  const Position position = ReadPosition(request, cursor);
+  std::vector<uint8_t> start(static_cast<size_t>(cursor.GetKeySize()));
+  std::vector<uint8_t> end(start.size());
+  request.Items().ReadBytes(start);
+  const int32_t start_fields = request.Items().ReadNumber<int32_t>();
+  request.Items().ReadBytes(end);
+  const int32_t end_fields = request.Items().ReadNumber<int32_t>();
+  Sync(served, position);
+  cursor.SetRange({.key = start, .field_count = start_fields}, {.key = end, .field_count = end_fields});
+  ReplyState(request);
+}
+
+// 310: five flags of the flush, which the cursor's one flush needs none of.
+void FlushBuffers(RequestScope& request) {
+  for (int i = 0; i < 5; ++i) request.Items().ReadBool();
+  request.Target<ServedCursor>().Cursor().FlushBuffers();
+}
+
+void UnlockRecord(RequestScope& request) {
+  ServedCursor& served = request.Target<ServedCursor>();
+  const Position position = ReadPosition(request, served.Cursor());
+  const int32_t number = request.Items().ReadNumber<int32_t>();
+  Sync(served, position);
+  served.Cursor().UnlockRecord(number);
+}
+
 // A request that moves the cursor (or not) and replies its state.
 RequestEntry::Handler Moving(void (*move)(RequestScope& request, TDataCursor& cursor)) {
   return [move](RequestScope& request) {
@@ -294,7 +622,21 @@ RequestEntry::Handler SyncedMoving(void (*move)(TDataCursor& cursor)) {
   };
 }
 
+// A request on a cursor's open table: a cursor made but not opened (or closed again) has none,
+// 8709 before any item is read.
 RequestEntry Entry(RequestEntry::Handler handler, std::optional<DatabaseRight> right = {}) {
+  return {.handler =
+              [handler = std::move(handler)](RequestScope& request) {
+                TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
+                if (!cursor.Active()) cursor.RaiseError(CAIRN_NOCURRREC);
+                handler(request);
+              },
+          .first = HandleKind::kCursor,
+          .right = right};
+}
+
+// A request on the cursor itself, open or not.
+RequestEntry CursorEntry(RequestEntry::Handler handler, std::optional<DatabaseRight> right = {}) {
   return {.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
 }
 
@@ -302,17 +644,18 @@ RequestEntry Entry(RequestEntry::Handler handler, std::optional<DatabaseRight> r
 
 void AddCursorRequests(RequestTable& requests) {
   requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
-  requests.Add(REQUEST_OPENCURSOR, Entry(OpenCursor, DatabaseRight::kRead));
-  requests.Add(REQUEST_CLOSECURSOR, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().Close(); }));
-  requests.Add(REQUEST_FREECURSOR, Entry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
+  requests.Add(REQUEST_OPENCURSOR, CursorEntry(OpenCursor, DatabaseRight::kRead));
+  requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().Close(); }));
+  requests.Add(REQUEST_FREECURSOR, CursorEntry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
   requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName));
   requests.Add(REQUEST_SETTOBEGIN, Entry(Moving([](RequestScope&, TDataCursor& c) { c.First(); })));
   requests.Add(REQUEST_SETTOEND, Entry(Moving([](RequestScope&, TDataCursor& c) { c.Last(); })));
   requests.Add(
       REQUEST_SETTORECNO,
       Entry(Moving([](RequestScope& r, TDataCursor& c) { c.SetRecordNumber(r.Items().ReadNumber<int32_t>()); })));
-  requests.Add(REQUEST_SETTOCURSOR,
-               {.handler = SetToCursor, .first = HandleKind::kCursor, .later = {HandleKind::kCursor}});
+  RequestEntry set_to_cursor = Entry(SetToCursor);
+  set_to_cursor.later = {HandleKind::kCursor};
+  requests.Add(REQUEST_SETTOCURSOR, std::move(set_to_cursor));
   requests.Add(REQUEST_SETTOBOOKMARK, Entry(SetToBookmark));
   requests.Add(REQUEST_GETCURRECORD, Entry(GetCurrentRecord));
   requests.Add(REQUEST_READFIRSTRECORDBLOCK,
@@ -333,6 +676,29 @@ void AddCursorRequests(RequestTable& requests) {
   requests.Add(REQUEST_CANCELRECORD, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().CancelRecord(); }));
   requests.Add(REQUEST_REFRESH, Entry(SyncedMoving([](TDataCursor& c) { c.Refresh(); })));
   requests.Add(REQUEST_RESETRANGE, Entry(SyncedMoving([](TDataCursor& c) { c.ResetRange(); })));
+  requests.Add(REQUEST_CLONECURRECORD, Entry(CloneCurrentRecord));
+  requests.Add(REQUEST_FLUSHBUFFERS, Entry(FlushBuffers));
+  requests.Add(REQUEST_FLUSHOSBUFFERS,
+               Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().FlushOSBuffers(); }));
+  requests.Add(REQUEST_FIND, Entry(FindKey));
+  requests.Add(REQUEST_LOCATE, Entry(Locate));
+  requests.Add(REQUEST_SETRANGE, Entry(SetRange));
+  requests.Add(REQUEST_UNLOCKRECORD, Entry(UnlockRecord));
+  requests.Add(REQUEST_LOCKSEMAPHORE, Entry([](RequestScope& r) {
+                 r.Reply().WriteBool(r.Target<ServedCursor>().Cursor().LockSemaphore(r.Items().ReadNumber<int32_t>()));
+               }));
+  requests.Add(
+      REQUEST_UNLOCKSEMAPHORE, Entry([](RequestScope& r) {
+        r.Reply().WriteBool(r.Target<ServedCursor>().Cursor().UnlockSemaphore(r.Items().ReadNumber<int32_t>()));
+      }));
+  requests.Add(REQUEST_READBOOKMARKRECORDBLOCK,
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kBookmark, true); }));
+  requests.Add(REQUEST_REFRESHRECORDBLOCK, Entry(RefreshRecordBlock));
+  requests.Add(REQUEST_ADDRECORDBLOCK,
+               Entry([](RequestScope& r) { WriteRecordBlock(r, true); }, DatabaseRight::kInsert));
+  requests.Add(REQUEST_UPDATERECORDBLOCK,
+               Entry([](RequestScope& r) { WriteRecordBlock(r, false); }, DatabaseRight::kUpdate));
+  requests.Add(REQUEST_DELETERECORDBLOCK, Entry(DeleteRecordBlock, DatabaseRight::kDelete));
   requests.Add(REQUEST_LOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().LockTable(); }));
   requests.Add(REQUEST_UNLOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().UnlockTable(); }));
 }

@@ -31,6 +31,8 @@
 //   220 REQUEST_SETTOCURSOR   position; another cursor of the session; its position. Reply: state
 //   230 REQUEST_GETCURRECORD  position; the client's copy of the record; flag lock for an edit.
 //                             Reply: int16 status; state; the record
+//   240 REQUEST_CLONECURRECORD position. Reply: int16 status; state; the record as a new one; per
+//                             BLOB field int32 size and, above 0, its bytes
 //   250, 260                  position; int32 count n (what fits one message, 15002 beyond). Reply
 //                             per record read: int16 status; state; the record, ending after the
 //                             first non-zero status
@@ -41,19 +43,46 @@
 //   290 REQUEST_DELETERECORD  (delete right) position; the client's copy of the record; flag find
 //                             the place again. Reply: state
 //   300 REQUEST_CANCELRECORD  -
+//   310 REQUEST_FLUSHBUFFERS  five flags (the cursor's flush takes none); 320 the system's caches
 //   330 REQUEST_REFRESH       position. Reply: state
 //   340 REQUEST_SETTOBOOKMARK bookmark; flag nearest; flag (the client reads already; unused).
 //                             Reply: flag found; state
+//   350 REQUEST_FIND          position; key; int32 partial length; byte nearest; uint16 field
+//                             count; flag the record wanted. Reply: flag found; state; record
+//   360 REQUEST_LOCATE        position; int16 field count (1..128, at most the table's); 256 bytes
+//                             of int16 field numbers; the values in a record; byte ignore case;
+//                             uint16 partial length; flag the record wanted. Reply as 350
+//   370 REQUEST_SETRANGE      position; start key; int32 its fields; end key; int32 its fields.
+//                             Reply: state
 //   380 REQUEST_RESETRANGE    position. Reply: state
 //   390, 400                  lock and unlock the table
+//   410 REQUEST_UNLOCKRECORD  position; int32 record number
+//   420, 430                  int32 semaphore. Reply: flag taken (given back)
 //   1290, 1270, 1280, 1300    record blocks from the first, onwards, backwards, from the last:
 //                             int32 count n (what fits one message, 15002 beyond, checked before
 //                             anything is allocated). Reply: int16 status (0, or the end that
 //                             stopped the block); state; int32 count read; the records in one
 //                             item; their bookmarks in one item
 //   1310                      as 1270, from a record number given first
-// A record item is exactly the cursor's record size (15002 otherwise). No BLOB is open on a
-// cursor of this server yet, so a BLOB change names no open BLOB and is refused with 11308.
+//   1320                      as 1270 from a bookmark: int32 offset; bookmark; flag return to it
+//                             after; int32 count. The block starts offset records after the
+//                             bookmark's record; a bookmark not found reads nothing (8706)
+//   1330 (read right), 1360 (delete right)
+//                             int32 count n; n records in one item; their bookmarks in one item.
+//                             1330 reads each again, 1360 deletes each. Reply: state; (1360: int32
+//                             count deleted); the records; (1330: their bookmarks)
+//   1340 (insert right), 1350 (update right)
+//                             record; bookmark; per cursor field in order, a BLOB field as a 9-byte
+//                             item (null byte, int32 length, 4 bytes) and an item of its bytes (at
+//                             most 1024 BLOBs), another as one item of its null byte and value.
+//                             1340 appends the record, 1350 changes the bookmark's. Reply: state;
+//                             int32 count written; the record; its bookmark
+// A record of a block carries how it fared in its status byte and link: 0 done; 1 not found (link
+// 8708) or deleted; 2 failed with the error code in the link. A malformed request fails whole.
+// Every request but 150, 160 and 170 needs the cursor's table open (8709 otherwise).
+// A record or key item is exactly the cursor's record or key size (15002 otherwise). No BLOB is
+// open on a cursor of this server yet, so a BLOB change names no open BLOB and is refused with
+// 11308.
 #pragma once
 
 #include "engine/server/threads/request_table.h"

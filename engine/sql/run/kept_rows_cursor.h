@@ -139,6 +139,10 @@ class KeptRowsCursor final : public TDataCursor {
   void LockTable() override { table().LockTable(); }
   void UnlockTable() override { table().UnlockTable(); }
   void FlushBuffers() override { table().FlushBuffers(); }
+  void FlushOSBuffers() override { table().FlushOSBuffers(); }
+  void UnlockRecord(int32_t n) override { table().UnlockRecord(n); }
+  bool LockSemaphore(int32_t semaphore) override { return table().LockSemaphore(semaphore); }
+  bool UnlockSemaphore(int32_t semaphore) override { return table().UnlockSemaphore(semaphore); }
 
   CursorBlobs& Blobs() override { return table().Blobs(); }
   const TextIndexParams& GetTextIndexParams() override { return table().GetTextIndexParams(); }
