@@ -22,21 +22,6 @@ namespace {
 
 constexpr char kPeriod[] = "Period";
 
-// A typed whole number (spaces around it do not count); nothing for a text that is no number.
-std::optional<int32_t> TypedNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-bool IsNumber(std::string_view text) { return TypedNumber(text).has_value(); }
-
-// A typed whole number; 0 for a text that is no number.
-int32_t NumberIn(std::string_view text) { return TypedNumber(text).value_or(0); }
-
 // The focus went from `box` to another control of its window.
 bool LeftForAnotherControl(const QWidget& box) {
   const QWidget* now = QApplication::focusWidget();
@@ -92,28 +77,14 @@ void ReportSelectionWindow::AddPeriodOption() {
   auto* row = new QWidget(this);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  period_edit_ = new platform::Edit(row);
-  period_edit_->SetMaxLength(2);
-  year_edit_ = new platform::Edit(row);
-  year_edit_->SetMaxLength(4);
-  layout->addWidget(period_edit_);
-  layout->addWidget(year_edit_);
-  // Entering the year shows its last two digits, leaving it the four-digit year. Each box is read
-  // when it is left for another control of the options (not when its page goes away).
-  year_edit_->OnEnter = [this] {
-    // A year refused on leaving comes back as it was typed.
-    if (year_ > 0 && year_edit_->Text() == std::to_string(year_)) {
-      year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
-    }
-    year_edit_->selectAll();
-  };
-  period_edit_->OnEnter = [this] { period_edit_->selectAll(); };
-  period_edit_->OnExit = [this] {
-    if (!changing_page_ && LeftForAnotherControl(*period_edit_)) ReadPeriodBox();
-  };
-  year_edit_->OnExit = [this] {
-    if (!changing_page_ && LeftForAnotherControl(*year_edit_)) ReadYearBox();
-  };
+  // Each box is read when it is left for another control of the options (not when its page goes
+  // away).
+  period_box_ =
+      std::make_unique<PeriodYearBox>(row, PeriodYearBox::Options{.reads_on_leaving = [this](const QWidget& box) {
+                                        return !changing_page_ && LeftForAnotherControl(box);
+                                      }});
+  layout->addWidget(&period_box_->PeriodEdit());
+  layout->addWidget(&period_box_->YearEdit());
   options_->addRow("Period:", row);
   option_rows_.push_back({kPeriod, row});
 }
@@ -140,6 +111,28 @@ platform::ComboBox& ReportSelectionWindow::AddChoiceOption(std::string name, std
       AddChoiceOption(std::move(name), label, std::vector<std::pair<std::string, platform::Variant>>{});
   option_rows_.back().read = std::move(read);
   return list;
+}
+
+platform::Edit& ReportSelectionWindow::AddTypedOption(std::string name, std::string_view label, TypedOption typed) {
+  auto* edit = new platform::Edit(this);
+  options_->addRow(platform::ToQt(label), edit);
+  option_rows_.push_back({name, edit, nullptr, {}, {}, edit, std::move(typed)});
+  edit->OnEnter = [edit] { edit->selectAll(); };
+  edit->OnExit = [this, name, edit] {
+    if (changing_page_ || !LeftForAnotherControl(*edit)) return;
+    if (Option* option = FindOption(name)) ReadTyped(*option);
+  };
+  return *edit;
+}
+
+void ReportSelectionWindow::ReadTyped(Option& option) {
+  try {
+    option.edit->SetText(option.typed.read(option.edit->Text()));
+  } catch (...) {
+    option.edit->setFocus();
+    option.edit->selectAll();
+    throw;
+  }
 }
 
 void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string> options,
@@ -234,20 +227,9 @@ void ReportSelectionWindow::StartAfresh() {
       option.list->SetItems(captions);
     }
     if (option.list != nullptr) option.list->SetItemIndex(-1);
+    if (option.edit != nullptr) option.edit->SetText(option.typed.start());
   }
-  const CompanyPeriods company = CompanyPeriods::Of(context_.Company());
-  int today_year, today_month, today_day;
-  platform::DecodeDate(platform::Date(), today_year, today_month, today_day);
-  const DefaultPeriod defaults = DefaultPeriodOf(company, today_year, today_month);
-  period_ = defaults.period;
-  year_ = defaults.year;
-  ShowPeriod();
-}
-
-void ReportSelectionWindow::ShowPeriod() {
-  if (period_edit_ == nullptr) return;
-  period_edit_->SetText(std::to_string(period_));
-  year_edit_->SetText(std::to_string(year_));
+  if (period_box_ != nullptr) period_box_->ShowCompanyDefault(context_.Company());
 }
 
 void ReportSelectionWindow::ShowOptions(const std::string& title) {
@@ -260,7 +242,7 @@ void ReportSelectionWindow::ShowOptions(const std::string& title) {
     option.row->setVisible(used);
     option.row->setEnabled(used);
     if (QWidget* label = options_->labelForField(option.row)) label->setVisible(used);
-    if (used && first == nullptr) first = option.name == kPeriod ? period_edit_ : option.row;
+    if (used && first == nullptr) first = option.name == kPeriod ? &period_box_->PeriodEdit() : option.row;
   }
   back_->setEnabled(true);
   next_->SetCaption("&Preview");
@@ -291,43 +273,12 @@ void ReportSelectionWindow::Back() {
   }
 }
 
-void ReportSelectionWindow::ReadPeriodBox() {
-  // A text that is no number reads as "0" (and shows so), which no period is.
-  if (!IsNumber(period_edit_->Text())) period_edit_->SetText("0");
-  const int32_t period = NumberIn(period_edit_->Text());
-  if (period < 1 || period > 12) {
-    period_edit_->setFocus();
-    period_edit_->selectAll();
-    throw std::runtime_error("Period must be between 1 and 12");
-  }
-  period_ = period;
-  period_edit_->SetText(std::to_string(period_));
-}
-
-void ReportSelectionWindow::ReadYearBox() {
-  const std::string year_text = year_edit_->Text();
-  // A year still showing its four digits is the one chosen before.
-  if (!(year_text.size() == 4 && NumberIn(year_text) == year_)) {
-    if (!IsNumber(year_text)) year_edit_->SetText("0");
-    const int32_t typed = NumberIn(year_text);
-    if (typed < 0 || typed > 99) {
-      year_edit_->setFocus();
-      year_edit_->selectAll();
-      throw PeriodRefused("Period invalid...\rEnter year as 2 digits");
-    }
-    year_ = typed >= 50 ? 1900 + typed : 2000 + typed;
-  }
-  year_edit_->SetText(std::to_string(year_));
-}
-
 void ReportSelectionWindow::Preview() {
   if (!context_.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   const Entry& entry = Chosen();
   for (const std::string& name : entry.options) {
-    if (name == kPeriod) {
-      ReadPeriodBox();
-      ReadYearBox();
-    }
+    if (name == kPeriod) period_box_->Read();
+    if (Option* option = FindOption(name); option != nullptr && option->edit != nullptr) ReadTyped(*option);
   }
   std::unique_ptr<ReportForm> report;
   std::unique_ptr<PreviewableReport> own;

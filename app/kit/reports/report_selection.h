@@ -11,11 +11,9 @@
 // the window: it is made once (its kind in the window registry) and each showing starts on its
 // list, the first report chosen, the options as new.
 //
-// Options: a ledger period, typed as a period (1 to 12, else "Period must be between 1 and
-// 12") and a two-digit year (50..99 are 1950..1999, 0..49 2000..2049, else "Period
-// invalid...\rEnter year as 2 digits"; a text that is no number counts as 0 in either box),
-// each box read when it is left and again at Preview, starting on the company's default period
-// and year (today's month and year where the company has none); and lists of choices, starting
+// Options: a ledger period in the kit's period and year boxes (period_year_box.h), each box read
+// when it is left and again at Preview, starting on the company's default period and year
+// (today's month and year where the company has none); and lists of choices, starting
 // empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
 // Unassigned).
 #pragma once
@@ -28,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/controls.h"
@@ -66,6 +65,15 @@ class ReportSelectionWindow : public platform::Form {
   // name).
   using ReadChoices = std::function<std::vector<std::pair<std::string, platform::Variant>>()>;
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label, ReadChoices read);
+  // A typed option: its box after `label`. `start` gives its text at each showing; `read` takes
+  // what was typed (refusing with an exception, the box then keeping the focus with its text
+  // selected) and answers the text the box shows after. The box is read when it is left for
+  // another control of the options, and again at Preview.
+  struct TypedOption {
+    std::function<std::string()> start;
+    std::function<std::string(const std::string& typed)> read;
+  };
+  platform::Edit& AddTypedOption(std::string name, std::string_view label, TypedOption typed);
   // A report of the list: its entry, the options it takes (by name, in order) and how its
   // design is made from the chosen options.
   void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
@@ -78,8 +86,8 @@ class ReportSelectionWindow : public platform::Form {
   void SetChoicePage(std::string_view entry, QWidget* page, std::function<std::optional<std::string>()> chosen);
 
   // ---- The options chosen.
-  int32_t Period() const { return period_; }
-  int32_t Year() const { return year_; }
+  int32_t Period() const { return period_box_->Period(); }
+  int32_t Year() const { return period_box_->Year(); }
   platform::Variant Choice(std::string_view name) const;
   // The caption of the choice made in the list option `name` ("" when none).
   std::string ChoiceText(std::string_view name) const;
@@ -93,8 +101,8 @@ class ReportSelectionWindow : public platform::Form {
   platform::ListBox& Reports() const { return *reports_; }
   platform::Button& BackButton() const { return *back_; }
   platform::Button& NextButton() const { return *next_; }
-  platform::Edit& PeriodEdit() const { return *period_edit_; }
-  platform::Edit& YearEdit() const { return *year_edit_; }
+  platform::Edit& PeriodEdit() const { return period_box_->PeriodEdit(); }
+  platform::Edit& YearEdit() const { return period_box_->YearEdit(); }
 
  private:
   struct Option {
@@ -103,7 +111,10 @@ class ReportSelectionWindow : public platform::Form {
     platform::ComboBox* list = nullptr;
     std::vector<platform::Variant> values = {};
     ReadChoices read = {};
+    platform::Edit* edit = nullptr;
+    TypedOption typed = {};
   };
+  void ReadTyped(Option& option);
   struct Entry {
     std::string caption;
     std::vector<std::string> options;
@@ -122,11 +133,6 @@ class ReportSelectionWindow : public platform::Form {
   void ChangePage(QWidget* page, QWidget* focus);
   const Entry& Chosen() const;
   void Preview();
-  // The period and the year as typed into their boxes (see the file comment); the box keeps the
-  // focus when it holds no period or year.
-  void ReadPeriodBox();
-  void ReadYearBox();
-  void ShowPeriod();
   Option* FindOption(std::string_view name);
 
   ApplicationContext& context_;
@@ -136,12 +142,9 @@ class ReportSelectionWindow : public platform::Form {
   QFormLayout* options_ = nullptr;
   std::vector<Option> option_rows_;
   std::vector<Entry> entries_;
-  platform::Edit* period_edit_ = nullptr;
-  platform::Edit* year_edit_ = nullptr;
+  std::unique_ptr<PeriodYearBox> period_box_;
   platform::Button* back_ = nullptr;
   platform::Button* next_ = nullptr;
-  int32_t period_ = 0;
-  int32_t year_ = 0;
   bool changing_page_ = false;
 };
 
