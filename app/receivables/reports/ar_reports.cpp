@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/kit/core/document_parts.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
 #include "engine/components/cairn_query.h"
 #include "platform/locale/date_calendar.h"
@@ -130,6 +132,19 @@ std::string AgedTrialBalanceSql(const ARReportOptions& options) {
   if (options.currency_id > 0) select += " AND (CurrencyID = " + std::to_string(options.currency_id) + ")";
   if (options.customer_id > 0) select += " AND (CustomerID = " + std::to_string(options.customer_id) + ")";
   return select + "\nORDER BY C.CustomerName, C.CustomerNo, I.InvoiceDate, I.InvoiceNo NOCASE";
+}
+
+std::string StatementsSql(const ARReportOptions& options) {
+  std::string select =
+      "SELECT C.CustomerID, C.CustomerNo, C.CustomerName, C.AddressLine1, C.AddressLine2, C.City, C.StateProv, "
+      "C.ZipCode, C.Country, C.CurrencyID, C.PrintStatement, C.CustomerMessage, Cu.CurrencyName FROM Customer C "
+      "LEFT OUTER JOIN Currency Cu ON C.CurrencyID = Cu.CurrencyID WHERE C.CustomerID IN (SELECT CustomerID FROM "
+      "ARInv WHERE Owing <> 0)";
+  // A customer chosen gets its statement whether or not it takes statements.
+  if (options.customer_id <= 0) select += " AND (PrintStatement = True)";
+  if (options.currency_id > 0) select += " AND (CurrencyID = " + std::to_string(options.currency_id) + ")";
+  if (options.customer_id > 0) select += " AND (CustomerID = " + std::to_string(options.customer_id) + ")";
+  return select + "\nORDER BY C.CustomerName, C.CustomerNo NOCASE";
 }
 
 std::string ARHistorySql(const ARReportOptions& options) {
@@ -262,6 +277,103 @@ ReportDefinition AgedTrialBalanceDefinition(ApplicationContext& context, const A
   RowBand foreign = totals("Report Totals (Domestic)", "Report Totals (Domestic):", true, 6);
   foreign.condition = {.when = [any_foreign](const ValueReader&) { return *any_foreign; }};
   report.summary = {home, foreign};
+  return report;
+}
+
+ReportDefinition StatementsDefinition(ApplicationContext& context, const ARReportOptions& options) {
+  constexpr double kWidth = 730;
+  ReportDefinition report{.title = "AR Statements", .width = kWidth};
+  const std::vector<std::string> address = BoxLineNames("Address");
+  std::vector<std::string> calculated = address;
+  calculated.push_back("Passes");
+  auto owing = std::make_shared<std::map<int32_t, CustomerOwing>>();
+  if (options.minimums.owing > 0 || options.minimums.days > 0) *owing = ReadCustomerOwing(context);
+  report.source = {.sql = StatementsSql(options),
+                   .fields = {"CustomerID", "CustomerNo", "CustomerName", "CurrencyName", "CustomerMessage"},
+                   .calculated = calculated,
+                   .calculate = [owing, options](const platform::TDataSet& customer, CalculatedValues& values) {
+                     const PartyAddress at = PartyAddress::Of(customer);
+                     std::vector<std::string> lines = {customer.FieldByName("CustomerNo").AsString() + "   " +
+                                                           customer.FieldByName("CustomerName").AsString(),
+                                                       at.line1};
+                     for (std::string& line : PrintedLines(at)) lines.push_back(std::move(line));
+                     SetBoxLines(values, "Address", lines);
+                     bool passes = true;
+                     if (options.minimums.owing > 0 || options.minimums.days > 0) {
+                       const auto found = owing->find(IntegerIn(customer.FieldByName("CustomerID")));
+                       passes = found != owing->end() && CustomerPasses(found->second, options.minimums, options.as_of);
+                     }
+                     values.Set("Passes", platform::Variant(passes));
+                   }};
+
+  const DocumentCells letterhead = LetterheadCells(Letterhead::Of(context.Company()), kWidth);
+  const std::string as_of = platform::FormatDateTime("dd mmmm yyyy", options.as_of);
+  const std::vector<PageColumn> columns = {TextColumn("InvoiceDate", "Date", 0, 70),
+                                           TextColumn("InvoiceNo", "Invoice no.", 80, 80),
+                                           TextColumn("DescriptionShown", "Description", 170, 260),
+                                           TextColumn("DueDate", "Due Date", 440, 70),
+                                           MoneyColumn("InvoiceAmount", "Amount", 520, 100),
+                                           MoneyColumn("Owing", "Owing", 630, 100)};
+  auto column_heads = [&columns](double top) {
+    std::vector<ReportCell> cells;
+    for (const PageColumn& column : columns) {
+      cells.push_back(TextAt(column.caption, {column.left, top, column.width}, column.alignment).Bold());
+    }
+    cells.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, top + 15, kWidth, 2}});
+    return cells;
+  };
+  std::vector<ReportCell> heading = letterhead.cells;
+  double top = letterhead.bottom + 8;
+  heading.push_back(TextAt("Statement", {0, top, 300, 20}).Bold());
+  heading.push_back(TextAt(as_of, {kWidth - 200, top, 200, 14}, CellAlignment::kRight));
+  top += 28;
+  for (size_t n = 0; n < address.size(); ++n) {
+    heading.push_back(ReportCell{.name = address[n], .box = {0, top + 14 * static_cast<double>(n), 360}});
+  }
+  top += 14 * static_cast<double>(address.size()) + 12;
+  for (ReportCell& cell : column_heads(top)) heading.push_back(std::move(cell));
+  const PrintCondition passing{.when = [](const ValueReader& value) { return value("Passes").AsBoolean(); }};
+  report.detail = {RowBand{.name = "Statement", .height = top + 20, .cells = heading, .condition = passing}};
+
+  std::vector<ReportCell> continued = {ReportCell{.name = address[0], .box = {0, 0, 360}}.Bold(),
+                                       TextAt(as_of, {kWidth - 320, 0, 200, 14}, CellAlignment::kRight),
+                                       PageNumberAt("Page ", {kWidth - 100, 0, 100, 14})};
+  for (ReportCell& cell : column_heads(20)) continued.push_back(std::move(cell));
+
+  RowBand line{.name = "Invoice", .height = 15, .condition = {.any_non_zero = {"Owing"}}};
+  for (const PageColumn& column : columns) line.cells.push_back(ValueIn(column, 0));
+  line.cells[0].format = line.cells[3].format = kDateFormat;
+  const PageColumn& owing_column = columns.back();
+  ReportCell message{.name = "CustomerMessage", .box = {0, 40, 500}, .wrap = true};
+  report.sub_detail = SubDetailLevel{
+      .source = {.table = "ARInv",
+                 .index = "CustomerID",
+                 .fields = {"InvoiceNo", "InvoiceDate", "InvoiceAmount", "Owing"},
+                 .calculated = {"DueDate", "DescriptionShown"},
+                 .calculate =
+                     [](const platform::TDataSet& invoice, CalculatedValues& values) {
+                       const platform::TField& days = invoice.FieldByName("NetDays");
+                       values.Set("DueDate",
+                                  platform::Variant::FromDateTime(invoice.FieldByName("InvoiceDate").AsDateTime() +
+                                                                  (days.IsNull() ? 0 : days.AsInteger())));
+                       std::string description = invoice.FieldByName("Description").AsString();
+                       if (description.empty())
+                         description = MoneyIn(invoice, "InvoiceAmount") >= 0 ? "Invoice" : "Credit Note";
+                       values.Set("DescriptionShown", platform::Variant(description));
+                     }},
+      .link = {Linked("CustomerID")},
+      .lines = {line},
+      .footer = {RowBand{.name = "Total",
+                         .height = 60,
+                         .cells = {RuleOver(owing_column, 2, owing_column.width - 10),
+                                   TextAt("Total:", {owing_column.left - 110, 6, 100}, CellAlignment::kRight).Bold(),
+                                   SumIn(owing_column, 6),
+                                   ReportCell{.name = "CurrencyName",
+                                              .box = {owing_column.left, 22, owing_column.width},
+                                              .alignment = CellAlignment::kRight},
+                                   message}}}};
+  report.documents = DocumentPages{.continued = RowBand{.name = "Continued", .height = 40, .cells = continued},
+                                   .page_footer = RowBand{.name = "Foot", .height = 1}};
   return report;
 }
 

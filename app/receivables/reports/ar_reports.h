@@ -13,6 +13,15 @@
 // is at least the minimum days old; a customer that does not pass prints nothing and adds to no
 // total.
 //
+// Statements: one statement per customer with an amount owing, each on its own pages: the
+// company's letterhead, "Statement" with the as-of date, the customer's number, name and address
+// (the town line directly under the first address line when there is no second), its open
+// invoices ("Invoice" or "Credit Note" where the invoice says nothing, the due date its date plus
+// its net days), "Total:" with the owing in the customer's currency, named, and the customer's
+// message. A later page repeats the heading with "Page " and the statement's page number.
+// Without a customer chosen, only customers who take statements get one; Min Owing and Min Days
+// Old choose customers as in the aged trial balance.
+//
 // AR history: the invoices and payments of one ledger period, by customer, invoices first; two
 // rows alike in every column both count. The summary counts and totals the invoices and the
 // cheques; where more than one currency is present, one total line per currency, since amounts of
@@ -82,6 +91,7 @@ struct ARReportOptions {
 // The queries with the options' selection written in.
 std::string AgedTrialBalanceSql(const ARReportOptions& options);
 std::string ARHistorySql(const ARReportOptions& options);
+std::string StatementsSql(const ARReportOptions& options);
 // The customer summary the minimums are tested on.
 extern const char* const kCustomerOwingSql;
 // "Period: 08/2001".
@@ -92,5 +102,6 @@ std::map<int32_t, CustomerOwing> ReadCustomerOwing(ApplicationContext& context);
 
 ReportDefinition AgedTrialBalanceDefinition(ApplicationContext& context, const ARReportOptions& options);
 ReportDefinition ARHistoryDefinition(const ARReportOptions& options);
+ReportDefinition StatementsDefinition(ApplicationContext& context, const ARReportOptions& options);
 
 }  // namespace kestal

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
+#include "app/kit/reports/defined_report.h"
 #include "app/receivables/reports/ar_reports_window.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/report/report_output.h"
@@ -258,6 +261,69 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
   EXPECT_EQ(ARPeriodLabel(12, 2001), "Period: 12/2001");
 }
 
+// Statements: one document per customer that takes statements (or the one chosen), its open
+// invoices on as many pages as they need, each later page headed with "Page " and its number.
+TEST_F(ARReportsTest, StatementsGoToCustomersWhoTakeThemOnTheirOwnPages) {
+  AddRow("Customer", {{"CustomerID", 4},
+                      {"CustomerNo", "1004"},
+                      {"CustomerName", "Dole"},
+                      {"AddressLine1", "4 Elm St"},
+                      {"City", "Ottawa"},
+                      {"StateProv", "ON"},
+                      {"ZipCode", "K1A"},
+                      {"Country", "Canada"},
+                      {"CurrencyID", 1},
+                      {"PrintStatement", false},
+                      {"CustomerMessage", "Thank you"}});
+  for (int32_t id = 1; id <= 60; ++id) Invoice(id, 1, 10, id);
+  Invoice(61, 4, -25, 3);
+  Invoice(62, 2, 0, 3);  // nothing owing: Baker gets no statement
+  auto documents = [this](const ARReportOptions& options) {
+    std::vector<std::string> firsts;
+    for (const std::string& row : Rows(StatementsDefinition(*context_, options))) {
+      const size_t at = row.find(" | 100");
+      if (row.rfind("Statement:", 0) == 0 && at != std::string::npos) firsts.push_back(row.substr(at + 3, 4));
+    }
+    return firsts;
+  };
+  EXPECT_EQ(documents({.as_of = kAsOf}), (std::vector<std::string>{"1001"})) << "Dole takes no statements";
+  EXPECT_EQ(documents({.as_of = kAsOf, .customer_id = 4, .customer_name = "Dole"}), (std::vector<std::string>{"1004"}));
+  EXPECT_EQ(documents({.as_of = kAsOf, .minimums = {Money(700), 0}}), (std::vector<std::string>{}));
+  EXPECT_EQ(documents({.as_of = kAsOf, .minimums = {Money(600), 0}, .currency_id = 1}),
+            (std::vector<std::string>{"1001"}));
+
+  const ReportDefinition definition =
+      StatementsDefinition(*context_, {.as_of = kAsOf, .customer_id = 4, .customer_name = "Dole"});
+  const std::vector<std::string> dole = RowTexts(ComputeRows(*context_, definition));
+  EXPECT_NE(std::find_if(dole.begin(), dole.end(),
+                         [](const std::string& row) {
+                           return row.find("1004   Dole | 4 Elm St | Ottawa, ON     K1A | Canada |  |") !=
+                                  std::string::npos;
+                         }),
+            dole.end())
+      << "the town line right under the first line";
+  EXPECT_NE(
+      std::find(dole.begin(), dole.end(), "Invoice: 27 Jun 26 | 10061 | Credit Note | 27 Jun 26 | (25.00) | (25.00)"),
+      dole.end());
+
+  const ReportDefinition able = StatementsDefinition(*context_, {.as_of = kAsOf});
+  RowsLayout layout(able, ComputeRows(*context_, able), platform::ReportPaper::kLetter);
+  const std::string pdf = folder() + "/statements.pdf";
+  ASSERT_TRUE(platform::WriteReportPdf(*layout.Report().Prepare(), pdf));
+  ASSERT_EQ(platform::testing_support::PdfPageSizes(pdf).size(), 2u);
+  // The second page drawn for a reviewer.
+  EXPECT_EQ(std::system(("pdftoppm -r 80 -png -singlefile -f 2 -l 2 '" + pdf + "' ar_statement_page2").c_str()), 0);
+  const std::string first = platform::testing_support::PdfPageText(pdf, 1);
+  const std::string second = platform::testing_support::PdfPageText(pdf, 2);
+  EXPECT_NE(first.find("Statement"), std::string::npos);
+  EXPECT_NE(first.find("30 June 2026"), std::string::npos);
+  EXPECT_EQ(first.find("Page "), std::string::npos);
+  EXPECT_NE(second.find("Page 2"), std::string::npos) << second;
+  EXPECT_NE(second.find("Total:"), std::string::npos);
+  EXPECT_NE(second.find("600.00"), std::string::npos);
+  EXPECT_NE(second.find("Dollars"), std::string::npos);
+}
+
 // The wizard: its list, the options each report shows, the typed boxes' refusals, and the aged
 // trial balance previewed into a PDF read back as text.
 TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
@@ -271,7 +337,7 @@ TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
   QApplication::setActiveWindow(wizard);
   QApplication::processEvents();
   EXPECT_EQ(wizard->Caption(), "AR Reports");
-  EXPECT_EQ(wizard->Reports().Items(), (std::vector<std::string>{"Aged Trial Balance", "AR History"}));
+  EXPECT_EQ(wizard->Reports().Items(), (std::vector<std::string>{"Aged Trial Balance", "AR History", "AR Statements"}));
   wizard->Next();
   ASSERT_TRUE(wizard->OnOptionsPage());
   EXPECT_TRUE(wizard->AsOfEdit().isVisible());

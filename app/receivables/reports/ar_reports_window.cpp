@@ -88,6 +88,10 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
   AddOwnReport("AR History", {"Period", kCurrency, kCustomer}, [this]() -> std::unique_ptr<PreviewableReport> {
     return std::make_unique<TrptAR>(Context(), ARReport::kHistory, Options(ARReport::kHistory));
   });
+  AddOwnReport("AR Statements", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer},
+               [this]() -> std::unique_ptr<PreviewableReport> {
+                 return std::make_unique<TrptAR>(Context(), ARReport::kStatements, Options(ARReport::kStatements));
+               });
 }
 
 ARReportOptions TfrmARReports::Options(ARReport report) const {
@@ -112,6 +116,7 @@ ARReportOptions TfrmARReports::Options(ARReport report) const {
 
 ReportDefinition TrptAR::Define() {
   if (report_ == ARReport::kHistory) return ARHistoryDefinition(options_);
+  if (report_ == ARReport::kStatements) return StatementsDefinition(Context(), options_);
   return AgedTrialBalanceDefinition(Context(), options_);
 }
 

@@ -1,8 +1,9 @@
-// "AR Reports" ("frmARReports"): the aged trial balance and the AR history chosen from a list,
+// "AR Reports" ("frmARReports"): the aged trial balance, the AR history and the statements
+// chosen from a list,
 // each with the options it takes (ar_reports.h), and previewed. The aged trial balance takes the
 // as-of date (today at each showing), Min Owing and Min Days Old (0 at each showing), a currency
-// and a customer; the history a ledger period, a currency and a customer. An option chosen for
-// one report and hidden by choosing another is not applied to it.
+// and a customer, and so do the statements; the history a ledger period, a currency and a customer. An option chosen
+// for one report and hidden by choosing another is not applied to it.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,7 @@
 
 namespace kestal {
 
-enum class ARReport { kAgedTrialBalance, kHistory };
+enum class ARReport { kAgedTrialBalance, kHistory, kStatements };
 
 class TfrmARReports : public ReportSelectionWindow {
   Q_OBJECT
