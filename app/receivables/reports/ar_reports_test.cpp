@@ -20,7 +20,7 @@
 #include "platform/report/report_test_support.h"
 #include "platform/ui/modal.h"
 
-namespace kestal {
+namespace kestal::ar_report_testing {
 namespace {
 
 using platform::EncodeDate;
@@ -384,4 +384,4 @@ TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
 }
 
 }  // namespace
-}  // namespace kestal
+}  // namespace kestal::ar_report_testing

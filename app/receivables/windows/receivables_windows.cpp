@@ -8,6 +8,7 @@
 #include "app/receivables/payments/ar_payment_windows.h"
 #include "app/receivables/payments/ar_payments_list.h"
 #include "app/receivables/reports/ar_reports_window.h"
+#include "app/receivables/sales_analysis/sales_reports_window.h"
 
 namespace kestal {
 
@@ -19,6 +20,7 @@ void RegisterReceivables(WindowRegistry& windows) {
   RegisterPostingDialog<ARPaymentPoster>(windows, kARPaymentPosting);
   RegisterARInvoiceWindows(windows);
   RegisterARReports(windows);
+  RegisterSalesReports(windows);
 }
 
 }  // namespace kestal

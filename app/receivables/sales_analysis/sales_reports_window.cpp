@@ -1,0 +1,80 @@
+#include "app/receivables/sales_analysis/sales_reports_window.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/posting_rows.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr char kSalesman[] = "Salesman";
+constexpr char kCustomer[] = "Customer";
+constexpr char kItemType[] = "ItemType";
+constexpr char kItem[] = "Item";
+
+// The rows of a table as choices by name.
+ReportSelectionWindow::ReadChoices ChoicesOf(ApplicationContext& context, const char* table, const char* key,
+                                             std::vector<const char*> names) {
+  return [&context, table, key, names] {
+    auto rows = OpenCompanyTable(context.Database(), table);
+    std::vector<std::pair<std::string, platform::Variant>> choices;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      std::string caption;
+      for (const char* name : names) {
+        const std::string part = rows->FieldByName(name).AsString();
+        if (!caption.empty() && !part.empty()) caption += " ";
+        caption += part;
+      }
+      choices.emplace_back(caption, platform::Variant(IntegerIn(rows->FieldByName(key))));
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return choices;
+  };
+}
+
+}  // namespace
+
+TfrmSalesReports::TfrmSalesReports(ApplicationContext& context)
+    : ReportSelectionWindow(context, "frmSalesReports", "Sales Reports") {
+  AddPeriodOption();
+  AddChoiceOption(kSalesman, "Salesman:", ChoicesOf(context, "Salesman", "SalesmanID", {"FirstName", "LastName"}));
+  AddChoiceOption(kCustomer, "Customer:", ChoicesOf(context, "Customer", "CustomerID", {"CustomerName"}));
+  AddChoiceOption(kItemType, "Item Type:", ChoicesOf(context, "ItemType", "ItemTypeID", {"TypeName"}));
+  AddChoiceOption(kItem, "Item:", ChoicesOf(context, "Item", "ItemID", {"ItemDescription"}));
+  // The register is the one report of the list built so far; the sales-by reports join it.
+  for (const SalesReportEntry& entry : SalesReportEntries()) {
+    if (entry.report != SalesReport::kInvoiceRegister) continue;
+    std::vector<std::string> options = {"Period"};
+    if (entry.salesman != SalesHeading::kNone) options.push_back(kSalesman);
+    if (entry.customer != SalesHeading::kNone) options.push_back(kCustomer);
+    if (entry.item_type != SalesHeading::kNone) options.push_back(kItemType);
+    if (entry.item != SalesHeading::kNone) options.push_back(kItem);
+    AddOwnReport(entry.caption, options, [this, &entry]() -> std::unique_ptr<PreviewableReport> {
+      return std::make_unique<TrptSales>(Context(), entry.report, Options(entry.report));
+    });
+  }
+}
+
+SalesReportOptions TfrmSalesReports::Options(SalesReport report) const {
+  SalesReportOptions options{.year = Year(), .period = Period()};
+  const SalesReportEntry& entry = SalesReportEntryOf(report);
+  auto chosen = [this](SalesHeading offered, const char* name) {
+    const platform::Variant value = Choice(name);
+    if (offered == SalesHeading::kNone || value.IsNull()) return SalesChoice{};
+    return SalesChoice{value.AsInteger(), ChoiceText(name)};
+  };
+  options.salesman = chosen(entry.salesman, kSalesman);
+  options.customer = chosen(entry.customer, kCustomer);
+  options.item_type = chosen(entry.item_type, kItemType);
+  options.item = chosen(entry.item, kItem);
+  return options;
+}
+
+void RegisterSalesReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmSalesReports>("frmSalesReports"); }
+
+}  // namespace kestal
