@@ -142,6 +142,208 @@ std::vector<std::string> RegisterTaxTotals::Lines(const std::map<int32_t, std::s
   return lines;
 }
 
+platform::Currency LineExtension(platform::Currency unit_price, double quantity) {
+  const long double cents = RoundToInteger(static_cast<long double>(unit_price) * quantity / 100.0L);
+  return ToMoney(cents / 100);
+}
+
+namespace {
+
+constexpr char kLineSelect[] =
+    "SELECT D.Quantity, D.ItemID, D.UnitPrice, I.GLYear, I.GLPeriod, I.CustomerID, I.ExchangeRate, ";
+constexpr char kItemJoin[] = "LEFT OUTER JOIN Item It on D.ItemID = It.ItemID";
+constexpr char kItemTypeJoin[] = "LEFT OUTER JOIN ItemType T ON It.ItemTypeID = T.ItemTypeID";
+constexpr char kCustomerJoin[] = "LEFT OUTER JOIN Customer C on I.CustomerID = C.CustomerID";
+
+// A group of a sales-by report: its key, and what its header and footer print.
+struct SalesGroup {
+  std::string name;
+  std::string key;
+  std::vector<std::string> header = {};  // values
+  std::vector<std::string> footer = {};  // values, or a caption ending in ':'
+  bool collapses = false;                // the middle group of three: totals under two or more only
+  std::string once_per = {};             // the footer's first value on the first row of this group only
+};
+
+struct SalesByShape {
+  std::string select;  // after the columns every report reads
+  std::vector<std::string> joins;
+  std::string order;
+  std::vector<std::string> fields;
+  std::vector<std::string> captions;  // the key columns
+  std::vector<SalesGroup> groups;     // outermost first
+};
+
+SalesByShape ShapeOf(SalesReport report) {
+  const std::vector<std::string> item_joins = {kItemJoin, kItemTypeJoin, kCustomerJoin};
+  const std::string customer_type = "LEFT OUTER JOIN CusType T ON C.CustomerTypeID = T.CustomerTypeID";
+  const SalesGroup item_type{"ItemType", "ItemTypeID", {"TypeName"}, {"Type Totals:"}};
+  switch (report) {
+    case SalesReport::kByType:
+      return {"It.ItemTypeID, T.TypeName, C.SalesmanID",
+              item_joins,
+              "ORDER BY T.TypeName",
+              {"ItemTypeID", "TypeName"},
+              {"Type"},
+              {{"ItemType", "ItemTypeID", {}, {"TypeName"}}}};
+    case SalesReport::kByTypeItem:
+      return {"It.ItemNo, It.ItemDescription, It.ItemTypeID, T.TypeName, C.SalesmanID",
+              item_joins,
+              "ORDER BY T.TypeName, It.ItemNo",
+              {"ItemID", "ItemNo", "ItemDescription", "ItemTypeID", "TypeName"},
+              {"Item no.", "Description"},
+              {item_type, {"Item", "ItemID", {}, {"ItemNo", "ItemDescription"}}}};
+    case SalesReport::kByTypeItemCustomer:
+      return {
+          "It.ItemNo, It.ItemDescription, It.ItemTypeID, T.TypeName, C.CustomerNo, C.CustomerName, C.SalesmanID",
+          item_joins,
+          "ORDER BY T.TypeName, It.ItemNo, C.CustomerName, I.CustomerID",
+          {"ItemID", "ItemNo", "ItemDescription", "ItemTypeID", "TypeName", "CustomerID", "CustomerNo", "CustomerName"},
+          {"Item", "Customer"},
+          {item_type,
+           {"Item", "ItemID", {"ItemNo", "ItemDescription"}, {"Item Totals:"}, true},
+           {"Customer", "CustomerID", {}, {"CustomerNo", "CustomerName"}}}};
+    case SalesReport::kByCustomer:
+      return {"It.ItemTypeID, C.CustomerNo, C.CustomerName, C.SalesmanID",
+              item_joins,
+              "ORDER BY C.CustomerName, I.CustomerID",
+              {"CustomerID", "CustomerNo", "CustomerName"},
+              {"Customer"},
+              {{"Customer", "CustomerID", {}, {"CustomerNo", "CustomerName"}}}};
+    case SalesReport::kByCustomerTypeItem:
+      return {
+          "It.ItemNo, It.ItemDescription, It.ItemTypeID, T.TypeName, C.CustomerNo, C.CustomerName, C.Phone, "
+          "C.SalesmanID",
+          item_joins,
+          "ORDER BY C.CustomerName, I.CustomerID, T.TypeName, It.ItemNo",
+          {"ItemID", "ItemNo", "ItemDescription", "ItemTypeID", "TypeName", "CustomerID", "CustomerNo", "CustomerName",
+           "Phone"},
+          {"Item no.", "Description", "Type"},
+          {{"Customer", "CustomerID", {"CustomerNo", "CustomerNamePhone"}, {"Customer Totals:"}},
+           {"ItemType", "ItemTypeID", {}, {"Type Totals:"}, true},
+           {"Item", "ItemID", {}, {"TypeName", "ItemNo", "ItemDescription"}, false, "ItemType"}}};
+    case SalesReport::kBySalesman:
+      return {"It.ItemTypeID, C.SalesmanID, S.FirstName, S.LastName, UPPER(S.FirstName + S.LastName) UpperFullName",
+              {kItemJoin, kCustomerJoin, "LEFT OUTER JOIN Salesman S ON C.SalesmanID = S.SalesmanID"},
+              "ORDER BY UpperFullName",
+              {"SalesmanID", "FirstName", "LastName"},
+              {"Salesman"},
+              {{"Salesman", "SalesmanID", {}, {"FullName"}}}};
+    case SalesReport::kByCustomerType:
+      return {"It.ItemTypeID, C.SalesmanID, C.CustomerTypeID, T.TypeName",
+              {kItemJoin, kCustomerJoin, customer_type},
+              "ORDER BY T.TypeName",
+              {"CustomerTypeID", "TypeName"},
+              {"Customer Type"},
+              {{"CustomerType", "CustomerTypeID", {}, {"TypeName"}}}};
+    case SalesReport::kByCustomerTypeCustomer:
+      return {"It.ItemTypeID, C.CustomerName, C.CustomerNo, C.SalesmanID, C.CustomerTypeID, T.TypeName",
+              {kItemJoin, kCustomerJoin, customer_type},
+              "ORDER BY T.TypeName, C.CustomerName, I.CustomerID",
+              {"CustomerID", "CustomerNo", "CustomerName", "CustomerTypeID", "TypeName"},
+              {"Customer"},
+              {{"CustomerType", "CustomerTypeID", {"TypeName"}, {"Type Totals:"}},
+               {"Customer", "CustomerID", {}, {"CustomerNo", "CustomerName"}}}};
+    case SalesReport::kInvoiceRegister:
+      break;
+  }
+  throw std::logic_error("the register is no sales-by report");
+}
+
+}  // namespace
+
+std::string SalesBySql(SalesReport report, const SalesReportOptions& options) {
+  const SalesByShape shape = ShapeOf(report);
+  std::string sql =
+      kLineSelect + shape.select + "\nFROM ARInvDet D LEFT OUTER JOIN ARInv I ON D.ARInvoiceID = I.ARInvoiceID";
+  for (const std::string& join : shape.joins) sql += "\n" + join;
+  return sql + "\n" + SalesSelectionOf(report, options).where + "\n" + shape.order;
+}
+
+ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions& options) {
+  const SalesByShape shape = ShapeOf(report);
+  const SalesSelection selection = SalesSelectionOf(report, options);
+  ReportDefinition report_definition{.title = SalesReportEntryOf(report).caption};
+  for (const std::string& line : {selection.heading1, selection.heading2, selection.period_label}) {
+    if (!line.empty()) report_definition.subtitles.push_back({line});
+  }
+  ReportDefinition& definition = report_definition;
+  // The key columns share the left part of the page; the four figures take the right.
+  const double keys_width = 390;
+  const double key_width = keys_width / static_cast<double>(shape.captions.size());
+  for (size_t n = 0; n < shape.captions.size(); ++n) {
+    definition.columns.push_back(
+        TextColumn("Key" + std::to_string(n), shape.captions[n], key_width * static_cast<double>(n), key_width - 4));
+  }
+  const std::vector<std::string> figures = {"QuantityP", "DomesticP", "Quantity", "Domestic"};
+  for (size_t n = 0; n < figures.size(); ++n) {
+    PageColumn column =
+        MoneyColumn(figures[n], n % 2 == 0 ? "Quantity" : "Amount", 400 + 86 * static_cast<double>(n), 82);
+    if (n % 2 == 0) column.format.clear();
+    definition.columns.push_back(column);
+  }
+  definition.spans = {{selection.period_column, "QuantityP", "DomesticP"},
+                      {"-------- Year To Date -------", "Quantity", "Domestic"}};
+
+  std::vector<std::string> fields = {"Quantity", "UnitPrice", "GLPeriod", "ExchangeRate"};
+  for (const std::string& field : shape.fields) fields.push_back(field);
+  const int32_t period = options.period;
+  definition.source = {
+      .sql = SalesBySql(report, options),
+      .fields = fields,
+      .calculated = {"Domestic", "DomesticP", "QuantityP", "FullName", "CustomerNamePhone"},
+      .calculate = [period, report](const platform::TDataSet& row, CalculatedValues& values) {
+        const double quantity = FloatIn(row, "Quantity");
+        const platform::Currency domestic =
+            ConvertedAtRate(LineExtension(MoneyIn(row, "UnitPrice"), quantity), FloatIn(row, "ExchangeRate"));
+        const bool in_period = IntegerIn(row.FieldByName("GLPeriod")) == period;
+        values.Set("Domestic", platform::Variant::FromCurrency(domestic));
+        values.Set("DomesticP", platform::Variant::FromCurrency(in_period ? domestic : 0));
+        values.Set("QuantityP", platform::Variant(in_period ? quantity : 0.0));
+        if (report == SalesReport::kBySalesman) {
+          const std::string first = row.FieldByName("FirstName").AsString();
+          const std::string last = row.FieldByName("LastName").AsString();
+          values.Set("FullName",
+                     platform::Variant(!first.empty() && !last.empty() ? first + " " + last : first + last));
+        }
+        if (report == SalesReport::kByCustomerTypeItem) {
+          values.Set("CustomerNamePhone", platform::Variant(row.FieldByName("CustomerName").AsString() + "   " +
+                                                            row.FieldByName("Phone").AsString()));
+        }
+      }};
+
+  auto key_cells = [&definition, key_width](const std::vector<std::string>& values, bool bold) {
+    std::vector<ReportCell> cells;
+    for (size_t n = 0; n < values.size(); ++n) {
+      const CellBox box{key_width * static_cast<double>(n), 3, key_width - 4};
+      ReportCell cell = values[n].back() == ':' ? TextAt(values[n], box, CellAlignment::kRight)
+                                                : ReportCell{.name = values[n], .box = box};
+      cells.push_back(bold ? cell.Bold() : cell);
+    }
+    return cells;
+  };
+  auto totals = [&definition](std::vector<ReportCell> cells) {
+    for (const std::string& figure : {"QuantityP", "DomesticP", "Quantity", "Domestic"}) {
+      cells.push_back(SumIn(definition.Column(figure), 3));
+    }
+    return cells;
+  };
+  for (const SalesGroup& group : shape.groups) {
+    GroupLevel level{.name = group.name, .key = {group.key}};
+    if (!group.header.empty()) {
+      level.header = {RowBand{.name = group.name, .height = 18, .cells = key_cells(group.header, true)}};
+    }
+    RowBand footer{.name = group.name + " Totals", .height = 18, .cells = totals(key_cells(group.footer, false))};
+    if (group.collapses) footer.condition.min_lines = 2;
+    if (!group.once_per.empty()) footer.once = {group.once_per, {group.footer.front()}};
+    level.footer = {footer};
+    definition.groups.push_back(level);
+  }
+  definition.summary = {
+      RowBand{.name = "Report Totals", .height = 22, .cells = totals({TextAt("Report Totals:", {0, 3, 200}).Bold()})}};
+  return report_definition;
+}
+
 std::string SalesInvoiceRegisterSql(const SalesReportOptions& options) {
   return "SELECT I.InvoiceNo, I.InvoiceDate, I.InvoiceAmount, I.Tax1ID, I.Tax2ID, I.Tax1Code, I.Tax2Code, I.Tax1Rate, "
          "I.Tax2Rate, I.TaxableAmount1, I.TaxableAmount2, I.TaxableAmount3, I.TaxableAmtCode1, I.TaxableAmtCode2, "

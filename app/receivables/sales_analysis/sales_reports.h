@@ -104,6 +104,18 @@ class RegisterTaxTotals {
   std::vector<Total> totals_;
 };
 
+// ---- The sales-by reports: the posted lines of the year up to the period, grouped by the
+// report's keys, each group's footer and the summary with the quantity and domestic amount of
+// the period and of the year to date. A line's amount is its price times its quantity to the
+// cent; its domestic amount follows the postings' one rule. In the two three-level reports the
+// middle group's totals print only under two or more of the inner groups, and the type name
+// beside a customer's first item of each type only.
+
+// A line's amount: price × quantity to the cent, half away from zero.
+platform::Currency LineExtension(platform::Currency unit_price, double quantity);
+std::string SalesBySql(SalesReport report, const SalesReportOptions& options);
+ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions& options);
+
 std::string SalesInvoiceRegisterSql(const SalesReportOptions& options);
 ReportDefinition SalesInvoiceRegisterDefinition(ApplicationContext& context, const SalesReportOptions& options);
 

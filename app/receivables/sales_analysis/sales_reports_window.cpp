@@ -46,9 +46,7 @@ TfrmSalesReports::TfrmSalesReports(ApplicationContext& context)
   AddChoiceOption(kCustomer, "Customer:", ChoicesOf(context, "Customer", "CustomerID", {"CustomerName"}));
   AddChoiceOption(kItemType, "Item Type:", ChoicesOf(context, "ItemType", "ItemTypeID", {"TypeName"}));
   AddChoiceOption(kItem, "Item:", ChoicesOf(context, "Item", "ItemID", {"ItemDescription"}));
-  // The register is the one report of the list built so far; the sales-by reports join it.
   for (const SalesReportEntry& entry : SalesReportEntries()) {
-    if (entry.report != SalesReport::kInvoiceRegister) continue;
     std::vector<std::string> options = {"Period"};
     if (entry.salesman != SalesHeading::kNone) options.push_back(kSalesman);
     if (entry.customer != SalesHeading::kNone) options.push_back(kCustomer);

@@ -29,7 +29,10 @@ class TrptSales : public DefinedReport {
       : DefinedReport(context), report_(report), options_(std::move(options)) {}
 
  protected:
-  ReportDefinition Define() override { return SalesInvoiceRegisterDefinition(Context(), options_); }
+  ReportDefinition Define() override {
+    if (report_ == SalesReport::kInvoiceRegister) return SalesInvoiceRegisterDefinition(Context(), options_);
+    return SalesByDefinition(report_, options_);
+  }
 
  private:
   SalesReport report_;
