@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
-#include <charconv>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/posting_rows.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
@@ -29,6 +31,26 @@ bool LeftForAnotherControl(const QWidget& box) {
 }
 
 }  // namespace
+
+ReportSelectionWindow::ReadChoices ReportSelectionWindow::TableChoices(ApplicationContext& context, std::string table,
+                                                                       std::string key,
+                                                                       std::vector<std::string> names) {
+  return [&context, table, key, names] {
+    auto rows = OpenCompanyTable(context.Database(), table);
+    std::vector<std::pair<std::string, platform::Variant>> choices;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      std::string caption;
+      for (const std::string& name : names) {
+        const std::string part = rows->FieldByName(name).AsString();
+        if (!caption.empty() && !part.empty()) caption += " ";
+        caption += part;
+      }
+      choices.emplace_back(caption, platform::Variant(IntegerIn(rows->FieldByName(key))));
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return choices;
+  };
+}
 
 ReportSelectionWindow::ReportSelectionWindow(ApplicationContext& context, std::string_view form_name,
                                              std::string_view caption)

@@ -65,6 +65,10 @@ class ReportSelectionWindow : public platform::Form {
   // name).
   using ReadChoices = std::function<std::vector<std::pair<std::string, platform::Variant>>()>;
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label, ReadChoices read);
+  // Choices read from a company table: each row's `names` joined by a blank stand for its integer
+  // `key`, in the order of their captions.
+  static ReadChoices TableChoices(ApplicationContext& context, std::string table, std::string key,
+                                  std::vector<std::string> names);
   // A typed option: its box after `label`. `start` gives its text at each showing; `read` takes
   // what was typed (refusing with an exception, the box then keeping the focus with its text
   // selected) and answers the text the box shows after. The box is read when it is left for

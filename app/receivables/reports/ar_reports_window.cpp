@@ -21,20 +21,6 @@ constexpr char kMinDays[] = "MinDays";
 constexpr char kCurrency[] = "Currency";
 constexpr char kCustomer[] = "Customer";
 
-// The rows of a table as choices by name.
-ReportSelectionWindow::ReadChoices ChoicesOf(ApplicationContext& context, const char* table, const char* key,
-                                             const char* name) {
-  return [&context, table, key, name] {
-    auto rows = OpenCompanyTable(context.Database(), table);
-    std::vector<std::pair<std::string, platform::Variant>> choices;
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-      choices.emplace_back(rows->FieldByName(name).AsString(), platform::Variant(IntegerIn(rows->FieldByName(key))));
-    }
-    std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return choices;
-  };
-}
-
 }  // namespace
 
 TfrmARReports::TfrmARReports(ApplicationContext& context)
@@ -78,8 +64,8 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
                                           min_days_ = MinDaysFromText(typed);
                                           return std::to_string(min_days_);
                                         }});
-  AddChoiceOption(kCurrency, "Currency:", ChoicesOf(context, "Currency", "CurrencyID", "CurrencyName"));
-  AddChoiceOption(kCustomer, "Customer:", ChoicesOf(context, "Customer", "CustomerID", "CustomerName"));
+  AddChoiceOption(kCurrency, "Currency:", TableChoices(context, "Currency", "CurrencyID", {"CurrencyName"}));
+  AddChoiceOption(kCustomer, "Customer:", TableChoices(context, "Customer", "CustomerID", {"CustomerName"}));
   AddOwnReport("Aged Trial Balance", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer},
                [this]() -> std::unique_ptr<PreviewableReport> {
                  return std::make_unique<TrptAR>(Context(), ARReport::kAgedTrialBalance,

@@ -17,35 +17,15 @@ constexpr char kCustomer[] = "Customer";
 constexpr char kItemType[] = "ItemType";
 constexpr char kItem[] = "Item";
 
-// The rows of a table as choices by name.
-ReportSelectionWindow::ReadChoices ChoicesOf(ApplicationContext& context, const char* table, const char* key,
-                                             std::vector<const char*> names) {
-  return [&context, table, key, names] {
-    auto rows = OpenCompanyTable(context.Database(), table);
-    std::vector<std::pair<std::string, platform::Variant>> choices;
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-      std::string caption;
-      for (const char* name : names) {
-        const std::string part = rows->FieldByName(name).AsString();
-        if (!caption.empty() && !part.empty()) caption += " ";
-        caption += part;
-      }
-      choices.emplace_back(caption, platform::Variant(IntegerIn(rows->FieldByName(key))));
-    }
-    std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return choices;
-  };
-}
-
 }  // namespace
 
 TfrmSalesReports::TfrmSalesReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmSalesReports", "Sales Reports") {
   AddPeriodOption();
-  AddChoiceOption(kSalesman, "Salesman:", ChoicesOf(context, "Salesman", "SalesmanID", {"FirstName", "LastName"}));
-  AddChoiceOption(kCustomer, "Customer:", ChoicesOf(context, "Customer", "CustomerID", {"CustomerName"}));
-  AddChoiceOption(kItemType, "Item Type:", ChoicesOf(context, "ItemType", "ItemTypeID", {"TypeName"}));
-  AddChoiceOption(kItem, "Item:", ChoicesOf(context, "Item", "ItemID", {"ItemDescription"}));
+  AddChoiceOption(kSalesman, "Salesman:", TableChoices(context, "Salesman", "SalesmanID", {"FirstName", "LastName"}));
+  AddChoiceOption(kCustomer, "Customer:", TableChoices(context, "Customer", "CustomerID", {"CustomerName"}));
+  AddChoiceOption(kItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
+  AddChoiceOption(kItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));
   for (const SalesReportEntry& entry : SalesReportEntries()) {
     std::vector<std::string> options = {"Period"};
     if (entry.salesman != SalesHeading::kNone) options.push_back(kSalesman);
