@@ -1,12 +1,9 @@
 #include "app/receivables/reports/ar_reports_window.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
-#include "app/kit/core/posting_rows.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
 #include "platform/locale/number_format.h"

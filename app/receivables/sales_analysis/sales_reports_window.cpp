@@ -1,12 +1,8 @@
 #include "app/receivables/sales_analysis/sales_reports_window.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "app/kit/core/company_table.h"
-#include "app/kit/core/posting_rows.h"
 
 namespace kestal {
 
