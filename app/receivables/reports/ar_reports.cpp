@@ -105,8 +105,8 @@ platform::DateTime AsOfDateFromText(std::string_view text,
 }
 
 const char* const kCustomerOwingSql =
-    "SELECT CustomerID, SUM(Owing) TotalOwing, MIN(InvoiceDate) OldestDate\nFROM ARInv\nWHERE Owing <> 0\n"
-    "GROUP BY CustomerID";
+    "SELECT CustomerID, SUM(Owing) AS TotalOwing, "
+    "MIN(InvoiceDate) AS OldestDate\nFROM ARInv\nWHERE Owing <> 0\nGROUP BY CustomerID";
 
 std::map<int32_t, CustomerOwing> ReadCustomerOwing(ApplicationContext& context) {
   cairn::TCairnQuery query;
@@ -159,13 +159,14 @@ std::string ARHistorySql(const ARReportOptions& options) {
   };
   // UNION ALL: two payments alike in every column (two cheques without a number, of one amount
   // and day) are two payments.
-  return "SELECT 'I' RecordType, I.InvoiceNo, '        ' ChequeNo, I.InvoiceDate InvPmtDate, I.InvoiceAmount Amount,\n"
+  return "SELECT 'I' AS RecordType, I.InvoiceNo, '        ' ChequeNo, I.InvoiceDate InvPmtDate, I.InvoiceAmount "
+         "Amount,\n"
          "C.CustomerNo, C.CustomerName, C.CurrencyID\n"
          "FROM ARInv I\n"
          "LEFT OUTER JOIN Customer C ON I.CustomerID = C.CustomerID\n" +
          where("I") +
          "\nUNION ALL\n"
-         "SELECT 'P' RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
+         "SELECT 'P' AS RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
          "C.CustomerNo, C.CustomerName, C.CurrencyID\n"
          "FROM ARPmt P\n"
          "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID\n" +

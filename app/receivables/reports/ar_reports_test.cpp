@@ -236,7 +236,7 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
   const ARReportOptions options{.year = 2026, .period = 6};
   EXPECT_EQ(ARHistorySql(options).substr(ARHistorySql(options).find("WHERE")),
             "WHERE (I.GLYear = 2026) AND (I.GLPeriod = 6)\nUNION ALL\n"
-            "SELECT 'P' RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
+            "SELECT 'P' AS RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
             "C.CustomerNo, C.CustomerName, C.CurrencyID\nFROM ARPmt P\n"
             "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID\n"
             "WHERE (P.GLYear = 2026) AND (P.GLPeriod = 6)\n"

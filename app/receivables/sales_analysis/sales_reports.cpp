@@ -406,7 +406,7 @@ ReportDefinition SalesInvoiceRegisterDefinition(ApplicationContext& context, con
   RowBand line{.name = "Invoice", .height = 15};
   for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 0));
   report.detail = {line};
-  const PageColumn& domestic = report.Column("SubDomestic");
+  const PageColumn& domestic = report.columns[4];  // the domestic subtotal
   ReportCell caption{.name = "TotalsCaption", .box = {118, 6, 170}, .alignment = CellAlignment::kRight};
   ReportCell tax_lines{.name = "TaxTotalLines", .box = {454, 6, 292}, .alignment = CellAlignment::kRight, .wrap = true};
   report.summary = {
