@@ -11,6 +11,7 @@
 #include "app/inventory/adjustments/adjustment_list.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
@@ -293,12 +294,7 @@ void TfrmDeleteCount::btnOKClick() {
 
 TfrmApplyVariances::TfrmApplyVariances(ApplicationContext& context)
     : CountScopeDialog(context, "frmApplyVariances", "Apply Variances", false) {
-  int today_year, today_month, today_day;
   date_ = platform::Date();
-  platform::DecodeDate(date_, today_year, today_month, today_day);
-  const DefaultPeriod defaults = DefaultPeriodOf(CompanyPeriods::Of(context.Company()), today_year, today_month);
-  period_ = defaults.period;
-  year_ = defaults.year;
 
   date_edit_ = new platform::Edit(this);
   date_edit_->setObjectName("editDate");
@@ -309,23 +305,10 @@ TfrmApplyVariances::TfrmApplyVariances(ApplicationContext& context)
   auto* period_row = new QWidget(this);
   auto* period_layout = new QHBoxLayout(period_row);
   period_layout->setContentsMargins(0, 0, 0, 0);
-  period_edit_ = new platform::Edit(period_row);
-  period_edit_->setObjectName("editGLPeriod");
-  period_edit_->SetMaxLength(2);
-  period_edit_->SetText(std::to_string(period_));
-  year_edit_ = new platform::Edit(period_row);
-  year_edit_->setObjectName("editGLYear");
-  year_edit_->SetMaxLength(4);
-  year_edit_->SetText(std::to_string(year_));
-  period_edit_->OnEnter = [this] { period_edit_->selectAll(); };
-  year_edit_->OnEnter = [this] {
-    year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
-    year_edit_->selectAll();
-  };
-  period_edit_->OnExit = [this] { platform::RunHandler([this] { ReadPeriod(); }); };
-  year_edit_->OnExit = [this] { platform::RunHandler([this] { ReadYear(); }); };
-  period_layout->addWidget(period_edit_);
-  period_layout->addWidget(year_edit_);
+  period_box_ = std::make_unique<PeriodYearBox>(period_row);
+  period_box_->ShowCompanyDefault(context.Company());
+  period_layout->addWidget(&period_box_->PeriodEdit());
+  period_layout->addWidget(&period_box_->YearEdit());
   AddRow("Period:", period_row);
   AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }});
 }
@@ -340,38 +323,12 @@ void TfrmApplyVariances::ReadDate() {
   date_edit_->SetText(platform::FormatDateTime("dd mmm yy", date_));
 }
 
-void TfrmApplyVariances::ReadPeriod() {
-  if (!WholeNumber(period_edit_->Text())) period_edit_->SetText("0");
-  const int32_t period = WholeNumber(period_edit_->Text()).value_or(0);
-  if (period < 1 || period > 12) {
-    period_edit_->setFocus();
-    period_edit_->selectAll();
-    throw std::runtime_error("Period must be between 1 and 12");
-  }
-  period_ = period;
-}
-
-void TfrmApplyVariances::ReadYear() {
-  const std::string text = year_edit_->Text();
-  // A year still showing its four digits is the one chosen before.
-  if (!(text.size() == 4 && WholeNumber(text) == year_)) {
-    if (!WholeNumber(text)) year_edit_->SetText("0");
-    const int32_t typed = WholeNumber(year_edit_->Text()).value_or(0);
-    if (typed < 0 || typed > 99) {
-      year_edit_->setFocus();
-      year_edit_->selectAll();
-      throw std::runtime_error("Period invalid...\rEnter year as 2 digits");
-    }
-    year_ = typed >= 50 ? 1900 + typed : 2000 + typed;
-  }
-  year_edit_->SetText(std::to_string(year_));
-}
-
 void TfrmApplyVariances::btnOKClick() {
   // A box still focused is read as if it were left, so what was typed just before OK counts.
   if (date_edit_->hasFocus()) ReadDate();
-  if (period_edit_->hasFocus()) ReadPeriod();
-  if (year_edit_->hasFocus()) ReadYear();
+  period_box_->ReadFocused();
+  const int32_t year = period_box_->Year();
+  const int32_t period = period_box_->Period();
 
   cairn::TCairnDatabase& database = Context().Database();
   const CountScope scope = Scope();
@@ -385,24 +342,24 @@ void TfrmApplyVariances::btnOKClick() {
   }
   const CompanyPeriods company = CompanyPeriods::Of(Context().Company());
   try {
-    const std::optional<int32_t> year = year_ == 0 ? std::nullopt : std::optional<int32_t>(year_);
-    const std::optional<int32_t> period = period_ == 0 ? std::nullopt : std::optional<int32_t>(period_);
-    if (CheckGLPeriod(company, year, period, {}) == PeriodVerdict::kOutsideExpected &&
+    const std::optional<int32_t> checked_year = year == 0 ? std::nullopt : std::optional<int32_t>(year);
+    const std::optional<int32_t> checked_period = period == 0 ? std::nullopt : std::optional<int32_t>(period);
+    if (CheckGLPeriod(company, checked_year, checked_period, {}) == PeriodVerdict::kOutsideExpected &&
         platform::MessageBox(kExpectedRangeWarning, platform::MessageIcon::kWarning,
                              platform::MessageButtons::kOkCancel, {.caption = "Warning"}) != platform::mrOk) {
       platform::Abort();
     }
   } catch (const PeriodRefused&) {
-    (year_ == 0 ? year_edit_ : period_edit_)->setFocus();
+    (year == 0 ? period_box_->YearEdit() : period_box_->PeriodEdit()).setFocus();
     throw;
   }
-  if (!Ask("Apply variances for period " + std::to_string(period_) + "/" + std::to_string(year_) + "?",
+  if (!Ask("Apply variances for period " + std::to_string(period) + "/" + std::to_string(year) + "?",
            platform::MessageIcon::kConfirmation, platform::MessageButtons::kYesNo)) {
     return;
   }
   const CountReview review = ReviewCount(database, scope.warehouse_id);
   VarianceOptions options{
-      .warehouse_id = scope.warehouse_id, .gl_year = year_, .gl_period = period_, .adj_date = platform::Variant(date_)};
+      .warehouse_id = scope.warehouse_id, .gl_year = year, .gl_period = period, .adj_date = platform::Variant(date_)};
   if (review.uncounted > 0) {
     options.uncounted_as_zero =
         Ask(std::to_string(review.uncounted) + " item(s) were not counted and will be set to 0. Continue?",

@@ -28,6 +28,7 @@
 
 #include "app/inventory/physical_count.h"
 #include "app/kit/controls/lookup_source.h"
+#include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -114,20 +115,15 @@ class TfrmApplyVariances : public CountScopeDialog {
   void btnOKClick();
 
   platform::Edit& DateEdit() const { return *date_edit_; }
-  platform::Edit& PeriodEdit() const { return *period_edit_; }
-  platform::Edit& YearEdit() const { return *year_edit_; }
+  platform::Edit& PeriodEdit() const { return period_box_->PeriodEdit(); }
+  platform::Edit& YearEdit() const { return period_box_->YearEdit(); }
 
  private:
   void ReadDate();
-  void ReadPeriod();
-  void ReadYear();
 
   platform::Edit* date_edit_ = nullptr;
-  platform::Edit* period_edit_ = nullptr;
-  platform::Edit* year_edit_ = nullptr;
+  std::unique_ptr<PeriodYearBox> period_box_;
   platform::DateTime date_ = 0;
-  int32_t period_ = 0;
-  int32_t year_ = 0;
 };
 
 // "29/02/00" and "02/29/00" (the parts joined by any of "/-. ") are 29 February 2000 where the

@@ -7,13 +7,14 @@
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/posting_rows.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
@@ -24,21 +25,6 @@ namespace {
 
 constexpr char kPeriod[] = "Period";
 
-// A typed whole number (spaces around it do not count); nothing for a text that is no number.
-std::optional<int32_t> TypedNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-bool IsNumber(std::string_view text) { return TypedNumber(text).has_value(); }
-
-// A typed whole number; 0 for a text that is no number.
-int32_t NumberIn(std::string_view text) { return TypedNumber(text).value_or(0); }
-
 // The focus went from `box` to another control of its window.
 bool LeftForAnotherControl(const QWidget& box) {
   const QWidget* now = QApplication::focusWidget();
@@ -46,6 +32,26 @@ bool LeftForAnotherControl(const QWidget& box) {
 }
 
 }  // namespace
+
+ReportSelectionWindow::ReadChoices ReportSelectionWindow::TableChoices(ApplicationContext& context, std::string table,
+                                                                       std::string key,
+                                                                       std::vector<std::string> names) {
+  return [&context, table, key, names] {
+    auto rows = OpenCompanyTable(context.Database(), table);
+    std::vector<std::pair<std::string, platform::Variant>> choices;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      std::string caption;
+      for (const std::string& name : names) {
+        const std::string part = rows->FieldByName(name).AsString();
+        if (!caption.empty() && !part.empty()) caption += " ";
+        caption += part;
+      }
+      choices.emplace_back(caption, platform::Variant(IntegerIn(rows->FieldByName(key))));
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return choices;
+  };
+}
 
 ReportSelectionWindow::ReportSelectionWindow(ApplicationContext& context, std::string_view form_name,
                                              std::string_view caption)
@@ -95,28 +101,14 @@ void ReportSelectionWindow::AddPeriodOption() {
   auto* row = new QWidget(this);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  period_edit_ = new platform::Edit(row);
-  period_edit_->SetMaxLength(2);
-  year_edit_ = new platform::Edit(row);
-  year_edit_->SetMaxLength(4);
-  layout->addWidget(period_edit_);
-  layout->addWidget(year_edit_);
-  // Entering the year shows its last two digits, leaving it the four-digit year. Each box is read
-  // when it is left for another control of the options (not when its page goes away).
-  year_edit_->OnEnter = [this] {
-    // A year refused on leaving comes back as it was typed.
-    if (year_ > 0 && year_edit_->Text() == std::to_string(year_)) {
-      year_edit_->SetText(std::to_string(year_ % 100 + 100).substr(1));
-    }
-    year_edit_->selectAll();
-  };
-  period_edit_->OnEnter = [this] { period_edit_->selectAll(); };
-  period_edit_->OnExit = [this] {
-    if (!changing_page_ && LeftForAnotherControl(*period_edit_)) ReadPeriodBox();
-  };
-  year_edit_->OnExit = [this] {
-    if (!changing_page_ && LeftForAnotherControl(*year_edit_)) ReadYearBox();
-  };
+  // Each box is read when it is left for another control of the options (not when its page goes
+  // away).
+  period_box_ =
+      std::make_unique<PeriodYearBox>(row, PeriodYearBox::Options{.reads_on_leaving = [this](const QWidget& box) {
+                                        return !changing_page_ && LeftForAnotherControl(box);
+                                      }});
+  layout->addWidget(&period_box_->PeriodEdit());
+  layout->addWidget(&period_box_->YearEdit());
   options_->addRow("Period:", row);
   option_rows_.push_back({kPeriod, row});
 }
@@ -191,8 +183,8 @@ void ReportSelectionWindow::PlaceOption(const Option& option, const OptionPlace&
   }
   int width = kListWidth;
   if (option.name == kPeriod) {
-    period_edit_->setFixedWidth(at(place.second_left - place.input_left - kGap));
-    year_edit_->setFixedWidth(at(kYearWidth));
+    period_box_->PeriodEdit().setFixedWidth(at(place.second_left - place.input_left - kGap));
+    period_box_->YearEdit().setFixedWidth(at(kYearWidth));
     option.row->layout()->setSpacing(at(place.second_left) - at(place.input_left) -
                                      at(place.second_left - place.input_left - kGap));
     width = place.second_left - place.input_left + kYearWidth;
@@ -201,6 +193,28 @@ void ReportSelectionWindow::PlaceOption(const Option& option, const OptionPlace&
   // The page grows to hold the option, whatever the scale.
   options_page_->setMinimumSize(std::max(options_page_->minimumWidth(), at(place.input_left + width + 8)),
                                 std::max(options_page_->minimumHeight(), at(place.top + kInputHeight + 8)));
+}
+
+platform::Edit& ReportSelectionWindow::AddTypedOption(std::string name, std::string_view label, TypedOption typed) {
+  auto* edit = new platform::Edit(this);
+  options_->addRow(platform::ToQt(label), edit);
+  option_rows_.push_back({.name = name, .row = edit, .edit = edit, .typed = std::move(typed)});
+  edit->OnEnter = [edit] { edit->selectAll(); };
+  edit->OnExit = [this, name, edit] {
+    if (changing_page_ || !LeftForAnotherControl(*edit)) return;
+    if (Option* option = FindOption(name)) ReadTyped(*option);
+  };
+  return *edit;
+}
+
+void ReportSelectionWindow::ReadTyped(Option& option) {
+  try {
+    option.edit->SetText(option.typed.read(option.edit->Text()));
+  } catch (...) {
+    option.edit->setFocus();
+    option.edit->selectAll();
+    throw;
+  }
 }
 
 void ReportSelectionWindow::AddReport(std::string entry, std::vector<std::string> options,
@@ -299,20 +313,9 @@ void ReportSelectionWindow::StartAfresh() {
     }
     if (option.list != nullptr) option.list->SetItemIndex(-1);
     if (option.lookup != nullptr) option.lookup->SetKeyValue(platform::Variant::Null());
+    if (option.edit != nullptr) option.edit->SetText(option.typed.start());
   }
-  const CompanyPeriods company = CompanyPeriods::Of(context_.Company());
-  int today_year, today_month, today_day;
-  platform::DecodeDate(platform::Date(), today_year, today_month, today_day);
-  const DefaultPeriod defaults = DefaultPeriodOf(company, today_year, today_month);
-  period_ = defaults.period;
-  year_ = defaults.year;
-  ShowPeriod();
-}
-
-void ReportSelectionWindow::ShowPeriod() {
-  if (period_edit_ == nullptr) return;
-  period_edit_->SetText(std::to_string(period_));
-  year_edit_->SetText(std::to_string(year_));
+  if (period_box_ != nullptr) period_box_->ShowCompanyDefault(context_.Company());
 }
 
 void ReportSelectionWindow::ShowOptions(const std::string& title) {
@@ -332,7 +335,7 @@ void ReportSelectionWindow::ShowOptions(const std::string& title) {
     if (QWidget* label = option.label != nullptr ? option.label : options_->labelForField(option.row)) {
       label->setVisible(used);
     }
-    if (used && first == nullptr) first = option.name == kPeriod ? period_edit_ : option.row;
+    if (used && first == nullptr) first = option.name == kPeriod ? &period_box_->PeriodEdit() : option.row;
   }
   back_->setEnabled(true);
   next_->SetCaption("&Preview");
@@ -363,43 +366,12 @@ void ReportSelectionWindow::Back() {
   }
 }
 
-void ReportSelectionWindow::ReadPeriodBox() {
-  // A text that is no number reads as "0" (and shows so), which no period is.
-  if (!IsNumber(period_edit_->Text())) period_edit_->SetText("0");
-  const int32_t period = NumberIn(period_edit_->Text());
-  if (period < 1 || period > 12) {
-    period_edit_->setFocus();
-    period_edit_->selectAll();
-    throw std::runtime_error("Period must be between 1 and 12");
-  }
-  period_ = period;
-  period_edit_->SetText(std::to_string(period_));
-}
-
-void ReportSelectionWindow::ReadYearBox() {
-  const std::string year_text = year_edit_->Text();
-  // A year still showing its four digits is the one chosen before.
-  if (!(year_text.size() == 4 && NumberIn(year_text) == year_)) {
-    if (!IsNumber(year_text)) year_edit_->SetText("0");
-    const int32_t typed = NumberIn(year_text);
-    if (typed < 0 || typed > 99) {
-      year_edit_->setFocus();
-      year_edit_->selectAll();
-      throw PeriodRefused("Period invalid...\rEnter year as 2 digits");
-    }
-    year_ = typed >= 50 ? 1900 + typed : 2000 + typed;
-  }
-  year_edit_->SetText(std::to_string(year_));
-}
-
 void ReportSelectionWindow::Preview() {
   if (!context_.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   const Entry& entry = Chosen();
   for (const std::string& name : entry.options) {
-    if (name == kPeriod) {
-      ReadPeriodBox();
-      ReadYearBox();
-    }
+    if (name == kPeriod) period_box_->Read();
+    if (Option* option = FindOption(name); option != nullptr && option->edit != nullptr) ReadTyped(*option);
   }
   // A look-up list left dropped down takes its highlighted record, the last one first.
   for (auto option = option_rows_.rbegin(); option != option_rows_.rend(); ++option) {

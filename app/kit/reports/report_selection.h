@@ -11,11 +11,9 @@
 // the window: it is made once (its kind in the window registry) and each showing starts on its
 // list, the first report chosen, the options as new.
 //
-// Options: a ledger period, typed as a period (1 to 12, else "Period must be between 1 and
-// 12") and a two-digit year (50..99 are 1950..1999, 0..49 2000..2049, else "Period
-// invalid...\rEnter year as 2 digits"; a text that is no number counts as 0 in either box),
-// each box read when it is left and again at Preview, starting on the company's default period
-// and year (today's month and year where the company has none); and lists of choices, starting
+// Options: a ledger period in the kit's period and year boxes (period_year_box.h), each box read
+// when it is left and again at Preview, starting on the company's default period and year
+// (today's month and year where the company has none); and lists of choices, starting
 // empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
 // Unassigned); a look-up list offers a table's records by name, read when it drops down, and one
 // left dropped down at Preview takes its highlighted record.
@@ -34,6 +32,7 @@
 #include <vector>
 
 #include "app/kit/controls/lookup_source.h"
+#include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/reports/report_design.h"
@@ -88,6 +87,19 @@ class ReportSelectionWindow : public platform::Form {
   };
   // Places the options of the report `entry` (see the file comment).
   void PlaceOptions(std::string_view entry, std::vector<OptionPlace> places);
+  // Choices read from a company table: each row's `names` joined by a blank stand for its integer
+  // `key`, in the order of their captions.
+  static ReadChoices TableChoices(ApplicationContext& context, std::string table, std::string key,
+                                  std::vector<std::string> names);
+  // A typed option: its box after `label`. `start` gives its text at each showing; `read` takes
+  // what was typed (refusing with an exception, the box then keeping the focus with its text
+  // selected) and answers the text the box shows after. The box is read when it is left for
+  // another control of the options, and again at Preview.
+  struct TypedOption {
+    std::function<std::string()> start;
+    std::function<std::string(const std::string& typed)> read;
+  };
+  platform::Edit& AddTypedOption(std::string name, std::string_view label, TypedOption typed);
   // A report of the list: its entry, the options it takes (by name, in order) and how its
   // design is made from the chosen options.
   void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
@@ -100,8 +112,8 @@ class ReportSelectionWindow : public platform::Form {
   void SetChoicePage(std::string_view entry, QWidget* page, std::function<std::optional<std::string>()> chosen);
 
   // ---- The options chosen.
-  int32_t Period() const { return period_; }
-  int32_t Year() const { return year_; }
+  int32_t Period() const { return period_box_->Period(); }
+  int32_t Year() const { return period_box_->Year(); }
   platform::Variant Choice(std::string_view name) const;
   // The caption of the choice made in the list option `name` ("" when none).
   std::string ChoiceText(std::string_view name) const;
@@ -115,8 +127,8 @@ class ReportSelectionWindow : public platform::Form {
   platform::ListBox& Reports() const { return *reports_; }
   platform::Button& BackButton() const { return *back_; }
   platform::Button& NextButton() const { return *next_; }
-  platform::Edit& PeriodEdit() const { return *period_edit_; }
-  platform::Edit& YearEdit() const { return *year_edit_; }
+  platform::Edit& PeriodEdit() const { return period_box_->PeriodEdit(); }
+  platform::Edit& YearEdit() const { return period_box_->YearEdit(); }
 
  private:
   struct Option {
@@ -128,7 +140,10 @@ class ReportSelectionWindow : public platform::Form {
     platform::DBLookupComboBox* lookup = nullptr;
     std::unique_ptr<LookupSource> records = {};
     QWidget* label = nullptr;  // once placed
+    platform::Edit* edit = nullptr;
+    TypedOption typed = {};
   };
+  void ReadTyped(Option& option);
   struct Entry {
     std::string caption;
     std::vector<std::string> options;
@@ -148,11 +163,6 @@ class ReportSelectionWindow : public platform::Form {
   void ChangePage(QWidget* page, QWidget* focus);
   const Entry& Chosen() const;
   void Preview();
-  // The period and the year as typed into their boxes (see the file comment); the box keeps the
-  // focus when it holds no period or year.
-  void ReadPeriodBox();
-  void ReadYearBox();
-  void ShowPeriod();
   Option* FindOption(std::string_view name);
   // The options leave the rows of the page for their places (the first placing).
   void TakeOptionsOutOfRows();
@@ -168,12 +178,9 @@ class ReportSelectionWindow : public platform::Form {
   bool placed_ = false;
   std::vector<Option> option_rows_;
   std::vector<Entry> entries_;
-  platform::Edit* period_edit_ = nullptr;
-  platform::Edit* year_edit_ = nullptr;
+  std::unique_ptr<PeriodYearBox> period_box_;
   platform::Button* back_ = nullptr;
   platform::Button* next_ = nullptr;
-  int32_t period_ = 0;
-  int32_t year_ = 0;
   bool changing_page_ = false;
 };
 

@@ -148,7 +148,8 @@ TEST_F(GLReportsTest, ThePeriodAndYearAreReadAsTyped) {
       {"11", "7", "11/2007", ""},
       {"2", "50", "02/1950", ""},
       {"2", "100", "", "Period invalid...\rEnter year as 2 digits"},
-      {"2", "ab", "02/2000", ""},
+      // A year that is no number is refused, never read as 2000.
+      {"2", "ab", "", "Period invalid...\rEnter year as 2 digits"},
   };
   Choose(wizard, "Trial Balance");
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/gl_period.h"
@@ -37,21 +38,6 @@ void FillChoices(ApplicationContext& context, platform::ComboBox& box, std::vect
   box.SetDeleteClears(true);
 }
 
-bool WholeNumber(const std::string& text, int32_t& value) {
-  size_t first = text.find_first_not_of(' ');
-  size_t last = text.find_last_not_of(' ');
-  if (first == std::string::npos) return false;
-  const std::string digits = text.substr(first, last - first + 1);
-  if (digits.size() > 9) return false;
-  for (size_t n = 0; n < digits.size(); ++n) {
-    if (!std::isdigit(static_cast<unsigned char>(digits[n])) && !(n == 0 && digits[n] == '-' && digits.size() > 1)) {
-      return false;
-    }
-  }
-  value = std::stoi(digits);
-  return true;
-}
-
 }  // namespace
 
 APChequeNewDialog::APChequeNewDialog(ApplicationContext& context)
@@ -69,8 +55,11 @@ APChequeNewDialog::APChequeNewDialog(ApplicationContext& context)
   cboVendor = new platform::ComboBox(grpSelection);
   editDueDate = new platform::Edit(grpSelection);
   editChequeDate = new platform::Edit(grpSelection);
-  editPeriod = new platform::Edit(grpSelection);
-  editYear = new platform::Edit(grpSelection);
+  // The boxes are read when the batch is asked for, not on leaving them (Cancel leaves them too).
+  period_box_ = std::make_unique<PeriodYearBox>(
+      grpSelection, PeriodYearBox::Options{.reads_on_leaving = [](const QWidget&) { return false; }});
+  editPeriod = &period_box_->PeriodEdit();
+  editYear = &period_box_->YearEdit();
   form->addRow("Currency:", cboCurrency);
   form->addRow("Vendor:", cboVendor);
   form->addRow("Due Date:", editDueDate);
@@ -86,9 +75,7 @@ APChequeNewDialog::APChequeNewDialog(ApplicationContext& context)
   const platform::DateTime today = platform::Date();
   ShowDate(editDueDate, today);
   ShowDate(editChequeDate, today);
-  const DefaultPeriod period = NewDocumentPeriod(context_.Company());
-  editPeriod->SetText(std::to_string(period.period));
-  editYear->SetText(std::to_string(period.year));
+  period_box_->ShowCompanyDefault(context_.Company());
   optAutoCreate->SetChecked(true);
 }
 
@@ -106,8 +93,8 @@ platform::ModalResult APChequeNewDialog::Ask() {
 }
 
 APChequeNewDialog::Choices APChequeNewDialog::Current() const {
-  return {cboCurrency->ItemIndex(), cboVendor->ItemIndex(),    due_date_, cheque_date_, editPeriod->Text(),
-          editYear->Text(),         optSingleCheque->Checked()};
+  return {cboCurrency->ItemIndex(), cboVendor->ItemIndex(),    due_date_, cheque_date_, period_box_->Period(),
+          period_box_->Year(),      optSingleCheque->Checked()};
 }
 
 void APChequeNewDialog::Restore(const Choices& choices) {
@@ -115,8 +102,7 @@ void APChequeNewDialog::Restore(const Choices& choices) {
   cboVendor->SetItemIndex(choices.vendor);
   ShowDate(editDueDate, choices.due);
   ShowDate(editChequeDate, choices.cheque);
-  editPeriod->SetText(choices.period);
-  editYear->SetText(choices.year);
+  period_box_->Show(choices.period, choices.year);
   (choices.single ? optSingleCheque : optAutoCreate)->SetChecked(true);
 }
 
@@ -150,33 +136,6 @@ platform::DateTime APChequeNewDialog::ReadDate(platform::Edit* box) {
   return date;
 }
 
-int32_t APChequeNewDialog::ReadPeriod() {
-  int32_t period = 0;
-  if (!WholeNumber(editPeriod->Text(), period)) editPeriod->SetText("0");
-  if (period < 1 || period > 12) {
-    FocusShown(editPeriod);
-    editPeriod->selectAll();
-    throw std::runtime_error("Period must be between 1 and 12");
-  }
-  return period;
-}
-
-int32_t APChequeNewDialog::ReadYear() {
-  // The box shows the four-digit year it holds; a year typed anew has two digits.
-  int32_t year = 0;
-  const std::string text = editYear->Text();
-  if (WholeNumber(text, year) && year >= 1950 && year <= 2049) return year;
-  try {
-    year = YearFromTwoDigits(text);
-  } catch (const std::exception&) {
-    FocusShown(editYear);
-    editYear->selectAll();
-    throw;
-  }
-  editYear->SetText(std::to_string(year));
-  return year;
-}
-
 void APChequeNewDialog::Run() {
   created_ = 0;
   if (SingleCheque()) {
@@ -186,8 +145,8 @@ void APChequeNewDialog::Run() {
   ChequeBatch batch;
   batch.due_date = ReadDate(editDueDate);
   batch.cheque_date = ReadDate(editChequeDate);
-  const int32_t period = ReadPeriod();
-  const int32_t year = ReadYear();
+  const int32_t period = period_box_->ReadPeriod();
+  const int32_t year = period_box_->ReadYear();
   try {
     const CompanyPeriods company = CompanyPeriods::Of(context_.Company());
     if (CheckGLPeriod(company, year, period) == PeriodVerdict::kOutsideExpected &&

@@ -5,10 +5,9 @@
 // period and year typed.
 //
 // The list makes the dialog once and keeps it, so its choices stay from one use to the next;
-// Cancel puts back the choices it was shown with. The period box takes 1 to 12 ("Period must be
-// between 1 and 12", a text that is no number counting as 0); the year box a two-digit year (or
-// the four-digit year it shows), anything else refused with "Period invalid...\rEnter year as 2
-// digits"; the date boxes the dates every window takes. Before a batch: the ledger period check
+// Cancel puts back the choices it was shown with. The period and year are the kit's boxes
+// (period_year_box.h), read when the batch is asked for; the date boxes the dates every window
+// takes. Before a batch: the ledger period check
 // (the expected range asks, Cancel abandons), and a bank of the currency ("No bank found for
 // selected currency"). The batch ends with "<n> cheque(s) were created."; a failure, a control
 // table that stays held above all, is shown as the failure it is, after the count of the cheques
@@ -16,9 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/locale/date_calendar.h"
@@ -60,7 +61,7 @@ class APChequeNewDialog : public platform::Form {
   struct Choices {
     int currency = -1, vendor = -1;
     platform::DateTime due = 0, cheque = 0;
-    std::string period, year;
+    int32_t period = 0, year = 0;
     bool single = false;
   };
   Choices Current() const;
@@ -75,11 +76,10 @@ class APChequeNewDialog : public platform::Form {
 
  private:
   platform::DateTime ReadDate(platform::Edit* box);
-  int32_t ReadPeriod();
-  int32_t ReadYear();
   void ShowDate(platform::Edit* box, platform::DateTime date);
 
   ApplicationContext& context_;
+  std::unique_ptr<PeriodYearBox> period_box_;
   std::vector<int32_t> currency_ids_, vendor_ids_;  // beside the lists' items (0: none)
   platform::DateTime due_date_ = 0, cheque_date_ = 0;
   Choices shown_;

@@ -7,6 +7,8 @@
 #include "app/receivables/invoices/ar_invoice_windows.h"
 #include "app/receivables/payments/ar_payment_windows.h"
 #include "app/receivables/payments/ar_payments_list.h"
+#include "app/receivables/reports/ar_reports_window.h"
+#include "app/receivables/sales_analysis/sales_reports_window.h"
 
 namespace kestal {
 
@@ -17,6 +19,8 @@ void RegisterReceivables(WindowRegistry& windows) {
   RegisterARPaymentWindows(windows);
   RegisterPostingDialog<ARPaymentPoster>(windows, kARPaymentPosting);
   RegisterARInvoiceWindows(windows);
+  RegisterARReports(windows);
+  RegisterSalesReports(windows);
 }
 
 }  // namespace kestal

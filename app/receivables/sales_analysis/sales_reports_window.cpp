@@ -1,0 +1,54 @@
+#include "app/receivables/sales_analysis/sales_reports_window.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestal {
+
+namespace {
+
+constexpr char kSalesman[] = "Salesman";
+constexpr char kCustomer[] = "Customer";
+constexpr char kItemType[] = "ItemType";
+constexpr char kItem[] = "Item";
+
+}  // namespace
+
+TfrmSalesReports::TfrmSalesReports(ApplicationContext& context)
+    : ReportSelectionWindow(context, "frmSalesReports", "Sales Reports") {
+  AddPeriodOption();
+  AddChoiceOption(kSalesman, "Salesman:", TableChoices(context, "Salesman", "SalesmanID", {"FirstName", "LastName"}));
+  AddChoiceOption(kCustomer, "Customer:", TableChoices(context, "Customer", "CustomerID", {"CustomerName"}));
+  AddChoiceOption(kItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
+  AddChoiceOption(kItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));
+  for (const SalesReportEntry& entry : SalesReportEntries()) {
+    std::vector<std::string> options = {"Period"};
+    if (entry.salesman != SalesHeading::kNone) options.push_back(kSalesman);
+    if (entry.customer != SalesHeading::kNone) options.push_back(kCustomer);
+    if (entry.item_type != SalesHeading::kNone) options.push_back(kItemType);
+    if (entry.item != SalesHeading::kNone) options.push_back(kItem);
+    AddOwnReport(entry.caption, options, [this, &entry]() -> std::unique_ptr<PreviewableReport> {
+      return std::make_unique<TrptSales>(Context(), entry.report, Options(entry.report));
+    });
+  }
+}
+
+SalesReportOptions TfrmSalesReports::Options(SalesReport report) const {
+  SalesReportOptions options{.year = Year(), .period = Period()};
+  const SalesReportEntry& entry = SalesReportEntryOf(report);
+  auto chosen = [this](SalesHeading offered, const char* name) {
+    const platform::Variant value = Choice(name);
+    if (offered == SalesHeading::kNone || value.IsNull()) return SalesChoice{};
+    return SalesChoice{value.AsInteger(), ChoiceText(name)};
+  };
+  options.salesman = chosen(entry.salesman, kSalesman);
+  options.customer = chosen(entry.customer, kCustomer);
+  options.item_type = chosen(entry.item_type, kItemType);
+  options.item = chosen(entry.item, kItem);
+  return options;
+}
+
+void RegisterSalesReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmSalesReports>("frmSalesReports"); }
+
+}  // namespace kestal

@@ -1,0 +1,44 @@
+// "Sales Reports" ("frmSalesReports"): the sales reports chosen from a list, each with a ledger
+// period and the selections it offers (sales_reports.h), and previewed. A selection chosen for
+// one report and hidden by choosing another is not applied to it.
+#pragma once
+
+#include <memory>
+
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/defined_report.h"
+#include "app/kit/reports/report_selection.h"
+#include "app/receivables/sales_analysis/sales_reports.h"
+
+namespace kestal {
+
+class TfrmSalesReports : public ReportSelectionWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmSalesReports(ApplicationContext& context);
+
+  // The options as `report` takes them.
+  SalesReportOptions Options(SalesReport report) const;
+};
+
+// A sales report with its options, as the window previews it.
+class TrptSales : public DefinedReport {
+ public:
+  TrptSales(ApplicationContext& context, SalesReport report, SalesReportOptions options)
+      : DefinedReport(context), report_(report), options_(std::move(options)) {}
+
+ protected:
+  ReportDefinition Define() override {
+    if (report_ == SalesReport::kInvoiceRegister) return SalesInvoiceRegisterDefinition(Context(), options_);
+    return SalesByDefinition(report_, options_);
+  }
+
+ private:
+  SalesReport report_;
+  SalesReportOptions options_;
+};
+
+void RegisterSalesReports(WindowRegistry& windows);
+
+}  // namespace kestal
