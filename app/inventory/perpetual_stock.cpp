@@ -20,7 +20,7 @@ double StockChange(int trans_type, double quantity) {
   return issue ? -quantity : quantity;
 }
 
-double OpeningStock(double on_hand, const std::vector<Movement>& movements, LedgerPeriod period, int32_t warehouse_id) {
+double OpeningStock(double on_hand, const std::vector<Movement>& movements, StockPeriod period, int32_t warehouse_id) {
   const int32_t from = Ordinal(period.year, period.period);
   double balance = on_hand;
   for (const Movement& movement : movements) {
@@ -31,7 +31,7 @@ double OpeningStock(double on_hand, const std::vector<Movement>& movements, Ledg
   return balance;
 }
 
-PeriodSummary SummarizePeriod(double on_hand, const std::vector<Movement>& movements, LedgerPeriod period,
+PeriodSummary SummarizePeriod(double on_hand, const std::vector<Movement>& movements, StockPeriod period,
                               int32_t warehouse_id) {
   const int32_t asked = Ordinal(period.year, period.period);
   PeriodSummary summary;

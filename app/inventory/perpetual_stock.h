@@ -25,7 +25,7 @@ struct Movement {
   double quantity = 0;
 };
 
-struct LedgerPeriod {
+struct StockPeriod {
   int32_t year = 0;
   int32_t period = 0;
 };
@@ -35,7 +35,7 @@ double StockChange(int trans_type, double quantity);
 
 // The item's stock at the start of `period`: `on_hand` (now) less the change of every movement of
 // the period or later; of one warehouse when `warehouse_id` is above 0.
-double OpeningStock(double on_hand, const std::vector<Movement>& movements, LedgerPeriod period,
+double OpeningStock(double on_hand, const std::vector<Movement>& movements, StockPeriod period,
                     int32_t warehouse_id = 0);
 
 struct PeriodSummary {
@@ -45,7 +45,7 @@ struct PeriodSummary {
   double sales = 0;
   double closing = 0;
 };
-PeriodSummary SummarizePeriod(double on_hand, const std::vector<Movement>& movements, LedgerPeriod period,
+PeriodSummary SummarizePeriod(double on_hand, const std::vector<Movement>& movements, StockPeriod period,
                               int32_t warehouse_id = 0);
 
 }  // namespace kestal

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/core/control_record.h"
 #include "app/payables/ap_cheque_test_support.h"
@@ -138,6 +139,19 @@ TEST_F(ChequeBatchTest, OneVendorZeroTotalsAndOtherCurrencies) {
     EXPECT_STREQ(refusal.what(), kNoBankForCurrency);
   }
   EXPECT_EQ(Cheques().size(), 2u);
+}
+
+// A company whose cheque counter was never written (no control row, or 0) draws keys from 1: a
+// cheque keyed 0 would read as one without a key.
+TEST_F(ChequeBatchTest, ANeverDrawnCounterStartsKeysAtOne) {
+  {
+    auto control = OpenCompanyTable(database(), "APChqCtl");
+    control->First();
+    control->Delete();
+  }
+  EXPECT_EQ(Create(Batch()), 2);
+  EXPECT_EQ(Cheques().at(0).substr(0, 2), "1 ");
+  EXPECT_EQ(Cheques().at(1).substr(0, 2), "2 ");
 }
 
 // Holds `APChqCtl` exclusively in the company args[0] until the file args[1] exists.

@@ -29,9 +29,9 @@ std::optional<int32_t> FirstUsedChequeNumber(cairn::TCairnDatabase& database, in
 }
 
 int32_t NextFreeChequeID(ControlRecord& keys, cairn::TCairnTable& cheques, cairn::TCairnTable& lines) {
-  int32_t cheque_id = keys.Next("NextChequeID");
+  int32_t cheque_id = keys.Next("NextChequeID", kChequeKeys);
   while (SeekKey(cheques, {platform::Variant(cheque_id)}) || SeekKey(lines, {platform::Variant(cheque_id)})) {
-    cheque_id = keys.Next("NextChequeID");
+    cheque_id = keys.Next("NextChequeID", kChequeKeys);
   }
   return cheque_id;
 }

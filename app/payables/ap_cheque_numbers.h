@@ -34,6 +34,9 @@ std::optional<int32_t> FirstUsedChequeNumber(cairn::TCairnDatabase& database, in
 
 // The tables a print run's numbering and its taking back write.
 inline const std::vector<std::string> kChequeNumberingTables = {"APCheq", "APChqCtl"};
+// Cheque keys start at 1, also in a company whose counter was never written (it reads 0): a
+// cheque keyed 0 would read as a cheque without a key.
+inline constexpr NumberFamily kChequeKeys{};
 
 // A number a print run cannot start with or reach, with the message the user reads.
 class ChequeNumberRefusal : public std::runtime_error {

@@ -253,7 +253,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
                            ReportDefinition& definition) {
   const bool whse = PerWarehouse(report);
   const bool summary = report == R::kPerpetualSummaryByItem || report == R::kPerpetualSummaryByTypeItem;
-  const LedgerPeriod period{options.year, options.period};
+  const StockPeriod period{options.year, options.period};
   const int32_t chosen_warehouse = whse ? 0 : options.warehouse_id;
   const std::string quantity = QuantityOf(report);
   auto movements = HistoryByItem(context);

@@ -37,6 +37,7 @@ const DocumentKind& ChequeKind() {
       .line_fields = &APChequeLineFields(),
       .control_table = "APChqCtl",
       .next_key = "NextChequeID",
+      .keys = kChequeKeys,
       .date_field = "ChequeDate",
       .new_values = {{"Reconciled", platform::Variant(false)}, {"Void", platform::Variant(false)}},
       .empty_period = EntryWindow::EmptyPeriod::kRefused,
