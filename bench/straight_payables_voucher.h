@@ -12,6 +12,7 @@
 
 #include "app/ledger/voucher_writer.h"
 #include "engine/core/database/local_database.h"
+#include "straight_voucher.h"
 #include "table_cursor.h"
 
 namespace bench_support {
@@ -37,48 +38,20 @@ class StraightPayablesVouchers {
         numbers_(database, "JV", false, "PeriodJVNumber") {}
 
   void Write(const StraightPayablesVoucher& voucher) {
-    control_.cursor().First();
-    control_.cursor().GetNextRecord(control_.record());
-    const int32_t jv_id = control_.Get<int32_t>("NextJVID");
-    int32_t number = control_.Get<int32_t>("NextJVNumber");
-    for (;;) {
-      if (number < 1001 || number > 10'000'000) number = 1001;
-      numbers_.Clear();
-      numbers_.Set<int16_t>("GLYear", voucher.year);
-      numbers_.Set<int16_t>("GLPeriod", voucher.period);
-      numbers_.Set<int32_t>("JVNumber", number);
-      if (!numbers_.cursor().FindKey({.record = numbers_.record(), .field_count = 3})) break;
-      ++number;
-    }
-    control_.Set<int32_t>("NextJVID", jv_id + 1);
-    control_.Set<int32_t>("NextJVNumber", number + 1);
-    control_.cursor().ModifyRecord(control_.record());
-
-    int64_t debits = 0;
-    for (const kestal::VoucherLine& line : voucher.lines) debits += line.amount > 0 ? line.amount : 0;
-    vouchers_.Clear();
-    vouchers_.Set<int32_t>("JVID", jv_id);
-    vouchers_.Set<int16_t>("GLYear", voucher.year);
-    vouchers_.Set<int16_t>("GLPeriod", voucher.period);
-    vouchers_.Set<int32_t>("JVNumber", number);
-    vouchers_.SetText("Source", "AP");
-    vouchers_.SetText("TransType", voucher.trans_type);
-    vouchers_.Set<int32_t>("TransDate", voucher.trans_date);
-    vouchers_.SetText("TransDescription", voucher.description);
-    vouchers_.Set<int32_t>("VendorID", voucher.vendor_id);
-    vouchers_.Set<int32_t>(voucher.link_field, voucher.link);
-    vouchers_.Set<double>("JVAmount", static_cast<double>(debits) / 10'000);
-    vouchers_.Set<int16_t>("Posted", 0);
-    vouchers_.Set<int16_t>("AutoReverse", 0);
-    vouchers_.cursor().AppendRecord(vouchers_.record());
-    for (const kestal::VoucherLine& line : voucher.lines) {
-      lines_.Clear();
-      lines_.Set<int32_t>("JVID", jv_id);
-      lines_.Set<int32_t>("Seq", line.seq);
-      lines_.Set<int32_t>("GLAccountID", line.account_id);
-      lines_.Set<double>("GLAmount", static_cast<double>(line.amount) / 10'000);
-      lines_.cursor().AppendRecord(lines_.record());
-    }
+    int32_t jv_id = 0;
+    int32_t number = 0;
+    DrawVoucherNumber(control_, numbers_, voucher.year, voucher.period, jv_id, number);
+    const StraightVoucher header{.year = voucher.year,
+                                 .period = voucher.period,
+                                 .source = "AP",
+                                 .trans_type = voucher.trans_type,
+                                 .date = voucher.trans_date,
+                                 .description = voucher.description,
+                                 .party_field = "VendorID",
+                                 .party_id = voucher.vendor_id,
+                                 .document_field = voucher.link_field,
+                                 .document_id = voucher.link};
+    AppendVoucher(vouchers_, lines_, jv_id, number, header, voucher.lines);
   }
 
  private:

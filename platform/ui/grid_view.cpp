@@ -168,8 +168,11 @@ GridView::GridView(DBGrid& grid, QWidget* parent) : GridTable(grid, parent) {
 }
 
 bool GridView::event(QEvent* event) {
+  // Only a key press reads the grid: other events (the focus leaving) reach the view while its
+  // grid is being destroyed.
+  if (event->type() != QEvent::KeyPress) return GridTable::event(event);
   const GridOptions& options = grid_.Options();
-  if (event->type() == QEvent::KeyPress && options.tabs && options.editing && !options.row_select) {
+  if (options.tabs && options.editing && !options.row_select) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
