@@ -6,27 +6,6 @@ namespace kestal {
 
 namespace {
 
-bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
-}  // namespace
-
-std::string PrintedCityLine(const std::string& city, const std::string& state, const std::string& zip) {
-  std::string line = city;
-  if (!Blank(state)) line += ", " + state;
-  if (!Blank(zip)) line += "     " + zip;
-  return line;
-}
-
-std::array<std::string, 3> PrintedAddressLines(const std::string& line2, const std::string& city,
-                                               const std::string& state, const std::string& zip,
-                                               const std::string& country) {
-  const std::string city_line = PrintedCityLine(city, state, zip);
-  if (!Blank(line2)) return {line2, city_line, country};
-  return {city_line, country, ""};
-}
-
-namespace {
-
 // "Terms: " and the discount part; nothing more for C.O.D. (`cod` then says so).
 std::string TermsStart(bool cod, double discount_percent, std::optional<int> discount_days) {
   if (cod) return "Terms: C.O.D.";

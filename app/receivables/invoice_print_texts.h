@@ -1,9 +1,9 @@
 // The texts an AR invoice shows beside its stored fields, as plain functions the invoice window,
-// the print run and their tests share: the address lines under the first, the terms (worded one
-// way in the window, another on paper), the tax lines, the line's applicable codes and the title.
+// the print run and their tests share: the terms (worded one way in the window, another on paper),
+// the tax lines, the line's applicable codes and the title. The address lines are the kit's
+// (core/document_parts.h).
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -11,13 +11,6 @@
 
 namespace kestal {
 
-// `City`, then ", " + state when it is not blank, then five blanks + zip code when it is not.
-std::string PrintedCityLine(const std::string& city, const std::string& state, const std::string& zip);
-// The three lines under the first: with a second address line, it, the city line and the
-// country; without one, the city line, the country and a blank.
-std::array<std::string, 3> PrintedAddressLines(const std::string& line2, const std::string& city,
-                                               const std::string& state, const std::string& zip,
-                                               const std::string& country);
 // "Terms: " then "C.O.D." alone; otherwise [discount "% " days (or "0") "   "] and "Net " + net
 // days, or "Payable on Receipt" when they are 0.
 std::string PrintedTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);

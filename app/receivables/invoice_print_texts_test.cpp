@@ -9,14 +9,6 @@
 namespace kestal::invoice_print_texts_test {
 namespace {
 
-TEST(InvoicePrintTextsTest, AddressLinesFollowTheSecondLineAndTheCityRule) {
-  using Lines = std::array<std::string, 3>;
-  EXPECT_EQ(PrintedAddressLines("Suite 4", "Ottawa", "ON", "K1A", "Canada"),
-            (Lines{"Suite 4", "Ottawa, ON     K1A", "Canada"}));
-  EXPECT_EQ(PrintedAddressLines("", "Ottawa", "", "K1A", "Canada"), (Lines{"Ottawa     K1A", "Canada", ""}));
-  EXPECT_EQ(PrintedAddressLines(" ", "Oslo", " ", "", ""), (Lines{"Oslo", "", ""}));
-}
-
 TEST(InvoicePrintTextsTest, TermsTaxLinesCodesAndTitles) {
   EXPECT_EQ(PrintedTerms(false, 0, std::nullopt, 0), "Terms: Payable on Receipt");
   EXPECT_EQ(PrintedTerms(true, 2, 10, 30), "Terms: C.O.D.");

@@ -102,7 +102,7 @@ InputDialog::InputDialog(std::string_view caption, std::string_view prompt, std:
 }
 
 bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
-  InputDialog dialog(caption, prompt, value);
+  InputDialog dialog(caption.empty() ? std::string_view(Application::Instance().Title()) : caption, prompt, value);
   if (dialog.ShowModal() != mrOk) return false;
   value = dialog.ValueEdit().Text();
   return true;

@@ -47,7 +47,8 @@ class InputDialog : public Form {
   Edit* value_;
 };
 
-// Shows the input dialog preset with `value`; true, with the typed text, on OK.
+// Shows the input dialog preset with `value` (captioned with the application's title when
+// `caption` is empty, as a message box is); true, with the typed text, on OK.
 bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value);
 
 // Lets the user choose a folder (file-system folders only), starting in `initial_folder`

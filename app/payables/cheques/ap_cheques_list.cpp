@@ -3,7 +3,6 @@
 #include <QMenu>
 #include <stdexcept>
 
-#include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/drill_down.h"
@@ -12,6 +11,7 @@
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/dataset/dataset_state.h"
+#include "platform/ui/application.h"
 
 namespace kestal {
 
@@ -79,17 +79,14 @@ APChequesList::APChequesList(ApplicationContext& context)
   SetReport(APChequesReport);
   UsePosting(kAPChequePosting.form_name, kVoucherPostingForm);
 
-  auto* popup = Grid().findChild<platform::PopupMenu*>();
-  if (popup != nullptr) {
-    mnuPhone = popup->AddItem("Phone", [this] {
-      DialPhone(Context(), Table().FieldByName("VendorName").AsString(), Table().FieldByName("Phone").AsString());
-    });
-    mnuEMail = popup->AddItem("E-Mail", [this] { SendMail(Context(), Table().FieldByName("EMail").AsString()); });
-    QObject::connect(popup, &QMenu::aboutToShow, this, [this] { ShowRowState(); });
-  }
+  const PhoneAndMail links = AddPhoneAndMail("VendorName", "Phone", "EMail");
+  mnuPhone = links.phone;
+  mnuEMail = links.mail;
+  // The Reconciled mark follows the current cheque whenever a menu holding it shows.
   for (QObject* holder : mnuReconciled->associatedObjects()) {
     if (auto* menu = qobject_cast<QMenu*>(holder)) {
-      QObject::connect(menu, &QMenu::aboutToShow, mnuReconciled, [this] { ShowRowState(); });
+      QObject::connect(menu, &QMenu::aboutToShow, mnuReconciled,
+                       [this] { platform::RunHandler([this] { ShowReconciled(); }); });
     }
   }
 }
@@ -114,12 +111,9 @@ bool APChequesList::AskNew() {
   return false;
 }
 
-void APChequesList::ShowRowState() {
+void APChequesList::ShowReconciled() {
   cairn::TCairnTable& cheques = Table();
-  const bool row = cheques.Active() && !cheques.IsEmpty();
-  mnuReconciled->SetChecked(row && cheques.FieldByName("Reconciled").AsBoolean());
-  if (mnuPhone != nullptr) mnuPhone->setEnabled(row && !cheques.FieldByName("Phone").AsString().empty());
-  if (mnuEMail != nullptr) mnuEMail->setEnabled(row && !cheques.FieldByName("EMail").AsString().empty());
+  mnuReconciled->SetChecked(cheques.Active() && !cheques.IsEmpty() && cheques.FieldByName("Reconciled").AsBoolean());
 }
 
 void APChequesList::ToggleReconciled() {
@@ -134,7 +128,7 @@ void APChequesList::ToggleReconciled() {
     throw;
   }
   cheques.FlushBuffers();
-  ShowRowState();
+  ShowReconciled();
 }
 
 void APChequesList::OpenVendor() {

@@ -53,7 +53,7 @@ class APChequesList : public ListWindow {
 
  private:
   bool AskNew();
-  void ShowRowState();
+  void ShowReconciled();
 
   std::unique_ptr<APChequeNewDialog> new_dialog_;
 };

@@ -17,7 +17,6 @@
 #include "app/payables/ap_cheque_report.h"
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "platform/locale/number_text.h"
-#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
@@ -155,7 +154,7 @@ void APChequesPrint::ChooseBank(int index) {
 
 bool APChequesPrint::Prepare() {
   std::string typed;
-  if (!platform::InputQuery(platform::Application::Instance().Title(), kFirstChequePrompt, typed)) return false;
+  if (!platform::InputQuery({}, kFirstChequePrompt, typed)) return false;
   const int32_t first = platform::StrToInt(typed);
   if (first < 1) throw std::runtime_error("'" + typed + "' is not a valid cheque no");
   run = std::make_unique<APChequePrintRun>(context, bank_id);

@@ -10,6 +10,7 @@
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"
+#include "platform/ui/application.h"
 
 namespace kestal {
 
@@ -36,7 +37,9 @@ RecordTest CurrencyTest(ApplicationContext& context, int32_t currency) {
 // Runs `update` whenever a menu holding `item` is about to show.
 void BeforeShowing(platform::MenuItem* item, const std::function<void()>& update) {
   for (QObject* holder : item->associatedObjects()) {
-    if (auto* menu = qobject_cast<QMenu*>(holder)) QObject::connect(menu, &QMenu::aboutToShow, item, update);
+    if (auto* menu = qobject_cast<QMenu*>(holder)) {
+      QObject::connect(menu, &QMenu::aboutToShow, item, [update] { platform::RunHandler(update); });
+    }
   }
 }
 
@@ -94,7 +97,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
       DialPhone(Context(), Table().FieldByName("CustomerName").AsString(), Table().FieldByName("Phone").AsString());
     });
     mnuEMail = popup->AddItem("E-Mail", [this] { SendMail(Context(), Table().FieldByName("EMail").AsString()); });
-    QObject::connect(popup, &QMenu::aboutToShow, this, [this] { ShowRowState(); });
+    QObject::connect(popup, &QMenu::aboutToShow, this, [this] { platform::RunHandler([this] { ShowRowState(); }); });
   }
   BeforeShowing(mnuReconciled, [this] { ShowRowState(); });
 }
