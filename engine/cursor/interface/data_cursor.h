@@ -476,7 +476,8 @@ class TDataCursor {
   // The table takes part in a transaction.
   virtual bool InTransaction() const = 0;
   // The whole table for this cursor's writes (10241 while this process holds a record or the table
-  // lock); nothing on an exclusive cursor or read-only files.
+  // lock); nothing on an exclusive cursor or read-only files; 8709 on a closed cursor. Unlocking a
+  // closed cursor does nothing (closing gave the lock back).
   virtual void LockTable() = 0;
   virtual void UnlockTable() = 0;
   // Gives back the lock of record n when the cursor's table holds it (an edit's lock or one the
@@ -487,7 +488,7 @@ class TDataCursor {
   virtual bool LockSemaphore(int32_t semaphore) = 0;
   virtual bool UnlockSemaphore(int32_t semaphore) = 0;
   // An exclusive cursor outside a transaction writes its buffered changes; then the operating
-  // system is asked to write its caches.
+  // system is asked to write its caches (8709 on a closed cursor).
   virtual void FlushBuffers() = 0;
   // Only the operating system's caches of the table's files (none for read-only files).
   virtual void FlushOSBuffers() = 0;

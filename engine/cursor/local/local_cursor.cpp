@@ -402,17 +402,21 @@ void LocalCursor::RaiseFilterError(uint16_t code, std::string_view message) cons
 // Table locks, flushing and the table's settings
 
 void LocalCursor::LockTable() {
+  if (!Active()) RaiseError(CAIRN_NOCURRREC);
   if (open_->table->Unshared()) return;
   // A change another process made before the lock was taken: the cursor catches up with it.
   if (open_->table->LockTable()) SyncWithTable();
 }
 
 void LocalCursor::UnlockTable() {
-  if (open_->table->Unshared()) return;
+  // Closing the table gave its lock back: a closed cursor holds nothing to unlock.
+  if (!open_ || open_->table->Unshared()) return;
   if (open_->table->TableLocked()) open_->table->UnlockTable();
 }
 
 void LocalCursor::FlushBuffers() {
+  // A repair's cursor, open without an order, flushes too.
+  if (!Active()) RaiseError(CAIRN_NOCURRREC);
   if (open_->table->IsExclusive() && !InTransaction()) {
     open_->table->FlushBuffers();
     SaveChangeCounters();

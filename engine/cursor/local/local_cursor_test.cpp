@@ -67,6 +67,22 @@ TEST_F(LocalCursorTest, NamesAndOptionsAreSetWhileClosed) {
   cursor.SetTableName("Items");
 }
 
+// A closed cursor holds no table: locking and flushing it is refused as for any other call that needs
+// the table, and unlocking it has nothing to give back.
+TEST_F(LocalCursorTest, TableLocksAndFlushesOfAClosedCursorAreRefusedNotFollowed) {
+  MakeTable(*fixture.database, "Items", Definition(), {});
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Items");
+  EXPECT_EQ(CodeOf([&] { cursor.LockTable(); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(CodeOf([&] { cursor.FlushBuffers(); }), CAIRN_NOCURRREC);
+  cursor.UnlockTable();
+  cursor.Open();
+  cursor.LockTable();
+  cursor.Close();
+  cursor.UnlockTable();  // closing gave the lock back with the table
+  EXPECT_FALSE(cursor.Active());
+}
+
 TEST_F(LocalCursorTest, CheckErrorNamesTheTableItselfNotTheDisplayName) {
   MakeTable(*fixture.database, "Items", Definition(), {});
   LocalCursor cursor(*fixture.database);
