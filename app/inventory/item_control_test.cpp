@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/table_holder_test_support.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
@@ -24,25 +25,6 @@
 
 namespace kestal {
 namespace {
-
-// Holds `ItemCtl` of the company args[0] open (shared) until the file args[1] appears; says so by
-// writing the file args[2].
-KESTAL_CHILD(hold_item_control) {
-  cairn::DatasetComponents components;
-  cairn::RegisterLocalKinds();
-  cairn::TCairnDatabase database;
-  database.SetDatabaseName("holder");
-  database.SetDirectory(args.at(0));
-  database.Open();
-  cairn::TCairnTable control;
-  control.SetDatabaseName("holder");
-  control.SetTableName("ItemCtl");
-  control.Open();
-  std::ofstream(args.at(2)) << "held";
-  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  control.Close();
-  return 0;
-}
 
 class ItemControlTest : public kit_testing::CompanyTest {
  protected:
@@ -156,10 +138,7 @@ TEST_F(ItemControlTest, ARunDrawsManyNumbersFromTheRowItHoldsOpen) {
 TEST_F(ItemControlTest, AHeldControlTableRefusesTheDrawAndUsesNothingUp) {
   EXPECT_EQ(NewItemNumbers(*database_).item_no, "1001");
   const auto before = Counters();
-  const std::string release = folder() + "/release";
-  const std::string held = folder() + "/held";
-  testing_support::ChildProcess holder("hold_item_control", {CompanyFolder(), release, held});
-  while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kit_testing::TableHolder holder(CompanyFolder(), "ItemCtl", kit_testing::Holding::kShared, folder());
 
   try {
     NewItemNumbers(*database_);
@@ -181,8 +160,7 @@ TEST_F(ItemControlTest, AHeldControlTableRefusesTheDrawAndUsesNothingUp) {
   std::vector<std::string> asked;
   std::unique_ptr<ControlRecord> control = OpenItemControl(*database_, [&](const std::string& message) {
     asked.push_back(message);
-    std::ofstream(release) << "go";
-    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_EQ(holder.Release(), 0);
     return true;
   });
   EXPECT_EQ(asked, std::vector<std::string>{kItemControlBusy});

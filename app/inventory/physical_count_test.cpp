@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/table_holder_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "testing/child_process.h"
 
@@ -252,18 +253,13 @@ TEST_F(ApplyVariancesTest, AFailingWarehouseKeepsItsRowsAndWritesNothing) {
 // Another copy holds `ItemCtl`: the prompt is asked, Retry tries again, Cancel lets the refusal
 // travel on with nothing written.
 TEST_F(ApplyVariancesTest, AHeldControlTableIsAskedAboutAndCancelWritesNothing) {
-  const std::string release = folder() + "/release";
-  const std::string held = folder() + "/held";
-  // The holder child lives with the control row's own tests, in this test program.
-  testing_support::ChildProcess holder("hold_item_control", {CompanyFolder(), release, held});
-  while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kit_testing::TableHolder holder(CompanyFolder(), "ItemCtl", kit_testing::Holding::kShared, folder());
   std::vector<std::string> asked;
   EXPECT_ANY_THROW(ApplyVariances(*database_, Options(), [&](const std::string& message) {
     asked.push_back(message);
     return asked.size() < 2;
   }));
-  std::ofstream(release) << "go";
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(holder.Release(), 0);
   EXPECT_EQ(asked, (std::vector<std::string>(2, "Unable to open Item Control table exclusively.")));
   EXPECT_TRUE(Adjustments().empty());
   EXPECT_EQ(Counts().size(), 8u);

@@ -17,6 +17,7 @@
 
 #include "app/inventory/items/items_test_support.h"
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/table_holder_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
@@ -30,26 +31,6 @@ namespace {
 using platform::ModalScript;
 using platform::mrCancel;
 using platform::mrOk;
-
-// Holds `ItemCtl` of the company args[0] open, as another copy of the program drawing a number
-// would, until the file args[1] appears; says so by writing the file args[2].
-KESTAL_CHILD(hold_item_numbers) {
-  cairn::DatasetComponents components;
-  cairn::RegisterLocalKinds();
-  cairn::TCairnDatabase database;
-  database.SetDatabaseName("holder");
-  database.SetDirectory(args.at(0));
-  database.Open();
-  cairn::TCairnTable control;
-  control.SetDatabaseName("holder");
-  control.SetTableName("ItemCtl");
-  control.SetExclusive(true);
-  control.Open();
-  std::ofstream(args.at(2)) << "held";
-  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  control.Close();
-  return 0;
-}
 
 // Whether the focus is in `control` (a look-up list's own box counts).
 bool FocusIn(const QWidget* control) {
@@ -307,10 +288,7 @@ TEST_F(ItemWindowTest, ACopyKeepsTheItemsFieldsUnderNumbersOfItsOwn) {
 // An item whose account is gone does not start either.
 TEST_F(ItemWindowTest, NoItemWindowOpensWhileAnotherCopyHoldsTheNumbers) {
   ItemsList& list = ListOn(10001);
-  const std::string release = folder() + "/release";
-  const std::string held = folder() + "/held";
-  testing_support::ChildProcess holder("hold_item_numbers", {CompanyFolder(), release, held});
-  while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kit_testing::TableHolder holder(CompanyFolder(), "ItemCtl", kit_testing::Holding::kExclusive, folder());
   for (const auto& [what, command] :
        {std::pair<const char*, std::function<void()>>{"New", [&] { list.New(); }}, {"Copy", [&] { list.Copy(); }}}) {
     SCOPED_TRACE(what);
@@ -318,8 +296,7 @@ TEST_F(ItemWindowTest, NoItemWindowOpensWhileAnotherCopyHoldsTheNumbers) {
     platform::Application::ProcessMessages();
     EXPECT_FALSE(WindowOpen(kItemForm));
   }
-  std::ofstream(release) << "go";
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(holder.Release(), 0);
   EXPECT_EQ(RowCount("ItemCtl"), 0) << "no number was used";
   list.New();
   EXPECT_TRUE(WindowOpen(kItemForm));

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kit/core/table_holder_test_support.h"
 #include "app/kit/parties/contact_window.h"
 #include "app/payables/vendors/vendor_numbers.h"
 #include "app/payables/vendors/vendors_test_support.h"
@@ -31,26 +32,6 @@ using platform::mrCancel;
 using platform::mrNo;
 using platform::mrOk;
 using platform::mrYes;
-
-// Holds `VendCtl` of the company args[0] open, as another copy of the program drawing a number
-// would, until the file args[1] appears; says so by writing the file args[2].
-KESTAL_CHILD(hold_vendor_numbers) {
-  cairn::DatasetComponents components;
-  cairn::RegisterLocalKinds();
-  cairn::TCairnDatabase database;
-  database.SetDatabaseName("holder");
-  database.SetDirectory(args.at(0));
-  database.Open();
-  cairn::TCairnTable control;
-  control.SetDatabaseName("holder");
-  control.SetTableName("VendCtl");
-  control.SetExclusive(true);
-  control.Open();
-  std::ofstream(args.at(2)) << "held";
-  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  control.Close();
-  return 0;
-}
 
 bool FocusIn(const QWidget* control) {
   const QWidget* focus = QApplication::focusWidget();
@@ -99,18 +80,14 @@ TEST_F(VendorWindowTest, NewVendorsAreNumberedFromTheControlRow) {
 // While another copy holds the control row through every attempt, no vendor is started: the
 // message, and no window.
 TEST_F(VendorWindowTest, AControlRowHeldElsewhereStartsNoVendor) {
-  const std::string release = folder() + "/release";
-  const std::string held = folder() + "/held";
-  testing_support::ChildProcess holder("hold_vendor_numbers", {CompanyFolder(), release, held});
-  while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kit_testing::TableHolder holder(CompanyFolder(), "VendCtl", kit_testing::Holding::kExclusive, folder());
   VendorsList& list = List();
   const size_t windows = platform::Application::Instance().Forms().size();
   EXPECT_EQ(ShownBy({mrOk}, [&] { list.New(); }), std::vector<std::string>{kVendorControlBusy});
   platform::Application::ProcessMessages();
   EXPECT_EQ(platform::Application::Instance().Forms().size(), windows) << "the window made went with it";
   EXPECT_FALSE(WindowOpen(kVendorForm));
-  std::ofstream(release) << "go";
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(holder.Release(), 0);
   EXPECT_EQ(Rows("VendCtl", {"NextVendorNo"}).at(0).at("NextVendorNo"), "1004") << "nothing drawn";
   VendorWindow& entry = New();
   EXPECT_EQ(entry.editVendorNo->Text(), "1004") << "drawn once the row is free";

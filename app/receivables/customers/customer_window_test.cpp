@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/table_holder_test_support.h"
 #include "app/receivables/customers/customer_control.h"
 #include "app/receivables/customers/customers_test_support.h"
 #include "engine/components/cairn_engine.h"
@@ -33,26 +34,6 @@ using platform::mrCancel;
 using platform::mrNo;
 using platform::mrOk;
 using platform::mrYes;
-
-// Holds the customer control table of the company args[0] open exclusively, says so by writing
-// the file args[2], and lets go once the file args[1] appears.
-KESTAL_CHILD(hold_customer_numbers) {
-  cairn::DatasetComponents components;
-  cairn::RegisterLocalKinds();
-  cairn::TCairnDatabase database;
-  database.SetDatabaseName("holder");
-  database.SetDirectory(args.at(0));
-  database.Open();
-  cairn::TCairnTable control;
-  control.SetDatabaseName("holder");
-  control.SetTableName("CustCtl");
-  control.SetExclusive(true);
-  control.Open();
-  std::ofstream(args.at(2)) << "held";
-  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  control.Close();
-  return 0;
-}
 
 class CustomerWindowTest : public CustomersTest {};
 
@@ -120,16 +101,12 @@ TEST_F(CustomerWindowTest, ANewCustomerTakesTheDefaults) {
 // refusal shows and no window opens; once it lets go the draw works.
 TEST_F(CustomerWindowTest, NoCustomerWindowOpensWhileAnotherCopyHoldsTheNumbers) {
   CustomersList& list = List();
-  const std::string release = folder() + "/release";
-  const std::string held = folder() + "/held";
-  testing_support::ChildProcess holder("hold_customer_numbers", {CompanyFolder(), release, held});
-  while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kit_testing::TableHolder holder(CompanyFolder(), "CustCtl", kit_testing::Holding::kExclusive, folder());
   EXPECT_EQ(ShownBy({mrOk}, [&] { list.New(); }),
             std::vector<std::string>{"Unable to open Customer Control table exclusively."});
   platform::Application::ProcessMessages();
   EXPECT_FALSE(WindowOpen(kCustomerForm));
-  std::ofstream(release) << "go";
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(holder.Release(), 0);
   list.New();
   EXPECT_TRUE(WindowOpen(kCustomerForm));
   EXPECT_EQ(list.LastEntry()->editCustomerNo->Text(), "1004") << "no number was used";
