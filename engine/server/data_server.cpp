@@ -109,16 +109,20 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   });
   ResetDeadSessionTimer();
   dead_session_timer_->SetEnabled(true);
-  // The scheduled events are checked every minute; what is due and how it runs belongs to the
-  // events themselves, which this server does not run yet.
+  // The scheduled events are checked every minute; their work is the host's.
+  scheduled_events_ = std::make_unique<ScheduledEvents>(
+      configuration_, log_,
+      [this](std::string_view name, bool& completed) { engine_.Events().DoServerScheduledEvent(name, completed); },
+      [] { return platform::Now(); });
   scheduled_event_timer_ = std::make_unique<TThreadTimer>();
   scheduled_event_timer_->SetInterval(kScheduledEventCheckMs);
-  scheduled_event_timer_->SetOnTimer([](TThreadTimer*) {});
+  scheduled_event_timer_->SetOnTimer([this](TThreadTimer*) { scheduled_events_->Check(); });
   scheduled_event_timer_->SetEnabled(true);
 }
 
 TDataServer::~TDataServer() {
   scheduled_event_timer_.reset();
+  scheduled_events_.reset();  // the runs under way end first
   dead_session_timer_.reset();
   try {
     StopMainServer();

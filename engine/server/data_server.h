@@ -32,6 +32,7 @@
 #include "engine/core/engine/server_interface.h"
 #include "engine/core/files/thread_timer.h"
 #include "engine/server/configuration/configuration.h"
+#include "engine/server/events/scheduled_events.h"
 #include "engine/server/sessions/session_list.h"
 #include "engine/server/threads/connection_listener.h"
 #include "engine/server/threads/server_parts.h"
@@ -68,6 +69,8 @@ class TDataServer final : public DataServerInterface {
   SessionList& AdminSessions() { return admin_sessions_; }
   RequestTable& Requests() { return requests_; }
   LoginGuard& Logins() { return logins_; }
+  // The scheduled events (the timer's check runs ScheduledEvents().Check()).
+  ScheduledEvents& ScheduledEventRuns() { return *scheduled_events_; }
 
   // ---- What administrators ask.
   // Whole seconds since the main server started; -1 while it is stopped.
@@ -110,6 +113,7 @@ class TDataServer final : public DataServerInterface {
   std::atomic<bool> stopped_{true};
   double start_time_ = 0;
   std::unique_ptr<TThreadTimer> dead_session_timer_;
+  std::unique_ptr<ScheduledEvents> scheduled_events_;
   std::unique_ptr<TThreadTimer> scheduled_event_timer_;
 };
 

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/server/configuration/configuration_file.h"
 #include "engine/server/server_test_support.h"
+#include "platform/locale/date_calendar.h"
 
 namespace cairn {
 namespace {
@@ -75,6 +78,30 @@ TEST(DataServerTest, APortThatCannotOpenIsLoggedAndRaisedAndLeavesTheServerStopp
   EXPECT_EQ(server->GetUptime(), -1);
   server->StopMainServer();  // stopped: nothing to close, nothing logged
   EXPECT_EQ(fixture.capture.Count("Stopping server"), 0u);
+}
+
+// A due scheduled event runs the host's scheduled-event work with its name, and its completion is
+// the event's last run.
+TEST(DataServerTest, AScheduledEventRunsTheHostsWork) {
+  ServerFixture fixture;
+  std::vector<std::string> ran;
+  fixture.engine.Events().SetOnServerScheduledEvent(&ran, [](void* data, std::string_view name, bool& completed) {
+    static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+    completed = true;
+  });
+  TDataServer& server = fixture.Start();
+  ConfigEvent event;
+  event.run_type = 1;  // hourly, every check, all day, any day
+  event.end_date = platform::EncodeDate(9999, 12, 31);
+  event.end_time = 1.0 - 1.0 / 86'400'000;
+  ASSERT_TRUE(server.Configuration().AddEvent("Tidy", event));
+  EXPECT_EQ(server.ScheduledEventRuns().Check(), std::vector<std::string>{"Tidy"});
+  server.ScheduledEventRuns().WaitForRuns();
+  EXPECT_EQ(ran, std::vector<std::string>{"Tidy"});
+  ASSERT_TRUE(server.Configuration().GetEvent("Tidy", event));
+  EXPECT_GT(event.last_run, 0);
+  EXPECT_TRUE(fixture.capture.Saw("Scheduled event Tidy completed"));
+  fixture.Stop();
 }
 
 TEST(DataServerTest, TheConfigurationFileIsNamedAsTheSettingsSay) {

@@ -656,6 +656,18 @@ void TConfiguration::SetEventRunning(std::string_view name, bool running, double
   if (running) found->scheduled_time = scheduledTime;
 }
 
+bool TConfiguration::ClaimEvent(std::string_view name,
+                                const std::function<std::optional<double>(const ConfigEvent&)>& due) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  ConfigEvent* found = Find(data_.events, name);
+  if (found == nullptr || found->running) return false;
+  const std::optional<double> scheduled = due(*found);
+  if (!scheduled) return false;
+  found->running = true;
+  found->scheduled_time = *scheduled;
+  return true;
+}
+
 void TConfiguration::SetEventCompleted(std::string_view name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ConfigEvent* found = Find(data_.events, name);

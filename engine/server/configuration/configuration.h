@@ -25,7 +25,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -159,6 +161,10 @@ class TConfiguration {
   void SetEventRunning(std::string_view name, bool running, double scheduledTime = 0);
   // LastRun := the run's scheduled time; saved.
   void SetEventCompleted(std::string_view name);
+  // Under the store's lock: an event that exists and is not running is marked running with the
+  // scheduled time `due` answers for it; none from `due` leaves it idle. True when marked, so a
+  // run is claimed before its thread starts and two checks never start it twice.
+  bool ClaimEvent(std::string_view name, const std::function<std::optional<double>(const ConfigEvent&)>& due);
 
  private:
   void SetDefaults(const FirstAdministrator& first);
