@@ -31,6 +31,7 @@
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/data_list_window.h"
+#include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_selection.h"
@@ -48,6 +49,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/qt_environment_test_support.h"
 #include "platform/ui/settings_file.h"
@@ -922,6 +924,52 @@ TEST_F(WholeProgramTest, TheSalesOrderCommandsOpenTheOrdersAndTheCarriers) {
       list->Close();
     }
   }
+}
+
+// Sales History from the menu: its filter, shown without a modal loop on the company's fiscal
+// year; its OK lists that year's posted lines, newest first, in the list captioned as filtered;
+// the menu again finds the filter reset, whatever it was left at.
+TEST_F(WholeProgramTest, TheSalesHistoryCommandShowsItsFilterWhoseOkListsTheFiscalYear) {
+  TfrmTavromel& main = StartOnTheSample();
+  const int32_t fiscal_year = main.Context().Company().FieldByName("FiscalYear").AsInteger();
+  main.RunCommand("mnuSalesHistoryClick");
+  auto* filter = dynamic_cast<FilterDialog*>(platform::Application::Instance().FindForm("frmSalesHistoryFilter"));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->isVisible());
+  EXPECT_FALSE(filter->ShowingModally());
+  EXPECT_EQ(filter->Number("GLYear"), fiscal_year);
+  EXPECT_EQ(filter->Number("GLPeriod"), std::nullopt);
+  ASSERT_TRUE(platform::RunHandler([filter] { filter->Apply(); }));
+  auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm("frmSalesHistory"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->Caption(), "Sales History (Filtered)");
+  // Every posted line of the year, as an independent reading of the invoices counts them.
+  std::set<int32_t> posted;
+  auto invoices = main.Context().NewTable("ARInv");
+  invoices->Open();
+  for (invoices->First(); !invoices->Eof(); invoices->Next()) {
+    if (invoices->FieldByName("Posted").AsBoolean() && invoices->FieldByName("GLYear").AsInteger() == fiscal_year) {
+      posted.insert(invoices->FieldByName("ARInvoiceID").AsInteger());
+    }
+  }
+  invoices->Close();
+  auto lines = main.Context().NewTable("ARInvDet");
+  lines->Open();
+  int expected = 0;
+  for (lines->First(); !lines->Eof(); lines->Next())
+    expected += posted.count(lines->FieldByName("ARInvoiceID").AsInteger());
+  lines->Close();
+  EXPECT_GT(expected, 0) << "the sample has posted invoices this year";
+  EXPECT_EQ(list->Data().RecordCount(), expected);
+
+  filter->Show();
+  filter->findChild<platform::CheckBox*>()->SetChecked(true);
+  filter->Close();
+  main.RunCommand("mnuSalesHistoryClick");
+  EXPECT_TRUE(filter->isVisible());
+  EXPECT_EQ(filter->Number("GLYear"), fiscal_year) << "the menu resets the filter";
+  filter->Close();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QVBoxLayout>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/leap_day_date.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/reports/report_design.h"
@@ -52,16 +52,6 @@ ReportDesign CountSheet() {
                                   {.field = "CountDate", .width = 70}}};
 }
 
-// A typed whole number; nothing for a text that is none.
-std::optional<int32_t> WholeNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 bool Ask(const std::string& question, platform::MessageIcon icon, platform::MessageButtons buttons) {
   const platform::ModalResult answer = platform::MessageBox(question, icon, buttons);
   return answer == platform::mrOk || answer == platform::mrYes;
@@ -71,28 +61,7 @@ bool Ask(const std::string& question, platform::MessageIcon icon, platform::Mess
 
 platform::DateTime ParseCountDate(std::string_view text,
                                   const std::function<platform::DateTime(std::string_view)>& parse) {
-  try {
-    return parse(text);
-  } catch (const std::exception&) {
-    std::vector<int32_t> parts;
-    std::string part;
-    for (char c : std::string(text) + "/") {
-      if (c == '/' || c == '-' || c == '.' || c == ' ') {
-        if (!part.empty()) {
-          const std::optional<int32_t> number = WholeNumber(part);
-          if (!number) throw;
-          parts.push_back(*number);
-        }
-        part.clear();
-      } else {
-        part += c;
-      }
-    }
-    const bool leap_day =
-        parts.size() == 3 && parts[2] == 0 && ((parts[0] == 29 && parts[1] == 2) || (parts[0] == 2 && parts[1] == 29));
-    if (!leap_day) throw;
-    return platform::EncodeDate(2000, 2, 29);
-  }
+  return ParseDateOrLeapDay(text, parse);
 }
 
 // ---- The count window.

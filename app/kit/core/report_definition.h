@@ -95,6 +95,8 @@ struct ReportCell {
   bool wrap = false;
   double pen = 1;            // kRule, kVerticalRule, kBox: its width
   std::string picture = {};  // kPicture: the image file's bytes
+  // kSum: nothing printed while no record added a value to it (a total of none), rather than 0.
+  bool blank_without_values = false;
 
   ReportCell Bold() const;
   // Moved right by `by`, its right edge kept.
@@ -188,6 +190,9 @@ LinkValue Fixed(platform::Variant value);
 struct SubDetailLevel {
   RecordSource source = {};
   std::vector<LinkValue> link = {};
+  // The lines of each master record in the order of these values (dates and numbers by value,
+  // texts without regard to case, empty values first); none: the index's order.
+  std::vector<std::string> line_order = {};
   std::vector<RowBand> header = {};
   std::vector<RowBand> lines = {};
   std::vector<RowBand> footer = {};
@@ -238,6 +243,9 @@ struct DocumentPages {
 struct Subtitle {
   std::string text = {};
   bool bold = false;
+  // Printed only when the report has no row but its summary's (a period the column heading
+  // shows once there are rows).
+  bool without_rows = false;
 };
 
 struct ReportDefinition {

@@ -46,7 +46,8 @@ enum class Level { kMaster, kLine };
 struct ValueSource {
   enum class Kind { kNone, kMaster, kLine, kBalance, kSum };
   Kind kind = Kind::kNone;
-  size_t index = 0;  // a value of the record, a balance, or a sum of the band's scope
+  size_t index = 0;                   // a value of the record, a balance, or a sum of the band's scope
+  bool blank_without_values = false;  // a sum to which no record added a value is empty
 };
 
 struct KeyedSums {
@@ -243,7 +244,8 @@ class Run {
         plan.cells.push_back(Resolve(cell.name, level));
       } else if (cell.kind == ReportCell::Kind::kSum) {
         if (scope == nullptr) throw std::logic_error("the sum of " + cell.name + " belongs in a footer or summary");
-        plan.cells.push_back({ValueSource::Kind::kSum, scope->SumSlot(ScopeValue(*scope, cell.name))});
+        plan.cells.push_back(
+            {ValueSource::Kind::kSum, scope->SumSlot(ScopeValue(*scope, cell.name)), cell.blank_without_values});
       } else {
         plan.cells.emplace_back();
       }
@@ -279,7 +281,9 @@ class Run {
       case ValueSource::Kind::kBalance:
         return balances_[source.index].value.Value();
       case ValueSource::Kind::kSum:
-        return sums != nullptr ? (*sums)[source.index].Value() : Variant();
+        if (sums == nullptr) return Variant();
+        if (source.blank_without_values && (*sums)[source.index].Empty()) return Variant();
+        return (*sums)[source.index].Value();
       case ValueSource::Kind::kNone:
         break;
     }

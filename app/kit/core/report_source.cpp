@@ -10,6 +10,7 @@
 #include "app/kit/core/field_formats.h"
 #include "engine/components/cairn_query.h"
 #include "engine/components/cairn_table.h"
+#include "platform/locale/cp1252.h"
 
 namespace kestal {
 
@@ -76,6 +77,26 @@ class SourceReader {
   std::vector<platform::TField*> fields_;
 };
 
+// The order of two values: empty ones first, texts without regard to case, others by value.
+bool Before(const platform::Variant& a, const platform::Variant& b) {
+  if (a.IsNullOrEmpty() || b.IsNullOrEmpty()) return a.IsNullOrEmpty() && !b.IsNullOrEmpty();
+  if (a.Type() == platform::VarType::kString || b.Type() == platform::VarType::kString) {
+    return platform::Cp1252CompareText(a.AsString(), b.AsString()) < 0;
+  }
+  return a.AsDouble() < b.AsDouble();
+}
+
+// The lines put in the order of the values at `order`.
+void SortLines(std::vector<ReportRecord>& lines, const std::vector<size_t>& order) {
+  std::stable_sort(lines.begin(), lines.end(), [&order](const ReportRecord& a, const ReportRecord& b) {
+    for (size_t value : order) {
+      if (Before(a.values[value], b.values[value])) return true;
+      if (Before(b.values[value], a.values[value])) return false;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 std::vector<ReportRecord> ReadRecords(ApplicationContext& context, const ReportDefinition& definition) {
@@ -83,8 +104,15 @@ std::vector<ReportRecord> ReadRecords(ApplicationContext& context, const ReportD
   SourceReader master(context, read, definition.source);
   std::unique_ptr<SourceReader> lines;
   std::vector<size_t> link;
+  std::vector<size_t> line_order;
   if (definition.sub_detail) {
     lines = std::make_unique<SourceReader>(context, read, definition.sub_detail->source);
+    const std::vector<std::string> line_names = definition.sub_detail->source.ValueNames();
+    for (const std::string& name : definition.sub_detail->line_order) {
+      const auto found = std::find(line_names.begin(), line_names.end(), name);
+      if (found == line_names.end()) throw std::logic_error("the report's lines have no value " + name);
+      line_order.push_back(static_cast<size_t>(found - line_names.begin()));
+    }
     const std::vector<std::string> names = definition.source.ValueNames();
     for (const LinkValue& part : definition.sub_detail->link) {
       if (part.master_value.empty()) continue;
@@ -108,6 +136,7 @@ std::vector<ReportRecord> ReadRecords(ApplicationContext& context, const ReportD
       table.CancelRange();
       table.SetRange(key, key);
       for (table.First(); !table.Eof(); table.Next()) record.lines.push_back(lines->Read());
+      SortLines(record.lines, line_order);
     }
     records.push_back(std::move(record));
   }

@@ -120,6 +120,10 @@ void DataListWindow::UseFilterDialog(std::string caption, std::function<void(Fil
   attachments_.UseFilterDialog(std::move(caption), std::move(build));
 }
 
+void DataListWindow::UseSharedFilterDialog(std::function<FilterDialog&()> find_or_make) {
+  attachments_.UseSharedFilterDialog(std::move(find_or_make));
+}
+
 FilterDialog* DataListWindow::MakeFilterDialog() { return attachments_.MakeFilterDialog(*this); }
 
 void DataListWindow::ShowFilter() { attachments_.ShowFilter(*this); }

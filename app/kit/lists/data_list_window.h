@@ -105,6 +105,9 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   void HideFind();
   // The filter dialog ("<form>Filter"), made on first use with `caption` and filled by `build`.
   void UseFilterDialog(std::string caption, std::function<void(FilterDialog&)> build);
+  // A filter dialog that is not the list's own: found or made by `find_or_make` whenever the
+  // list's "&Filter..." shows it (a filter that opens the list rather than the other way round).
+  void UseSharedFilterDialog(std::function<FilterDialog&()> find_or_make);
   // The find dialog, of the module's class D (made on first use from this list).
   template <class D>
   void UseFindDialog() {

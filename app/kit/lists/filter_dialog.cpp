@@ -177,7 +177,7 @@ struct UpDownSelection : FilterDialog::Selection {
     edit->SetText(remembered_text);
   }
   void Clear() override {
-    all->SetChecked(true);
+    all->SetChecked(numbers.all_at_reset);
     ShowAll();
   }
 };
@@ -224,8 +224,16 @@ FilterDialog::FilterDialog(FilteredList& list, std::string_view form_name, std::
   reset->OnClick = [this] { Reset(); };
   buttons->addWidget(reset);
   ContentLayout()->addLayout(buttons);
-  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { Apply(); }, .row = buttons});
+  AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { Apply(); },
+                                    .on_cancel =
+                                        [this] {
+                                          SetModalResult(platform::mrCancel);
+                                          if (closes_modeless_ && !ShowingModally() && isVisible()) Close();
+                                        },
+                                    .row = buttons});
   OnShow.Add([this] {
+    // Shown without a modal loop, the last showing's result must not pass for this one's.
+    if (closes_modeless_ && !ShowingModally()) SetModalResult(platform::mrNone);
     for (const auto& selection : selections_) {
       selection->ReadAfresh();
       selection->Remember();
@@ -326,8 +334,8 @@ platform::UpDownEdit& FilterDialog::AddUpDownBox(std::string_view label, std::st
   chosen.edit = new platform::UpDownEdit(row);
   chosen.edit->SetRange(chosen.numbers.min, chosen.numbers.max);
   chosen.all = new platform::CheckBox("All", row);
-  chosen.all->SetChecked(true);
-  chosen.edit->SetText(kAll);
+  chosen.all->SetChecked(chosen.numbers.all_at_reset);
+  chosen.ShowAll();
   layout->addWidget(chosen.edit);
   layout->addWidget(chosen.all);
   layout->addStretch();
@@ -436,7 +444,8 @@ void FilterDialog::Apply() {
 
 void FilterDialog::Finish() {
   if (!selections_.empty()) selections_.front()->Control()->setFocus();
-  if (ShowingModally()) SetModalResult(platform::mrOk);
+  SetModalResult(platform::mrOk);
+  if (closes_modeless_ && !ShowingModally() && isVisible()) Close();
 }
 
 }  // namespace kestal

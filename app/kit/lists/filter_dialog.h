@@ -1,9 +1,10 @@
 // FilterDialog: the modal dialog that filters a list by its selections.
 //
 // Made once, on first use, by the list's filter command. Showing it remembers the selections;
-// Cancel (or Escape, or the close box) puts them back. "&Reset" clears every selection (and
-// focuses the first one while the dialog shows); the list's command calls it when it opens the
-// list.
+// Cancel (or Escape, or the close box) puts them back. A filter the main menu shows without a
+// modal loop, before its list exists, is closed by OK and Cancel either way (SetClosesModeless).
+// "&Reset" clears every selection (and focuses the first one while the dialog shows); the list's
+// command calls it when it opens the list.
 //
 // OK closes a dropped-down list (taking its highlighted entry), then runs each selection's own
 // check (a typed number no record has, a year that is no whole number: the message, the dialog
@@ -63,6 +64,9 @@ struct UpDownChoice {
   int32_t min = 0;
   int32_t max = 0;
   std::function<int32_t()> unticked;
+  // false: the box starts, and Reset puts it back, with "All" unticked and the module's number
+  // in (a history that opens on the company's year).
+  bool all_at_reset = true;
 };
 
 class FilterDialog : public platform::Form {
@@ -104,6 +108,8 @@ class FilterDialog : public platform::Form {
   // of the terms joined: a list read by ranges on its indexes (a history browsed by account,
   // year and period, newest first) keeps those conditions out of the filter text.
   void SetViewBuilder(std::function<ListView(const FilterDialog&)> build) { build_view_ = std::move(build); }
+  // OK and Cancel close the dialog also when it shows without a modal loop.
+  void SetClosesModeless() { closes_modeless_ = true; }
 
   // ---- The selections' values.
   // The key chosen in the number box or look-up list `name` (0 when none).
@@ -142,6 +148,7 @@ class FilterDialog : public platform::Form {
   std::vector<std::string> term_order_;
   std::function<RecordTest()> make_record_test_;
   std::function<ListView(const FilterDialog&)> build_view_;
+  bool closes_modeless_ = false;
 };
 
 }  // namespace kestal

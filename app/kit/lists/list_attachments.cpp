@@ -28,7 +28,13 @@ void ListAttachments::UseFilterDialog(std::string caption, std::function<void(Fi
   commands_.OfferFilter(static_cast<bool>(build_filter_));
 }
 
+void ListAttachments::UseSharedFilterDialog(std::function<FilterDialog&()> find_or_make) {
+  shared_filter_ = std::move(find_or_make);
+  commands_.OfferFilter(static_cast<bool>(shared_filter_));
+}
+
 FilterDialog* ListAttachments::MakeFilterDialog(FilteredList& list) {
+  if (shared_filter_) return &shared_filter_();
   if (filter_ == nullptr && build_filter_) {
     filter_ = &NewWindow<FilterDialog>(list, list_.Name() + "Filter", filter_caption_);
     build_filter_(*filter_);

@@ -55,7 +55,11 @@ class ListAttachments {
   // ---- The filter dialog ("<list>Filter"), made on first use with its caption and filled by
   // `build` (a list without one offers no filter).
   void UseFilterDialog(std::string caption, std::function<void(FilterDialog&)> build);
-  // Made over `list` when it is not yet, and filled by the build; nullptr without one.
+  // A filter dialog that outlives the list (one the main menu shows first, whose OK makes the
+  // list), found or made by `find_or_make` at each use instead.
+  void UseSharedFilterDialog(std::function<FilterDialog&()> find_or_make);
+  // Made over `list` when it is not yet, and filled by the build (a shared one found or made);
+  // nullptr without one.
   FilterDialog* MakeFilterDialog(FilteredList& list);
   FilterDialog* FilterDialogMade() const { return filter_; }
   // The filter dialog over `list` shown modally (nothing without one).
@@ -96,6 +100,7 @@ class ListAttachments {
   std::string filter_caption_;
   std::function<void(FilterDialog&)> build_filter_;
   FilterDialog* filter_ = nullptr;
+  std::function<FilterDialog&()> shared_filter_;
   std::function<FindDialog&()> make_find_;
   std::function<void()> show_caller_find_;
   FindDialog* find_ = nullptr;

@@ -56,9 +56,13 @@ void QueryListWindow::SortBy(const QuerySort& order) {
   query_->First();
 }
 
-void QueryListWindow::SetSqlLine(size_t line_index, std::string text) {
-  if (line_index >= lines_.size()) throw std::logic_error("the query has no such line");
-  lines_[line_index] = std::move(text);
+void QueryListWindow::SetSqlLine(size_t line_index, std::string text) { SetSqlLines({{line_index, std::move(text)}}); }
+
+void QueryListWindow::SetSqlLines(const std::vector<std::pair<size_t, std::string>>& lines) {
+  for (const auto& [line_index, text] : lines) {
+    if (line_index >= lines_.size()) throw std::logic_error("the query has no such line");
+  }
+  for (const auto& [line_index, text] : lines) lines_[line_index] = text;
   Run();
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/kit/core/field_formats.h"
@@ -57,6 +58,8 @@ class QueryListWindow : public DataListWindow {
   void ReadAnew() override;
   // Puts `text` at line `line_index` and runs the query again (the filter stays).
   void SetSqlLine(size_t line_index, std::string text);
+  // Puts each text at its line and runs the query again once.
+  void SetSqlLines(const std::vector<std::pair<size_t, std::string>>& lines);
 
  protected:
   void PrintDesign(ReportDesign design) override;

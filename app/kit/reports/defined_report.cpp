@@ -1,7 +1,9 @@
 #include "app/kit/reports/defined_report.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/kit/core/report_source.h"
 #include "platform/report/report_band.h"
@@ -112,14 +114,22 @@ void RowsLayout::LayDocumentPages() {
 
 void RowsLayout::LayTitle() {
   const double width = definition_.width;
+  const bool rows = std::any_of(rows_.begin(), rows_.end(), [this](const ReportRow& row) {
+    return std::none_of(definition_.summary.begin(), definition_.summary.end(),
+                        [&row](const RowBand& summary) { return row.band == &summary; });
+  });
+  std::vector<Subtitle> subtitles;
+  for (const Subtitle& subtitle : definition_.subtitles) {
+    if (!subtitle.without_rows || !rows) subtitles.push_back(subtitle);
+  }
   platform::ReportBand& title = report_.AddBand(platform::ReportBandKind::kTitle);
-  title.SetHeight(kSubtitleTop + 2 + kLine * static_cast<double>(definition_.subtitles.size()));
+  title.SetHeight(kSubtitleTop + 2 + kLine * static_cast<double>(subtitles.size()));
   auto& name =
       title.Add<platform::ReportSystemData>(ReportBox{0, 2, width, 24}, platform::ReportSystemData::Kind::kTitle);
   name.SetFont({.size = 14, .bold = true});
   name.SetAlignment(platform::ReportAlignment::kCenter);
   double top = kSubtitleTop;
-  for (const Subtitle& subtitle : definition_.subtitles) {
+  for (const Subtitle& subtitle : subtitles) {
     auto& line = title.Add<platform::ReportLabel>(ReportBox{0, top, width, 16}, subtitle.text);
     line.SetAlignment(platform::ReportAlignment::kCenter);
     if (subtitle.bold) line.SetFont({.bold = true});

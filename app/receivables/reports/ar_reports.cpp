@@ -8,13 +8,13 @@
 
 #include "app/kit/core/document_parts.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/leap_day_date.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
 #include "engine/components/cairn_query.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
-#include "platform/locale/format_settings.h"
 #include "platform/locale/number_format.h"
 #include "platform/locale/number_text.h"
 
@@ -84,19 +84,7 @@ int32_t MinDaysFromText(std::string_view text) {
 
 platform::DateTime AsOfDateFromText(std::string_view text,
                                     const std::function<platform::DateTime(std::string_view)>& parse) {
-  platform::DateTime date = 0;
-  try {
-    date = parse(text);
-  } catch (const std::exception&) {
-    const char separator = platform::CurrentFormatSettings()->date_separator;
-    auto joined = [separator](const char* a, const char* b) {
-      return std::string(a) + separator + b + separator + "00";
-    };
-    if (text == joined(" 2", "29") || text == joined("02", "29") || text == joined("29", "02")) {
-      return platform::EncodeDate(2000, 2, 29);
-    }
-    throw;
-  }
+  const platform::DateTime date = ParseDateOrLeapDay(text, parse);
   int year, month, day;
   platform::DecodeDate(date, year, month, day);
   if (year >= 1900 && year <= 1949) return platform::EncodeDate(year + 100, month, day);
@@ -363,6 +351,7 @@ ReportDefinition StatementsDefinition(ApplicationContext& context, const ARRepor
                        values.Set("DescriptionShown", platform::Variant(description));
                      }},
       .link = {Linked("CustomerID")},
+      .line_order = {"InvoiceDate", "InvoiceNo"},
       .lines = {line},
       .footer = {RowBand{.name = "Total",
                          .height = 60,
@@ -397,8 +386,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
                      const platform::Variant amount = platform::Variant::FromCurrency(MoneyIn(row, "Amount"));
                      values.Set("Invoices", platform::Variant(invoice ? 1 : 0));
                      values.Set("Cheques", platform::Variant(invoice ? 0 : 1));
+                     // Only an invoice adds to the invoices' total: with none, the total prints nothing.
                      values.Set(invoice ? "InvoiceAmount" : "ChequeAmount", amount);
-                     values.Set(invoice ? "ChequeAmount" : "InvoiceAmount", platform::Variant::FromCurrency(0));
                    }};
   RowBand header{.name = "Customer", .height = 16};
   header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(), ValueIn(report.Column("CustomerName"), 1).Bold()};
@@ -417,7 +406,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
          .name = amount,
          .box = {410, top, 90},
          .alignment = CellAlignment::kRight,
-         .format = kMoneyFormat}};
+         .format = kMoneyFormat,
+         .blank_without_values = true}};
   };
   RowBand totals{.name = "Report Totals", .height = 36, .condition = {.min_lines = 1}, .per_key = {"CurrencyID"}};
   totals.cells.push_back(TextAt("Report Totals:", {0, 4, 200}).Bold());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -250,13 +251,24 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
       "Customer: 1003 | Cole",
       "Row: 10002 |          | 20 Jun 26 | 40.00",
       "Report Totals: Report Totals: | 1 | invoices | 100.00 | 2 | cheques | 50.00",
-      "Report Totals: Report Totals: | 1 | invoices | 40.00 | 0 | cheques | 0.00",
+      "Report Totals: Report Totals: | 1 | invoices | 40.00 | 0 | cheques | ",
   };
   EXPECT_EQ(rows, expected);
+  // None of a kind prints its count alone, without a total.
+  for (int32_t id : {3, 4}) {
+    AddRow("ARPmt", {{"PaymentID", id},
+                     {"CustomerID", 2},
+                     {"PaymentDate", Variant::FromDateTime(kAsOf)},
+                     {"ChequeAmount", Variant::FromCurrency(Money(id * 10))},
+                     {"GLYear", 2026},
+                     {"GLPeriod", 7}});
+  }
+  EXPECT_EQ(Rows(ARHistoryDefinition({.year = 2026, .period = 7})).back(),
+            "Report Totals: Report Totals: | 0 | invoices |  | 2 | cheques | 70.00");
   const ARReportOptions chosen{.currency_id = 1, .customer_id = 1, .year = 2026, .period = 5};
   EXPECT_EQ(Rows(ARHistoryDefinition(chosen)),
             (std::vector<std::string>{"Customer: 1001 | Able", "Row: 10003 |          | 20 Jun 26 | 70.00",
-                                      "Report Totals: Report Totals: | 1 | invoices | 70.00 | 0 | cheques | 0.00"}));
+                                      "Report Totals: Report Totals: | 1 | invoices | 70.00 | 0 | cheques | "}));
   EXPECT_EQ(ARPeriodLabel(8, 2001), "Period: 08/2001");
   EXPECT_EQ(ARPeriodLabel(12, 2001), "Period: 12/2001");
 }
@@ -324,6 +336,20 @@ TEST_F(ARReportsTest, StatementsGoToCustomersWhoTakeThemOnTheirOwnPages) {
   EXPECT_NE(second.find("Dollars"), std::string::npos);
 }
 
+// A statement lists its invoices oldest first, those of one day by number, however they were
+// entered.
+TEST_F(ARReportsTest, AStatementListsItsInvoicesByDateThenNumber) {
+  Invoice(4, 1, 10, 5);
+  Invoice(1, 1, 10, 5);
+  Invoice(2, 1, 10, 40);
+  Invoice(3, 1, 10, 20);
+  std::vector<std::string> numbers;
+  for (const std::string& row : Rows(StatementsDefinition(*context_, {.as_of = kAsOf}))) {
+    if (row.rfind("Invoice: ", 0) == 0) numbers.push_back(row.substr(row.find(" | ") + 3, 5));
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"10002", "10003", "10001", "10004"}));
+}
+
 // The wizard: its list, the options each report shows, the typed boxes' refusals, and the aged
 // trial balance previewed into a PDF read back as text.
 TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
@@ -372,6 +398,25 @@ TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   }
   EXPECT_EQ(text.find("Baker"), std::string::npos) << "left out by the minimums";
+
+  // The as-of date's keys: "+" and "-" a day later and earlier from what is typed, Ctrl+Enter
+  // the calendar on it, whose date is taken.
+  wizard->Next();
+  wizard->AsOfEdit().setFocus();
+  wizard->AsOfEdit().SetText(platform::FormatDateTime("mm/dd/yy", kAsOf));
+  QTest::keyClick(&wizard->AsOfEdit(), '+');
+  EXPECT_EQ(wizard->AsOfEdit().Text(), "01 Jul 26");
+  QTest::keyClick(&wizard->AsOfEdit(), '-');
+  QTest::keyClick(&wizard->AsOfEdit(), '-');
+  EXPECT_EQ(wizard->AsOfEdit().Text(), "29 Jun 26");
+  context_->picked_date = EncodeDate(2026, 5, 31);
+  QTest::keyClick(&wizard->AsOfEdit(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Report As Of Date"});
+  EXPECT_EQ(context_->calendar_shown, EncodeDate(2026, 6, 29));
+  EXPECT_EQ(wizard->AsOfEdit().Text(), "31 May 26");
+  EXPECT_TRUE(wizard->OnOptionsPage()) << "Ctrl+Enter is not the wizard's Next";
+  EXPECT_EQ(wizard->Options(ARReport::kAgedTrialBalance).as_of, EncodeDate(2026, 5, 31));
+  wizard->Back();
 
   // The history takes the period, not the as-of date and the minimums.
   wizard->Reports().SetItemIndex(1);

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/controls/date_box.h"
 #include "app/kit/core/field_formats.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
@@ -28,16 +29,18 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
                                        as_of_ = platform::Date();
                                        return platform::FormatDateTime(kDateFormat, as_of_);
                                      },
-                                 .read =
-                                     [this](const std::string& typed) {
-                                       // The box shows "dd mmm yy"; only a date typed anew is read.
-                                       if (typed != platform::FormatDateTime(kDateFormat, as_of_)) {
-                                         as_of_ = AsOfDateFromText(typed, [this](std::string_view text) {
-                                           return Context().ParseDateText(text);
-                                         });
-                                       }
-                                       return platform::FormatDateTime(kDateFormat, as_of_);
-                                     }});
+                                 .read = [this](const std::string& typed) { return ReadAsOf(typed); }});
+  UseDateBox(context, *as_of_edit_, "Report As Of Date",
+             {.read =
+                  [this] {
+                    as_of_edit_->SetText(ReadAsOf(as_of_edit_->Text()));
+                    return as_of_;
+                  },
+              .put =
+                  [this](platform::DateTime day) {
+                    as_of_ = day;
+                    as_of_edit_->SetText(platform::FormatDateTime(kDateFormat, as_of_));
+                  }});
   AddPeriodOption();
   min_owing_edit_ = &AddTypedOption(kMinOwing, "Min Owing:",
                                     {.start =
@@ -75,6 +78,14 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
                [this]() -> std::unique_ptr<PreviewableReport> {
                  return std::make_unique<TrptAR>(Context(), ARReport::kStatements, Options(ARReport::kStatements));
                });
+}
+
+std::string TfrmARReports::ReadAsOf(const std::string& typed) {
+  // The box shows "dd mmm yy"; only a date typed anew is read.
+  if (typed != platform::FormatDateTime(kDateFormat, as_of_)) {
+    as_of_ = AsOfDateFromText(typed, [this](std::string_view text) { return Context().ParseDateText(text); });
+  }
+  return platform::FormatDateTime(kDateFormat, as_of_);
 }
 
 ARReportOptions TfrmARReports::Options(ARReport report) const {

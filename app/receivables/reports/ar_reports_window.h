@@ -1,7 +1,8 @@
 // "AR Reports" ("frmARReports"): the aged trial balance, the AR history and the statements
 // chosen from a list,
 // each with the options it takes (ar_reports.h), and previewed. The aged trial balance takes the
-// as-of date (today at each showing), Min Owing and Min Days Old (0 at each showing), a currency
+// as-of date (today at each showing; "+" and "-" step it a day, Ctrl+Enter and a double-click
+// open the calendar), Min Owing and Min Days Old (0 at each showing), a currency
 // and a customer, and so do the statements; the history a ledger period, a currency and a customer. An option chosen
 // for one report and hidden by choosing another is not applied to it.
 #pragma once
@@ -31,6 +32,9 @@ class TfrmARReports : public ReportSelectionWindow {
   platform::Edit& MinDaysEdit() const { return *min_days_edit_; }
 
  private:
+  // The as-of date typed (a text unchanged since shown keeps the date), shown as "dd mmm yy".
+  std::string ReadAsOf(const std::string& typed);
+
   platform::Edit* as_of_edit_ = nullptr;
   platform::Edit* min_owing_edit_ = nullptr;
   platform::Edit* min_days_edit_ = nullptr;

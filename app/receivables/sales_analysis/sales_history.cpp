@@ -56,13 +56,21 @@ SalesHistorySelection SalesHistorySelectionOf(const SalesHistoryFilter& filter) 
   return selection;
 }
 
+std::vector<std::string> SalesHistoryLines(const SalesHistorySelection& selection) {
+  return {
+      "SELECT D.ARInvoiceID, D.Seq, D.Quantity, D.ItemID, D.UnitPrice, I.GLYear, I.GLPeriod, I.InvoiceDate, "
+      "I.InvoiceNo, I.CustomerID, I.ExchangeRate, It.ItemNo, It.ItemDescription, It.ItemTypeID, C.CustomerName",
+      selection.from,
+      "LEFT OUTER JOIN Item It on D.ItemID = It.ItemID",
+      "LEFT OUTER JOIN Customer C on I.CustomerID = C.CustomerID",
+      selection.where,
+      "ORDER BY I.GLYear DESC, I.GLPeriod DESC, I.InvoiceDate DESC, I.InvoiceNo DESC, D.Seq"};
+}
+
 std::string SalesHistorySql(const SalesHistorySelection& selection) {
-  return "SELECT D.ARInvoiceID, D.Seq, D.Quantity, D.ItemID, D.UnitPrice, I.GLYear, I.GLPeriod, I.InvoiceDate, "
-         "I.InvoiceNo, I.CustomerID, I.ExchangeRate, It.ItemNo, It.ItemDescription, It.ItemTypeID, C.CustomerName\n" +
-         selection.from +
-         "\nLEFT OUTER JOIN Item It on D.ItemID = It.ItemID\n"
-         "LEFT OUTER JOIN Customer C on I.CustomerID = C.CustomerID\n" +
-         selection.where + "\nORDER BY I.GLYear DESC, I.GLPeriod DESC, I.InvoiceDate DESC, I.InvoiceNo DESC, D.Seq";
+  std::string text;
+  for (const std::string& line : SalesHistoryLines(selection)) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
 }  // namespace kestal

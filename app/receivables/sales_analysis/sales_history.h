@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestal {
 
@@ -32,7 +33,11 @@ struct SalesHistorySelection {
 
 // Refuses (std::runtime_error with the user's message) a year or period that is no number in range.
 SalesHistorySelection SalesHistorySelectionOf(const SalesHistoryFilter& filter);
-// The list's query: six lines with the selection's FROM and WHERE lines.
+// The list's query: six lines, the FROM line second and the WHERE line fifth.
+inline constexpr size_t kSalesHistoryFromLine = 1;
+inline constexpr size_t kSalesHistoryWhereLine = 4;
+std::vector<std::string> SalesHistoryLines(const SalesHistorySelection& selection);
+// The lines joined, as the query runs them.
 std::string SalesHistorySql(const SalesHistorySelection& selection);
 
 }  // namespace kestal

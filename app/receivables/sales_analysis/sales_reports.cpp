@@ -264,9 +264,11 @@ ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions&
   const SalesByShape shape = ShapeOf(report);
   const SalesSelection selection = SalesSelectionOf(report, options);
   ReportDefinition report_definition{.title = SalesReportEntryOf(report).caption};
-  for (const std::string& line : {selection.heading1, selection.heading2, selection.period_label}) {
+  for (const std::string& line : {selection.heading1, selection.heading2}) {
     if (!line.empty()) report_definition.subtitles.push_back({line});
   }
+  // With lines to print the column heading names the period.
+  report_definition.subtitles.push_back({.text = selection.period_label, .without_rows = true});
   ReportDefinition& definition = report_definition;
   // The key columns share the left part of the page; the four figures take the right.
   const double keys_width = 390;
@@ -409,11 +411,17 @@ ReportDefinition SalesInvoiceRegisterDefinition(ApplicationContext& context, con
   const PageColumn& domestic = report.columns[4];  // the domestic subtotal
   ReportCell caption{.name = "TotalsCaption", .box = {118, 6, 170}, .alignment = CellAlignment::kRight};
   ReportCell tax_lines{.name = "TaxTotalLines", .box = {454, 6, 292}, .alignment = CellAlignment::kRight, .wrap = true};
+  // Without an invoice the register still ends with its total: "Report Total:" and 0.00.
   report.summary = {
       RowBand{.name = "Report Totals",
               .height = 24,
               .cells = {RuleOver(domestic, 1, domestic.width - 10), caption.Bold(), SumIn(domestic, 6), tax_lines},
-              .condition = {.min_lines = 1}}};
+              .condition = {.min_lines = 1}},
+      RowBand{.name = "Report Total",
+              .height = 24,
+              .cells = {RuleOver(domestic, 1, domestic.width - 10),
+                        TextAt("Report Total:", caption.box, CellAlignment::kRight).Bold(), SumIn(domestic, 6)},
+              .condition = {.when = [](const ValueReader& value) { return value("TotalsCaption").IsNullOrEmpty(); }}}};
   return report;
 }
 

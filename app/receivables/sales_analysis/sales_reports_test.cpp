@@ -13,6 +13,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
+#include "app/kit/reports/defined_report.h"
 #include "app/receivables/sales_analysis/sales_reports_window.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/number_format.h"
@@ -156,6 +157,9 @@ TEST_F(SalesReportsTest, TheRegisterListsThePeriodsPostedInvoicesWithOneLinePerT
       "Report Totals: Report Totals: | 500.00 | GST @ 7%   14.00\nPST0.00\nGST @ 7.5%   15.00",
   };
   EXPECT_EQ(rows, expected);
+  // A period without invoices: "Report Total:" with a zero domestic total and no tax lines.
+  EXPECT_EQ(RowTexts(ComputeRows(*context_, SalesInvoiceRegisterDefinition(*context_, {.year = 2026, .period = 4}))),
+            std::vector<std::string>{"Report Total: Report Total: | 0.00"});
 }
 
 TEST_F(SalesReportsTest, TheWizardPreviewsTheRegisterAndPrintingGivesTheSameTotals) {
@@ -348,6 +352,27 @@ TEST_F(SalesByTest, TheMiddleFooterOfTheThreeLevelReportsCollapsesUnderOneInnerG
           "Item Totals: Tools | SAW | Saw | 0 | 0.00 | 1 | 100.00",
           "Customer Totals: Customer Totals: | 0 | 0.00 | 3 | 110.00",
           "Report Totals: Report Totals: | 4 | 57.53 | 7 | 167.53"}));
+}
+
+// The period line of a sales-by report's heading prints only when no line is printed: with lines
+// the column heading over the period's pair names the period.
+TEST_F(SalesByTest, ThePeriodLinePrintsOnlyWhenNoLineDoes) {
+  struct Case {
+    int32_t year;
+    bool period_line;
+  } const cases[] = {{2026, false}, {2030, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    const ReportDefinition definition = SalesByDefinition(SalesReport::kByType, {.year = c.year, .period = 3});
+    RowsLayout layout(definition, ComputeRows(*context_, definition), platform::ReportPaper::kLetter);
+    const std::string pdf = folder() + "/sales_by_type.pdf";
+    ASSERT_TRUE(platform::WriteReportPdf(*layout.Report().Prepare(), pdf));
+    const std::string text = platform::testing_support::PdfPageText(pdf, 1);
+    const std::string period = std::to_string(c.year);
+    EXPECT_EQ(text.find("Period: 03/" + period) != std::string::npos, c.period_line) << text;
+    EXPECT_NE(text.find("Period 03/" + period), std::string::npos) << "the column heading names it either way";
+    EXPECT_NE(text.find("Report Totals:"), std::string::npos);
+  }
 }
 
 }  // namespace

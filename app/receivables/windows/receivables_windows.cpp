@@ -8,6 +8,7 @@
 #include "app/receivables/payments/ar_payment_windows.h"
 #include "app/receivables/payments/ar_payments_list.h"
 #include "app/receivables/reports/ar_reports_window.h"
+#include "app/receivables/sales_analysis/sales_history_filter.h"
 #include "app/receivables/sales_analysis/sales_reports_window.h"
 
 namespace kestal {
@@ -21,6 +22,7 @@ void RegisterReceivables(WindowRegistry& windows) {
   RegisterARInvoiceWindows(windows);
   RegisterARReports(windows);
   RegisterSalesReports(windows);
+  RegisterSalesHistory(windows);
 }
 
 }  // namespace kestal
