@@ -11,6 +11,7 @@
 #include "app/kit/core/report_rows.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/documents/document_print_dialog.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/kit/reports/report_design.h"
 #include "app/salesorders/order_document_reports.h"
@@ -87,6 +88,97 @@ void CheckPrinter(ApplicationContext& context) {
   if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
 }
 
+// Bills of lading: the shipments the WHERE line takes, printed then marked through the locked
+// shipments.
+class BillOfLadingPrinter : public DocumentPrinter {
+ public:
+  BillOfLadingPrinter(ApplicationContext& context, cairn::TCairnTable& shipments)
+      : context_(context), shipments_(shipments) {}
+
+  void SetWhere(std::string where) { where_ = std::move(where); }
+  int Count() { return static_cast<int>(ReadRecords(context_, Definition()).size()); }
+
+  std::shared_ptr<const platform::ReportPages> Print() override {
+    const ReportDefinition definition = Definition();
+    const std::vector<ReportRecord> records = ReadRecords(context_, definition);
+    printed_.clear();
+    // The shipment's key is the source's first value.
+    for (const ReportRecord& record : records) printed_.push_back(record.values.at(0).AsInteger());
+    return PagesOf(context_, definition, records);
+  }
+
+  void MarkPrinted() override {
+    for (int32_t shipment_id : printed_) {
+      if (!shipments_.Locate("ShipmentID", platform::Variant(shipment_id), {})) continue;
+      shipments_.Edit();
+      shipments_.FieldByName("BillOfLadingPrinted").SetAsBoolean(true);
+      shipments_.Post();
+    }
+  }
+
+ private:
+  ReportDefinition Definition() { return BillOfLadingReport(context_.Database(), CompanyLetterhead(context_), where_); }
+
+  ApplicationContext& context_;
+  cairn::TCairnTable& shipments_;
+  std::string where_ = kUnprintedBillsOfLading;
+  std::vector<int32_t> printed_;
+};
+
+// What the bills of lading's dialog runs on, made before the dialog.
+struct LadingRun {
+  explicit LadingRun(ApplicationContext& context)
+      : shipments(CompanyTableOn(context.Database(), "Shipment")),
+        printer(std::make_unique<BillOfLadingPrinter>(context, *shipments)) {
+    shipments->Open();
+    context.AttachEditError(*shipments);
+  }
+  std::unique_ptr<cairn::TCairnTable> shipments;
+  std::unique_ptr<BillOfLadingPrinter> printer;
+};
+
+const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingPrintForm,
+                                             .caption = "Print Bills of Lading",
+                                             .count_suffix = " bill(s) of lading to be printed",
+                                             .entry_form = "frmShipment",
+                                             .entry_caption = "Shipment",
+                                             .table_prompt_name = "Shipments",
+                                             .printed_question = "Did bill(s) of lading print OK?",
+                                             .updated_suffix = " shipment(s) to be updated",
+                                             .updating_text = "Updating shipment(s)",
+                                             .copies = 2,
+                                             .collate = true};
+
+// "Print Bills of Lading": every unprinted bill, or, opened with a "ShipmentID", that shipment's.
+class TfrmBillsOfLadingPrint : private LadingRun, public DocumentPrintDialog, public TakesArguments {
+ public:
+  explicit TfrmBillsOfLadingPrint(ApplicationContext& context)
+      : LadingRun(context),
+        DocumentPrintDialog(kBillsOfLadingSetup, *printer, *shipments, printer->Count()),
+        context_(context) {}
+
+  void TakeArguments(const WindowArguments& arguments) override {
+    if (!context_.PrinterDefined()) {
+      Release();
+      throw std::runtime_error(kNoDefaultPrinter);
+    }
+    if (!arguments.Has("ShipmentID")) return;
+    const int32_t shipment_id = arguments.Get("ShipmentID").AsInteger();
+    printer->SetWhere(SingleDocumentCondition("S.ShipmentID", shipment_id));
+    std::string order_no;
+    bool printed = false;
+    if (shipments->Locate("ShipmentID", platform::Variant(shipment_id), {})) {
+      const platform::TField& number = shipments->FieldByName("OrderNo");
+      order_no = number.IsNull() ? std::string() : number.AsString();
+      printed = BooleanIn(shipments->FieldByName("BillOfLadingPrinted"));
+    }
+    SelectOne("Bill of Lading", order_no, printed, printer->Count());
+  }
+
+ private:
+  ApplicationContext& context_;
+};
+
 }  // namespace
 
 bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOrder>& one) {
@@ -113,6 +205,19 @@ bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOr
   const platform::ModalResult result = dialog->ShowModal();
 
   return result == platform::mrOk;
+}
+
+bool PrintBillsOfLading(ApplicationContext& context, std::optional<int32_t> shipment_id) {
+  CheckPrinter(context);
+  auto& dialog = NewWindow<TfrmBillsOfLadingPrint>(context);
+  if (shipment_id) dialog.TakeArguments(WindowArguments{{"ShipmentID", platform::Variant(*shipment_id)}});
+  const platform::ModalResult result = dialog.ShowModal();
+  dialog.Release();
+  return result == platform::mrOk;
+}
+
+void RegisterBillsOfLading(WindowRegistry& windows) {
+  windows.AddDialog<TfrmBillsOfLadingPrint>(kBillsOfLadingPrintForm);
 }
 
 void PrintQuote(ApplicationContext& context, const ChosenOrder& order) {
