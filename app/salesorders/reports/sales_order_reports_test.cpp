@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "app/salesorders/reports/so_reports_window.h"
 #include "app/salesorders/shipment_test_support.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_test_support.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_lookup_combo.h"
 
@@ -326,6 +329,29 @@ TEST_F(SalesOrderReportsTest, TheWindowShowsEachReportsOptionsAndRegistersQuanti
       ASSERT_TRUE(wizard.grab().toImage().save("so_reports_options.png"));
     }
     wizard.Back();
+  }
+  // Order Status previewed with the status it starts on; Quantity Available made by its name.
+  ShipmentWorld world{.customers = {{1, true, false}}, .items = {{1, "G", true, true}}};
+  world.orders = {{.id = 1, .customer = 1, .lines = {{1, 10}}}, {.id = 2, .customer = 1, .status = 1}};
+  WriteWorld(*database_, world);
+  const std::string pdf = folder() + "/report.pdf";
+  context_->on_preview = [pdf](platform::Report& report) {
+    ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));
+  };
+  wizard.Reports().SetItemIndex(0);
+  wizard.Next();
+  wizard.Next();
+  EXPECT_FALSE(wizard.OnOptionsPage()) << "back on the list";
+  std::string text = platform::testing_support::PdfPageText(pdf, 1);
+  for (const char* shown : {"Order Status", "Status: On Order", "10001", "Customer 1", "Report Total:", "1 orders"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
+  EXPECT_EQ(text.find("10002"), std::string::npos) << "a quote";
+  EXPECT_EQ(std::system(("pdftoppm -r 80 -png -singlefile -f 1 -l 1 '" + pdf + "' so_order_status").c_str()), 0);
+  MakeNamedReport(kQuantityAvailableReport, *context_, {{"ItemID", 1, "Item: ", "Item 1"}})->Preview();
+  text = platform::testing_support::PdfPageText(pdf, 1);
+  for (const char* shown : {"Quantity Available", "Item: Item 1", "Current Balance:", "10001", "-10"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   }
   // Delete empties the status; the next showing starts on "On Order" again.
   wizard.StatusBox().SetItemIndex(-1);

@@ -46,13 +46,16 @@ TfrmSOReports::TfrmSOReports(ApplicationContext& context)
                  [this, report]() -> std::unique_ptr<PreviewableReport> {
                    return std::make_unique<TrptSalesOrder>(Context(), report, Options(report));
                  });
-    PlaceOptions(entry.entry, by_item ? std::vector<OptionPlace>{{kCustomer, 56}, {kItemType, 84}, {kItem, 112}}
-                                      : std::vector<OptionPlace>{{kStatus, 56}, {kCustomer, 84}, {kItem, 112}});
+    PlaceOptions(entry.entry,
+                 by_item
+                     ? std::vector<OptionPlace>{{kCustomer, 56, 20, 92}, {kItemType, 84, 20, 92}, {kItem, 112, 20, 92}}
+                     : std::vector<OptionPlace>{{kStatus, 56, 20, 92}, {kCustomer, 84, 20, 92}, {kItem, 112, 20, 92}});
   }
   AddOwnReport(kQuantityAvailableReport, {kItemType, kItem}, [this]() -> std::unique_ptr<PreviewableReport> {
     return std::make_unique<TrptQuantityAvailable>(Context(), AvailabilityOptions());
   });
-  PlaceOptions(kQuantityAvailableReport, {{kItemType, 70}, {kItem, 98}});
+  PlaceOptions(kQuantityAvailableReport, {{kItemType, 70, 20, 92}, {kItem, 98, 20, 92}});
+  // The options' inputs stand right of the widest label ("Item Type:").
   // Each showing starts on "On Order" (after the window's own start, which empties the lists).
   OnShow.Add([this] { status_->SetItemIndex(static_cast<int>(SalesOrderStatus::kOnOrder) - 1); });
 }
