@@ -41,6 +41,15 @@ void SetAddressBoxes(const platform::TDataSet& row, CalculatedValues& values) {
   SetBoxLines(values, "ShipTo", ShipToBoxLines(TextOf(row, "ShipToName"), PartyAddress::Of(row, "ShipTo")));
 }
 
+// The carrier's name and the freight text of a header row.
+void SetCarrierAndFreight(const platform::TDataSet& row, cairn::TCairnTable& carriers, CalculatedValues& values) {
+  const int32_t carrier = IntegerIn(row.FieldByName("CarrierID"));
+  if (carrier > 0 && carriers.Locate("CarrierID", platform::Variant(carrier), {})) {
+    values.Set("CarrierName", TextOf(carriers, "CarrierName"));
+  }
+  values.Set("Freight", FreightDocumentText(IntegerIn(row.FieldByName("FrtPaymentMethod"))));
+}
+
 void AddBoxNames(RecordSource& source) {
   for (const char* prefix : {"SoldTo", "ShipTo"}) {
     for (std::string& name : BoxLineNames(prefix)) source.calculated.push_back(std::move(name));
@@ -131,11 +140,7 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
       .calculated = {"CarrierName", "Freight"},
       .calculate = [carriers](const platform::TDataSet& order, CalculatedValues& values) {
         SetAddressBoxes(order, values);
-        const int32_t carrier = IntegerIn(order.FieldByName("CarrierID"));
-        if (carrier > 0 && carriers->Locate("CarrierID", platform::Variant(carrier), {})) {
-          values.Set("CarrierName", TextOf(*carriers, "CarrierName"));
-        }
-        values.Set("Freight", FreightDocumentText(IntegerIn(order.FieldByName("FrtPaymentMethod"))));
+        SetCarrierAndFreight(order, *carriers, values);
       }};
   AddBoxNames(report.source);
   const std::vector<PageColumn> columns = {Right(TextColumn("QtyOnOrder", " Qty on Order", 0, 80), kQuantityFormat),
@@ -198,15 +203,11 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
                    .calculated = {"CarrierName", "Freight", "WarehouseName"},
                    .calculate = [carriers, warehouses](const platform::TDataSet& shipment, CalculatedValues& values) {
                      SetAddressBoxes(shipment, values);
-                     const int32_t carrier = IntegerIn(shipment.FieldByName("CarrierID"));
-                     if (carrier > 0 && carriers->Locate("CarrierID", platform::Variant(carrier), {})) {
-                       values.Set("CarrierName", TextOf(*carriers, "CarrierName"));
-                     }
+                     SetCarrierAndFreight(shipment, *carriers, values);
                      const int32_t warehouse = IntegerIn(shipment.FieldByName("WarehouseID"));
                      if (warehouse > 0 && warehouses->Locate("WarehouseID", platform::Variant(warehouse), {})) {
                        values.Set("WarehouseName", TextOf(*warehouses, "WarehouseName"));
                      }
-                     values.Set("Freight", FreightDocumentText(IntegerIn(shipment.FieldByName("FrtPaymentMethod"))));
                    }};
   AddBoxNames(report.source);
   const std::vector<PageColumn> columns = {

@@ -14,6 +14,7 @@
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/kit_test_support.h"
+#include "app/salesorders/documents/document_print_test_support.h"
 #include "app/salesorders/documents/order_print_dialogs.h"
 #include "app/salesorders/order_documents.h"
 #include "app/salesorders/salesorders_forms.h"
@@ -81,42 +82,15 @@ class BillsOfLadingTest : public kit_testing::WindowTest {
     platform::SetPdfPrinter(std::nullopt);
   }
 
-  // Runs `print` with the document dialog's OK, one copy in the system print dialog, then
-  // `answers`; the texts of the boxes shown.
+  // Runs `print` with the print dialogs answered: the document dialog's OK, one copy, then
+  // `answers`; the texts of what was shown.
   std::vector<std::string> Run(const std::function<void()>& print, const std::vector<platform::ModalResult>& answers,
                                std::string* caption = nullptr, std::string* label = nullptr) {
     std::filesystem::remove_all(printed_);
-    ModalScript script;
-    script.Respond([&, caption, label](QDialog& dialog) {
-      auto& documents = dynamic_cast<DocumentPrintDialog&>(dialog);
-      if (caption != nullptr) *caption = documents.Caption();
-      if (label != nullptr) *label = documents.LabelText();
-      platform::RunHandler([&documents] { documents.Run(); });
-      return documents.GetModalResult();
-    });
-    script.Respond([](QDialog& dialog) {
-      auto& system = dynamic_cast<platform::PrintDialog&>(dialog);
-      EXPECT_EQ(system.Settings().copies, 2) << "two copies, collated, by default";
-      EXPECT_TRUE(system.Settings().collate);
-      system.SetCopies(1);
-      return platform::mrOk;
-    });
-    for (platform::ModalResult answer : answers) script.Answer(answer);
-    platform::RunHandler(print);
-    std::vector<std::string> shown;
-    for (const auto& modal : script.Shown()) shown.push_back(modal.text);
-    return shown;
+    return document_testing::RunDocumentPrint(print, answers, caption, label);
   }
-  std::vector<std::string> PrintedPages() {
-    std::vector<std::string> pages;
-    if (!std::filesystem::exists(printed_)) return pages;
-    for (const auto& file : std::filesystem::directory_iterator(printed_)) {
-      const int count = static_cast<int>(pdf::PdfPageSizes(file.path().string()).size());
-      for (int page = 1; page <= count; ++page) pages.push_back(pdf::PdfPageText(file.path().string(), page));
-      last_pdf_ = file.path().string();
-    }
-    return pages;
-  }
+  // The pages printed, as text.
+  std::vector<std::string> PrintedPages() { return document_testing::PrintedPageTexts(printed_, last_pdf_); }
   std::string Marked(int32_t shipment) const {
     return StoredField("Shipment", "ShipmentID", shipment, "BillOfLadingPrinted");
   }

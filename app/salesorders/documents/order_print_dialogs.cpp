@@ -32,37 +32,47 @@ std::shared_ptr<const platform::ReportPages> PagesOf(ApplicationContext& context
   return layout.Report().Prepare();
 }
 
-// Picking slips: the orders the WHERE line takes, printed then marked through the locked orders.
-class PickingSlipPrinter : public DocumentPrinter {
+// Documents of a header query (picking slips, bills of lading): those its WHERE line takes,
+// printed then marked through their locked table, whose key is the query's first value.
+class MarkedDocumentPrinter : public DocumentPrinter {
  public:
-  PickingSlipPrinter(ApplicationContext& context, cairn::TCairnTable& orders, std::string where)
-      : context_(context), orders_(orders), where_(std::move(where)) {}
+  using Define = ReportDefinition (*)(cairn::TCairnDatabase&, const Letterhead&, std::string_view where);
+  MarkedDocumentPrinter(ApplicationContext& context, cairn::TCairnTable& table, std::string key, std::string flag,
+                        Define define, std::string where)
+      : context_(context),
+        table_(table),
+        key_(std::move(key)),
+        flag_(std::move(flag)),
+        define_(define),
+        where_(std::move(where)) {}
 
+  void SetWhere(std::string where) { where_ = std::move(where); }
   int Count() { return static_cast<int>(ReadRecords(context_, Definition()).size()); }
 
   std::shared_ptr<const platform::ReportPages> Print() override {
     const ReportDefinition definition = Definition();
     const std::vector<ReportRecord> records = ReadRecords(context_, definition);
     printed_.clear();
-    // The order's key is the source's first value.
     for (const ReportRecord& record : records) printed_.push_back(record.values.at(0).AsInteger());
     return PagesOf(context_, definition, records);
   }
 
   void MarkPrinted() override {
-    for (int32_t order_id : printed_) {
-      if (!orders_.Locate("OrderID", platform::Variant(order_id), {})) continue;
-      orders_.Edit();
-      orders_.FieldByName("PkSlipPrinted").SetAsBoolean(true);
-      orders_.Post();
+    for (int32_t id : printed_) {
+      if (!table_.Locate(key_, platform::Variant(id), {})) continue;
+      table_.Edit();
+      table_.FieldByName(flag_).SetAsBoolean(true);
+      table_.Post();
     }
   }
 
  private:
-  ReportDefinition Definition() { return PickingSlipReport(context_.Database(), CompanyLetterhead(context_), where_); }
+  ReportDefinition Definition() { return define_(context_.Database(), CompanyLetterhead(context_), where_); }
 
   ApplicationContext& context_;
-  cairn::TCairnTable& orders_;
+  cairn::TCairnTable& table_;
+  std::string key_, flag_;
+  Define define_;
   std::string where_;
   std::vector<int32_t> printed_;
 };
@@ -88,53 +98,17 @@ void CheckPrinter(ApplicationContext& context) {
   if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
 }
 
-// Bills of lading: the shipments the WHERE line takes, printed then marked through the locked
-// shipments.
-class BillOfLadingPrinter : public DocumentPrinter {
- public:
-  BillOfLadingPrinter(ApplicationContext& context, cairn::TCairnTable& shipments)
-      : context_(context), shipments_(shipments) {}
-
-  void SetWhere(std::string where) { where_ = std::move(where); }
-  int Count() { return static_cast<int>(ReadRecords(context_, Definition()).size()); }
-
-  std::shared_ptr<const platform::ReportPages> Print() override {
-    const ReportDefinition definition = Definition();
-    const std::vector<ReportRecord> records = ReadRecords(context_, definition);
-    printed_.clear();
-    // The shipment's key is the source's first value.
-    for (const ReportRecord& record : records) printed_.push_back(record.values.at(0).AsInteger());
-    return PagesOf(context_, definition, records);
-  }
-
-  void MarkPrinted() override {
-    for (int32_t shipment_id : printed_) {
-      if (!shipments_.Locate("ShipmentID", platform::Variant(shipment_id), {})) continue;
-      shipments_.Edit();
-      shipments_.FieldByName("BillOfLadingPrinted").SetAsBoolean(true);
-      shipments_.Post();
-    }
-  }
-
- private:
-  ReportDefinition Definition() { return BillOfLadingReport(context_.Database(), CompanyLetterhead(context_), where_); }
-
-  ApplicationContext& context_;
-  cairn::TCairnTable& shipments_;
-  std::string where_ = kUnprintedBillsOfLading;
-  std::vector<int32_t> printed_;
-};
-
 // What the bills of lading's dialog runs on, made before the dialog.
 struct LadingRun {
   explicit LadingRun(ApplicationContext& context)
       : shipments(CompanyTableOn(context.Database(), "Shipment")),
-        printer(std::make_unique<BillOfLadingPrinter>(context, *shipments)) {
+        printer(std::make_unique<MarkedDocumentPrinter>(context, *shipments, "ShipmentID", "BillOfLadingPrinted",
+                                                        BillOfLadingReport, kUnprintedBillsOfLading)) {
     shipments->Open();
     context.AttachEditError(*shipments);
   }
   std::unique_ptr<cairn::TCairnTable> shipments;
-  std::unique_ptr<BillOfLadingPrinter> printer;
+  std::unique_ptr<MarkedDocumentPrinter> printer;
 };
 
 const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingPrintForm,
@@ -186,8 +160,9 @@ bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOr
   std::unique_ptr<cairn::TCairnTable> orders = CompanyTableOn(context.Database(), "SOrder");
   orders->Open();
   context.AttachEditError(*orders);
-  PickingSlipPrinter printer(context, *orders,
-                             one ? SingleDocumentCondition("O.OrderID", one->order_id) : kUnprintedPickingSlips);
+  MarkedDocumentPrinter printer(
+      context, *orders, "OrderID", "PkSlipPrinted", PickingSlipReport,
+      one ? SingleDocumentCondition("O.OrderID", one->order_id) : std::string(kUnprintedPickingSlips));
   auto dialog =
       std::make_unique<DocumentPrintDialog>(DocumentPrintSetup{.form_name = "frmPickingSlipsPrint",
                                                                .caption = "Print Picking Slips",
