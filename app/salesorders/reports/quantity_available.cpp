@@ -18,7 +18,7 @@ constexpr char kBalanceFormat[] = "#,###,##0.####;-#,###,##0.####";
 // The lines of the query, its WHERE lines at 6, 16 and 27.
 const std::vector<std::string>& QueryLines() {
   static const std::vector<std::string> lines = {
-      "SELECT 'SO' OrderType, I.ItemID, I.ItemNo, I.ItemDescription, I.ItemTypeID, I.Backorderable,",
+      "SELECT 'SO' AS OrderType, I.ItemID, I.ItemNo, I.ItemDescription, I.ItemTypeID, I.Backorderable,",
       "CAST(0 As Integer) OrderID, CAST(0 As Float) QtyOrdered, CAST(0 As Float) QtyShipped, CAST(false As Boolean) "
       "Completed,",
       "CAST('' As Char(10)) OrderNo, CAST(0 As SmallInt) OrderStatus, CAST('00/00/00' AS Date) RequestedDate, CAST(0 "
@@ -28,9 +28,9 @@ const std::vector<std::string>& QueryLines() {
       "LEFT OUTER JOIN ItemType T ON I.ItemTypeID = T.ItemTypeID",
       "WHERE (T.Inventory = true)",
       "UNION ALL",
-      "SELECT 'SO' OrderType, I.ItemID, I.ItemNo, I.ItemDescription, I.ItemTypeID, I.Backorderable,",
+      "SELECT 'SO' AS OrderType, I.ItemID, I.ItemNo, I.ItemDescription, I.ItemTypeID, I.Backorderable,",
       "SOD.OrderID, SOD.QtyOrdered, SOD.QtyShipped, SOD.Completed,",
-      "SO.OrderNo, SO.OrderStatus, SO.RequestedShipDate RequestedDate, SO.CustomerID CustVendID,",
+      "SO.OrderNo, SO.OrderStatus, SO.RequestedShipDate RequestedDate, SO.CustomerID AS CustVendID,",
       "T.TypeName, T.Inventory",
       "FROM SOrdDet SOD",
       "LEFT OUTER JOIN Item I ON SOD.ItemID = I.ItemID",
@@ -38,10 +38,10 @@ const std::vector<std::string>& QueryLines() {
       "LEFT OUTER JOIN ItemType T ON I.ItemTypeID = T.ItemTypeID",
       "WHERE (SO.OrderStatus =2) AND (T.Inventory = true)",
       "UNION ALL",
-      "SELECT 'PO' OrderType, I.ItemID, I.ItemNo, I.ItemDescription, I.ItemTypeID, I.Backorderable,",
+      "SELECT 'PO' AS OrderType, I.ItemID, I.ItemNo, I.ItemDescription, I.ItemTypeID, I.Backorderable,",
       "POD.OrderID, POD.QtyOrdered*VI.QtyPerVItem QtyOrdered, POD.QtyReceived*VI.QtyPerVItem QtyShipped, "
       "POD.Completed,",
-      "PO.PurchaseOrderNo OrderNo, PO.OrderStatus, PO.RequestedReceiptDate RequestedDate, PO.VendorID CustVendID,",
+      "PO.PurchaseOrderNo OrderNo, PO.OrderStatus, PO.RequestedReceiptDate RequestedDate, PO.VendorID AS CustVendID,",
       "T.TypeName, T.Inventory",
       "FROM POrdDet POD",
       "LEFT OUTER JOIN POrder PO ON POD.OrderID = PO.OrderID",
@@ -132,19 +132,18 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
   };
   PageColumn date = TextColumn("RequestedDate", "Date", 520, 60);
   date.format = kDateFormat;
-  definition.columns = {TextColumn("ItemNo", "Item no.", 0, 80),
-                        TextColumn("ItemDescription", "Description", 84, 138),
-                        TextColumn("OrderNo", "Order no.", 226, 70),
-                        TextColumn("Name", "Customer or Vendor", 300, 216),
-                        date,
-                        RightBalance(TextColumn("Effect", "Quantity", 584, 76)),
-                        RightBalance(TextColumn("Balance", "Balance", 664, 82))};
-  const PageColumn& balance = definition.Column("Balance");
-  RowBand line{.name = "Line",
-               .height = 15,
-               .cells = {ValueIn(definition.Column("OrderNo"), 0), ValueIn(definition.Column("Name"), 0),
-                         ValueIn(date, 0), ValueIn(definition.Column("Effect"), 0), ValueIn(balance, 0)},
-               .condition = {.any_non_zero = {"Effect"}}};
+  const PageColumn item_no = TextColumn("ItemNo", "Item no.", 0, 80);
+  const PageColumn description = TextColumn("ItemDescription", "Description", 84, 138);
+  const PageColumn order_no = TextColumn("OrderNo", "Order no.", 226, 70);
+  const PageColumn party = TextColumn("Name", "Customer or Vendor", 300, 216);
+  const PageColumn effect = RightBalance(TextColumn("Effect", "Quantity", 584, 76));
+  const PageColumn balance = RightBalance(TextColumn("Balance", "Balance", 664, 82));
+  definition.columns = {item_no, description, order_no, party, date, effect, balance};
+  RowBand line{
+      .name = "Line",
+      .height = 15,
+      .cells = {ValueIn(order_no, 0), ValueIn(party, 0), ValueIn(date, 0), ValueIn(effect, 0), ValueIn(balance, 0)},
+      .condition = {.any_non_zero = {"Effect"}}};
   definition.detail = {line};
   definition.balances = {
       RunningBalance{.name = "Balance", .opening = "CurrentBalance", .adds = "Effect", .group = "Item"}};
@@ -161,8 +160,7 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
           .header = {RowBand{
               .name = "Item",
               .height = 15,
-              .cells = {ValueIn(definition.Column("ItemNo"), 0), ValueIn(definition.Column("ItemDescription"), 0),
-                        TextAt("Current Balance:", {520, 0, 140}).Bold(),
+              .cells = {ValueIn(item_no, 0), ValueIn(description, 0), TextAt("Current Balance:", {520, 0, 140}).Bold(),
                         ValueIn(balance, 0).Showing("CurrentBalance")}}},
           .footer = {RowBand{.name = "ItemGap", .height = 16, .condition = {.when = [](const ValueReader& value) {
                                                                 return value("ItemLines").AsInteger() > 0;
