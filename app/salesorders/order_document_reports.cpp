@@ -41,6 +41,15 @@ void SetAddressBoxes(const platform::TDataSet& row, CalculatedValues& values) {
   SetBoxLines(values, "ShipTo", ShipToBoxLines(TextOf(row, "ShipToName"), PartyAddress::Of(row, "ShipTo")));
 }
 
+// The carrier's name and the freight text of a header row.
+void SetCarrierAndFreight(const platform::TDataSet& row, cairn::TCairnTable& carriers, CalculatedValues& values) {
+  const int32_t carrier = IntegerIn(row.FieldByName("CarrierID"));
+  if (carrier > 0 && carriers.Locate("CarrierID", platform::Variant(carrier), {})) {
+    values.Set("CarrierName", TextOf(carriers, "CarrierName"));
+  }
+  values.Set("Freight", FreightDocumentText(IntegerIn(row.FieldByName("FrtPaymentMethod"))));
+}
+
 void AddBoxNames(RecordSource& source) {
   for (const char* prefix : {"SoldTo", "ShipTo"}) {
     for (std::string& name : BoxLineNames(prefix)) source.calculated.push_back(std::move(name));
@@ -105,6 +114,14 @@ PageColumn Right(PageColumn column, std::string format) {
   return column;
 }
 
+// Under a document's lines: the sum of the extended weights.
+RowBand TotalWeightFooter(const PageColumn& extension) {
+  return RowBand{.name = "Footer",
+                 .height = 24,
+                 .cells = {RuleOver(extension, 1, 94), TextAt("Total Weight", {480, 6, 150, 14}).Bold(),
+                           SumIn(extension, 6).Bold()}};
+}
+
 }  // namespace
 
 std::string PickingSlipsSql(std::string_view where) {
@@ -123,11 +140,7 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
       .calculated = {"CarrierName", "Freight"},
       .calculate = [carriers](const platform::TDataSet& order, CalculatedValues& values) {
         SetAddressBoxes(order, values);
-        const int32_t carrier = IntegerIn(order.FieldByName("CarrierID"));
-        if (carrier > 0 && carriers->Locate("CarrierID", platform::Variant(carrier), {})) {
-          values.Set("CarrierName", TextOf(*carriers, "CarrierName"));
-        }
-        values.Set("Freight", FreightDocumentText(IntegerIn(order.FieldByName("FrtPaymentMethod"))));
+        SetCarrierAndFreight(order, *carriers, values);
       }};
   AddBoxNames(report.source);
   const std::vector<PageColumn> columns = {Right(TextColumn("QtyOnOrder", " Qty on Order", 0, 80), kQuantityFormat),
@@ -148,28 +161,95 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
                       columns);
   SetDocumentBands(report, letterhead, heading);
   auto lookups = std::make_shared<OrderLineLookups>(database);
+  report.sub_detail =
+      SubDetailLevel{.source = {.table = "SOrdDet",
+                                .fields = {"Seq"},
+                                .calculated = {"QtyOnOrder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
+                                .calculate =
+                                    [lookups](const platform::TDataSet& line, CalculatedValues& values) {
+                                      const PickingSlipLine row = lookups->PickingLine(line);
+                                      values.Set("QtyOnOrder", row.qty_on_order);
+                                      values.Set("ItemNo", row.item_no);
+                                      values.Set("Description", row.description);
+                                      values.Set("UnitWeight", row.unit_weight);
+                                      values.Set("ExtWeight", row.ext_weight);
+                                    }},
+                     .link = {Linked("OrderID")},
+                     .lines = {RowBand{.name = "Detail",
+                                       .height = 16,
+                                       .cells = {ValueIn(columns[0], 1), ValueIn(columns[2], 1), ValueIn(columns[3], 1),
+                                                 ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
+                     .footer = {TotalWeightFooter(columns[5])}};
+  return report;
+}
+
+std::string BillsOfLadingSql(std::string_view where) {
+  return std::string(
+             "SELECT S.ShipmentID, S.ShippedDate, S.WarehouseID, S.CarrierID, S.FrtPaymentMethod, S.Description, "
+             "S.Posted,\nO.OrderNo, O.CustomerID, O.PurchaseOrderNo, O.OrderStatus,\n") +
+         kSoldToColumns + " C.AllowBackorders,\n" + kShipToColumns +
+         "\nFROM Shipment S\nINNER JOIN SOrder O ON S.OrderID = O.OrderID \nINNER JOIN Customer C ON O.CustomerID = "
+         "C.CustomerID\n" +
+         std::string(where) + "\nORDER BY O.OrderNo";
+}
+
+ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Letterhead& letterhead,
+                                    std::string_view where) {
+  ReportDefinition report{.title = "Bill(s) of Lading", .width = kWidth};
+  auto carriers = std::shared_ptr<cairn::TCairnTable>(OpenCompanyTable(database, "Carrier"));
+  auto warehouses = std::shared_ptr<cairn::TCairnTable>(OpenCompanyTable(database, "Warehse"));
+  report.source = {.sql = BillsOfLadingSql(where),
+                   .fields = {"ShipmentID", "OrderNo", "ShippedDate", "PurchaseOrderNo", "Description", "CustomerNo"},
+                   .calculated = {"CarrierName", "Freight", "WarehouseName"},
+                   .calculate = [carriers, warehouses](const platform::TDataSet& shipment, CalculatedValues& values) {
+                     SetAddressBoxes(shipment, values);
+                     SetCarrierAndFreight(shipment, *carriers, values);
+                     const int32_t warehouse = IntegerIn(shipment.FieldByName("WarehouseID"));
+                     if (warehouse > 0 && warehouses->Locate("WarehouseID", platform::Variant(warehouse), {})) {
+                       values.Set("WarehouseName", TextOf(*warehouses, "WarehouseName"));
+                     }
+                   }};
+  AddBoxNames(report.source);
+  const std::vector<PageColumn> columns = {
+      Right(TextColumn("QtyShipped", " Qty Shipped", 0, 80), kQuantityFormat),
+      Right(TextColumn("QtyOnBackorder", " On Backorder", 90, 84), kQuantityFormat),
+      TextColumn("ItemNo", " Item no.", 184, 100),
+      TextColumn("Description", " Description", 290, 250),
+      Right(TextColumn("UnitWeight", " Unit Weight", 546, 84), kWeightFormat),
+      Right(TextColumn("ExtWeight", " Extension", 636, 94), kWeightFormat)};
+  report.columns = columns;
+  const Heading heading =
+      DocumentHeading(letterhead, "Bill of Lading",
+                      {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
+                       ValueBoxCells(" Purchase Order no.", {0, 126, 120, 40}, "PurchaseOrderNo"),
+                       ValueBoxCells(" Shipped Date", {126, 126, 90, 40}, "ShippedDate", kDateFormat),
+                       ValueBoxCells(" Carrier", {222, 126, 140, 40}, "CarrierName"),
+                       ValueBoxCells(" Freight", {368, 126, 90, 40}, "Freight"),
+                       ValueBoxCells(" Warehouse", {464, 126, 120, 40}, "WarehouseName"),
+                       ValueBoxCells(" Order Description", {590, 126, 140, 40}, "Description")},
+                      columns);
+  SetDocumentBands(report, letterhead, heading);
+  auto lookups = std::make_shared<OrderLineLookups>(database);
   report.sub_detail = SubDetailLevel{
-      .source = {.table = "SOrdDet",
+      .source = {.table = "ShipDet",
                  .fields = {"Seq"},
-                 .calculated = {"QtyOnOrder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
+                 .calculated = {"QtyShipped", "QtyOnBackorder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
                  .calculate =
                      [lookups](const platform::TDataSet& line, CalculatedValues& values) {
-                       const PickingSlipLine row = lookups->PickingLine(line);
-                       values.Set("QtyOnOrder", row.qty_on_order);
+                       const BillOfLadingLine row = lookups->LadingLine(line);
+                       values.Set("QtyShipped", row.qty_shipped);
+                       values.Set("QtyOnBackorder", row.qty_on_backorder);
                        values.Set("ItemNo", row.item_no);
                        values.Set("Description", row.description);
                        values.Set("UnitWeight", row.unit_weight);
                        values.Set("ExtWeight", row.ext_weight);
                      }},
-      .link = {Linked("OrderID")},
+      .link = {Linked("ShipmentID")},
       .lines = {RowBand{.name = "Detail",
                         .height = 16,
-                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[2], 1), ValueIn(columns[3], 1),
-                                  ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
-      .footer = {RowBand{.name = "Footer",
-                         .height = 24,
-                         .cells = {RuleOver(columns[5], 1, 94), TextAt("Total Weight", {480, 6, 150, 14}).Bold(),
-                                   SumIn(columns[5], 6).Bold()}}}};
+                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[1], 1), ValueIn(columns[2], 1),
+                                  ValueIn(columns[3], 1), ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
+      .footer = {TotalWeightFooter(columns[5])}};
   return report;
 }
 

@@ -13,6 +13,13 @@
 // quantity on order, an empty "Qty Shipped" column for the picker, the item, the description or
 // its override, the unit and extended weights; under the lines the total weight.
 //
+// Bills of lading: the shipments the header query's WHERE line takes (every shipment whose bill is
+// not printed, or one shipment by its key), by order number, each with its order's customer; the
+// boxes of the order number, the order's purchase-order number, the shipped date, the carrier, the
+// freight, the warehouse and the shipment's description; per line the quantity shipped, what
+// stays on back order, the item, the description or its override, the unit and extended weights;
+// under the lines the total weight.
+//
 // Quote: one order by its key; per line the quantity ordered, the item, the description, the unit
 // price, the codes of the order's taxes the line pays and the extended amount; under the lines
 // the customer's message, the subtotal, each tax (its amount only when not 0), the order total, the
@@ -37,6 +44,14 @@ std::string PickingSlipsSql(std::string_view where);
 // The picking slips of the orders `where` takes.
 ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letterhead& letterhead,
                                    std::string_view where);
+// The bills of lading's WHERE line for every shipment whose bill is not printed.
+inline constexpr char kUnprintedBillsOfLading[] = "WHERE (S.BillOfLadingPrinted = false)";
+// The header query of bills of lading with `where` as its WHERE line.
+std::string BillsOfLadingSql(std::string_view where);
+
+// The bills of lading of the shipments `where` takes.
+ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Letterhead& letterhead,
+                                    std::string_view where);
 // The quote of the order `order_id`; `company_message` is the company's `ARInvoiceMessage`.
 ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& letterhead, int32_t order_id,
                              const std::string& company_message);

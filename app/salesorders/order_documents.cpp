@@ -46,8 +46,20 @@ double QtyOnOrder(const PickFacts& facts) {
   return left < 0 ? 0 : left;
 }
 
+double LadingBackorder(const LadingFacts& facts) {
+  if (facts.order_status != static_cast<int>(SalesOrderStatus::kOnOrder) || facts.completed || !facts.customer_allows) {
+    return 0;
+  }
+  // A posted shipment is in the order line's shipped quantity already.
+  double left = facts.qty_ordered - facts.order_qty_shipped;
+  if (!facts.shipment_posted) left -= facts.line_qty_shipped;
+  if (left < 0 || !facts.item_backorderable) return 0;
+  return left;
+}
+
 OrderLineLookups::OrderLineLookups(cairn::TCairnDatabase& database)
-    : orders_(OpenCompanyTable(database, "SOrder")),
+    : database_(database),
+      orders_(OpenCompanyTable(database, "SOrder")),
       customers_(OpenCompanyTable(database, "Customer")),
       items_(OpenCompanyTable(database, "Item")) {}
 
@@ -85,6 +97,36 @@ PickingSlipLine OrderLineLookups::PickingLine(const platform::TDataSet& line) {
   return row;
 }
 
+BillOfLadingLine OrderLineLookups::LadingLine(const platform::TDataSet& line) {
+  if (!shipments_) {
+    shipments_ = OpenCompanyTable(database_, "Shipment");
+    order_lines_ = OpenCompanyTable(database_, "SOrdDet");
+  }
+  const bool order_found = OnOrder(line);
+  const bool shipment_found =
+      shipments_->Locate("ShipmentID", platform::Variant(IntegerIn(line.FieldByName("ShipmentID"))), {});
+  const bool order_line_found = SeekKey(*order_lines_, {platform::Variant(IntegerIn(line.FieldByName("OrderID"))),
+                                                        platform::Variant(IntegerIn(line.FieldByName("Seq")))});
+  const bool found = order_line_found && OnItem(*items_, *order_lines_);
+  BillOfLadingLine row{.qty_shipped = FloatOf(line.FieldByName("QtyShipped")),
+                       .item_no = found ? TextOf(items_->FieldByName("ItemNo")) : std::string(),
+                       .description = DescriptionOf(line, *items_, found),
+                       .unit_weight = found ? FloatOf(items_->FieldByName("UnitWgtGross")) : 0};
+  if (order_found && order_line_found) {
+    row.qty_on_backorder =
+        LadingBackorder({.order_status = IntegerIn(orders_->FieldByName("OrderStatus")),
+                         .completed = BooleanIn(order_lines_->FieldByName("Completed")),
+                         .customer_allows = customer_found_ && BooleanIn(customers_->FieldByName("AllowBackorders")),
+                         .item_backorderable = found && BooleanIn(items_->FieldByName("Backorderable")),
+                         .qty_ordered = FloatOf(order_lines_->FieldByName("QtyOrdered")),
+                         .order_qty_shipped = FloatOf(order_lines_->FieldByName("QtyShipped")),
+                         .line_qty_shipped = row.qty_shipped,
+                         .shipment_posted = shipment_found && BooleanIn(shipments_->FieldByName("Posted"))});
+  }
+  row.ext_weight = row.unit_weight * row.qty_shipped;
+  return row;
+}
+
 QuoteLine OrderLineLookups::QuotingLine(const platform::TDataSet& line) {
   const bool order_found = OnOrder(line);
   const bool found = OnItem(*items_, line);
@@ -107,6 +149,19 @@ PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id) {
     slip.lines.push_back(std::move(row));
   });
   return slip;
+}
+
+BillOfLading BillOfLadingOf(cairn::TCairnDatabase& database, int32_t shipment_id) {
+  BillOfLading bill;
+  OrderLineLookups lookups(database);
+  auto lines = OpenCompanyTable(database, "ShipDet");
+  lines->SetRange({platform::Variant(shipment_id)}, {platform::Variant(shipment_id)});
+  for (lines->First(); !lines->Eof(); lines->Next()) {
+    BillOfLadingLine row = lookups.LadingLine(*lines);
+    bill.total_weight += row.ext_weight;
+    bill.lines.push_back(std::move(row));
+  }
+  return bill;
 }
 
 std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days) {

@@ -9,6 +9,14 @@
 // the item's number, the override description where the line has one, else the item's, the item's
 // gross unit weight and the extended weight; and the order's total weight.
 //
+// Bill of lading: one row per shipment line, in line order, with the quantity shipped, what the
+// order line still leaves on back order once this shipment is counted (an unposted shipment is
+// not in the order line's shipped quantity yet, a posted one is; nothing for an order not on
+// order, a completed line, a customer that takes no back orders or an item that cannot be
+// back-ordered; never below 0, not rounded), the order line's item, the shipment line's override
+// description where it has one, else the item's, the unit and extended weights (of what is
+// shipped); and the shipment's total weight.
+//
 // Quote: one row per order line with its quantity, item, description, unit price, the tax codes
 // the order charges (a line coded "GX" on an order taxed by G and P shows "G") and its extended
 // amount; then each tax as its description with its rate ("GST @ 7%"; the description alone at a
@@ -55,6 +63,34 @@ struct PickingSlip {
 // The picking slip of the order `order_id` (no lines when it has none or is gone).
 PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id);
 
+// What decides a bill of lading line's quantity on back order.
+struct LadingFacts {
+  int order_status = 0;
+  bool completed = false;           // the order line's
+  bool customer_allows = false;     // `Customer`.`AllowBackorders`
+  bool item_backorderable = false;  // `Item`.`Backorderable`
+  double qty_ordered = 0;           // the order line's
+  double order_qty_shipped = 0;     // the order line's `QtyShipped`
+  double line_qty_shipped = 0;      // the shipment line's
+  bool shipment_posted = false;
+};
+double LadingBackorder(const LadingFacts& facts);
+
+struct BillOfLadingLine {
+  double qty_shipped = 0;
+  double qty_on_backorder = 0;
+  std::string item_no;
+  std::string description;
+  double unit_weight = 0;
+  double ext_weight = 0;
+};
+struct BillOfLading {
+  std::vector<BillOfLadingLine> lines;
+  double total_weight = 0;
+};
+// The bill of lading of the shipment `shipment_id` (no lines when it has none or is gone).
+BillOfLading BillOfLadingOf(cairn::TCairnDatabase& database, int32_t shipment_id);
+
 // "Terms: C.O.D.", or "Terms: " [discount "% " days "   "] ("Net " days | "Payable on Receipt"),
 // cut to 60 characters; numbers in their shortest plain form, empty discount days as 0.
 std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);
@@ -89,13 +125,17 @@ class OrderLineLookups {
   PickingSlipLine PickingLine(const platform::TDataSet& line);
   // The quote's row of `line`.
   QuoteLine QuotingLine(const platform::TDataSet& line);
+  // The bill of lading's row of the `ShipDet` row `line`.
+  BillOfLadingLine LadingLine(const platform::TDataSet& line);
 
  private:
   // Stands on the line's order and its customer; false when the order is gone.
   bool OnOrder(const platform::TDataSet& line);
 
+  cairn::TCairnDatabase& database_;
   std::unique_ptr<cairn::TCairnTable> orders_, customers_, items_;
-  int32_t order_id_ = -1;  // the order they stand on
+  std::unique_ptr<cairn::TCairnTable> shipments_, order_lines_;  // opened by the first bill of lading line
+  int32_t order_id_ = -1;                                        // the order they stand on
   bool order_found_ = false, customer_found_ = false;
 };
 

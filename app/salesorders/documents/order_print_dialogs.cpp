@@ -11,6 +11,7 @@
 #include "app/kit/core/report_rows.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/documents/document_print_dialog.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/kit/reports/report_design.h"
 #include "app/salesorders/order_document_reports.h"
@@ -31,37 +32,47 @@ std::shared_ptr<const platform::ReportPages> PagesOf(ApplicationContext& context
   return layout.Report().Prepare();
 }
 
-// Picking slips: the orders the WHERE line takes, printed then marked through the locked orders.
-class PickingSlipPrinter : public DocumentPrinter {
+// Documents of a header query (picking slips, bills of lading): those its WHERE line takes,
+// printed then marked through their locked table, whose key is the query's first value.
+class MarkedDocumentPrinter : public DocumentPrinter {
  public:
-  PickingSlipPrinter(ApplicationContext& context, cairn::TCairnTable& orders, std::string where)
-      : context_(context), orders_(orders), where_(std::move(where)) {}
+  using Define = ReportDefinition (*)(cairn::TCairnDatabase&, const Letterhead&, std::string_view where);
+  MarkedDocumentPrinter(ApplicationContext& context, cairn::TCairnTable& table, std::string key, std::string flag,
+                        Define define, std::string where)
+      : context_(context),
+        table_(table),
+        key_(std::move(key)),
+        flag_(std::move(flag)),
+        define_(define),
+        where_(std::move(where)) {}
 
+  void SetWhere(std::string where) { where_ = std::move(where); }
   int Count() { return static_cast<int>(ReadRecords(context_, Definition()).size()); }
 
   std::shared_ptr<const platform::ReportPages> Print() override {
     const ReportDefinition definition = Definition();
     const std::vector<ReportRecord> records = ReadRecords(context_, definition);
     printed_.clear();
-    // The order's key is the source's first value.
     for (const ReportRecord& record : records) printed_.push_back(record.values.at(0).AsInteger());
     return PagesOf(context_, definition, records);
   }
 
   void MarkPrinted() override {
-    for (int32_t order_id : printed_) {
-      if (!orders_.Locate("OrderID", platform::Variant(order_id), {})) continue;
-      orders_.Edit();
-      orders_.FieldByName("PkSlipPrinted").SetAsBoolean(true);
-      orders_.Post();
+    for (int32_t id : printed_) {
+      if (!table_.Locate(key_, platform::Variant(id), {})) continue;
+      table_.Edit();
+      table_.FieldByName(flag_).SetAsBoolean(true);
+      table_.Post();
     }
   }
 
  private:
-  ReportDefinition Definition() { return PickingSlipReport(context_.Database(), CompanyLetterhead(context_), where_); }
+  ReportDefinition Definition() { return define_(context_.Database(), CompanyLetterhead(context_), where_); }
 
   ApplicationContext& context_;
-  cairn::TCairnTable& orders_;
+  cairn::TCairnTable& table_;
+  std::string key_, flag_;
+  Define define_;
   std::string where_;
   std::vector<int32_t> printed_;
 };
@@ -87,6 +98,61 @@ void CheckPrinter(ApplicationContext& context) {
   if (!context.PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
 }
 
+// What the bills of lading's dialog runs on, made before the dialog.
+struct LadingRun {
+  explicit LadingRun(ApplicationContext& context)
+      : shipments(CompanyTableOn(context.Database(), "Shipment")),
+        printer(std::make_unique<MarkedDocumentPrinter>(context, *shipments, "ShipmentID", "BillOfLadingPrinted",
+                                                        BillOfLadingReport, kUnprintedBillsOfLading)) {
+    shipments->Open();
+    context.AttachEditError(*shipments);
+  }
+  std::unique_ptr<cairn::TCairnTable> shipments;
+  std::unique_ptr<MarkedDocumentPrinter> printer;
+};
+
+const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingPrintForm,
+                                             .caption = "Print Bills of Lading",
+                                             .count_suffix = " bill(s) of lading to be printed",
+                                             .entry_form = "frmShipment",
+                                             .entry_caption = "Shipment",
+                                             .table_prompt_name = "Shipments",
+                                             .printed_question = "Did bill(s) of lading print OK?",
+                                             .updated_suffix = " shipment(s) to be updated",
+                                             .updating_text = "Updating shipment(s)",
+                                             .copies = 2,
+                                             .collate = true};
+
+// "Print Bills of Lading": every unprinted bill, or, opened with a "ShipmentID", that shipment's.
+class TfrmBillsOfLadingPrint : private LadingRun, public DocumentPrintDialog, public TakesArguments {
+ public:
+  explicit TfrmBillsOfLadingPrint(ApplicationContext& context)
+      : LadingRun(context),
+        DocumentPrintDialog(kBillsOfLadingSetup, *printer, *shipments, printer->Count()),
+        context_(context) {}
+
+  void TakeArguments(const WindowArguments& arguments) override {
+    if (!context_.PrinterDefined()) {
+      Release();
+      throw std::runtime_error(kNoDefaultPrinter);
+    }
+    if (!arguments.Has("ShipmentID")) return;
+    const int32_t shipment_id = arguments.Get("ShipmentID").AsInteger();
+    printer->SetWhere(SingleDocumentCondition("S.ShipmentID", shipment_id));
+    std::string order_no;
+    bool printed = false;
+    if (shipments->Locate("ShipmentID", platform::Variant(shipment_id), {})) {
+      const platform::TField& number = shipments->FieldByName("OrderNo");
+      order_no = number.IsNull() ? std::string() : number.AsString();
+      printed = BooleanIn(shipments->FieldByName("BillOfLadingPrinted"));
+    }
+    SelectOne("Bill of Lading", order_no, printed, printer->Count());
+  }
+
+ private:
+  ApplicationContext& context_;
+};
+
 }  // namespace
 
 bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOrder>& one) {
@@ -94,8 +160,9 @@ bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOr
   std::unique_ptr<cairn::TCairnTable> orders = CompanyTableOn(context.Database(), "SOrder");
   orders->Open();
   context.AttachEditError(*orders);
-  PickingSlipPrinter printer(context, *orders,
-                             one ? SingleDocumentCondition("O.OrderID", one->order_id) : kUnprintedPickingSlips);
+  MarkedDocumentPrinter printer(
+      context, *orders, "OrderID", "PkSlipPrinted", PickingSlipReport,
+      one ? SingleDocumentCondition("O.OrderID", one->order_id) : std::string(kUnprintedPickingSlips));
   auto dialog =
       std::make_unique<DocumentPrintDialog>(DocumentPrintSetup{.form_name = "frmPickingSlipsPrint",
                                                                .caption = "Print Picking Slips",
@@ -113,6 +180,19 @@ bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOr
   const platform::ModalResult result = dialog->ShowModal();
 
   return result == platform::mrOk;
+}
+
+bool PrintBillsOfLading(ApplicationContext& context, std::optional<int32_t> shipment_id) {
+  CheckPrinter(context);
+  auto& dialog = NewWindow<TfrmBillsOfLadingPrint>(context);
+  if (shipment_id) dialog.TakeArguments(WindowArguments{{"ShipmentID", platform::Variant(*shipment_id)}});
+  const platform::ModalResult result = dialog.ShowModal();
+  dialog.Release();
+  return result == platform::mrOk;
+}
+
+void RegisterBillsOfLading(WindowRegistry& windows) {
+  windows.AddDialog<TfrmBillsOfLadingPrint>(kBillsOfLadingPrintForm);
 }
 
 void PrintQuote(ApplicationContext& context, const ChosenOrder& order) {

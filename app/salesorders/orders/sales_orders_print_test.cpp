@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/kit/documents/document_print_dialog.h"
+#include "app/salesorders/documents/document_print_test_support.h"
 #include "app/salesorders/documents/order_print_dialogs.h"
 #include "app/salesorders/orders/sales_orders_test_support.h"
 #include "platform/report/preview/print_dialog.h"
@@ -42,43 +43,15 @@ class SalesOrdersPrintTest : public SalesOrdersTest {
     rows->Post();
   }
 
-  // Runs `print` with the print dialogs answered: the document dialog's OK, one copy in the system
-  // print dialog, then `answers`. The texts of what was shown.
+  // Runs `print` with the print dialogs answered: the document dialog's OK, one copy, then
+  // `answers`; the texts of what was shown.
   std::vector<std::string> Run(const std::function<void()>& print, const std::vector<platform::ModalResult>& answers,
                                std::string* caption = nullptr, std::string* label = nullptr) {
     std::filesystem::remove_all(printed_);
-    ModalScript script;
-    script.Respond([&, caption, label](QDialog& dialog) {
-      auto& documents = dynamic_cast<DocumentPrintDialog&>(dialog);
-      if (caption != nullptr) *caption = documents.Caption();
-      if (label != nullptr) *label = documents.LabelText();
-      platform::RunHandler([&documents] { documents.Run(); });
-      return documents.GetModalResult();
-    });
-    script.Respond([](QDialog& dialog) {
-      auto& system = dynamic_cast<platform::PrintDialog&>(dialog);
-      EXPECT_EQ(system.Settings().copies, 2) << "two copies, collated, by default";
-      EXPECT_TRUE(system.Settings().collate);
-      system.SetCopies(1);
-      return platform::mrOk;
-    });
-    for (platform::ModalResult answer : answers) script.Answer(answer);
-    platform::RunHandler(print);
-    std::vector<std::string> shown;
-    for (const auto& modal : script.Shown()) shown.push_back(modal.text);
-    return shown;
+    return document_testing::RunDocumentPrint(print, answers, caption, label);
   }
   // The pages printed, as text.
-  std::vector<std::string> PrintedPages() const {
-    std::vector<std::string> pages;
-    if (!std::filesystem::exists(printed_)) return pages;
-    for (const auto& file : std::filesystem::directory_iterator(printed_)) {
-      const int count = static_cast<int>(pdf::PdfPageSizes(file.path().string()).size());
-      for (int page = 1; page <= count; ++page) pages.push_back(pdf::PdfPageText(file.path().string(), page));
-      last_pdf_ = file.path().string();
-    }
-    return pages;
-  }
+  std::vector<std::string> PrintedPages() const { return document_testing::PrintedPageTexts(printed_, last_pdf_); }
   std::vector<std::string> Printed() const { return Stored("SOrder", {"OrderNo", "PkSlipPrinted"}); }
 
   std::string printed_ = folder() + "/printed";

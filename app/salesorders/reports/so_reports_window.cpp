@@ -1,0 +1,92 @@
+#include "app/salesorders/reports/so_reports_window.h"
+
+#include <string>
+
+#include "app/inventory/inventory_fields.h"
+#include "app/kit/reports/named_reports.h"
+#include "app/receivables/customers/customer_fields.h"
+#include "app/salesorders/reports/quantity_available.h"
+
+namespace kestal {
+
+namespace {
+
+constexpr char kStatus[] = "Status";
+constexpr char kCustomer[] = "Customer";
+constexpr char kItemType[] = "ItemType";
+constexpr char kItem[] = "Item";
+
+int32_t KeyOf(const platform::Variant& key) { return key.IsNull() || key.IsEmpty() ? 0 : key.AsInteger(); }
+
+struct ReportEntry {
+  const char* entry;
+  SalesOrderReport report;
+};
+constexpr ReportEntry kOrderReports[] = {{"Order Status", SalesOrderReport::kOrderStatus},
+                                         {"Order Detail", SalesOrderReport::kOrderDetail},
+                                         {"Backorders by Item", SalesOrderReport::kBackordersByItem}};
+
+}  // namespace
+
+TfrmSOReports::TfrmSOReports(ApplicationContext& context)
+    : ReportSelectionWindow(context, kSOReportsForm, "Sales Order Reports") {
+  std::vector<std::pair<std::string, platform::Variant>> statuses;
+  int code = 0;
+  for (const std::string& text : SalesOrderStatusTexts()) statuses.emplace_back(text, platform::Variant(++code));
+  status_ = &AddChoiceOption(kStatus, "Status:", statuses);
+  AddLookupOption(kCustomer, "Customer:", CustomerLookups());
+  AddLookupOption(kItemType, "Item Type:", ItemTypeLookups());
+  AddLookupOption(kItem, "Item:", ItemLookups());
+  for (const ReportEntry& entry : kOrderReports) {
+    const SalesOrderReport report = entry.report;
+    const bool by_item = report == SalesOrderReport::kBackordersByItem;
+    AddOwnReport(entry.entry,
+                 by_item ? std::vector<std::string>{kCustomer, kItemType, kItem}
+                         : std::vector<std::string>{kStatus, kCustomer, kItem},
+                 [this, report]() -> std::unique_ptr<PreviewableReport> {
+                   return std::make_unique<TrptSalesOrder>(Context(), report, Options(report));
+                 });
+    PlaceOptions(entry.entry,
+                 by_item
+                     ? std::vector<OptionPlace>{{kCustomer, 56, 20, 92}, {kItemType, 84, 20, 92}, {kItem, 112, 20, 92}}
+                     : std::vector<OptionPlace>{{kStatus, 56, 20, 92}, {kCustomer, 84, 20, 92}, {kItem, 112, 20, 92}});
+  }
+  AddOwnReport(kQuantityAvailableReport, {kItemType, kItem}, [this]() -> std::unique_ptr<PreviewableReport> {
+    return std::make_unique<TrptQuantityAvailable>(Context(), AvailabilityOptions());
+  });
+  PlaceOptions(kQuantityAvailableReport, {{kItemType, 70, 20, 92}, {kItem, 98, 20, 92}});
+  // The options' inputs stand right of the widest label ("Item Type:").
+  // Each showing starts on "On Order" (after the window's own start, which empties the lists).
+  OnShow.Add([this] { status_->SetItemIndex(static_cast<int>(SalesOrderStatus::kOnOrder) - 1); });
+}
+
+SalesOrderReportOptions TfrmSOReports::Options(SalesOrderReport report) const {
+  SalesOrderReportOptions options{.customer_id = KeyOf(Choice(kCustomer)),
+                                  .customer_name = ChoiceText(kCustomer),
+                                  .item_id = KeyOf(Choice(kItem)),
+                                  .item_description = ChoiceText(kItem)};
+  if (report == SalesOrderReport::kBackordersByItem) {
+    options.item_type_id = KeyOf(Choice(kItemType));
+    options.type_name = ChoiceText(kItemType);
+  } else {
+    options.status = KeyOf(Choice(kStatus));
+  }
+  return options;
+}
+
+std::vector<ChosenOption> TfrmSOReports::AvailabilityOptions() const {
+  return {{"ItemTypeID", KeyOf(Choice(kItemType)), "Type: ", ChoiceText(kItemType)},
+          {"ItemID", KeyOf(Choice(kItem)), "Item: ", ChoiceText(kItem)}};
+}
+
+ReportDefinition TrptQuantityAvailable::Define() { return QuantityAvailableDefinition(Context(), options_); }
+
+void RegisterSalesOrderReports(WindowRegistry& windows) {
+  windows.AddReportSelection<TfrmSOReports>(kSOReportsForm);
+  RegisterNamedReport(kQuantityAvailableReport,
+                      [](ApplicationContext& context, const std::vector<ChosenOption>& options) {
+                        return std::make_unique<TrptQuantityAvailable>(context, options);
+                      });
+}
+
+}  // namespace kestal

@@ -1,0 +1,68 @@
+// "Sales Order Reports" ("frmSOReports"): Order Status, Order Detail, Backorders by Item and
+// Quantity Available chosen from a list, each with the options it takes at its place (a status,
+// on "On Order" at each showing, a customer, an item type and an item, each chosen by look-up),
+// and previewed (sales_order_reports.h, quantity_available.h). An option chosen for one report
+// and hidden by choosing another is not applied to it. Quantity Available is registered by name
+// too (app/kit/reports/named_reports.h), for the purchase order reports.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/kit/core/report_options.h"
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/defined_report.h"
+#include "app/kit/reports/report_selection.h"
+#include "app/salesorders/reports/sales_order_reports.h"
+
+namespace kestal {
+
+inline constexpr char kSOReportsForm[] = "frmSOReports";
+
+class TfrmSOReports : public ReportSelectionWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmSOReports(ApplicationContext& context);
+
+  // The options chosen that `report` takes.
+  SalesOrderReportOptions Options(SalesOrderReport report) const;
+  // Quantity Available's: the item type and the item.
+  std::vector<ChosenOption> AvailabilityOptions() const;
+  platform::ComboBox& StatusBox() const { return *status_; }
+
+ private:
+  platform::ComboBox* status_ = nullptr;
+};
+
+// A sales order report with its options, as the window previews it.
+class TrptSalesOrder : public DefinedReport {
+ public:
+  TrptSalesOrder(ApplicationContext& context, SalesOrderReport report, SalesOrderReportOptions options)
+      : DefinedReport(context), report_(report), options_(std::move(options)) {}
+
+ protected:
+  ReportDefinition Define() override { return SalesOrderReportDefinition(Context(), report_, options_); }
+
+ private:
+  SalesOrderReport report_;
+  SalesOrderReportOptions options_;
+};
+
+class TrptQuantityAvailable : public DefinedReport {
+ public:
+  TrptQuantityAvailable(ApplicationContext& context, std::vector<ChosenOption> options)
+      : DefinedReport(context), options_(std::move(options)) {}
+
+ protected:
+  ReportDefinition Define() override;
+
+ private:
+  std::vector<ChosenOption> options_;
+};
+
+// Registers the window and the named report Quantity Available.
+void RegisterSalesOrderReports(WindowRegistry& windows);
+
+}  // namespace kestal
