@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/posting_run.h"
+#include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/detail_lines.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
@@ -246,7 +248,22 @@ void DocumentWindow::TakeSource(int32_t source_id) {
   }
   if (inserting) header.Cancel();
   if (!EditStored(taken.header)) throw std::runtime_error(take_->Kind().target_what + " not found");
-  if (!taken.warning.empty()) platform::MessageBox(taken.warning, platform::MessageIcon::kWarning);
+  ShowUnclaimed(taken.warning);
+}
+
+void DocumentWindow::ShowUnclaimed(const std::string& warning) {
+  if (warning.empty()) return;
+  if (!take_->Kind().retry_unclaimed || take_->Unclaimed() <= 0) {
+    platform::MessageBox(warning, platform::MessageIcon::kWarning);
+    return;
+  }
+  const int32_t source = take_->Unclaimed();
+  try {
+    RetryWhileAsked([&] { CountTakeClaim(Context().Database(), take_->Kind(), source); }, warning, AskRetry);
+  } catch (const std::exception&) {
+    // Cancelled: the count stays as it was until the source is counted again, and the user knows.
+    platform::MessageBox(warning, platform::MessageIcon::kWarning);
+  }
 }
 
 void DocumentWindow::PutTaken(const FieldValues& values) {
@@ -292,7 +309,7 @@ void DocumentWindow::CancelTakes() {
   }
   Header().Refresh();
   Lines()->Refresh();
-  if (!warning.empty()) platform::MessageBox(warning, platform::MessageIcon::kWarning);
+  ShowUnclaimed(warning);
 }
 
 void DocumentWindow::NewDocument(platform::TDataSet& document) {

@@ -28,7 +28,8 @@
 // back; a new one's row is written by it). A refusal leaves the header as it was; a new document's
 // key that another took meanwhile is refused at the key box. Cancel puts back what the takes
 // changed (the window stays open when it cannot); a source left that could not be counted is
-// shown as a warning.
+// shown as a warning, or, where the kind asks so (retry_unclaimed), counted again behind a
+// Retry/Cancel prompt and shown as the warning when cancelled.
 //
 // Copy (CopyDocument, through DocumentCopyTarget for the lists): the source document is read
 // afresh ("<copy_gone>" when it is not there), the module's OnCopyChecks may refuse it, then the
@@ -203,6 +204,8 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   // The header editing its stored row again, holding `values`; false when it cannot.
   bool EditStored(const FieldValues& values);
   void CancelTakes();
+  // A source left whose claim could not be counted: the warning, or the Retry/Cancel prompt.
+  void ShowUnclaimed(const std::string& warning);
 
   const DocumentKind& kind_;
   bool header_built_ = false;

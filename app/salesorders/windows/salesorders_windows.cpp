@@ -4,6 +4,7 @@
 #include "app/salesorders/orders/sales_order_window.h"
 #include "app/salesorders/orders/sales_orders_list.h"
 #include "app/salesorders/shipments/shipment_posting.h"
+#include "app/salesorders/shipments/shipments_list.h"
 
 namespace kestal {
 
@@ -12,6 +13,7 @@ void RegisterSalesOrders(WindowRegistry& windows) {
   RegisterSalesOrderWindow(windows);
   RegisterSalesOrdersList(windows);
   RegisterShipmentPosting(windows);
+  RegisterShipmentWindows(windows);
 }
 
 }  // namespace kestal
