@@ -25,8 +25,6 @@ namespace kestal {
 
 namespace {
 
-constexpr const char* kEnterAnother = "\rEnter a different order no. or press Esc to undo";
-
 const DocumentKind& ShipmentKind() {
   static const DocumentKind kind{
       .form = kShipmentForm,
@@ -97,16 +95,18 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
     if (!warehouses->Eof())
       shipment.FieldByName("WarehouseID").SetValue(warehouses->FieldByName("WarehouseID").Value());
   });
-  HeaderEvents().Validate("OrderNo").Add([this](platform::TField& number) { ValidateOrderNo(number); });
-  HeaderEvents().Changed("OrderNo").Add([this](platform::TField&) { TakeTypedOrder(); });
+  TypeSourcesBy(
+      {.picker_form = kSalesOrderSearchForm, .status_text = [](int status) { return SalesOrderStatusText(status); }});
+  OnSourceTaken.Add([this] {
+    // An order without a carrier leaves the shipment's to be chosen.
+    if (IntegerIn(Header().FieldByName("CarrierID")) <= 0) PutTaken({{"CarrierID", platform::Variant()}});
+    ShowRecordState();
+  });
   Detail()->OnLineChecks.Add([this] { AskOverShipped(); });
   cboFrtPaymentMethod->OnChange = [this] { FreightChosen(); };
   btnOrderNo->OnClick = [this] { platform::RunHandler([this] { PickOrder(); }); };
   HandleKeys();
-  OnShow.Add([this] {
-    order_number_ = Header().FieldByName("OrderNo").AsString();
-    editOrderNo->setFocus();
-  });
+  OnShow.Add([this] { editOrderNo->setFocus(); });
 }
 
 void ShipmentWindow::LayOutHeader() {
@@ -195,68 +195,7 @@ void ShipmentWindow::HandleKeys() {
   });
 }
 
-int32_t ShipmentWindow::OrderID() const { return IntegerIn(Header().FieldByName("OrderID")); }
-
-void ShipmentWindow::ValidateOrderNo(platform::TField& number) {
-  if (Taking()) return;
-  typed_order_ = 0;
-  const std::string typed = number.AsString();
-  auto orders = OpenCompanyTable(Context().Database(), "SOrder", "OrderNo");
-  orders->SetRange({platform::Variant(typed)}, {platform::Variant(typed)});
-  orders->First();
-  if (typed.empty() || orders->Eof()) throw std::runtime_error("Order not found");
-  const int32_t order_id = IntegerIn(orders->FieldByName("OrderID"));
-  const int32_t status = IntegerIn(orders->FieldByName("OrderStatus"));
-  orders->Next();
-  if (!orders->Eof()) {
-    // Two orders carry the number: which one is meant only the picker can tell.
-    throw std::runtime_error("Order no. '" + typed + "' is held by more than one order..." + "\r" +
-                             "Choose the order from the list or press Esc to undo");
-  }
-  if (status != static_cast<int>(SalesOrderStatus::kOnOrder)) {
-    const std::string text =
-        SalesOrderStatusText(status).empty() ? std::to_string(status) : SalesOrderStatusText(status);
-    throw std::runtime_error("Order '" + typed + "'" + " status is '" + text + "'..." + kEnterAnother);
-  }
-  typed_order_ = order_id;
-}
-
-void ShipmentWindow::TakeTypedOrder() {
-  // The order is taken once the number stands in the header: taking it moves the header to its
-  // stored row, which may not happen while the field is still being set.
-  if (Taking() || typed_order_ == 0) return;
-  const int32_t order_id = std::exchange(typed_order_, 0);
-  try {
-    TakeOrder(order_id, nullptr);
-  } catch (...) {
-    PutTaken({{"OrderNo", platform::Variant(order_number_)}});
-    throw;
-  }
-}
-
-void ShipmentWindow::PickOrder() {
-  if (Posted() || !WindowRegistered(Context(), kSalesOrderSearchForm)) return;
-  platform::Variant key(OrderID());
-  if (!Pick(Context(), kSalesOrderSearchForm, key)) return;
-  if (!platform::IsEditing(Header().State())) Header().Edit();
-  const int32_t order_id = key.IsNull() ? 0 : key.AsInteger();
-  auto orders = OpenCompanyTable(Context().Database(), "SOrder");
-  if (order_id <= 0 || !orders->Locate("OrderID", key, {})) throw std::runtime_error("Order not found");
-  const std::string number = orders->FieldByName("OrderNo").AsString();
-  TakeOrder(order_id, &number);
-}
-
-void ShipmentWindow::TakeOrder(int32_t order_id, const std::string* number) {
-  if (order_id == OrderID()) {
-    if (number != nullptr) PutTaken({{"OrderNo", platform::Variant(*number)}});
-    return;
-  }
-  TakeSource(order_id);
-  // An order without a carrier leaves the shipment's to be chosen.
-  if (IntegerIn(Header().FieldByName("CarrierID")) <= 0) PutTaken({{"CarrierID", platform::Variant()}});
-  order_number_ = Header().FieldByName("OrderNo").AsString();
-  ShowRecordState();
-}
+void ShipmentWindow::PickOrder() { PickSource(); }
 
 void ShipmentWindow::AskOverShipped() {
   cairn::TCairnTable& line = *Lines();

@@ -80,23 +80,16 @@ class ShipmentWindow : public DocumentWindow {
  private:
   void LayOutHeader();
   void HandleKeys();
-  void ValidateOrderNo(platform::TField& number);
-  void TakeTypedOrder();
-  // Takes up the order (see the file comment); `number` is set in the header when given.
-  void TakeOrder(int32_t order_id, const std::string* number);
   void CheckShipment();
   void AskOverShipped();
   void ShowShipment();
   void FreightChosen();
-  int32_t OrderID() const;
 
   TakeKind take_kind_;
   QWidget* invoice_row_ = nullptr;
   LookupSlots& warehouses_;
   LookupSlots& carriers_;
-  std::string order_number_;  // the number of the order the header holds
-  int32_t typed_order_ = 0;   // checked, to be taken once its number is set
-  bool showing_ = false;      // the freight list is being set from the record
+  bool showing_ = false;  // the freight list is being set from the record
 };
 
 // Registers the window under "frmShipment": each make gives a new window (freed when closed).
