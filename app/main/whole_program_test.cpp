@@ -972,5 +972,22 @@ TEST_F(WholeProgramTest, TheSalesHistoryCommandShowsItsFilterWhoseOkListsTheFisc
   filter->Close();
 }
 
+// The Shipments command opens the shipments with the sample's rows; closing the list offers the
+// posting of what is still unposted.
+TEST_F(WholeProgramTest, TheShipmentsCommandOpensTheShipments) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.RunCommand("mnuShipmentsClick");
+    auto* list = dynamic_cast<DataListWindow*>(platform::Application::Instance().FindForm("frmShipments"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->Caption(), "Shipments");
+    EXPECT_EQ(list->Data().RecordCount(), RowsOf(SampleFolder(), "Shipment"));
+    ModalScript script;
+    script.Answer(platform::mrCancel);
+    list->Close();
+  }
+}
+
 }  // namespace
 }  // namespace kestal

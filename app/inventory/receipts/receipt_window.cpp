@@ -20,8 +20,6 @@ namespace kestal {
 
 namespace {
 
-constexpr const char* kEnterAnother = "\rEnter a different order no. or press Esc to undo";
-
 const DocumentKind& ReceiptKind() {
   static const DocumentKind kind{
       .form = kReceiptForm,
@@ -91,8 +89,8 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(conte
     CheckOrderGiven();
   });
   OnRecordShown.Add([this] { ShowOrder(); });
-  HeaderEvents().Validate("PurchaseOrderNo").Add([this](platform::TField& number) { ValidateOrderNo(number); });
-  HeaderEvents().Changed("PurchaseOrderNo").Add([this](platform::TField&) { TakeTypedOrder(); });
+  TypeSourcesBy(
+      {.picker_form = kPurchaseOrderPickerForm, .status_text = [](int status) { return OrderStatusText(status); }});
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // Ctrl+Enter in the order box opens the picker; what it refuses is no error of the typing.
     if (key.handled || QApplication::focusWidget() != editPurchaseOrderNo || !key.OnlyCtrl()) return;
@@ -112,70 +110,10 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(conte
     key.handled = true;
     DBGrid1->SetSelectedIndex(kUnitCostColumn);
   });
-  OnShow.Add([this] {
-    order_number_ = Header().FieldByName("PurchaseOrderNo").AsString();
-    editReceiptDate->setFocus();
-  });
+  OnShow.Add([this] { editReceiptDate->setFocus(); });
 }
 
-int32_t ReceiptWindow::OrderID() const { return IntegerIn(Header().FieldByName("OrderID")); }
-
-void ReceiptWindow::ValidateOrderNo(platform::TField& number) {
-  if (Taking()) return;
-  typed_order_ = 0;
-  const std::string typed = number.AsString();
-  auto orders = OpenCompanyTable(Context().Database(), "POrder", "PurchaseOrderNo");
-  orders->SetRange({platform::Variant(typed)}, {platform::Variant(typed)});
-  orders->First();
-  if (typed.empty() || orders->Eof()) throw std::runtime_error("Order not found");
-  const int32_t order_id = IntegerIn(orders->FieldByName("OrderID"));
-  const int32_t status = IntegerIn(orders->FieldByName("OrderStatus"));
-  orders->Next();
-  if (!orders->Eof()) {
-    // Two orders carry the number: which one is meant only the picker can tell.
-    throw std::runtime_error("Order no. '" + typed + "' is held by more than one order..." + "\r" +
-                             "Choose the order from the list or press Esc to undo");
-  }
-  if (status != static_cast<int>(OrderStatus::kOnOrder)) {
-    const std::string text = OrderStatusText(status).empty() ? std::to_string(status) : OrderStatusText(status);
-    throw std::runtime_error("Order '" + typed + "'" + " status is '" + text + "'..." + kEnterAnother);
-  }
-  typed_order_ = order_id;
-}
-
-void ReceiptWindow::TakeTypedOrder() {
-  // The order is taken once the number stands in the header: taking it moves the header to its
-  // stored row, which may not happen while the field is still being set.
-  if (Taking() || typed_order_ == 0) return;
-  const int32_t order_id = std::exchange(typed_order_, 0);
-  try {
-    TakeOrder(order_id, nullptr);
-  } catch (...) {
-    PutTaken({{"PurchaseOrderNo", platform::Variant(order_number_)}});
-    throw;
-  }
-}
-
-void ReceiptWindow::PickOrder() {
-  if (Posted() || !WindowRegistered(Context(), kPurchaseOrderPickerForm)) return;
-  platform::Variant key(OrderID());
-  if (!Pick(Context(), kPurchaseOrderPickerForm, key)) return;
-  if (!platform::IsEditing(Header().State())) Header().Edit();
-  const int32_t order_id = key.IsNull() ? 0 : key.AsInteger();
-  auto orders = OpenCompanyTable(Context().Database(), "POrder");
-  if (order_id <= 0 || !orders->Locate("OrderID", key, {})) throw std::runtime_error("Order not found");
-  const std::string number = orders->FieldByName("PurchaseOrderNo").AsString();
-  TakeOrder(order_id, &number);
-}
-
-void ReceiptWindow::TakeOrder(int32_t order_id, const std::string* number) {
-  if (order_id == OrderID()) {
-    if (number != nullptr) PutTaken({{"PurchaseOrderNo", platform::Variant(*number)}});
-    return;
-  }
-  TakeSource(order_id);
-  order_number_ = Header().FieldByName("PurchaseOrderNo").AsString();
-}
+void ReceiptWindow::PickOrder() { PickSource(); }
 
 void ReceiptWindow::CheckOrderGiven() {
   if (Posted()) return;

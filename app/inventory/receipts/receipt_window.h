@@ -70,16 +70,8 @@ class ReceiptWindow : public DocumentWindow {
   static constexpr int kUnitCostColumn = 4;
 
  private:
-  void ValidateOrderNo(platform::TField& number);
-  void TakeTypedOrder();
-  // Takes up the order (see the file comment); `number` is set in the header when given.
-  void TakeOrder(int32_t order_id, const std::string* number);
   void CheckOrderGiven();
   void ShowOrder();
-  int32_t OrderID() const;
-
-  std::string order_number_;  // the number of the order the header holds
-  int32_t typed_order_ = 0;   // checked, to be taken once its number is set
 };
 
 // Registers the window under "frmInvReceipt": each make gives a new window (freed when closed).

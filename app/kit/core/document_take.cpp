@@ -85,6 +85,7 @@ DocumentTake::DocumentTake(cairn::TCairnDatabase& database, const TakeKind& kind
     : database_(database), kind_(kind), lines_before_(lines_before) {}
 
 DocumentTake::Taken DocumentTake::Take(const FieldValues& header, bool is_new, int32_t source_id) {
+  unclaimed_ = 0;
   const int32_t target_id = ValueOf(header, kind_.target_key).AsInteger();
   const platform::Variant& named = ValueOf(header, kind_.source_key);
   const int32_t previous = named.IsNullOrEmpty() ? 0 : named.AsInteger();
@@ -172,6 +173,7 @@ DocumentTake::Taken DocumentTake::Take(const FieldValues& header, bool is_new, i
 }
 
 std::string DocumentTake::Cancel(int32_t shown_source) {
+  unclaimed_ = 0;
   if (!stored_) return {};
   const int32_t current = current_source_;
   bool current_counted = false;
@@ -223,6 +225,7 @@ std::string DocumentTake::ClaimOrWarning(int32_t source_id, bool original) {
     CountTakeClaim(database_, kind_, source_id);
     return {};
   } catch (const std::exception&) {
+    unclaimed_ = source_id;
     return TakeNotReset(database_, kind_, source_id, original);
   }
 }

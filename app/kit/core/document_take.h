@@ -73,6 +73,10 @@ struct TakeKind {
   // source's key are set already).
   std::function<void(const platform::TDataSet& source_line, platform::TDataSet& target_line)> line;
 
+  // A source left whose claim could not be counted is offered again behind a Retry/Cancel prompt
+  // by the window (DocumentTake::Unclaimed), where it would only be shown as a warning.
+  bool retry_unclaimed = false;
+
   // The tables a take and a cancel write.
   std::vector<std::string> Tables() const { return {target, target_lines, source}; }
 };
@@ -102,6 +106,8 @@ class DocumentTake {
   // A take stored the header since the window began (or since the last Cancel).
   bool Stored() const { return stored_; }
   const TakeKind& Kind() const { return kind_; }
+  // The source whose claim the last Take or Cancel could not count (0: none).
+  int32_t Unclaimed() const { return unclaimed_; }
 
  private:
   std::string ClaimOrWarning(int32_t source_id, bool original);
@@ -113,6 +119,7 @@ class DocumentTake {
   bool stored_new_ = false;
   int32_t target_id_ = 0;
   int32_t current_source_ = 0;
+  int32_t unclaimed_ = 0;
   FieldValues fields_before_;  // the given fields of a stored target before the first take
 };
 

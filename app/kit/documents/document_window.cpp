@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -10,8 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/gl_period.h"
+#include "app/kit/core/posting_run.h"
+#include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/detail_lines.h"
+#include "app/kit/registry/window_opener.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/message_box.h"
@@ -228,6 +233,84 @@ void DocumentWindow::UseTake(const TakeKind& kind) {
   });
 }
 
+void DocumentWindow::TypeSourcesBy(SourceTyping typing) {
+  typing_ = std::move(typing);
+  const std::string& number_field = take_->Kind().source_number;
+  HeaderEvents().Validate(number_field).Add([this](platform::TField& number) { ValidateSourceNumber(number); });
+  HeaderEvents().Changed(number_field).Add([this](platform::TField&) { TakeTypedSource(); });
+  OnShow.Add([this] { source_number_ = Header().FieldByName(take_->Kind().source_number).AsString(); });
+}
+
+int32_t DocumentWindow::SourceID() const {
+  const platform::TField& source = Header().FieldByName(take_->Kind().source_key);
+  return source.IsNull() ? 0 : source.AsInteger();
+}
+
+void DocumentWindow::ValidateSourceNumber(platform::TField& number) {
+  if (Taking()) return;
+  typed_source_ = 0;
+  const TakeKind& kind = take_->Kind();
+  std::string what = kind.what;
+  std::transform(what.begin(), what.end(), what.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string typed = number.AsString();
+  auto sources = OpenCompanyTable(Context().Database(), kind.source, kind.source_number);
+  sources->SetRange({platform::Variant(typed)}, {platform::Variant(typed)});
+  sources->First();
+  if (typed.empty() || sources->Eof()) throw std::runtime_error(kind.what + " not found");
+  const int32_t source_id = sources->FieldByName(kind.source_key).AsInteger();
+  const platform::TField& status_field = sources->FieldByName(typing_.status_field);
+  const int status = status_field.IsNull() ? 0 : status_field.AsInteger();
+  sources->Next();
+  if (!sources->Eof()) {
+    throw std::runtime_error(kind.what + " no. '" + typed + "' is held by more than one " + what + "..." + "\r" +
+                             "Choose the " + what + " from the list or press Esc to undo");
+  }
+  if (status != typing_.open_status) {
+    const std::string text = typing_.status_text ? typing_.status_text(status) : std::string();
+    throw std::runtime_error(kind.what + " '" + typed + "'" + " status is '" +
+                             (text.empty() ? std::to_string(status) : text) + "'..." + "\rEnter a different " + what +
+                             " no. or press Esc to undo");
+  }
+  typed_source_ = source_id;
+}
+
+void DocumentWindow::TakeTypedSource() {
+  // The source is taken once the number stands in the header: taking it moves the header to its
+  // stored row, which may not happen while the field is still being set.
+  if (Taking() || typed_source_ == 0) return;
+  const int32_t source_id = std::exchange(typed_source_, 0);
+  try {
+    TakeChosen(source_id, nullptr);
+  } catch (...) {
+    PutTaken({{take_->Kind().source_number, platform::Variant(source_number_)}});
+    throw;
+  }
+}
+
+void DocumentWindow::PickSource() {
+  if (Posted() || !WindowRegistered(Context(), typing_.picker_form)) return;
+  const TakeKind& kind = take_->Kind();
+  platform::Variant key(SourceID());
+  if (!Pick(Context(), typing_.picker_form, key)) return;
+  if (!platform::IsEditing(Header().State())) Header().Edit();
+  const int32_t source_id = key.IsNull() ? 0 : key.AsInteger();
+  auto sources = OpenCompanyTable(Context().Database(), kind.source);
+  if (source_id <= 0 || !sources->Locate(kind.source_key, key, {})) throw std::runtime_error(kind.what + " not found");
+  const std::string number = sources->FieldByName(kind.source_number).AsString();
+  TakeChosen(source_id, &number);
+}
+
+void DocumentWindow::TakeChosen(int32_t source_id, const std::string* number) {
+  const std::string& number_field = take_->Kind().source_number;
+  if (source_id == SourceID()) {
+    if (number != nullptr) PutTaken({{number_field, platform::Variant(*number)}});
+    return;
+  }
+  TakeSource(source_id);
+  OnSourceTaken();
+  source_number_ = Header().FieldByName(number_field).AsString();
+}
+
 void DocumentWindow::TakeSource(int32_t source_id) {
   cairn::TCairnTable& header = Header();
   if (!platform::IsEditing(header.State())) header.Edit();
@@ -246,7 +329,22 @@ void DocumentWindow::TakeSource(int32_t source_id) {
   }
   if (inserting) header.Cancel();
   if (!EditStored(taken.header)) throw std::runtime_error(take_->Kind().target_what + " not found");
-  if (!taken.warning.empty()) platform::MessageBox(taken.warning, platform::MessageIcon::kWarning);
+  ShowUnclaimed(taken.warning);
+}
+
+void DocumentWindow::ShowUnclaimed(const std::string& warning) {
+  if (warning.empty()) return;
+  if (!take_->Kind().retry_unclaimed || take_->Unclaimed() <= 0) {
+    platform::MessageBox(warning, platform::MessageIcon::kWarning);
+    return;
+  }
+  const int32_t source = take_->Unclaimed();
+  try {
+    RetryWhileAsked([&] { CountTakeClaim(Context().Database(), take_->Kind(), source); }, warning, AskRetry);
+  } catch (const std::exception&) {
+    // Cancelled: the count stays as it was until the source is counted again, and the user knows.
+    platform::MessageBox(warning, platform::MessageIcon::kWarning);
+  }
 }
 
 void DocumentWindow::PutTaken(const FieldValues& values) {
@@ -292,7 +390,7 @@ void DocumentWindow::CancelTakes() {
   }
   Header().Refresh();
   Lines()->Refresh();
-  if (!warning.empty()) platform::MessageBox(warning, platform::MessageIcon::kWarning);
+  ShowUnclaimed(warning);
 }
 
 void DocumentWindow::NewDocument(platform::TDataSet& document) {

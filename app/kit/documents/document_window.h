@@ -28,7 +28,18 @@
 // back; a new one's row is written by it). A refusal leaves the header as it was; a new document's
 // key that another took meanwhile is refused at the key box. Cancel puts back what the takes
 // changed (the window stays open when it cannot); a source left that could not be counted is
-// shown as a warning.
+// shown as a warning, or, where the kind asks so (retry_unclaimed), counted again behind a
+// Retry/Cancel prompt and shown as the warning when cancelled.
+//
+// A source typed by its number or picked (TypeSourcesBy): the header's field of the source's number
+// (the same name in both) is checked when typed: refused when no source has it ("<What> not
+// found"), when two have it ("<What> no. '<no.>' is held by more than one <what>...\rChoose the
+// <what> from the list or press Esc to undo": only the picker tells them apart), and when the
+// source's status is not the open one ("<What> '<no.>' status is '<text>'...\rEnter a different
+// <what> no. or press Esc to undo"); a number that passes is taken once it stands in the header
+// (a refused take puts the number the header held back). The picker (PickSource, by form name;
+// nothing while none is registered or the document is posted) takes the source chosen there.
+// OnSourceTaken runs after each take.
 //
 // Copy (CopyDocument, through DocumentCopyTarget for the lists): the source document is read
 // afresh ("<copy_gone>" when it is not there), the module's OnCopyChecks may refuse it, then the
@@ -40,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +124,15 @@ class DocumentCopyTarget {
   virtual void CopyDocument(int32_t key) = 0;
 };
 
+// How a document's source is typed and picked (see the file comment).
+struct SourceTyping {
+  std::string picker_form;  // "frmSalesOrderSearch"
+  std::string status_field = "OrderStatus";
+  int open_status = 2;
+  // The text a refused status is named by ("" names it by its number).
+  std::function<std::string(int status)> status_text;
+};
+
 // One cell of the header (see the file comment).
 struct HeaderCell {
   enum class Kind { kField, kPicked, kDate, kPeriod, kPosted, kShown, kControl, kGap };
@@ -173,6 +194,12 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   void RequireLines(const std::string& message);
   // The document's lines are taken from documents of another kind (see the file comment).
   void UseTake(const TakeKind& kind);
+  // The source is typed by its number and picked as `typing` says (after UseTake).
+  void TypeSourcesBy(SourceTyping typing);
+  // The picker: the source chosen there is taken (see the file comment).
+  void PickSource();
+  // After each take of a source.
+  platform::Event<> OnSourceTaken;
 
   // The module's refusal of a copy's source (raise to refuse it).
   platform::Event<platform::TDataSet&> OnCopyChecks;
@@ -203,6 +230,14 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   // The header editing its stored row again, holding `values`; false when it cannot.
   bool EditStored(const FieldValues& values);
   void CancelTakes();
+  // A source left whose claim could not be counted: the warning, or the Retry/Cancel prompt.
+  void ShowUnclaimed(const std::string& warning);
+  void ValidateSourceNumber(platform::TField& number);
+  void TakeTypedSource();
+  // Takes the source `source_id` unless the header names it already; `number` is put in the header
+  // when given.
+  void TakeChosen(int32_t source_id, const std::string* number);
+  int32_t SourceID() const;
 
   const DocumentKind& kind_;
   bool header_built_ = false;
@@ -213,6 +248,9 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   std::unique_ptr<DocumentTake> take_;
   int32_t shown_source_ = 0;
   bool taking_ = false;
+  SourceTyping typing_;
+  std::string source_number_;  // the number of the source the header holds
+  int32_t typed_source_ = 0;   // checked, to be taken once its number is set
 };
 
 }  // namespace kestal

@@ -40,7 +40,8 @@ class SalesOrdersTest : public kit_testing::WindowTest {
   static constexpr int32_t kWidget = 10, kGadget = 11, kHItem = 12, kXItem = 13, kOldItem = 14;
   static constexpr int32_t kAlpine = 1;
 
-  SalesOrdersTest() {
+  explicit SalesOrdersTest(const kit_testing::CompanyValues& company_values = {})
+      : kit_testing::WindowTest(company_values) {
     RegisterItemPicker(windows_);
     RegisterSalesOrderWindow(windows_);
     context_->windows = &windows_;

@@ -6,6 +6,7 @@
 #include "app/salesorders/orders/sales_orders_list.h"
 #include "app/salesorders/reports/so_reports_window.h"
 #include "app/salesorders/shipments/shipment_posting.h"
+#include "app/salesorders/shipments/shipments_list.h"
 
 namespace kestal {
 
@@ -16,6 +17,7 @@ void RegisterSalesOrders(WindowRegistry& windows) {
   RegisterShipmentPosting(windows);
   RegisterBillsOfLading(windows);
   RegisterSalesOrderReports(windows);
+  RegisterShipmentWindows(windows);
 }
 
 }  // namespace kestal

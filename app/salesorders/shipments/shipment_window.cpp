@@ -1,0 +1,279 @@
+#include "app/salesorders/shipments/shipment_window.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "app/inventory/inventory_fields.h"
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/party_texts.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/kit/entry/detail_lines.h"
+#include "app/receivables/invoice_numbers.h"
+#include "app/salesorders/order_rules.h"
+#include "app/salesorders/orders/sales_order_fields.h"
+#include "app/salesorders/shipment_lines.h"
+#include "app/salesorders/shipments/shipment_records.h"
+#include "platform/dataset/dataset_state.h"
+#include "platform/os/abort.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+const DocumentKind& ShipmentKind() {
+  static const DocumentKind kind{
+      .form = kShipmentForm,
+      .caption = "Shipment",
+      .table = "Shipment",
+      .fields = &ShipmentFields(),
+      .key_field = "ShipmentID",
+      .lines_table = "ShipDet",
+      .line_fields = &ShipmentLineFields(),
+      .control_table = "ARInvCtl",
+      .next_key = "NextShipmentID",
+      .keys = NumberFamily{.first = 1},
+      .busy_message = kARInvoiceControlBusy,
+      .date_field = "ShippedDate",
+      .new_values = {{"BillOfLadingPrinted", platform::Variant(false)}},
+      .new_caption = "New Shipment",
+      .shown_prefix = "Shipment of Order ",
+      .shown_field = "OrderNo",
+      .named_by = "OrderNo",
+      .posted_message =
+          "Posted shipments cannot be changed...\r\rTo undo a shipment after posting, you must "
+          "\"reverse\" it (enter it again with the opposite amount).",
+      .key_box = "OrderNo",
+      .key_violation = "Key already exists"};
+  return kind;
+}
+
+bool IsEnter(const platform::KeyEvent& key) { return key.key == Qt::Key_Return || key.key == Qt::Key_Enter; }
+
+}  // namespace
+
+ShipmentWindow::ShipmentWindow(ApplicationContext& context)
+    : DocumentWindow(context, ShipmentKind()),
+      take_kind_(ShipmentFromOrder(context.Database())),
+      warehouses_(AddLookupSlots(WarehouseLookups())),
+      carriers_(AddLookupSlots(OrderCarriers())) {
+  Detail()->SetFixed();
+  take_kind_.retry_unclaimed = true;
+  UseTake(take_kind_);
+  LayOutHeader();
+  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
+                               {{.field = "QtyShipped", .width = 76},
+                                {.field = "QtyOnOrder", .width = 76, .read_only = true},
+                                {.field = "ItemNo", .width = 96, .read_only = true},
+                                {.field = "ItemDescription", .width = 200, .read_only = true},
+                                {.field = "UnitPrice", .width = 84},
+                                {.field = "ItemOvDesc", .width = 200}},
+                               cboFrtPaymentMethod);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  ContentLayout()->addLayout(bottom);
+  const DialogButtons buttons = AddOkCancelRow(bottom);
+  btnOK = buttons.ok;
+  btnCancel = buttons.cancel;
+
+  AddRequired(editOrderNo, "OrderNo");
+  AddRequired(editShippedDate, "ShippedDate");
+  AddRequired(cboWarehouse, "WarehouseID");
+  AddRequired(cboCarrier, "CarrierID");
+  AddRequired(editGLPeriod, "GLPeriod");
+  AddRequired(editGLYear, "GLYear");
+  OnSaveChecks.Add([this] { CheckShipment(); });
+  OnRecordShown.Add([this] { ShowShipment(); });
+  HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& shipment) {
+    // Shipped from the first warehouse by name.
+    auto warehouses = OpenCompanyTable(Context().Database(), "Warehse", WarehouseLookups().name_index);
+    warehouses->First();
+    if (!warehouses->Eof())
+      shipment.FieldByName("WarehouseID").SetValue(warehouses->FieldByName("WarehouseID").Value());
+  });
+  TypeSourcesBy(
+      {.picker_form = kSalesOrderSearchForm, .status_text = [](int status) { return SalesOrderStatusText(status); }});
+  OnSourceTaken.Add([this] {
+    // An order without a carrier leaves the shipment's to be chosen.
+    if (IntegerIn(Header().FieldByName("CarrierID")) <= 0) PutTaken({{"CarrierID", platform::Variant()}});
+    ShowRecordState();
+  });
+  Detail()->OnLineChecks.Add([this] { AskOverShipped(); });
+  cboFrtPaymentMethod->OnChange = [this] { FreightChosen(); };
+  btnOrderNo->OnClick = [this] { platform::RunHandler([this] { PickOrder(); }); };
+  HandleKeys();
+  OnShow.Add([this] { editOrderNo->setFocus(); });
+}
+
+void ShipmentWindow::LayOutHeader() {
+  QWidget* warehouse_row = warehouses_.Add(this, "WarehouseID", "editWarehouse");
+  warehouses_.Box("WarehouseID").setVisible(false);
+  cboWarehouse = &warehouses_.List("WarehouseID");
+  QWidget* carrier_row = carriers_.Add(this, "CarrierID", "editCarrier");
+  carriers_.Box("CarrierID").setVisible(false);
+  cboCarrier = &carriers_.List("CarrierID");
+  chkBillOfLadingPrinted = Bound(new platform::DBCheckBox("Bill of Lading Printed", this), "BillOfLadingPrinted");
+  chkBillOfLadingPrinted->setObjectName("chkBillOfLadingPrinted");
+  cboFrtPaymentMethod = new platform::ComboBox(this);
+  cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
+  cboFrtPaymentMethod->SetItems(FreightTexts());
+  lblCustomerName = new platform::Label("", this);
+  // The invoice's number, caption and box, shown once the shipment is posted.
+  invoice_row_ = new QWidget(this);
+  auto* invoice_layout = new QHBoxLayout(invoice_row_);
+  invoice_layout->setContentsMargins(0, 0, 0, 0);
+  invoice_layout->addWidget(new platform::Label("Invoice no.:", invoice_row_));
+  editInvoiceNo = new platform::Edit(invoice_row_);
+  editInvoiceNo->setObjectName("editInvoiceNo");
+  editInvoiceNo->setReadOnly(true);
+  editInvoiceNo->setFocusPolicy(Qt::NoFocus);
+  editInvoiceNo->setFixedWidth(80);
+  invoice_layout->addWidget(editInvoiceNo);
+  txtAddress = new platform::Label("", this);
+  txtShipToAddress = new platform::Label("", this);
+  BuildHeader({{HeaderCell::Picked("Order no.", "OrderNo", 80, &editOrderNo, &btnOrderNo),
+                HeaderCell::Date("Shipped Date", "ShippedDate", &editShippedDate, &btnShippedDate),
+                HeaderCell::Period(), HeaderCell::Posted()},
+               {HeaderCell::Shown("Customer no.", 80, &editCustomerNo), HeaderCell::Control("", lblCustomerName, 3),
+                HeaderCell::Control("", invoice_row_)},
+               {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 3)},
+               {HeaderCell::Shown("Ship to", 220, &editShipToName), HeaderCell::Control("", txtShipToAddress, 3)},
+               {HeaderCell::Control("Warehouse", warehouse_row), HeaderCell::Control("Carrier", carrier_row),
+                HeaderCell::Control("Freight", cboFrtPaymentMethod)},
+               {HeaderCell::Field("Description", "Description", 0, &editDescription, 3),
+                HeaderCell::Control("", chkBillOfLadingPrinted)}},
+              5);
+  btnOrderNo->setToolTip("Choose an order on order");
+  cboCarrier->setMinimumWidth(cboWarehouse->minimumSizeHint().width() + 60);
+  QWidget* previous = editOrderNo;
+  for (QWidget* next : std::vector<QWidget*>{editShippedDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier,
+                                             cboFrtPaymentMethod, editDescription, chkBillOfLadingPrinted}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+}
+
+void ShipmentWindow::HandleKeys() {
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // Ctrl+Enter opens the order picker in the order box and the calendar in the date box; what
+    // the picker refuses is no error of the typing.
+    if (key.handled || !key.OnlyCtrl() || !IsEnter(key)) return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == editShippedDate) {
+      key.handled = true;
+      btnShippedDate->click();
+    } else if (focused == editOrderNo) {
+      key.handled = true;
+      try {
+        PickOrder();
+      } catch (const std::exception&) {
+      }
+    }
+  });
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // In the lines Enter skips what the order gives (on order, item, description): from the
+    // quantity on to the unit price, then along the line; never past the last line.
+    if (key.handled || (key.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || !Detail()->GridHasFocus()) return;
+    if (!IsEnter(key)) return;
+    const int column = DBGrid1->SelectedIndex();
+    if (column < kUnitPriceColumn) {
+      key.handled = true;
+      Detail()->SelectColumn(kUnitPriceColumn);
+    }
+  });
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // Page Down outside the lines goes to the first line.
+    if (key.handled || key.key != Qt::Key_PageDown || Detail()->GridHasFocus()) return;
+    key.handled = true;
+    DBGrid1->setFocus();
+    if (Lines()->Active()) Lines()->First();
+    Detail()->SelectColumn(0);
+  });
+}
+
+void ShipmentWindow::PickOrder() { PickSource(); }
+
+void ShipmentWindow::AskOverShipped() {
+  cairn::TCairnTable& line = *Lines();
+  const double typed = FloatIn(line.FieldByName("QtyShipped"));
+  const int32_t order_id = IntegerIn(line.FieldByName("OrderID"));
+  auto order_lines = OpenCompanyTable(Context().Database(), "SOrdDet");
+  if (!order_lines->Locate("OrderID;Seq", platform::VarArrayOf({order_id, IntegerIn(line.FieldByName("Seq"))}), {}))
+    return;
+  const OrderShipFacts facts =
+      ReadOrderShipFacts(Context().Database(), order_id, IntegerIn(Header().FieldByName("ShipmentID")));
+  const auto other = facts.other_unposted.find(IntegerIn(line.FieldByName("Seq")));
+  const double remaining =
+      RemainingToShip(FloatIn(order_lines->FieldByName("QtyOrdered")), FloatIn(order_lines->FieldByName("QtyShipped")),
+                      other == facts.other_unposted.end() ? 0.0 : other->second);
+  if (!ShipsMoreThanRemains(typed, remaining)) return;
+  if (platform::MessageBox(OverShipQuestion(typed, remaining), platform::MessageIcon::kConfirmation,
+                           platform::MessageButtons::kOkCancel) != platform::mrOk) {
+    throw platform::EAbort();
+  }
+}
+
+void ShipmentWindow::CheckShipment() {
+  cairn::TCairnTable& shipment = Header();
+  if (shipment.FieldByName("FrtPaymentMethod").IsNull()) {
+    Refuse(cboFrtPaymentMethod, "Field 'Freight Payment Method' must have a value");
+  }
+  RequireLines("Items have not been entered");
+  cairn::TCairnTable& customers = Read().Get("Customer");
+  customers.Refresh();
+  if (!customers.Locate("CustomerID", platform::Variant(IntegerIn(shipment.FieldByName("CustomerID"))), {})) {
+    Refuse(editOrderNo, "Customer no longer exists");
+  }
+  warehouses_.CheckStillExists("WarehouseID", true);
+}
+
+void ShipmentWindow::ShowShipment() {
+  cairn::TCairnTable& shipment = Header();
+  showing_ = true;
+  const int freight = IntegerIn(shipment.FieldByName("FrtPaymentMethod"));
+  cboFrtPaymentMethod->SetItemIndex(FreightText(freight).empty() ? -1 : freight - 1);
+  showing_ = false;
+  const platform::TField& invoice = shipment.FieldByName("InvoiceNo");
+  editInvoiceNo->SetText(invoice.IsNull() ? std::string() : invoice.AsString());
+  invoice_row_->setVisible(!invoice.IsNull());
+  cairn::TCairnTable& customer = Read().Get("Customer");
+  const bool chosen =
+      !shipment.FieldByName("CustomerID").IsNull() &&
+      customer.Locate("CustomerID", platform::Variant(IntegerIn(shipment.FieldByName("CustomerID"))), {});
+  txtAddress->setVisible(chosen);
+  txtShipToAddress->setVisible(chosen);
+  std::string ship_to_name;
+  if (chosen) {
+    editCustomerNo->SetText(customer.FieldByName("CustomerNo").AsString());
+    lblCustomerName->SetCaption(customer.FieldByName("CustomerName").AsString());
+    txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer)));
+    const std::string ship_to = OneLineAddress(PartyAddress::Of(customer, "ShipTo"));
+    txtShipToAddress->SetCaption(ship_to);
+    ship_to_name = customer.FieldByName("ShipToName").AsString();
+    if (ship_to_name.empty() && ship_to.empty()) ship_to_name = "Same";
+  } else {
+    editCustomerNo->SetText("");
+    lblCustomerName->SetCaption("");
+  }
+  editShipToName->SetText(ship_to_name);
+  btnOrderNo->setEnabled(!Posted() && WindowRegistered(Context(), kSalesOrderSearchForm));
+  chkBillOfLadingPrinted->setEnabled(!Posted());
+}
+
+void ShipmentWindow::FreightChosen() {
+  if (showing_) return;
+  const int chosen = cboFrtPaymentMethod->ItemIndex() + 1;
+  if (chosen < 1) return;
+  platform::RunHandler([this, chosen] {
+    if (!platform::IsEditing(Header().State())) Header().Edit();
+    Header().FieldByName("FrtPaymentMethod").SetAsInteger(chosen);
+  });
+}
+
+void RegisterShipmentWindow(WindowRegistry& windows) { windows.AddEntry<ShipmentWindow>(kShipmentForm); }
+
+}  // namespace kestal
