@@ -41,9 +41,7 @@ const std::vector<std::string>& PurchaseOrderStatusTexts();
 // `POrder`.`FrtPaymentMethod` as the order window shows it: "Prepaid", "Prepaid & Charge",
 // "Collect", "Pick-up" for 1 to 4.
 const std::vector<std::string>& PurchaseFreightTexts();
-// The code of a text of `texts` (1 for the first; 0 for any other text), and the text of a code
-// ("" for any other code).
-int PurchaseCodeOf(const std::vector<std::string>& texts, std::string_view text);
+// The text of a code of `texts` (1 for the first; "" for any other code).
 std::string PurchaseTextOf(const std::vector<std::string>& texts, int code);
 
 // A line's extension: quantity × unit cost rounded half away from zero to cents; none while either

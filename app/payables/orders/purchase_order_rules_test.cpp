@@ -100,7 +100,7 @@ TEST(PurchaseOrderRulesTest, ReceiptsLeaveOnlyOnOrderAndCompleted) {
   }
   EXPECT_EQ(PurchaseTextOf(PurchaseOrderStatusTexts(), 1), "Work Sheet");
   EXPECT_EQ(PurchaseTextOf(PurchaseOrderStatusTexts(), 5), "");
-  EXPECT_EQ(PurchaseCodeOf(PurchaseFreightTexts(), "Pick-up"), 4);
+  EXPECT_EQ(PurchaseTextOf(PurchaseFreightTexts(), 4), "Pick-up");
   EXPECT_EQ(PurchaseStatusRefusal("Cancelled"),
             "Cannot change status to 'Cancelled'...\rReceipt(s) exist for this order");
 }

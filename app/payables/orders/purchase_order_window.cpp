@@ -1,6 +1,5 @@
 #include "app/payables/orders/purchase_order_window.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QSizePolicy>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/payables/orders/purchase_order_fields.h"
 #include "app/payables/orders/purchase_order_rules.h"
@@ -58,11 +58,6 @@ const DocumentKind& OrderKind() {
       .copied_line_fields = {"Seq", "QtyOrdered", "VItemID", "UnitCost", "ItemOvDesc"},
       .copy_gone = "The order no longer exists"};
   return kind;
-}
-
-bool IsEnter(const platform::KeyEvent& key) {
-  return (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) &&
-         (key.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -153,9 +148,20 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context)
   Detail()->Events().Changed("VItemID").Add([this](platform::TField&) { ItemChosen(); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { RecountAmount(); });
-  cboOrderStatus->OnChange = [this] { StatusChosen(); };
-  cboFrtPaymentMethod->OnChange = [this] { FreightChosen(); };
-  HandleKeys();
+  status_box_ = std::make_unique<CodedBox>(
+      *this, *cboOrderStatus, "OrderStatus", PurchaseOrderStatusTexts(),
+      CodedBoxRule{.allowed = [this](int status) { return PurchaseStatusAllowed(status, NumberOfReceipts()); },
+                   .refusal = [](const std::string& text) { return PurchaseStatusRefusal(text); },
+                   .chosen =
+                       [this] {
+                         // The quantities on back order follow the status.
+                         if (PurchaseOrderHasReceipts(NumberOfReceipts())) Lines()->Refresh();
+                       }});
+  freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", PurchaseFreightTexts());
+  UseEnterOnTo(*this, *editVendorNo, *editOrderDate);
+  UseOrderLineKeys(*this, {kUnitCostColumn, kOverrideColumn, kCompletedColumn},
+                   [this] { return PurchaseOrderHasReceipts(NumberOfReceipts()); });
+  UseCalendarKeys(*this, {{editOrderDate, btnOrderDate}, {editRequestedReceiptDate, btnRequestedReceiptDate}});
   OnShow.Add([this] { editVendorNo->setFocus(); });
 }
 
@@ -174,10 +180,8 @@ void PurchaseOrderWindow::LayOutHeader() {
   chkPrinted->setObjectName("chkPrinted");
   cboOrderStatus = new platform::ComboBox(this);
   cboOrderStatus->setObjectName("cboOrderStatus");
-  cboOrderStatus->SetItems(PurchaseOrderStatusTexts());
   cboFrtPaymentMethod = new platform::ComboBox(this);
   cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
-  cboFrtPaymentMethod->SetItems(PurchaseFreightTexts());
   // Short lists of words: as wide as their longest, not as the row.
   cboFrtPaymentMethod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cboFrtPaymentMethod->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -209,51 +213,6 @@ void PurchaseOrderWindow::LayOutHeader() {
     setTabOrder(previous, next);
     previous = next;
   }
-}
-
-void PurchaseOrderWindow::HandleKeys() {
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Enter on a typed vendor number goes on to the order date, past the vendor's name.
-    if (key.handled || !IsEnter(key) || QApplication::focusWidget() != editVendorNo || editVendorNo->Text().empty())
-      return;
-    key.handled = true;
-    editOrderDate->setFocus(Qt::TabFocusReason);
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // In the lines Enter passes what is computed: from the cost to the override description, and,
-    // on an order with receipts, from there to Completed.
-    if (key.handled || !IsEnter(key) || !Detail()->GridHasFocus()) return;
-    const int column = DBGrid1->SelectedIndex();
-    if (column == kUnitCostColumn) {
-      key.handled = true;
-      Detail()->SelectColumn(kOverrideColumn);
-    } else if (column >= kOverrideColumn && column < kCompletedColumn) {
-      // An order with receipts goes on to Completed; any other to the next line, as Enter from
-      // the last column does.
-      Detail()->SelectColumn(kCompletedColumn);
-      key.handled = PurchaseOrderHasReceipts(NumberOfReceipts());
-    }
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Ctrl+Enter in a date box opens its calendar.
-    if (key.handled || !key.OnlyCtrl() || (key.key != Qt::Key_Return && key.key != Qt::Key_Enter)) return;
-    QWidget* focused = QApplication::focusWidget();
-    platform::SpeedButton* calendar = focused == editOrderDate              ? btnOrderDate
-                                      : focused == editRequestedReceiptDate ? btnRequestedReceiptDate
-                                                                            : nullptr;
-    if (calendar == nullptr) return;
-    key.handled = true;
-    calendar->click();
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Completed is typed as y, n, or the space bar.
-    if (key.handled || !Detail()->GridHasFocus() || DBGrid1->SelectedIndex() != kCompletedColumn) return;
-    const QString typed = key.text.toLower();
-    if (typed == "y" || typed == "n" || typed == " ") {
-      key.handled = true;
-      platform::RunHandler([this, &typed] { SetCompleted(typed == "y" ? 1 : typed == "n" ? 0 : -1); });
-    }
-  });
 }
 
 void PurchaseOrderWindow::HoldFixedValues() {
@@ -409,58 +368,14 @@ WindowArguments PurchaseOrderWindow::ItemPickerArguments() {
 
 void PurchaseOrderWindow::ShowOrder() {
   cairn::TCairnTable& order = Header();
-  showing_ = true;
-  const int status = IntegerIn(order.FieldByName("OrderStatus"));
-  cboOrderStatus->SetItemIndex(PurchaseTextOf(PurchaseOrderStatusTexts(), status).empty() ? -1 : status - 1);
-  const int freight = IntegerIn(order.FieldByName("FrtPaymentMethod"));
-  cboFrtPaymentMethod->SetItemIndex(PurchaseTextOf(PurchaseFreightTexts(), freight).empty() ? -1 : freight - 1);
-  showing_ = false;
+  status_box_->Show();
+  freight_box_->Show();
   cairn::TCairnTable& vendor = Read().Get("Vendor");
   const bool chosen = IntegerIn(order.FieldByName("VendorID")) != 0 &&
                       vendor.Locate("VendorID", platform::Variant(order.FieldByName("VendorID").AsInteger()), {});
   txtAddress->setVisible(chosen);
   if (chosen) txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(vendor)));
   NarrowItemsToVendor();
-}
-
-void PurchaseOrderWindow::StatusChosen() {
-  if (showing_) return;
-  const int chosen = cboOrderStatus->ItemIndex() + 1;
-  if (chosen < 1) return;
-  platform::RunHandler([this, chosen] {
-    cairn::TCairnTable& order = Header();
-    if (!platform::IsEditing(order.State())) order.Edit();
-    if (!PurchaseStatusAllowed(chosen, NumberOfReceipts())) {
-      const int stored = IntegerIn(order.FieldByName("OrderStatus"));
-      showing_ = true;
-      cboOrderStatus->SetItemIndex(PurchaseTextOf(PurchaseOrderStatusTexts(), stored).empty() ? -1 : stored - 1);
-      showing_ = false;
-      platform::MessageBox(PurchaseStatusRefusal(PurchaseTextOf(PurchaseOrderStatusTexts(), chosen)),
-                           platform::MessageIcon::kError);
-      return;
-    }
-    order.FieldByName("OrderStatus").SetAsInteger(chosen);
-    // The quantities on back order follow the status.
-    if (PurchaseOrderHasReceipts(NumberOfReceipts())) Lines()->Refresh();
-  });
-}
-
-void PurchaseOrderWindow::FreightChosen() {
-  if (showing_) return;
-  const int chosen = cboFrtPaymentMethod->ItemIndex() + 1;
-  if (chosen < 1) return;
-  platform::RunHandler([this, chosen] {
-    if (!platform::IsEditing(Header().State())) Header().Edit();
-    Header().FieldByName("FrtPaymentMethod").SetAsInteger(chosen);
-  });
-}
-
-void PurchaseOrderWindow::SetCompleted(int how) {
-  cairn::TCairnTable& line = *Lines();
-  if (line.IsEmpty() && !platform::IsEditing(line.State())) return;
-  if (!platform::IsEditing(line.State())) line.Edit();
-  platform::TField& completed = line.FieldByName("Completed");
-  completed.SetAsBoolean(how == 1 || (how == -1 && !completed.AsBoolean()));
 }
 
 void RegisterPurchaseOrderWindow(WindowRegistry& windows) { windows.AddEntry<PurchaseOrderWindow>(kPurchaseOrderForm); }

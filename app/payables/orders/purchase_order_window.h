@@ -31,9 +31,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/kit/documents/document_window.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
@@ -83,7 +85,6 @@ class PurchaseOrderWindow : public DocumentWindow {
 
  private:
   void LayOutHeader();
-  void HandleKeys();
   void HoldFixedValues();
   void ValidateVendor(const platform::TField& vendor);
   void ValidateItem(const platform::TField& item);
@@ -93,9 +94,6 @@ class PurchaseOrderWindow : public DocumentWindow {
   void NarrowItemsToVendor();
   WindowArguments ItemPickerArguments();
   void ShowOrder();
-  void StatusChosen();
-  void FreightChosen();
-  void SetCompleted(int how);  // 1 set, 0 clear, -1 toggle
 
   LookupSlots& vendors_;
   LookupSlots& warehouses_;
@@ -110,7 +108,8 @@ class PurchaseOrderWindow : public DocumentWindow {
   } held_;
   int32_t last_seq_ = 0;  // the largest line number this window gave or saw: numbers are not reused
   bool copy_work_sheet_ = false;
-  bool showing_ = false;  // the combo boxes are being set from the record
+  std::unique_ptr<CodedBox> status_box_;
+  std::unique_ptr<CodedBox> freight_box_;
 };
 
 // Registers the order window under "frmPurchaseOrder": each make gives a new window.
