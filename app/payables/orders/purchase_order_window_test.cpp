@@ -437,8 +437,9 @@ TEST_F(PurchaseOrderWindowTest, TheWindowShowsTheOrderWithItsVendorAndLines) {
   EXPECT_GT(QFileInfo("purchase_order_window.png").size(), 3000);
 }
 
-// In the lines Enter passes the computed columns, and Completed is typed as y, n or the space bar.
-TEST_F(PurchaseOrderWindowTest, TheLinesKeysSkipComputedColumnsAndTypeCompleted) {
+// In the lines Enter passes the computed columns, and on an order with receipts goes on to
+// Completed (the keys themselves are the kit's order-line keys).
+TEST_F(PurchaseOrderWindowTest, EnterGoesOnToCompletedOnAnOrderWithReceipts) {
   WriteOrder(13, "20013", kAcme, {{kTen, 5, 10.00, 2}}, 1);
   PurchaseOrderWindow& entry = Open(13);
   platform::DBGrid& grid = *entry.DBGrid1;
@@ -452,14 +453,7 @@ TEST_F(PurchaseOrderWindowTest, TheLinesKeysSkipComputedColumnsAndTypeCompleted)
   EXPECT_EQ(grid.SelectedIndex(), PurchaseOrderWindow::kOverrideColumn);
   press(Qt::Key_Return);
   EXPECT_EQ(grid.SelectedIndex(), PurchaseOrderWindow::kCompletedColumn) << "an order with receipts";
-  struct Step {
-    QString key;
-    bool completed;
-  } const steps[] = {{"y", true}, {"n", false}, {" ", true}, {" ", false}, {"Y", true}};
-  for (const Step& step : steps) {
-    press(step.key.at(0).unicode(), step.key);
-    EXPECT_EQ(entry.Lines()->FieldByName("Completed").AsBoolean(), step.completed) << step.key.toStdString();
-  }
+  press('y', "y");
   entry.Lines()->Post();
   EXPECT_EQ(entry.Lines()->FieldByName("Completed").DisplayText(), "Yes");
   entry.CancelEdits();
