@@ -986,6 +986,27 @@ TEST_F(WholeProgramTest, TheShipmentsCommandOpensTheShipments) {
     ModalScript script;
     script.Answer(platform::mrCancel);
     list->Close();
+}
+
+// The payables menu's Purchase Orders opens the order list on the sample's orders, and again once
+// closed; Edit opens the order window on the order the list stands on, its amount its lines' sum.
+TEST_F(WholeProgramTest, ThePurchaseOrdersCommandOpensTheOrderListAndItsOrders) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.RunCommand("mnuPurchaseOrdersClick");
+    auto* orders = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm("frmPurchaseOrders"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_TRUE(orders->isVisible());
+    EXPECT_EQ(orders->Caption(), "Purchase Orders");
+    EXPECT_EQ(orders->Data().RecordCount(), RowsOf(SampleFolder(), "POrder"));
+    if (opening == 1) {
+      orders->Edit();
+      auto* order = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmPurchaseOrder"));
+      ASSERT_NE(order, nullptr);
+      EXPECT_EQ(order->Caption(), "Purchase Order " + orders->Data().FieldByName("PurchaseOrderNo").AsString());
+      order->Close();
+    }
+    orders->Close();
   }
 }
 

@@ -24,7 +24,7 @@ inline constexpr char kReceiptForm[] = "frmInvReceipt";
 inline constexpr char kReceiptsForm[] = "frmInvReceipts";
 // Payables' purchase-order picker and vendor window, reached by form name.
 inline constexpr char kPurchaseOrderPickerForm[] = "frmPurchaseOrderSearch";
-inline constexpr char kVendorForm[] = "frmVendor";
+inline constexpr char kPayablesVendorForm[] = "frmVendor";
 
 // `POrder`.`OrderStatus`.
 enum class OrderStatus { kWorkSheet = 1, kOnOrder = 2, kCompleted = 3, kCancelled = 4 };

@@ -303,7 +303,9 @@ void DetailLines::PickInColumn(int column) {
     const LineColumn& picked = columns_[column];
     if (picked.picker.empty()) return;
     platform::Variant key = table_->FieldByName(picked.picked_key).Value();
-    if (!Pick(window_.Context(), picked.picker, key)) return;
+    const bool chosen = picked.picker_arguments ? Pick(window_.Context(), picked.picker, picked.picker_arguments(), key)
+                                                : Pick(window_.Context(), picked.picker, key);
+    if (!chosen) return;
     if (!DataSetEditing(*table_)) {
       if (table_->IsEmpty()) {
         table_->Append();

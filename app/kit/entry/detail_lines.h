@@ -45,6 +45,7 @@
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/line_snapshot.h"
+#include "app/kit/registry/window_arguments.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/event.h"
@@ -65,6 +66,9 @@ struct LineColumn {
   // A picker column: the picker's form, and the key field of the line it sets.
   std::string picker = {};
   std::string picked_key = {};
+  // What the picker is handed before each choice (window_opener.h's Pick with arguments): the
+  // rows it narrows to, its caption. None: the picker as it stands.
+  std::function<WindowArguments()> picker_arguments = {};
 };
 
 class DetailLines {

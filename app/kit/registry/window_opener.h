@@ -66,6 +66,9 @@ W& RegisteredWindowAs(ApplicationContext& context, std::string_view form) {
 // use, read anew after); true with the chosen record's key in `key` after OK. With `field`, the
 // record is found and answered by that field instead of the key.
 bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field = {});
+// The same, the picker first handed `arguments` (what it narrows its rows to, its caption) when
+// it takes arguments; a picker that takes none ignores them.
+bool Pick(ApplicationContext& context, std::string_view form, const WindowArguments& arguments, platform::Variant& key);
 
 // A window of the caller's own class W, made with `arguments` and owned by the application (a
 // follower, a find dialog several lists share): what a module makes without naming the

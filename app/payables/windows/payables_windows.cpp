@@ -4,6 +4,8 @@
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_window.h"
 #include "app/payables/invoices/ap_invoices_list.h"
+#include "app/payables/orders/purchase_order_window.h"
+#include "app/payables/orders/purchase_orders_list.h"
 #include "app/payables/vendors/vendors_list.h"
 
 namespace kestal {
@@ -14,6 +16,8 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterAPInvoicesList(windows);
   RegisterPostingDialog<APInvoicePoster>(windows, kAPInvoicePosting);
   RegisterAPChequeWindows(windows);
+  RegisterPurchaseOrderWindow(windows);
+  RegisterPurchaseOrdersList(windows);
 }
 
 }  // namespace kestal

@@ -1,6 +1,5 @@
 #include "app/salesorders/orders/sales_order_window.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <stdexcept>
 #include <string>
@@ -11,6 +10,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_order_fields.h"
@@ -58,11 +58,6 @@ const DocumentKind& OrderKind() {
       .copied_line_fields = {"Seq", "QtyOrdered", "ItemID", "ItemOvDesc"},
       .copy_gone = "The order no longer exists"};
   return kind;
-}
-
-bool IsEnter(const platform::KeyEvent& key) {
-  return (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) &&
-         (key.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -145,9 +140,20 @@ SalesOrderWindow::SalesOrderWindow(ApplicationContext& context)
   Detail()->Events().Changed("ItemID").Add([this](platform::TField&) { ProposePrice(); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { RecountTaxes(); });
-  cboOrderStatus->OnChange = [this] { StatusChosen(); };
-  cboFrtPaymentMethod->OnChange = [this] { FreightChosen(); };
-  HandleKeys();
+  status_box_ = std::make_unique<CodedBox>(
+      *this, *cboOrderStatus, "OrderStatus", SalesOrderStatusTexts(),
+      CodedBoxRule{.allowed = [this](int status) { return StatusAllowed(status, NumberOfShipments()); },
+                   .refusal = [](const std::string& text) { return StatusRefusal(text); },
+                   .chosen =
+                       [this] {
+                         // The quantities on back order follow the status.
+                         if (HasShipments(NumberOfShipments())) Lines()->Refresh();
+                       }});
+  freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", FreightTexts());
+  UseEnterOnTo(*this, *editCustomerNo, *editPurchaseOrderNo);
+  UseOrderLineKeys(*this, {kUnitPriceColumn, kOverrideColumn, kCompletedColumn},
+                   [this] { return HasShipments(NumberOfShipments()); });
+  UseCalendarKeys(*this, {{editOrderDate, btnOrderDate}, {editRequestedShipDate, btnRequestedShipDate}});
   OnShow.Add([this] { editCustomerNo->setFocus(); });
 }
 
@@ -163,10 +169,8 @@ void SalesOrderWindow::LayOutHeader() {
   chkPkSlipPrinted->setObjectName("chkPkSlipPrinted");
   cboOrderStatus = new platform::ComboBox(this);
   cboOrderStatus->setObjectName("cboOrderStatus");
-  cboOrderStatus->SetItems(SalesOrderStatusTexts());
   cboFrtPaymentMethod = new platform::ComboBox(this);
   cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
-  cboFrtPaymentMethod->SetItems(FreightTexts());
   txtAddress = new platform::Label("", this);
   txtAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   txtShipToAddress = new platform::Label("", this);
@@ -196,51 +200,6 @@ void SalesOrderWindow::LayOutHeader() {
     setTabOrder(previous, next);
     previous = next;
   }
-}
-
-void SalesOrderWindow::HandleKeys() {
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Enter on a typed customer number goes on to the purchase order number, past the name.
-    if (key.handled || !IsEnter(key) || QApplication::focusWidget() != editCustomerNo || editCustomerNo->Text().empty())
-      return;
-    key.handled = true;
-    editPurchaseOrderNo->setFocus(Qt::TabFocusReason);
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // In the lines Enter passes what is computed: from the price to the override description,
-    // and, on a shipped order, from there to Completed.
-    if (key.handled || !IsEnter(key) || !Detail()->GridHasFocus()) return;
-    const int column = DBGrid1->SelectedIndex();
-    if (column == kUnitPriceColumn) {
-      key.handled = true;
-      Detail()->SelectColumn(kOverrideColumn);
-    } else if (column >= kOverrideColumn && column < kCompletedColumn) {
-      // A shipped order's line goes on to Completed; any other line to the next line, as Enter
-      // from the last column does.
-      Detail()->SelectColumn(kCompletedColumn);
-      key.handled = HasShipments(NumberOfShipments());
-    }
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Ctrl+Enter in a date box opens its calendar.
-    if (key.handled || !key.OnlyCtrl() || (key.key != Qt::Key_Return && key.key != Qt::Key_Enter)) return;
-    QWidget* focused = QApplication::focusWidget();
-    platform::SpeedButton* calendar = focused == editOrderDate           ? btnOrderDate
-                                      : focused == editRequestedShipDate ? btnRequestedShipDate
-                                                                         : nullptr;
-    if (calendar == nullptr) return;
-    key.handled = true;
-    calendar->click();
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Completed is typed as y, n, or the space bar.
-    if (key.handled || !Detail()->GridHasFocus() || DBGrid1->SelectedIndex() != kCompletedColumn) return;
-    const QString typed = key.text.toLower();
-    if (typed == "y" || typed == "n" || typed == " ") {
-      key.handled = true;
-      platform::RunHandler([this, &typed] { SetCompleted(typed == "y" ? 1 : typed == "n" ? 0 : -1); });
-    }
-  });
 }
 
 int SalesOrderWindow::NumberOfShipments() const { return IntegerIn(Header().FieldByName("NumberOfShipments")); }
@@ -389,12 +348,8 @@ void SalesOrderWindow::ShowTaxes() {
 
 void SalesOrderWindow::ShowOrder() {
   cairn::TCairnTable& order = Header();
-  showing_ = true;
-  const int status = IntegerIn(order.FieldByName("OrderStatus"));
-  cboOrderStatus->SetItemIndex(SalesOrderStatusText(status).empty() ? -1 : status - 1);
-  const int freight = IntegerIn(order.FieldByName("FrtPaymentMethod"));
-  cboFrtPaymentMethod->SetItemIndex(FreightText(freight).empty() ? -1 : freight - 1);
-  showing_ = false;
+  status_box_->Show();
+  freight_box_->Show();
   cairn::TCairnTable& customer = Read().Get("Customer");
   const bool chosen = IntegerIn(order.FieldByName("CustomerID")) != 0 &&
                       customer.Locate("CustomerID", platform::Variant(order.FieldByName("CustomerID").AsInteger()), {});
@@ -423,46 +378,6 @@ void SalesOrderWindow::ShowOrder() {
     taxes_.reset();
   }
   ShowTaxes();
-}
-
-void SalesOrderWindow::StatusChosen() {
-  if (showing_) return;
-  const int chosen = cboOrderStatus->ItemIndex() + 1;
-  if (chosen < 1) return;
-  platform::RunHandler([this, chosen] {
-    cairn::TCairnTable& order = Header();
-    if (!platform::IsEditing(order.State())) order.Edit();
-    if (!StatusAllowed(chosen, NumberOfShipments())) {
-      const int stored = IntegerIn(order.FieldByName("OrderStatus"));
-      showing_ = true;
-      cboOrderStatus->SetItemIndex(SalesOrderStatusText(stored).empty() ? -1 : stored - 1);
-      showing_ = false;
-      platform::MessageBox(StatusRefusal(SalesOrderStatusText(chosen)), platform::MessageIcon::kError);
-      return;
-    }
-    order.FieldByName("OrderStatus").SetAsInteger(chosen);
-    // The quantities on back order follow the status.
-    if (HasShipments(NumberOfShipments())) Lines()->Refresh();
-  });
-}
-
-void SalesOrderWindow::FreightChosen() {
-  if (showing_) return;
-  const int chosen = cboFrtPaymentMethod->ItemIndex() + 1;
-  if (chosen < 1) return;
-  platform::RunHandler([this, chosen] {
-    if (!platform::IsEditing(Header().State())) Header().Edit();
-    Header().FieldByName("FrtPaymentMethod").SetAsInteger(chosen);
-  });
-}
-
-void SalesOrderWindow::SetCompleted(int how) {
-  cairn::TCairnTable& line = *Lines();
-  if (line.IsEmpty() && !platform::IsEditing(line.State())) return;
-  if (!platform::IsEditing(line.State())) line.Edit();
-  platform::TField& completed = line.FieldByName("Completed");
-  const bool now = how == 1 || (how == -1 && !completed.AsBoolean());
-  completed.SetAsBoolean(now);
 }
 
 void RegisterSalesOrderWindow(WindowRegistry& windows) { windows.AddEntry<SalesOrderWindow>(kSalesOrderForm); }

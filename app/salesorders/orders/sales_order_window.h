@@ -29,10 +29,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/kit/documents/document_window.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/salesorders/order_taxes.h"
@@ -87,7 +89,6 @@ class SalesOrderWindow : public DocumentWindow {
 
  private:
   void LayOutHeader();
-  void HandleKeys();
   void CustomerChanged();
   void ValidateItem(const platform::TField& item);
   void ProposePrice();
@@ -99,9 +100,6 @@ class SalesOrderWindow : public DocumentWindow {
   void RecountTaxes();
   void ShowOrder();
   void ShowTaxes();
-  void StatusChosen();
-  void FreightChosen();
-  void SetCompleted(int how);  // 1 set, 0 clear, -1 toggle
   double CustomerRate();
 
   LookupSlots& customers_;
@@ -114,7 +112,8 @@ class SalesOrderWindow : public DocumentWindow {
   } held_;
   int32_t copy_source_ = 0;
   bool copy_quote_ = false;
-  bool showing_ = false;  // the combo boxes are being set from the record
+  std::unique_ptr<CodedBox> status_box_;
+  std::unique_ptr<CodedBox> freight_box_;
 };
 
 // Registers the order window under "frmSalesOrder": each make gives a new window.

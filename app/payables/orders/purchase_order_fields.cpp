@@ -1,0 +1,131 @@
+#include "app/payables/orders/purchase_order_fields.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/inventory/inventory_fields.h"
+#include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/vendors/vendor_fields.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/dataset.h"
+
+namespace kestal {
+
+namespace {
+
+FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
+  format.type = type;
+  format.size = 0;
+  return format;
+}
+
+std::optional<double> FloatIn(const platform::TField& field) {
+  return field.IsNull() ? std::nullopt : std::optional(field.AsFloat());
+}
+
+std::optional<platform::Currency> LineAmountOf(const platform::TDataSet& line) {
+  const platform::TField& cost = line.FieldByName("UnitCost");
+  return PurchaseLineAmount(FloatIn(line.FieldByName("QtyOrdered")),
+                            cost.IsNull() ? std::nullopt : std::optional(MoneyOf(cost)));
+}
+
+// The quantity on back order of the line `line` stands on, read through its order.
+void BackorderOf(platform::TDataSet& line, platform::TField& shown, ReadTables& read) {
+  const platform::TDataSource* master = line.DataSource();
+  if (master == nullptr || master->DataSet() == nullptr) return;
+  const platform::TDataSet& order = *master->DataSet();
+  PurchaseBackorderFacts facts{.number_of_receipts = IntegerIn(order.FieldByName("NumberOfReceipts")),
+                               .order_status = IntegerIn(order.FieldByName("OrderStatus")),
+                               .completed = line.FieldByName("Completed").AsBoolean(),
+                               .qty_ordered = FloatIn(line.FieldByName("QtyOrdered")).value_or(0),
+                               .qty_received = FloatIn(line.FieldByName("QtyReceived")).value_or(0)};
+  // What the order alone rules out is known before the receipts are read.
+  facts.receipt_posted = true;
+  if (!PurchaseBackorder(facts)) return;
+  facts.receipt_posted =
+      read.Get("IReceipt")
+          .Locate("OrderID;Posted", platform::VarArrayOf({IntegerIn(order.FieldByName("OrderID")), true}), {});
+  if (const std::optional<double> left = PurchaseBackorder(facts)) shown.SetAsFloat(*left);
+}
+
+}  // namespace
+
+const FieldList& PurchaseOrderFields() {
+  static const FieldList fields{
+      "POrder",
+      {Labelled("PurchaseOrderNo", "Order no."), Labelled("OrderedBy", "Ordered by"), TypedDate("OrderDate", "Date"),
+       TypedDate("RequestedReceiptDate", "Req. Receipt"), Labelled("VendorID", "Vendor"),
+       Labelled("WarehouseID", "Warehouse"), Labelled("CarrierID", "Carrier"),
+       Labelled("FrtPaymentMethod", "Freight Payment Method"),
+       FieldFormat{.name = "OrderStatus",
+                   .label = "Status",
+                   .text =
+                       [](platform::TField& status, bool) {
+                         return status.IsNull() ? std::string()
+                                                : PurchaseTextOf(PurchaseOrderStatusTexts(), status.AsInteger());
+                       }},
+       YesNo("Printed", "Printed"), MoneyField("OrderAmount", "Amount"),
+       LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
+       LookUp("VendorName", "Name", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
+       LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID")}};
+  return fields;
+}
+
+const FieldList& PurchaseOrderLineFields() {
+  static const FieldList fields{
+      "POrdDet",
+      {Labelled("QtyOrdered", "Quantity"), Labelled("VItemID", "Vendor's Item no."),
+       UnitCostField("UnitCost", "Unit Cost"), Labelled("ItemOvDesc", "Override Description"),
+       Labelled("QtyReceived", "Qty Received"),
+       [] {
+         // A completed line says so; an open one shows nothing.
+         FieldFormat completed = YesNo("Completed", "Completed");
+         completed.display_values = "Yes;";
+         return completed;
+       }(),
+       LookUp("VItemNo", "Vendor's Item no.", 20, "VendItem", "VItemID"),
+       LookUp("VItemDescription", "Description", 40, "VendItem", "VItemID"),
+       [] {
+         FieldFormat amount = Typed(Calculated("ExtAmount", "Amount", 0,
+                                               [](platform::TDataSet& line, platform::TField& shown) {
+                                                 if (const auto extended = LineAmountOf(line))
+                                                   shown.SetAsCurrency(*extended);
+                                               }),
+                                    platform::ftCurrency);
+         amount.display_format = kMoneyFormat;
+         return amount;
+       }(),
+       [] {
+         FieldFormat backorder = Typed(Calculated("QtyOnBackorder", "Qty on B/O", 0, {}), platform::ftFloat);
+         backorder.calculate_reading = BackorderOf;
+         return backorder;
+       }()}};
+  return fields;
+}
+
+const LookupTable& PurchaseOrderVendors() {
+  static const LookupTable vendors = [] {
+    LookupTable table = VendorsByNumber();
+    table.key_not_found = "Vendor not found";
+    return table;
+  }();
+  return vendors;
+}
+
+const LookupTable& PurchaseOrderWarehouses() { return WarehouseLookups(); }
+
+const LookupTable& PurchaseOrderCarriers() {
+  static const LookupTable carriers{.table = "Carrier",
+                                    .key_field = "CarrierID",
+                                    .number_field = "CarrierName",
+                                    .list_fields = "CarrierName",
+                                    .name_index = "CarrierName1",
+                                    .list_form = "frmCarriers",
+                                    .what = "Carrier"};
+  return carriers;
+}
+
+}  // namespace kestal

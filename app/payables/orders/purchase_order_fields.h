@@ -1,0 +1,29 @@
+// How purchase orders and their lines are shown and typed (field_formats.h), and how an order's
+// vendor, warehouse and carrier are typed and listed.
+#pragma once
+
+#include "app/kit/core/field_formats.h"
+
+namespace kestal {
+
+// The form names the purchase order windows are registered and found by.
+inline constexpr char kPurchaseOrderForm[] = "frmPurchaseOrder";
+inline constexpr char kPurchaseOrdersForm[] = "frmPurchaseOrders";
+// The vendor item picker the lines choose their items in, and the print dialog of the orders.
+inline constexpr char kVendorItemSearchForm[] = "frmVendorItemSearch";
+inline constexpr char kPurchaseOrdersPrintForm[] = "frmPurchaseOrdersPrint";
+
+// `POrder`: its fields, the status shown as its text, and the vendor's number, name, phone and
+// mail looked up ("VendorNo", "VendorName", "Phone", "EMail").
+const FieldList& PurchaseOrderFields();
+// `POrdDet`: its fields, the vendor item's fields looked up ("VItemNo", "VItemDescription"), and
+// the calculated "ExtAmount" and "QtyOnBackorder" (purchase_order_rules.h), the latter read
+// through the order the lines are linked to.
+const FieldList& PurchaseOrderLineFields();
+
+// An order's vendor, typed by number or chosen by name; its warehouse and carrier, chosen by name.
+const LookupTable& PurchaseOrderVendors();
+const LookupTable& PurchaseOrderWarehouses();
+const LookupTable& PurchaseOrderCarriers();
+
+}  // namespace kestal

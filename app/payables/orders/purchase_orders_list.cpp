@@ -1,0 +1,186 @@
+#include "app/payables/orders/purchase_orders_list.h"
+
+#include <stdexcept>
+
+#include "app/inventory/receipts/receipt_records.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/kit/lists/drill_down.h"
+#include "app/kit/lists/filter_dialog.h"
+#include "app/payables/orders/purchase_order_fields.h"
+#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/vendors/vendor_fields.h"
+#include "platform/dataset/db_types.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/message_box.h"
+
+namespace kestal {
+
+namespace {
+
+platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
+  column.alignment = alignment;
+  return column;
+}
+
+// The list's current order, when it stands on one.
+bool OnOrder(const platform::TDataSet& list) {
+  return list.Active() && !list.IsEmpty() && !list.FieldByName("OrderID").IsNull();
+}
+
+}  // namespace
+
+PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
+    : ListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
+                 "OrderDatePOrderNoDESC") {
+  SetColumns({Column("OrderDate", 72, "Date"), Column("PurchaseOrderNo", 70, "Order no."),
+              Column("RequestedReceiptDate", 76, "Req. Receipt"),
+              Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
+              Column("VendorNo", 70, "Vendor no."), Column("VendorName", 180, "Name"),
+              Aligned(Column("OrderAmount", 84, "Amount"), platform::taRightJustify),
+              Column("Printed", 50, "Printed", true)});
+  SetSortOrders({{"Order &Date", "OrderDatePOrderNoDESC", ""},
+                 {"&Requested Receipt Date", "RequestedReceiptDate", ""},
+                 {"&Order no.", "PurchaseOrderNo", ""}},
+                "OrderDatePOrderNoDESC");
+  SetKeyFields("OrderID");
+  SetVisibleRows(12);
+  SetEntryForm(kPurchaseOrderForm);
+  DeleteLinesWith("POrdDet", "OrderID");
+  AddRecordsCommand(
+      "&Copy", [this] { Copy(); }, {}, true);
+  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
+  mnuWorkSheets = AddViewMark({"&Work Sheets", "Ctrl+W", "Work Sheets", "(OrderStatus = 1)"});
+  UseFilterDialog("Purchase Orders Filter", [](FilterDialog& filter) {
+    filter.AddLookupList("Vendor:", "VendorID", PurchaseOrderVendors());
+    filter.AddLookupList("Warehouse:", "WarehouseID", PurchaseOrderWarehouses());
+    filter.SetTermOrder({"VendorID", "WarehouseID"});
+  });
+  UseFindDialog<PurchaseOrdersFind>();
+  mnuVendor = AddViewCommand(
+      "&Vendor", [this] { OpenVendor(); }, {}, true);
+  mnuReceipts = AddViewCommand(
+      "Re&ceipt(s)", [this] { OpenReceipts(); }, {}, true);
+  mnuReceipts->setEnabled(WindowRegistered(context, kReceiptsForm));
+  EnableOnPopup(*mnuReceipts, [&context](const platform::TDataSet& order) {
+    return WindowRegistered(context, kReceiptsForm) &&
+           PurchaseOrderHasReceipts(IntegerIn(order.FieldByName("NumberOfReceipts")));
+  });
+  mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
+  mnuPrintSelected = AddFileCommand(
+      "Print &Selected Purchase Order...", [this] { PrintSelected(); }, "Print Purchase Order...");
+  mnuPrintAll = AddFileCommand("Print &All Unprinted Purchase Orders...", [this] { PrintAllUnprinted(); });
+  EnablePrinting();
+  SetReport(PurchaseOrdersReport);
+}
+
+void PurchaseOrdersList::EnablePrinting() {
+  const bool printing = WindowRegistered(Context(), kPurchaseOrdersPrintForm);
+  mnuPrintSelected->setEnabled(printing);
+  mnuPrintAll->setEnabled(printing);
+}
+
+void PurchaseOrdersList::RefreshOnOpen() {
+  EnablePrinting();
+  Refresh();
+}
+
+void PurchaseOrdersList::Copy() {
+  if (!OnOrder(Table())) return;
+  CopyIntoNewWindow(Table().FieldByName("OrderID").AsInteger());
+}
+
+void PurchaseOrdersList::OpenVendor() {
+  if (!Table().Active() || Table().IsEmpty()) return;
+  const platform::TField& vendor = Table().FieldByName("VendorID");
+  if (vendor.IsNull()) return;
+  OpenSource(Context(), kVendorForm, SourceAccess{"Vendors", "Vendors"}, platform::Variant(vendor.AsInteger()));
+}
+
+void PurchaseOrdersList::OpenReceipts() {
+  if (!OnOrder(Table())) return;
+  // By the order's key: another order may carry the same number.
+  OpenWindow(Context(), kReceiptsForm, {{"OrderID", platform::Variant(Table().FieldByName("OrderID").AsInteger())}});
+}
+
+void PurchaseOrdersList::RunPrintDialog(const WindowArguments& arguments) {
+  if (!WindowRegistered(Context(), kPurchaseOrdersPrintForm)) return;
+  if (!Context().PrinterDefined()) {
+    platform::MessageBox(kNoDefaultPrinter, platform::MessageIcon::kError);
+    return;
+  }
+  platform::Form* dialog = OpenWindow(Context(), kPurchaseOrdersPrintForm, arguments);
+  if (dialog != nullptr && dialog->GetModalResult() == platform::mrOk) Refresh();
+}
+
+void PurchaseOrdersList::PrintSelected() {
+  if (!OnOrder(Table())) return;
+  RunPrintDialog({{"OrderID", platform::Variant(Table().FieldByName("OrderID").AsInteger())}});
+}
+
+void PurchaseOrdersList::PrintAllUnprinted() { RunPrintDialog({}); }
+
+std::string PurchaseOrdersList::DeleteQuestion() {
+  return "Delete order '" + Table().FieldByName("PurchaseOrderNo").AsString() + "'?";
+}
+
+void PurchaseOrdersList::CheckDelete() {
+  // The list's delete reads the row again under its record lock before the checks run: another
+  // copy may have received against it.
+  if (PurchaseOrderHasReceipts(IntegerIn(Table().FieldByName("NumberOfReceipts")))) {
+    throw std::runtime_error(PurchaseOrderDeleteRefusal(Table().FieldByName("PurchaseOrderNo").AsString()));
+  }
+}
+
+PurchaseOrdersFind::PurchaseOrdersFind(DataListWindow& list)
+    : DocumentFindDialog(
+          list, "frmPurchaseOrdersFind", "Find Purchase Order", "Vendor:", PurchaseOrderVendors(),
+          [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; },
+          "Order no.:", "PurchaseOrderNo", DocumentWords{.document = "Order", .documents = "orders"}) {}
+
+PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
+    : Picker(context, kPurchaseOrderPickerForm, "Order", "POrder", &PurchaseOrderFields(), "OrderID",
+             "PurchaseOrderNo") {
+  // Receipts are taken against orders on order only.
+  SetBaseFilter("OrderStatus = 2");
+  editFindOrderNo = &AddSearch("PurchaseOrderNo", "PurchaseOrderNo", false, 64);
+  editFindOrderNo->setObjectName("editFindOrderNo");
+  cboVendor = &SetFilterLookup("VendorID", PurchaseOrderVendors(), 238, "Vendor Filter");
+  cboVendor->setObjectName("cboVendor");
+  SetColumns({Column("PurchaseOrderNo", 64), Column("VendorName", 220)});
+  platform::GridOptions options = Grid().Options();
+  options.titles = false;
+  Grid().SetOptions(options);
+}
+
+void PurchaseOrderSearch::SetOrderID(int32_t order_id) { LocateOn("OrderID", platform::Variant(order_id)); }
+
+int32_t PurchaseOrderSearch::GetOrderID() const {
+  if (Table().IsEmpty()) return 0;
+  return Table().FieldByName("OrderID").AsInteger();
+}
+
+ReportDesign PurchaseOrdersReport() {
+  using platform::ReportAlignment;
+  return ReportDesign{
+      .title = "Purchase Orders",
+      .table = "POrder",
+      .fields = &PurchaseOrderFields(),
+      .columns =
+          {{.field = "OrderDate", .width = 56, .title = "Date"},
+           {.field = "PurchaseOrderNo", .width = 60, .title = "Order no."},
+           {.field = "RequestedReceiptDate", .width = 60, .title = "Req. Receipt"},
+           {.field = "OrderStatus", .width = 64, .title = "Status"},
+           {.field = "VendorNo", .width = 60, .title = "Vendor"},
+           {.field = "VendorName", .width = 160, .title = "Name"},
+           {.field = "OrderAmount", .width = 80, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
+           {.field = "Printed", .width = 46, .title = "Printed", .alignment = ReportAlignment::kCenter}},
+      .totals = true,
+      .totals_caption = "Report Total:"};
+}
+
+void RegisterPurchaseOrdersList(WindowRegistry& windows) {
+  windows.AddList<PurchaseOrdersList>(kPurchaseOrdersForm);
+  windows.AddPicker<PurchaseOrderSearch>(kPurchaseOrderPickerForm);
+}
+
+}  // namespace kestal

@@ -1,0 +1,100 @@
+// The purchase orders list ("frmPurchaseOrders", "Purchase Orders"), its filter ("Purchase Orders
+// Filter"), its find dialog ("Find Purchase Order"), its report ("Purchase Orders") and the order
+// picker ("frmPurchaseOrderSearch", "Order") that inventory receipts choose an order on order in.
+//
+// The list shows every order, newest first, or by requested receipt date or number. Its views are
+// "&Outstanding" (Ctrl+O: the orders on order) and "&Work Sheets" (Ctrl+W), one at a time; the
+// filter chooses a vendor and a warehouse, and the filter text is always rebuilt whole from the
+// filter and the view: "(VendorID = 7) AND (WarehouseID = 2) AND (OrderStatus = 2)". Every opening
+// from the menu starts with all orders, unfiltered. New, Edit and Copy open the order window through
+// the window registry. Delete asks "Delete order '<no.>'?", then in one transaction under the
+// order's record lock reads it afresh, refuses an order a receipt names ("Unable to delete order
+// ..."), and removes the order with its lines; a refusal, a failure or a kill leaves both whole.
+// "&Vendor" opens the vendor's window after the access check for vendors; "Re&ceipt(s)" opens the
+// receipts list on the order's receipts, by its key (two orders may share a number), offered only
+// for an order a receipt names; "Phone" and "E-Mail" dial and write to the vendor. The print
+// commands hand the current order (by its key), or nothing for every unprinted order on order, to
+// the print dialog registered as "frmPurchaseOrdersPrint" (disabled while none is); a run that
+// ended with OK reads the rows again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/kit/lists/document_find_dialog.h"
+#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/picker.h"
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/report_design.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/db_controls.h"
+
+namespace kestal {
+
+class PurchaseOrdersList : public ListWindow {
+  Q_OBJECT
+
+ public:
+  explicit PurchaseOrdersList(ApplicationContext& context);
+
+  // "&Copy": a new order copied from the current one, in the order window.
+  void Copy();
+  // "&Vendor": the current order's vendor in the vendor window.
+  void OpenVendor();
+  // "Re&ceipt(s)": the receipts of the current order.
+  void OpenReceipts();
+  // The print commands: the current order, or every unprinted order on order.
+  void PrintSelected();
+  void PrintAllUnprinted();
+  void RefreshOnOpen() override;
+
+  platform::MenuItem* mnuOutstanding = nullptr;
+  platform::MenuItem* mnuWorkSheets = nullptr;
+  platform::MenuItem* mnuVendor = nullptr;
+  platform::MenuItem* mnuReceipts = nullptr;
+  platform::MenuItem* mnuPrintSelected = nullptr;
+  platform::MenuItem* mnuPrintAll = nullptr;
+  PhoneAndMail mnuPhoneAndMail{};
+
+ protected:
+  std::string DeleteQuestion() override;
+  void CheckDelete() override;
+
+ private:
+  // The print commands are offered while a print dialog is registered.
+  void EnablePrinting();
+  // The print dialog shown with `arguments`; the rows read again after OK.
+  void RunPrintDialog(const WindowArguments& arguments);
+};
+
+// "Find Purchase Order": a vendor (number or name) and an order number.
+class PurchaseOrdersFind : public DocumentFindDialog {
+  Q_OBJECT
+
+ public:
+  explicit PurchaseOrdersFind(DataListWindow& list);
+};
+
+// The order picker: the orders on order only, by number, a typed number's start located (a key
+// that continues no number is dropped with a beep), narrowed to one vendor by the filter list.
+class PurchaseOrderSearch : public Picker {
+  Q_OBJECT
+
+ public:
+  explicit PurchaseOrderSearch(ApplicationContext& context);
+
+  void SetOrderID(int32_t order_id);
+  // The current order's key (0 when none is listed).
+  int32_t GetOrderID() const;
+
+  platform::Edit* editFindOrderNo = nullptr;
+  platform::DBLookupComboBox* cboVendor = nullptr;
+};
+
+// The list's report: its rows as the list shows them, with the total of the amounts.
+ReportDesign PurchaseOrdersReport();
+
+// Registers the list (kPurchaseOrdersForm) and the picker ("frmPurchaseOrderSearch").
+void RegisterPurchaseOrdersList(WindowRegistry& windows);
+
+}  // namespace kestal
