@@ -986,6 +986,7 @@ TEST_F(WholeProgramTest, TheShipmentsCommandOpensTheShipments) {
     ModalScript script;
     script.Answer(platform::mrCancel);
     list->Close();
+  }
 }
 
 // The payables menu's Purchase Orders opens the order list on the sample's orders, and again once
