@@ -8,6 +8,7 @@
 #include "engine/server/threads/cursor_requests.h"
 #include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/procedure_requests.h"
+#include "engine/server/threads/statement_requests.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
@@ -101,6 +102,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   AddDatabaseRequests(requests_);
   AddProcedureRequests(requests_);
   AddCursorRequests(requests_);
+  AddStatementRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

@@ -96,3 +96,14 @@ void SessionHandles::Clear() {
 }
 
 }  // namespace cairn
+
+namespace cairn {
+
+TDataDirectory& ServedCursor::Database() const { return owned_ ? owned_.Database() : *database_; }
+
+TDataCursor& ServedCursor::Cursor() const {
+  if (cursor_ == nullptr) RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  return *cursor_;
+}
+
+}  // namespace cairn

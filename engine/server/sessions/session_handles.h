@@ -60,10 +60,16 @@ class ServedDatabase final : public ServedObject {
 class ServedCursor final : public ServedObject {
  public:
   static constexpr HandleKind kKind = HandleKind::kCursor;
-  explicit ServedCursor(CursorHandle cursor) : cursor_(std::move(cursor)) {}
+  explicit ServedCursor(CursorHandle cursor) : owned_(std::move(cursor)), cursor_(owned_.get()) {}
+  // A cursor another served object owns (a statement's result cursor): the handle goes with that
+  // object, never after it, and the owner lends the cursor anew (or none, while it makes a new
+  // one) whenever it replaces it. Requests on it are checked against the owner's database.
+  ServedCursor(TDataCursor* borrowed, TDataDirectory& database) : cursor_(borrowed), database_(&database) {}
   HandleKind Kind() const override { return kKind; }
-  TDataDirectory& Database() const override { return cursor_.Database(); }
-  TDataCursor& Cursor() const { return *cursor_; }
+  TDataDirectory& Database() const override;
+  // 11308 while the owner lends none.
+  TDataCursor& Cursor() const;
+  void Lend(TDataCursor* borrowed) { cursor_ = borrowed; }
 
   // Whether the cursor stands where its client believes it stands. A read-ahead clears it (the
   // cursor runs ahead of what the client shows); the next request that carries the client's
@@ -71,7 +77,9 @@ class ServedCursor final : public ServedObject {
   bool synced = true;
 
  private:
-  CursorHandle cursor_;
+  CursorHandle owned_;
+  TDataCursor* cursor_;
+  TDataDirectory* database_ = nullptr;
 };
 
 class SessionHandles {
