@@ -5,6 +5,7 @@
 #include "engine/core/values/md5.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/admin_thread.h"
+#include "engine/server/threads/blob_filter_requests.h"
 #include "engine/server/threads/cursor_requests.h"
 #include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/procedure_requests.h"
@@ -103,6 +104,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   AddProcedureRequests(requests_);
   AddCursorRequests(requests_);
   AddStatementRequests(requests_);
+  AddBlobAndFilterRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

@@ -64,6 +64,19 @@ std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
   return owned;
 }
 
+size_t SessionHandles::CountOf(HandleKind kind) const {
+  return static_cast<size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.object->Kind() == kind; }));
+}
+
+void SessionHandles::RemoveOwned(int32_t owner, HandleKind kind) {
+  std::vector<int32_t> owned;
+  for (const Entry& entry : entries_) {
+    if (entry.owner == owner && entry.object->Kind() == kind) owned.push_back(entry.id);
+  }
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) Remove(*it);
+}
+
 std::vector<int32_t> SessionHandles::Family(int32_t id) const {
   // Owners are made before what they own, so one pass in the order made finds every depth.
   std::vector<int32_t> family{id};

@@ -109,6 +109,10 @@ class SessionHandles {
   void SetLimit(size_t limit) { limit_ = limit; }
   // The ids of the objects that belong to this one (directly), in the order they were made.
   std::vector<int32_t> Owned(int32_t owner) const;
+  // How many objects of the kind the session holds.
+  size_t CountOf(HandleKind kind) const;
+  // Frees the objects of the kind that belong to this one (directly), the last made first.
+  void RemoveOwned(int32_t owner, HandleKind kind);
 
  private:
   struct Entry {

@@ -643,7 +643,11 @@ RequestEntry CursorEntry(RequestEntry::Handler handler, std::optional<DatabaseRi
 void AddCursorRequests(RequestTable& requests) {
   requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
   requests.Add(REQUEST_OPENCURSOR, CursorEntry(OpenCursor, DatabaseRight::kRead));
-  requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().Close(); }));
+  requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) {
+                 // The cursor's filters end with its table, and their handles with them.
+                 r.Handles().RemoveOwned(r.TargetId(), HandleKind::kFilter);
+                 r.Target<ServedCursor>().Cursor().Close();
+               }));
   requests.Add(REQUEST_FREECURSOR, CursorEntry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
   requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName));
   requests.Add(REQUEST_SETTOBEGIN, Entry(Moving([](RequestScope&, TDataCursor& c) { c.First(); })));
