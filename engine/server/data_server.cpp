@@ -10,6 +10,7 @@
 #include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/procedure_requests.h"
 #include "engine/server/threads/statement_requests.h"
+#include "engine/server/threads/table_requests.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
@@ -105,6 +106,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   AddCursorRequests(requests_);
   AddStatementRequests(requests_);
   AddBlobAndFilterRequests(requests_);
+  AddTableRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

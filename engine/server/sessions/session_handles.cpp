@@ -64,6 +64,12 @@ std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
   return owned;
 }
 
+int32_t SessionHandles::OwnerOf(int32_t id) const {
+  const Entry* entry = Find(id);
+  if (entry == nullptr) RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  return entry->owner;
+}
+
 size_t SessionHandles::CountOf(HandleKind kind) const {
   return static_cast<size_t>(
       std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.object->Kind() == kind; }));

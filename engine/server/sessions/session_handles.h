@@ -109,6 +109,8 @@ class SessionHandles {
   void SetLimit(size_t limit) { limit_ = limit; }
   // The ids of the objects that belong to this one (directly), in the order they were made.
   std::vector<int32_t> Owned(int32_t owner) const;
+  // The handle the object belongs to (0: none); 11308 for an id the table does not hold.
+  int32_t OwnerOf(int32_t id) const;
   // How many objects of the kind the session holds.
   size_t CountOf(HandleKind kind) const;
   // Frees the objects of the kind that belong to this one (directly), the last made first.

@@ -29,16 +29,6 @@ std::vector<std::string> ReadTableNames(RequestScope& request, const TDataDirect
   return names;
 }
 
-// The path of a backup file a client named: a bare file name in the database's transfer folder;
-// 11308 for anything else, before any file is touched.
-std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
-  if (served.TransferFolder().empty() || !IsValidTableName(name)) {
-    EngineOf(request).Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
-                                          {.database = served.Database().GetName(), .table = name});
-  }
-  return IncludeTrailingPathDelimiter(served.TransferFolder()) + name;
-}
-
 void OpenDatabase(RequestScope& request) {
   const std::string name = request.Items().ReadText();
   DatabaseOptions options;
@@ -190,6 +180,24 @@ void RemovePassword(RequestScope& request) {
 void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession().RemoveAllPasswords(); }
 
 }  // namespace
+
+std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
+  if (served.TransferFolder().empty() || !IsValidTableName(name)) {
+    EngineOf(request).Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
+                                          {.database = served.Database().GetName(), .table = name});
+  }
+  return IncludeTrailingPathDelimiter(served.TransferFolder()) + name;
+}
+
+std::string WritableDatabaseFolder(RequestScope& request, const std::string& name) {
+  TServerSession& session = request.Session();
+  if (IsMemoryDatabase(name)) return session.MemoryDirectory();
+  std::string folder = session.DatabaseDirectory(name);
+  if (!HasRight(session.DatabaseRights(name), DatabaseRight::kCreate)) {
+    EngineOf(request).Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = session.UserName(), .database = name});
+  }
+  return folder;
+}
 
 const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name) {
   if (!IsValidTableName(name)) {

@@ -264,16 +264,7 @@ void SaveResult(RequestScope& request) {
   // The destination is a database this user may make tables in, named as the configuration names
   // it, never a folder the client names.
   const std::string name = database.empty() ? statement.Database().GetName() : database;
-  std::string target;
-  if (IsMemoryDatabase(name)) {
-    target = session.MemoryDirectory();
-  } else {
-    target = session.DatabaseDirectory(name);
-    if (!HasRight(session.DatabaseRights(name), DatabaseRight::kCreate)) {
-      request.Thread().Server().engine.Errors().RaiseError(CAIRN_REMOTENOTAUTH,
-                                                           {.user = session.UserName(), .database = name});
-    }
-  }
+  const std::string target = WritableDatabaseFolder(request, name);
   TDataCursor* result = statement.GetResultCursor();
   if (result == nullptr) statement.RaiseExecutionError("The statement has no result");
   result->Hooks().SetProgressHook(progress ? ClientCallbacks::ProgressHookOf(session) : ProgressHook{});
