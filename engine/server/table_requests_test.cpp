@@ -234,6 +234,60 @@ TEST_F(TableRequestsTest, MaintenanceRunsOnAPreparedCursorAndTellsItsClientHowIt
   EXPECT_TRUE(std::filesystem::exists(File("Company/Transfer/ledger.txt")));
 }
 
+// The create request for a table of the counter table's fields.
+void WriteCreate(RemoteCall& call, bool existingAllowed) {
+  const TableDefinition ledger = table_testing::CounterTable();
+  call.WriteByte(0);
+  call.WriteInt32(0);
+  call.WriteItems(server_testing::Payload([](ItemWriter& w) {
+    w.WriteNumber<uint16_t>(1);
+    w.WriteNumber<uint16_t>(0);
+  }));
+  call.WriteBool(false);
+  call.WriteText("");
+  call.WriteText("Made by request");
+  call.WriteInt32(1'024);
+  call.WriteInt32(512);
+  call.WriteInt32(0);
+  call.WriteInt32(-1);
+  call.WriteText("");
+  call.WriteText("");
+  call.WriteBool(existingAllowed);
+  call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
+    w.WriteNumber(static_cast<uint16_t>(ledger.Fields.size()));
+    for (const FieldDescriptor& field : ledger.Fields) w.Write(field.Bytes());
+  }));
+  call.WriteByte(0);
+  call.WriteItems(server_testing::Payload([](ItemWriter& w) {
+    w.Write(IndexDescriptor().Bytes());
+    w.Write(IndexDescriptor().Bytes());
+  }));
+}
+
+TEST_F(TableRequestsTest, ATableIsCreatedByRequestAndAnExistingOneIsNeverReplaced) {
+  Client ann = Connect("ann");
+  OnPrepared(ann, REQUEST_CREATETABLE, "Made", [](RemoteCall& call) { WriteCreate(call, false); });
+  EXPECT_EQ(RowsOf("Company", "Made"), 0);
+  // Asked again: an error, or nothing when an existing table is allowed; the ledger keeps its rows.
+  EXPECT_NE(CodeOf([&] {
+              OnPrepared(ann, REQUEST_CREATETABLE, "Made", [](RemoteCall& call) { WriteCreate(call, false); });
+            }),
+            0);
+  OnPrepared(ann, REQUEST_CREATETABLE, "Ledger", [](RemoteCall& call) { WriteCreate(call, true); });
+  EXPECT_EQ(RowsOf("Company", "Ledger"), kLedgerRows);
+  Client bob = Connect("bob");
+  EXPECT_EQ(CodeOf([&] {
+              OnPrepared(bob, REQUEST_CREATETABLE, "His", [](RemoteCall& call) { WriteCreate(call, false); });
+            }),
+            CAIRN_REMOTENOTAUTH);
+  EXPECT_EQ(CodeOf([&] {
+              OnPrepared(ann, REQUEST_CREATETABLE, "../Made", [](RemoteCall& call) { WriteCreate(call, false); });
+            }),
+            kErrorInvalidTableName);
+  EXPECT_FALSE(std::filesystem::exists(File("Company/His.dat")));
+  EXPECT_FALSE(std::filesystem::exists(File("Made.dat")));
+}
+
 TEST_F(TableRequestsTest, RightsFileNamesAndTableNamesAreCheckedBeforeAnyFileIsTouched) {
   Client ann = Connect("ann");
   Client bob = Connect("bob");

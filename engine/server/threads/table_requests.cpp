@@ -9,6 +9,9 @@
 
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/formats/index_file_header.h"
+#include "engine/core/database/table_definition.h"
+#include "engine/core/values/locale_string_list.h"
+#include "engine/core/values/text_index_words.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/cursor_transfer.h"
@@ -220,6 +223,85 @@ void ServeDeleteAllIndexes(RequestScope& request) {
   ServeReplyState(request);
 }
 
+// The full-text parameters as both 470 and 710 carry them; a stop-word count of -1 keeps the
+// default words.
+struct ServedTextParams {
+  bool default_words = true;
+  TLocaleStringList words;
+  TextIndexCharSet space_chars;
+  TextIndexCharSet include_chars;
+};
+
+TextIndexCharSet CharSetOf(const std::string& text) {
+  TextIndexCharSet set;
+  for (const char c : text) set.set(static_cast<unsigned char>(c));
+  return set;
+}
+
+ServedTextParams ReadServedTextParams(RequestScope& request) {
+  ItemReader& items = request.Items();
+  ServedTextParams params;
+  const int32_t count = items.ReadNumber<int32_t>();
+  if (count < -1) RaiseMalformedRequest();
+  params.default_words = count == -1;
+  // Each word is at least one item header: counted against the message before any is read.
+  for (int32_t i = 0; i < CheckedCount(request, std::max(count, 0), 4); ++i) params.words.Add(items.ReadText());
+  params.space_chars = CharSetOf(items.ReadText());
+  params.include_chars = CharSetOf(items.ReadText());
+  return params;
+}
+
+// A new table's fields and indexes: uint16 field count and descriptors; byte the highest secondary
+// index number m, m + 1 index descriptors and the full-text one. An index without fields is none.
+void ReadStructure(RequestScope& request, TableDefinition& definition) {
+  ItemReader& items = request.Items();
+  const auto fields = items.ReadNumber<uint16_t>();
+  if (fields == 0 || fields > kMaxTransferFields) RaiseMalformedRequest();
+  definition.Fields.resize(fields);
+  for (FieldDescriptor& field : definition.Fields) items.ReadBytes(field.Bytes());
+  const uint8_t highest = items.ReadByte();
+  if (highest >= kFullTextIndex) RaiseMalformedRequest();
+  for (int32_t n = 0; n <= highest; ++n) {
+    IndexDescriptor index;
+    items.ReadBytes(index.Bytes());
+    if (index.FieldCount() == 0) continue;
+    if (n == 0) {
+      definition.Primary = index;
+    } else {
+      definition.Secondaries.push_back(index);
+    }
+  }
+  IndexDescriptor text;
+  items.ReadBytes(text.Bytes());
+  if (text.FieldCount() != 0) definition.TextIndexParams = text;
+}
+
+void ServeCreateTable(RequestScope& request) {
+  TDataCursor& cursor = ServePrepared(request);
+  ItemReader& items = request.Items();
+  items.ReadByte();  // the create option: this engine creates one way
+  CreateTableRequest create;
+  TableHeaderInfo& header = create.definition.Header;
+  header.locale_id = items.ReadNumber<int32_t>();
+  header.user_major = items.ReadNumber<uint16_t>();
+  header.user_minor = items.ReadNumber<uint16_t>();
+  create.definition.Encrypted = items.ReadBool();
+  create.definition.Password = items.ReadText();
+  header.description = items.ReadText();
+  header.index_page_size = items.ReadNumber<int32_t>();
+  header.blob_block_size = items.ReadNumber<int32_t>();
+  header.last_auto_inc = items.ReadNumber<int32_t>();
+  const ServedTextParams text = ReadServedTextParams(request);
+  create.text.stop_words = text.default_words ? nullptr : &text.words;
+  create.text.space_chars = text.space_chars;
+  create.text.include_chars = text.include_chars;
+  // An existing table is then no error; it is never replaced.
+  const bool existing_allowed = items.ReadBool();
+  ReadStructure(request, create.definition);
+  if (existing_allowed && cursor.Database().TableExists(cursor.RealTableName())) return;
+  cursor.CreateTable(std::move(create));
+}
+
 std::string ServeCharactersOf(const TextIndexCharSet& set) {
   std::string text;
   for (size_t c = 1; c < set.size(); ++c) {
@@ -244,6 +326,7 @@ void AddTableRequests(RequestTable& requests) {
     return RequestEntry{.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
   };
   requests.Add(REQUEST_GETDATAHEADER, entry(ServeGetDataHeader));
+  requests.Add(REQUEST_CREATETABLE, entry(ServeCreateTable, DatabaseRight::kCreate));
   requests.Add(REQUEST_REPAIRTABLE, entry(ServeRepairTable, DatabaseRight::kMaintain));
   requests.Add(REQUEST_UPGRADETABLE, entry(ServeUpgradeTable, DatabaseRight::kMaintain));
   requests.Add(REQUEST_EMPTYTABLE, entry(ServeEmptyTable, DatabaseRight::kDelete));

@@ -5,6 +5,14 @@
 // A prepared cursor is one the client made (140) and did not open: the request names its table
 // (one path component, 11048 otherwise) and, but for 440, makes it exclusive and writable.
 //   440 REQUEST_GETDATAHEADER   table. Reply: the data header; text the description
+//   470 REQUEST_CREATETABLE     (create) prepared: table; byte create option (one way here); int32
+//                               locale; uint16 user major and minor version; flag encrypted;
+//                               password; description; int32 index page size; int32 BLOB block
+//                               size; int32 last auto-increment; the full-text parameters (count -1:
+//                               the default stop words); flag an existing table is no error (it is
+//                               never replaced); uint16 field count (1..1,023) and descriptors; byte
+//                               highest secondary index m (below 31), m + 1 index descriptors (one
+//                               without fields is none) and the full-text index's
 //   490 REQUEST_REPAIRTABLE     (maintain) prepared: table; flag verify only; byte second repair
 //                               option (undelete when 1); flag steps; flag log; flag force index
 //                               rebuild. Reply: flag found valid or repaired
