@@ -288,6 +288,40 @@ TEST_F(TableRequestsTest, ATableIsCreatedByRequestAndAnExistingOneIsNeverReplace
   EXPECT_FALSE(std::filesystem::exists(File("Made.dat")));
 }
 
+TEST_F(TableRequestsTest, AnIndexThatWouldLoseRecordsAsksTheClientAndKeepsThemWhenItSaysStop) {
+  Client ann = Connect("ann");
+  const int32_t cursor = OpenLedger(ann, true);
+  // Every record's owner is 0: a unique index on it would keep one of them.
+  IndexDescriptor owners;
+  owners.SetName("ByOwner");
+  owners.SetUnique(true);
+  owners.SetFieldCount(1);
+  owners.SetFieldNumber(0, 2);
+  std::vector<uint8_t> causes;
+  const uint16_t code = CodeOf([&] {
+    RemoteCall call(ann.Link(), REQUEST_ADDSECONDARYINDEX);
+    call.WriteInt32(cursor);
+    WritePosition(call);
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(owners.Bytes()); }));
+    call.WriteBool(false);
+    call.WriteBool(true);
+    call.Send([&](int16_t kind) {
+      ASSERT_EQ(kind, 6);
+      causes.push_back(call.ReadByte());
+      call.ReadText();
+      call.ReadBool();
+      call.ReadBool();
+      ann.Link().AnswerCallback({{0}, {1}});
+    });
+  });
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(causes, std::vector<uint8_t>{1});
+  RemoteCall close(ann.Link(), REQUEST_CLOSECURSOR);
+  close.WriteInt32(cursor);
+  close.Send();
+  EXPECT_EQ(RowsOf("Company", "Ledger"), kLedgerRows);
+}
+
 TEST_F(TableRequestsTest, RightsFileNamesAndTableNamesAreCheckedBeforeAnyFileIsTouched) {
   Client ann = Connect("ann");
   Client bob = Connect("bob");
