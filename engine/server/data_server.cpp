@@ -9,9 +9,9 @@
 #include "engine/server/threads/cursor_requests.h"
 #include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/procedure_requests.h"
+#include "engine/server/threads/server_thread.h"
 #include "engine/server/threads/statement_requests.h"
 #include "engine/server/threads/table_requests.h"
-#include "engine/server/threads/server_thread.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
 

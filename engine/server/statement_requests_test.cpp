@@ -3,6 +3,8 @@
 // handle, the transaction a START TRANSACTION names, the result saved into a database the user may
 // make tables in, the refusals, the progress question of a long change (also when the client goes
 // away while it is asked) and what the log keeps of a failed statement.
+#include "engine/server/threads/statement_requests.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +21,6 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/server_test_support.h"
-#include "engine/server/threads/statement_requests.h"
 #include "engine/sql/query_statement.h"
 
 namespace cairn {
@@ -70,9 +71,8 @@ class StatementRequestsTest : public ::testing::Test {
   }
   static void WriteSql(RemoteCall& call, const std::string& sql) {
     call.WriteInt32(static_cast<int32_t>(sql.size()));
-    call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
-      w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size()));
-    }));
+    call.WriteItems(server_testing::Payload(
+        [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
   }
   struct Prepared {
     uint8_t kind = 0;
@@ -327,9 +327,7 @@ TEST_F(StatementRequestsTest, HandlesCountsAndLengthsThatAreNotTheClientsOwnAreR
          call.Send();
        },
        CAIRN_REMOTEINVREQUEST},
-      {"a database handle as a statement",
-       [&] { Free(ann, ann.company->ServerHandle()); },
-       CAIRN_REMOTEINVREQUEST},
+      {"a database handle as a statement", [&] { Free(ann, ann.company->ServerHandle()); }, CAIRN_REMOTEINVREQUEST},
       {"more than 1024 parameters",
        [&] {
          RemoteCall call(LinkOf(ann), REQUEST_EXECUTESTMT);
@@ -359,8 +357,7 @@ TEST_F(StatementRequestsTest, HandlesCountsAndLengthsThatAreNotTheClientsOwnAreR
          call.Send();
        },
        CAIRN_UNCOMPRESS},
-      {"an export to a file outside the transfer folder",
-       [&] { Run(ann, "EXPORT TABLE Ledger TO \"../../x.txt\""); },
+      {"an export to a file outside the transfer folder", [&] { Run(ann, "EXPORT TABLE Ledger TO \"../../x.txt\""); },
        CAIRN_SQLEXEC},
   };
   for (const Refusal& refusal : refusals) {

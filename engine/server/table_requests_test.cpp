@@ -269,17 +269,15 @@ TEST_F(TableRequestsTest, ATableIsCreatedByRequestAndAnExistingOneIsNeverReplace
   OnPrepared(ann, REQUEST_CREATETABLE, "Made", [](RemoteCall& call) { WriteCreate(call, false); });
   EXPECT_EQ(RowsOf("Company", "Made"), 0);
   // Asked again: an error, or nothing when an existing table is allowed; the ledger keeps its rows.
-  EXPECT_NE(CodeOf([&] {
-              OnPrepared(ann, REQUEST_CREATETABLE, "Made", [](RemoteCall& call) { WriteCreate(call, false); });
-            }),
-            0);
+  EXPECT_NE(
+      CodeOf([&] { OnPrepared(ann, REQUEST_CREATETABLE, "Made", [](RemoteCall& call) { WriteCreate(call, false); }); }),
+      0);
   OnPrepared(ann, REQUEST_CREATETABLE, "Ledger", [](RemoteCall& call) { WriteCreate(call, true); });
   EXPECT_EQ(RowsOf("Company", "Ledger"), kLedgerRows);
   Client bob = Connect("bob");
-  EXPECT_EQ(CodeOf([&] {
-              OnPrepared(bob, REQUEST_CREATETABLE, "His", [](RemoteCall& call) { WriteCreate(call, false); });
-            }),
-            CAIRN_REMOTENOTAUTH);
+  EXPECT_EQ(
+      CodeOf([&] { OnPrepared(bob, REQUEST_CREATETABLE, "His", [](RemoteCall& call) { WriteCreate(call, false); }); }),
+      CAIRN_REMOTENOTAUTH);
   EXPECT_EQ(CodeOf([&] {
               OnPrepared(ann, REQUEST_CREATETABLE, "../Made", [](RemoteCall& call) { WriteCreate(call, false); });
             }),

@@ -71,8 +71,8 @@ int32_t SessionHandles::OwnerOf(int32_t id) const {
 }
 
 size_t SessionHandles::CountOf(HandleKind kind) const {
-  return static_cast<size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.object->Kind() == kind; }));
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                           [&](const Entry& entry) { return entry.object->Kind() == kind; }));
 }
 
 void SessionHandles::RemoveOwned(int32_t owner, HandleKind kind) {

@@ -160,7 +160,8 @@ CursorRecordErrorHook ClientCallbacks::RecordErrorHookOf(TServerSession& session
             // A missing image goes as zeros: the client reads record size bytes either way.
             const std::vector<uint8_t> zeros(static_cast<size_t>(std::max(recordSize, 0)), 0);
             const std::span<const uint8_t> read = record != nullptr ? std::span(record, zeros.size()) : zeros;
-            const std::span<const uint8_t> current = secondImage != nullptr ? std::span(secondImage, zeros.size()) : zeros;
+            const std::span<const uint8_t> current =
+                secondImage != nullptr ? std::span(secondImage, zeros.size()) : zeros;
             action = CallbacksOf(data).RecordError(read, current, recordNumber, kind, error);
           }};
 }

@@ -40,9 +40,8 @@
 
 #include <string>
 
-#include "engine/server/sessions/session_handles.h"
-
 #include "engine/core/database/data_directory.h"
+#include "engine/server/sessions/session_handles.h"
 #include "engine/server/threads/request_table.h"
 
 namespace cairn {

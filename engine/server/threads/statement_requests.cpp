@@ -43,7 +43,8 @@ constexpr uint8_t kStmtStartTransaction = 18;
 class ServedStatement final : public ServedObject {
  public:
   static constexpr HandleKind kKind = HandleKind::kStatement;
-  ServedStatement(DatabaseHandle database, int32_t databaseId) : statement(std::move(database)), database_id(databaseId) {}
+  ServedStatement(DatabaseHandle database, int32_t databaseId)
+      : statement(std::move(database)), database_id(databaseId) {}
   HandleKind Kind() const override { return kKind; }
   TDataDirectory& Database() const override { return statement.Database(); }
 
@@ -274,10 +275,27 @@ void SaveResult(RequestScope& request) {
 }  // namespace
 
 std::string StatementLogText(uint8_t kind, std::string_view sql) {
-  static constexpr std::array<const char*, 21> kNames = {
-      "statement",  "SELECT",       "INSERT",      "UPDATE",     "DELETE",     "CREATE TABLE", "ALTER TABLE",
-      "EMPTY",      "OPTIMIZE",     "EXPORT",      "IMPORT",     "VERIFY",     "REPAIR",       "UPGRADE",
-      "DROP TABLE", "RENAME",       "CREATE INDEX", "DROP INDEX", "START TRANSACTION", "ROLLBACK", "COMMIT"};
+  static constexpr std::array<const char*, 21> kNames = {"statement",
+                                                         "SELECT",
+                                                         "INSERT",
+                                                         "UPDATE",
+                                                         "DELETE",
+                                                         "CREATE TABLE",
+                                                         "ALTER TABLE",
+                                                         "EMPTY",
+                                                         "OPTIMIZE",
+                                                         "EXPORT",
+                                                         "IMPORT",
+                                                         "VERIFY",
+                                                         "REPAIR",
+                                                         "UPGRADE",
+                                                         "DROP TABLE",
+                                                         "RENAME",
+                                                         "CREATE INDEX",
+                                                         "DROP INDEX",
+                                                         "START TRANSACTION",
+                                                         "ROLLBACK",
+                                                         "COMMIT"};
   std::string text = MaskStatementSecrets(sql);
   if (text.size() > kStmtLoggedCharacters) text = text.substr(0, kStmtLoggedCharacters) + "...";
   return std::string(kind < kNames.size() ? kNames[kind] : "statement") + " [" + text + "]";

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/database/table_definition.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/formats/index_file_header.h"
-#include "engine/core/database/table_definition.h"
-#include "engine/core/values/locale_string_list.h"
-#include "engine/core/values/text_index_words.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/cursor_transfer.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/server/threads/client_callbacks.h"
@@ -150,7 +150,8 @@ void ServeExportTable(RequestScope& request) {
   const DelimitedTextOptions options = ServeReadTextOptions(request);
   ServeSetProgress(request, served.Cursor(), options.progress);
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(options.file_name).parent_path(), error);  // else the export fails
+  std::filesystem::create_directories(std::filesystem::path(options.file_name).parent_path(),
+                                      error);  // else the export fails
   served.Cursor().ExportTable(options);
   ServeReplyState(request);
 }
@@ -201,8 +202,7 @@ void ServeAddIndex(RequestScope& request, bool primary) {
   IndexDescriptor index;
   request.Items().ReadBytes(index.Bytes());
   ServeSetProgress(request, cursor, request.Items().ReadBool());
-  const bool data_lost =
-      request.Thread().ClientVersion() >= kTableDataLostVersion && request.Items().ReadBool();
+  const bool data_lost = request.Thread().ClientVersion() >= kTableDataLostVersion && request.Items().ReadBool();
   cursor.Hooks().SetDataLostHook(data_lost ? ClientCallbacks::DataLostHookOf(request.Session()) : DataLostHook{});
   if (primary) {
     cursor.AddPrimaryIndex(index);
@@ -339,7 +339,8 @@ void AddTableRequests(RequestTable& requests) {
   requests.Add(REQUEST_LOADFROMSTREAM, entry(ServeLoadFromStream, DatabaseRight::kInsert));
   requests.Add(REQUEST_SAVETOSTREAM, entry(ServeSaveToStream));
   requests.Add(REQUEST_ADDPRIMARYINDEX, entry([](RequestScope& r) { ServeAddIndex(r, true); }, DatabaseRight::kCreate));
-  requests.Add(REQUEST_ADDSECONDARYINDEX, entry([](RequestScope& r) { ServeAddIndex(r, false); }, DatabaseRight::kCreate));
+  requests.Add(REQUEST_ADDSECONDARYINDEX,
+               entry([](RequestScope& r) { ServeAddIndex(r, false); }, DatabaseRight::kCreate));
   requests.Add(REQUEST_DELETEINDEX, entry(ServeDeleteIndex, DatabaseRight::kDrop));
   requests.Add(REQUEST_DELETEALLINDEXES, entry(ServeDeleteAllIndexes, DatabaseRight::kDrop));
   requests.Add(REQUEST_TEXTINDEXPARAMS, entry(ServeGetTextIndexParams));
