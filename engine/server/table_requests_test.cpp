@@ -151,7 +151,7 @@ TEST_F(TableRequestsTest, MaintenanceRunsOnAPreparedCursorAndTellsItsClientHowIt
   Client ann = Connect("ann");
   std::vector<int16_t> kinds;
   std::vector<std::string> lines;
-  const auto listen = [&](RemoteCall& call, int16_t kind) {
+  const auto noteCallback = [&](RemoteCall& call, int16_t kind) {
     kinds.push_back(kind);
     if (kind == 4 || kind == 5) lines.push_back(call.ReadText());
     if (kind == 4) call.ReadInt16();
@@ -167,7 +167,7 @@ TEST_F(TableRequestsTest, MaintenanceRunsOnAPreparedCursorAndTellsItsClientHowIt
     call.WriteBool(true);
     call.WriteBool(true);
     call.WriteBool(false);
-    ASSERT_NO_THROW(call.Send([&](int16_t kind) { listen(call, kind); }));
+    ASSERT_NO_THROW(call.Send([&](int16_t kind) { noteCallback(call, kind); }));
     ASSERT_NO_THROW(valid = call.ReadBool());
   }
   EXPECT_TRUE(valid);
