@@ -5,10 +5,13 @@
 #include "engine/core/values/md5.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/admin_thread.h"
+#include "engine/server/threads/blob_filter_requests.h"
 #include "engine/server/threads/cursor_requests.h"
 #include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/procedure_requests.h"
 #include "engine/server/threads/server_thread.h"
+#include "engine/server/threads/statement_requests.h"
+#include "engine/server/threads/table_requests.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/clock.h"
 
@@ -101,6 +104,9 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   AddDatabaseRequests(requests_);
   AddProcedureRequests(requests_);
   AddCursorRequests(requests_);
+  AddStatementRequests(requests_);
+  AddBlobAndFilterRequests(requests_);
+  AddTableRequests(requests_);
 
   dead_session_timer_ = std::make_unique<TThreadTimer>();
   dead_session_timer_->SetOnTimer([this](TThreadTimer*) {

@@ -59,6 +59,9 @@ class LocalStatement final : public StatementBackend {
     } else if (query_->Kind >= kStatementCreateTable && query_->Kind <= kStatementDropIndex) {
       result.target_table_name = query_->TargetTableName;
     }
+    if (query_->Kind == kStatementStartTransaction && query_->TransactionTables) {
+      result.transaction_tables = *query_->TransactionTables;
+    }
     return result;
   }
 

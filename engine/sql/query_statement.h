@@ -54,6 +54,7 @@ struct PrepareResult {
   bool select_all = false;
   int32_t parameter_count = 0;
   std::string target_table_name;
+  std::vector<std::string> transaction_tables;  // the tables a START TRANSACTION names
 };
 
 // The work of one kind of statement.
@@ -102,6 +103,7 @@ class TQueryStatement {
   bool SelectAll() const { return prepared_.select_all; }
   int32_t ParameterCount() const { return prepared_.parameter_count; }
   const std::string& TargetTableName() const { return prepared_.target_table_name; }
+  const std::vector<std::string>& TransactionTables() const { return prepared_.transaction_tables; }
   // Seconds of the last execution where it asked for timing (ExecuteOptions), else 0.
   double ExecutionTime() const { return execution_time_; }
   int32_t RowsAffected() const { return rows_affected_; }

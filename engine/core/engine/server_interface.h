@@ -31,6 +31,7 @@ struct ServerLimits {
   int32_t RefusedLoginReportMs = 60'000;
   uint32_t MaxKeptReply = 1u << 20;    // a session keeps a reply this long for a resend
   uint32_t MaxSessionHandles = 4'096;  // databases, cursors, statements, BLOBs and filters a session holds
+  uint32_t MaxSessionFilters = 64;     // filters a session holds over all its cursors (9482 beyond)
   int32_t SessionBusyPauseMs = 200;    // between tries at a session busy with a request
   uint16_t MinConnectionTimeout = 60;  // seconds, floors of the configuration
   uint16_t MinDeadSessionInterval = 1;

@@ -64,6 +64,25 @@ std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
   return owned;
 }
 
+int32_t SessionHandles::OwnerOf(int32_t id) const {
+  const Entry* entry = Find(id);
+  if (entry == nullptr) RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  return entry->owner;
+}
+
+size_t SessionHandles::CountOf(HandleKind kind) const {
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                           [&](const Entry& entry) { return entry.object->Kind() == kind; }));
+}
+
+void SessionHandles::RemoveOwned(int32_t owner, HandleKind kind) {
+  std::vector<int32_t> owned;
+  for (const Entry& entry : entries_) {
+    if (entry.owner == owner && entry.object->Kind() == kind) owned.push_back(entry.id);
+  }
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) Remove(*it);
+}
+
 std::vector<int32_t> SessionHandles::Family(int32_t id) const {
   // Owners are made before what they own, so one pass in the order made finds every depth.
   std::vector<int32_t> family{id};
@@ -93,6 +112,17 @@ void SessionHandles::Clear() {
     entries_.pop_back();
     object.reset();
   }
+}
+
+}  // namespace cairn
+
+namespace cairn {
+
+TDataDirectory& ServedCursor::Database() const { return owned_ ? owned_.Database() : *database_; }
+
+TDataCursor& ServedCursor::Cursor() const {
+  if (cursor_ == nullptr) RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  return *cursor_;
 }
 
 }  // namespace cairn

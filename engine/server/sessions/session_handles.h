@@ -60,10 +60,16 @@ class ServedDatabase final : public ServedObject {
 class ServedCursor final : public ServedObject {
  public:
   static constexpr HandleKind kKind = HandleKind::kCursor;
-  explicit ServedCursor(CursorHandle cursor) : cursor_(std::move(cursor)) {}
+  explicit ServedCursor(CursorHandle cursor) : owned_(std::move(cursor)), cursor_(owned_.get()) {}
+  // A cursor another served object owns (a statement's result cursor): the handle goes with that
+  // object, never after it, and the owner lends the cursor anew (or none, while it makes a new
+  // one) whenever it replaces it. Requests on it are checked against the owner's database.
+  ServedCursor(TDataCursor* borrowed, TDataDirectory& database) : cursor_(borrowed), database_(&database) {}
   HandleKind Kind() const override { return kKind; }
-  TDataDirectory& Database() const override { return cursor_.Database(); }
-  TDataCursor& Cursor() const { return *cursor_; }
+  TDataDirectory& Database() const override;
+  // 11308 while the owner lends none.
+  TDataCursor& Cursor() const;
+  void Lend(TDataCursor* borrowed) { cursor_ = borrowed; }
 
   // Whether the cursor stands where its client believes it stands. A read-ahead clears it (the
   // cursor runs ahead of what the client shows); the next request that carries the client's
@@ -71,7 +77,9 @@ class ServedCursor final : public ServedObject {
   bool synced = true;
 
  private:
-  CursorHandle cursor_;
+  CursorHandle owned_;
+  TDataCursor* cursor_;
+  TDataDirectory* database_ = nullptr;
 };
 
 class SessionHandles {
@@ -101,6 +109,12 @@ class SessionHandles {
   void SetLimit(size_t limit) { limit_ = limit; }
   // The ids of the objects that belong to this one (directly), in the order they were made.
   std::vector<int32_t> Owned(int32_t owner) const;
+  // The handle the object belongs to (0: none); 11308 for an id the table does not hold.
+  int32_t OwnerOf(int32_t id) const;
+  // How many objects of the kind the session holds.
+  size_t CountOf(HandleKind kind) const;
+  // Frees the objects of the kind that belong to this one (directly), the last made first.
+  void RemoveOwned(int32_t owner, HandleKind kind);
 
  private:
   struct Entry {

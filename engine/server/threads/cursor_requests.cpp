@@ -25,14 +25,34 @@ constexpr size_t kStateBytes = 7 * (4 + 4) + (4 + 8) + 2 * (4 + 1) + 4;
 constexpr size_t kStatusBytes = 4 + 2;
 constexpr int64_t kTablePasswordVersion = 41'600;
 
-struct Position {
-  std::vector<uint8_t> bookmark;
-  bool before_first = false;
-  bool after_last = false;
-};
+std::vector<uint8_t> ReadRecord(RequestScope& request, TDataCursor& cursor) {
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  request.Items().ReadBytes(record);
+  return record;
+}
 
-Position ReadPosition(RequestScope& request, TDataCursor& cursor) {
-  Position position;
+// No BLOB is ever open on a served cursor yet: a change can name none.
+void ReadBlobChanges(RequestScope& request) {
+  if (request.Items().ReadNumber<int32_t>() != 0) {
+    RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  }
+}
+
+void ReplyState(RequestScope& request) { WriteCursorState(request.Reply(), request.Target<ServedCursor>().Cursor()); }
+
+size_t MessageLimit(RequestScope& request) { return request.Thread().Server().settings.Limits.MaxMessageSize; }
+
+void CreateCursor(RequestScope& request) {
+  CursorHandle cursor = request.Target<ServedDatabase>().Database().OpenCursor({.leave_closed = true});
+  // A refused handle (the session's limit) frees the cursor again as the handle goes.
+  const int32_t id = request.Handles().Add(std::make_unique<ServedCursor>(std::move(cursor)), request.TargetId());
+  request.Reply().WriteNumber<int32_t>(id);
+}
+
+}  // namespace
+
+CursorPosition ReadPosition(RequestScope& request, TDataCursor& cursor) {
+  CursorPosition position;
   position.bookmark.resize(static_cast<size_t>(cursor.GetKeySize()));
   request.Items().ReadBytes(position.bookmark);
   position.before_first = request.Items().ReadBool();
@@ -41,7 +61,7 @@ Position ReadPosition(RequestScope& request, TDataCursor& cursor) {
 }
 
 // Puts a cursor that ran ahead back where its client stands.
-void Sync(ServedCursor& served, const Position& position) {
+void SyncCursor(ServedCursor& served, const CursorPosition& position) {
   if (served.synced) return;
   TDataCursor& cursor = served.Cursor();
   if (position.before_first) {
@@ -56,24 +76,11 @@ void Sync(ServedCursor& served, const Position& position) {
 
 ServedCursor& SyncedTarget(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
-  Sync(served, ReadPosition(request, served.Cursor()));
+  SyncCursor(served, ReadPosition(request, served.Cursor()));
   return served;
 }
 
-std::vector<uint8_t> ReadRecord(RequestScope& request, TDataCursor& cursor) {
-  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
-  request.Items().ReadBytes(record);
-  return record;
-}
-
-// No BLOB is ever open on a served cursor yet: a change can name none.
-void ReadBlobChanges(RequestScope& request) {
-  if (request.Items().ReadNumber<int32_t>() != 0) {
-    RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
-  }
-}
-
-void WriteState(ItemWriter& reply, TDataCursor& cursor) {
+void WriteCursorState(ItemWriter& reply, TDataCursor& cursor) {
   reply.WriteNumber<int32_t>(cursor.GetRecordNumber());
   reply.WriteNumber<int32_t>(cursor.GetPhysicalRecordNumber());
   reply.WriteNumber<int32_t>(cursor.GetRecordCount());
@@ -86,10 +93,6 @@ void WriteState(ItemWriter& reply, TDataCursor& cursor) {
   reply.WriteBool(cursor.Eof());
 }
 
-void ReplyState(RequestScope& request) { WriteState(request.Reply(), request.Target<ServedCursor>().Cursor()); }
-
-size_t MessageLimit(RequestScope& request) { return request.Thread().Server().settings.Limits.MaxMessageSize; }
-
 // A count of groups of group bytes each, checked before anything is allocated for them: the
 // request or its reply must carry them in one message.
 int32_t CheckedCount(RequestScope& request, int32_t count, size_t group) {
@@ -97,13 +100,6 @@ int32_t CheckedCount(RequestScope& request, int32_t count, size_t group) {
     RaiseMalformedRequest();
   }
   return count;
-}
-
-void CreateCursor(RequestScope& request) {
-  CursorHandle cursor = request.Target<ServedDatabase>().Database().OpenCursor({.leave_closed = true});
-  // A refused handle (the session's limit) frees the cursor again as the handle goes.
-  const int32_t id = request.Handles().Add(std::make_unique<ServedCursor>(std::move(cursor)), request.TargetId());
-  request.Reply().WriteNumber<int32_t>(id);
 }
 
 // The table as the client's twin of it needs it: whether the client may change it, its headers and
@@ -124,6 +120,8 @@ void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientV
   reply.Write(images.blob);
 }
 
+namespace {
+
 void OpenCursor(RequestScope& request) {
   TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
   const std::string name = CheckedTableName(request, cursor.Database(), request.Items().ReadText());
@@ -135,26 +133,26 @@ void OpenCursor(RequestScope& request) {
   ItemWriter& reply = request.Reply();
   if (cursor.GetTableFileImages().session_uses == 1)
     WriteTableStructure(reply, cursor, request.Thread().ClientVersion());
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.WriteByte(cursor.IndexNumber());
 }
 
 void ReadRecords(RequestScope& request, bool forward) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   const int32_t count = request.Items().ReadNumber<int32_t>();
   const size_t record_size = static_cast<size_t>(cursor.GetRecordSize());
   CheckedCount(request, count,
                kStatusBytes + kStateBytes + 4 + static_cast<size_t>(cursor.GetKeySize()) + 4 + record_size);
-  Sync(served, position);
+  SyncCursor(served, position);
   if (count > 1) served.synced = false;
   std::vector<uint8_t> record(record_size);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t status = forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record);
     ItemWriter& reply = request.Reply();
     reply.WriteNumber(static_cast<int16_t>(status));
-    WriteState(reply, cursor);
+    WriteCursorState(reply, cursor);
     reply.Write(record);
     if (status != 0) break;
   }
@@ -162,11 +160,11 @@ void ReadRecords(RequestScope& request, bool forward) {
 
 void SetToCursor(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
-  const Position position = ReadPosition(request, served.Cursor());
+  const CursorPosition position = ReadPosition(request, served.Cursor());
   ServedCursor& other = request.ReadHandle<ServedCursor>();
-  const Position other_position = ReadPosition(request, other.Cursor());
-  Sync(served, position);
-  Sync(other, other_position);
+  const CursorPosition other_position = ReadPosition(request, other.Cursor());
+  SyncCursor(served, position);
+  SyncCursor(other, other_position);
   served.Cursor().SetToCursor(other.Cursor());
   ReplyState(request);
 }
@@ -242,7 +240,7 @@ void ReadRecordBlock(RequestScope& request, BlockStart start, bool forward) {
   served.synced = true;  // a block carries its bookmarks: the client stands where the cursor does
   ItemWriter& reply = request.Reply();
   reply.WriteNumber(static_cast<int16_t>(status));
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.WriteNumber<int32_t>(read);
   reply.Write(std::span(records).first(static_cast<size_t>(read) * record_size));
   reply.Write(std::span(bookmarks).first(static_cast<size_t>(read) * key_size));
@@ -311,7 +309,7 @@ void RefreshRecordBlock(RequestScope& request) {
   }
   request.Target<ServedCursor>().synced = true;
   ItemWriter& reply = request.Reply();
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.Write(block.records);
   reply.Write(block.bookmarks);
 }
@@ -336,7 +334,7 @@ void DeleteRecordBlock(RequestScope& request) {
   }
   request.Target<ServedCursor>().synced = true;
   ItemWriter& reply = request.Reply();
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.WriteNumber<int32_t>(deleted);
   reply.Write(block.records);
 }
@@ -414,7 +412,7 @@ void WriteRecordBlock(RequestScope& request, bool add) {
   cursor.Blobs().FreeRecord(record);
   served.synced = true;
   ItemWriter& reply = request.Reply();
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.WriteNumber<int32_t>(written);
   reply.Write(record);
   reply.Write(bookmark);
@@ -423,25 +421,25 @@ void WriteRecordBlock(RequestScope& request, bool add) {
 void GetCurrentRecord(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool lock = request.Items().ReadBool();
-  Sync(served, position);
+  SyncCursor(served, position);
   const int32_t status = cursor.GetCurrentRecord(record, lock ? RecordLock::kForEdit : RecordLock::kNone);
   ItemWriter& reply = request.Reply();
   reply.WriteNumber(static_cast<int16_t>(status));
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.Write(record);
 }
 
 void AppendRecord(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool resync = request.Items().ReadBool();
   ReadBlobChanges(request);
-  Sync(served, position);
+  SyncCursor(served, position);
   cursor.AppendRecord(record, {.resync = resync});
   ReplyState(request);
 }
@@ -449,12 +447,12 @@ void AppendRecord(RequestScope& request) {
 void ModifyRecord(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool unlock = request.Items().ReadBool();
   const bool resync = request.Items().ReadBool();
   ReadBlobChanges(request);
-  Sync(served, position);
+  SyncCursor(served, position);
   cursor.ModifyRecord(record, {.unlock = unlock, .resync = resync});
   ReplyState(request);
 }
@@ -462,19 +460,19 @@ void ModifyRecord(RequestScope& request) {
 void DeleteRecord(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool resync = request.Items().ReadBool();
-  Sync(served, position);
+  SyncCursor(served, position);
   cursor.DeleteRecord(record, {.resync = resync});
   ReplyState(request);
 }
 
 void SetIndexName(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
-  const Position position = ReadPosition(request, served.Cursor());
+  const CursorPosition position = ReadPosition(request, served.Cursor());
   const std::string name = request.Items().ReadText();
-  Sync(served, position);
+  SyncCursor(served, position);
   served.Cursor().SetIndexName(name);
   ReplyState(request);
 }
@@ -488,7 +486,7 @@ void CloneCurrentRecord(RequestScope& request) {
   const int32_t status = cursor.CloneCurrentRecord(record);
   ItemWriter& reply = request.Reply();
   reply.WriteNumber(static_cast<int16_t>(status));
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   reply.Write(record);
   if (status != 0) return;
   try {
@@ -517,7 +515,7 @@ void CloneCurrentRecord(RequestScope& request) {
 void ReplyFound(RequestScope& request, TDataCursor& cursor, bool want_record, bool found) {
   ItemWriter& reply = request.Reply();
   reply.WriteBool(found);
-  WriteState(reply, cursor);
+  WriteCursorState(reply, cursor);
   if (!want_record) return;
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   cursor.GetCurrentRecord(record);
@@ -529,7 +527,7 @@ void ReplyFound(RequestScope& request, TDataCursor& cursor, bool want_record, bo
 void FindKey(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> key(static_cast<size_t>(cursor.GetKeySize()));
   request.Items().ReadBytes(key);
   const int32_t partial = request.Items().ReadNumber<int32_t>();
@@ -537,7 +535,7 @@ void FindKey(RequestScope& request) {
   const uint16_t fields = request.Items().ReadNumber<uint16_t>();
   const bool want_record = request.Items().ReadBool();
   if (partial < 0 || partial > static_cast<int32_t>(key.size())) RaiseMalformedRequest();
-  Sync(served, position);
+  SyncCursor(served, position);
   ReplyFound(
       request, cursor, want_record,
       cursor.FindKey(
@@ -552,7 +550,7 @@ constexpr size_t kLocateFieldSlots = 128;
 void Locate(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   const int16_t count = request.Items().ReadNumber<int16_t>();
   std::array<uint8_t, kLocateFieldSlots * 2> numbers{};
   request.Items().ReadBytes(numbers);
@@ -572,7 +570,7 @@ void Locate(RequestScope& request) {
     std::memcpy(&number, numbers.data() + static_cast<size_t>(i) * 2, sizeof number);
     locate.fields.push_back(number);
   }
-  Sync(served, position);
+  SyncCursor(served, position);
   ReplyFound(request, cursor, want_record, cursor.Locate(locate));
 }
 
@@ -580,14 +578,14 @@ void Locate(RequestScope& request) {
 void SetRange(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
-  const Position position = ReadPosition(request, cursor);
+  const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> start(static_cast<size_t>(cursor.GetKeySize()));
   std::vector<uint8_t> end(start.size());
   request.Items().ReadBytes(start);
   const int32_t start_fields = request.Items().ReadNumber<int32_t>();
   request.Items().ReadBytes(end);
   const int32_t end_fields = request.Items().ReadNumber<int32_t>();
-  Sync(served, position);
+  SyncCursor(served, position);
   cursor.SetRange({.key = start, .field_count = start_fields}, {.key = end, .field_count = end_fields});
   ReplyState(request);
 }
@@ -600,9 +598,9 @@ void FlushBuffers(RequestScope& request) {
 
 void UnlockRecord(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
-  const Position position = ReadPosition(request, served.Cursor());
+  const CursorPosition position = ReadPosition(request, served.Cursor());
   const int32_t number = request.Items().ReadNumber<int32_t>();
-  Sync(served, position);
+  SyncCursor(served, position);
   served.Cursor().UnlockRecord(number);
 }
 
@@ -645,7 +643,11 @@ RequestEntry CursorEntry(RequestEntry::Handler handler, std::optional<DatabaseRi
 void AddCursorRequests(RequestTable& requests) {
   requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
   requests.Add(REQUEST_OPENCURSOR, CursorEntry(OpenCursor, DatabaseRight::kRead));
-  requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().Close(); }));
+  requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) {
+                 // The cursor's filters end with its table, and their handles with them.
+                 r.Handles().RemoveOwned(r.TargetId(), HandleKind::kFilter);
+                 r.Target<ServedCursor>().Cursor().Close();
+               }));
   requests.Add(REQUEST_FREECURSOR, CursorEntry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
   requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName));
   requests.Add(REQUEST_SETTOBEGIN, Entry(Moving([](RequestScope&, TDataCursor& c) { c.First(); })));

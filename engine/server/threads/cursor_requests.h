@@ -85,10 +85,32 @@
 // 11308.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/server/threads/request_table.h"
 
 namespace cairn {
 
 void AddCursorRequests(RequestTable& requests);
+
+// The blocks above, for the other requests on a cursor.
+struct CursorPosition {
+  std::vector<uint8_t> bookmark;
+  bool before_first = false;
+  bool after_last = false;
+};
+CursorPosition ReadPosition(RequestScope& request, TDataCursor& cursor);
+// Puts a cursor that ran ahead back where its client stands (the resync rule).
+void SyncCursor(ServedCursor& served, const CursorPosition& position);
+// The request's cursor, put back on the position block that follows its handle.
+ServedCursor& SyncedTarget(RequestScope& request);
+void WriteCursorState(ItemWriter& reply, TDataCursor& cursor);
+void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientVersion);
+// A count of groups of group bytes each that must fit one message (15002 otherwise), checked
+// before anything is allocated for them.
+int32_t CheckedCount(RequestScope& request, int32_t count, size_t group);
 
 }  // namespace cairn

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/server/threads/client_callbacks.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/os/clock.h"
 
@@ -20,8 +20,6 @@ namespace {
 
 constexpr int64_t kTransactionTablesVersion = 40'600;
 constexpr int64_t kKeepTablesOpenVersion = 41'700;
-constexpr int16_t kCallbackStep = 4;
-constexpr int16_t kCallbackLog = 5;
 
 TDataEngine& EngineOf(RequestScope& request) { return request.Thread().Server().engine; }
 
@@ -29,16 +27,6 @@ std::vector<std::string> ReadTableNames(RequestScope& request, const TDataDirect
   std::vector<std::string> names = request.Items().ReadTexts();
   for (const std::string& name : names) CheckedTableName(request, database, name);
   return names;
-}
-
-// The path of a backup file a client named: a bare file name in the database's transfer folder;
-// 11308 for anything else, before any file is touched.
-std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
-  if (served.TransferFolder().empty() || !IsValidTableName(name)) {
-    EngineOf(request).Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
-                                          {.database = served.Database().GetName(), .table = name});
-  }
-  return IncludeTrailingPathDelimiter(served.TransferFolder()) + name;
 }
 
 void OpenDatabase(RequestScope& request) {
@@ -95,10 +83,9 @@ void Rollback(RequestScope& request) { request.Target<ServedDatabase>().Database
 // the call runs; a session without a connection drops them.
 class TransferReports {
  public:
-  TransferReports(TServerSession& session, TDataDirectory& database, bool progress, bool log)
-      : session_(session), database_(database) {
-    if (progress) database_.SetSteppedProgressHook({this, &TransferReports::Step});
-    if (log) database_.SetLogHook({this, &TransferReports::Log});
+  TransferReports(TServerSession& session, TDataDirectory& database, bool progress, bool log) : database_(database) {
+    if (progress) database_.SetSteppedProgressHook(ClientCallbacks::StepHookOf(session));
+    if (log) database_.SetLogHook(ClientCallbacks::LogHookOf(session));
   }
   ~TransferReports() {
     database_.SetSteppedProgressHook({});
@@ -108,20 +95,6 @@ class TransferReports {
   TransferReports& operator=(const TransferReports&) = delete;
 
  private:
-  static void Step(void* data, std::string_view text, int32_t percent) {
-    static_cast<TransferReports*>(data)->Send(kCallbackStep, [&](ItemWriter& w) {
-      w.WriteText(text.substr(0, 255));
-      w.WriteNumber(static_cast<int16_t>(percent));
-    });
-  }
-  static void Log(void* data, std::string_view text) {
-    static_cast<TransferReports*>(data)->Send(kCallbackLog, [&](ItemWriter& w) { w.WriteText(text.substr(0, 255)); });
-  }
-  void Send(int16_t kind, const std::function<void(ItemWriter&)>& write) {
-    if (SessionConnection* connection = session_.Thread()) connection->Notify(kind, write);
-  }
-
-  TServerSession& session_;
   TDataDirectory& database_;
 };
 
@@ -207,6 +180,24 @@ void RemovePassword(RequestScope& request) {
 void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession().RemoveAllPasswords(); }
 
 }  // namespace
+
+std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
+  if (served.TransferFolder().empty() || !IsValidTableName(name)) {
+    EngineOf(request).Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
+                                          {.database = served.Database().GetName(), .table = name});
+  }
+  return IncludeTrailingPathDelimiter(served.TransferFolder()) + name;
+}
+
+std::string WritableDatabaseFolder(RequestScope& request, const std::string& name) {
+  TServerSession& session = request.Session();
+  if (IsMemoryDatabase(name)) return session.MemoryDirectory();
+  std::string folder = session.DatabaseDirectory(name);
+  if (!HasRight(session.DatabaseRights(name), DatabaseRight::kCreate)) {
+    EngineOf(request).Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = session.UserName(), .database = name});
+  }
+  return folder;
+}
 
 const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name) {
   if (!IsValidTableName(name)) {

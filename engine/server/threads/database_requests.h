@@ -41,6 +41,7 @@
 #include <string>
 
 #include "engine/core/database/data_directory.h"
+#include "engine/server/sessions/session_handles.h"
 #include "engine/server/threads/request_table.h"
 
 namespace cairn {
@@ -48,6 +49,14 @@ namespace cairn {
 void AddDatabaseRequests(RequestTable& requests);
 
 // A table name a client sent: one path component, or 11048 with the name and the database.
+// 11048 unless the name is one path component.
 const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name);
+// The path of a file a client named (a backup, an import or an export): a bare file name in the
+// database's transfer folder; 11308 for anything else, before any file is touched.
+std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name);
+// The folder of a database a client names as the destination of a copy: the session's in-memory
+// one, or a configured database (11294 for another name) in which the user may make tables
+// (11288 otherwise); never a folder the client names.
+std::string WritableDatabaseFolder(RequestScope& request, const std::string& name);
 
 }  // namespace cairn

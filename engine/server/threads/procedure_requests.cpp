@@ -19,43 +19,12 @@ namespace {
 constexpr size_t kMaxParameters = 1'024;
 constexpr size_t kBlobEntrySize = 9;
 
-// A parameter list: its descriptors and, per parameter, its null byte and value bytes.
-struct Parameters {
-  std::vector<FieldDescriptor> descriptors;
-  std::vector<std::vector<uint8_t>> values;  // the null byte first
-};
-
 void Append(std::vector<uint8_t>& area, const void* bytes, size_t size) {
   const auto* begin = static_cast<const uint8_t*>(bytes);
   area.insert(area.end(), begin, begin + size);
 }
 
-Parameters ReadParameters(ItemReader& items) {
-  Parameters parameters;
-  const auto count = items.ReadNumber<uint16_t>();
-  if (count > kMaxParameters) RaiseMalformedRequest();
-  parameters.descriptors.resize(count);
-  for (FieldDescriptor& descriptor : parameters.descriptors) items.ReadBytes(descriptor.Bytes());
-  for (const FieldDescriptor& descriptor : parameters.descriptors) {
-    const std::span<const uint8_t> entry = items.Next();
-    std::vector<uint8_t> value(entry.begin(), entry.end());
-    if (descriptor.Type() == kFieldTypeBlob) {
-      if (entry.size() != kBlobEntrySize) RaiseMalformedRequest();
-      int32_t length = 0;
-      std::memcpy(&length, entry.data() + 1, sizeof length);
-      const std::span<const uint8_t> bytes = items.Next();
-      if (length < 0 || bytes.size() != static_cast<size_t>(length)) RaiseMalformedRequest();
-      value.resize(1 + sizeof length);
-      value.insert(value.end(), bytes.begin(), bytes.end());
-    } else if (entry.size() != 1u + descriptor.FieldSize()) {
-      RaiseMalformedRequest();
-    }
-    parameters.values.push_back(std::move(value));
-  }
-  return parameters;
-}
-
-std::vector<uint8_t> AreaOf(const Parameters& parameters) {
+std::vector<uint8_t> AreaOf(const ServerParameters& parameters) {
   std::vector<uint8_t> area;
   const auto count = static_cast<uint16_t>(parameters.descriptors.size());
   Append(area, &count, sizeof count);
@@ -67,8 +36,8 @@ std::vector<uint8_t> AreaOf(const Parameters& parameters) {
 }
 
 // The host's results, checked against their own counts.
-Parameters ResultsOf(const ServerProcedureAreas& areas) {
-  Parameters results;
+ServerParameters ResultsOf(const ServerProcedureAreas& areas) {
+  ServerParameters results;
   if (areas.ResultCount == 0) return results;
   if (areas.ResultCount < 0 || static_cast<size_t>(areas.ResultCount) > kMaxParameters || areas.ResultSize < 0 ||
       static_cast<size_t>(areas.ResultSize) > areas.Results.size()) {
@@ -109,7 +78,7 @@ Parameters ResultsOf(const ServerProcedureAreas& areas) {
   return results;
 }
 
-void WriteParameters(ItemWriter& reply, const Parameters& parameters) {
+void WriteServerParameters(ItemWriter& reply, const ServerParameters& parameters) {
   reply.WriteNumber(static_cast<int16_t>(parameters.descriptors.size()));
   for (const FieldDescriptor& descriptor : parameters.descriptors) reply.Write(descriptor.Bytes());
   for (size_t i = 0; i < parameters.values.size(); ++i) {
@@ -133,12 +102,37 @@ void CallProcedure(RequestScope& request) {
     server.engine.Errors().RaiseError(kErrorRemoteNoProcedure, {.procedure = name});
   }
   ServerProcedureAreas areas;
-  areas.Parameters = AreaOf(ReadParameters(request.Items()));
+  areas.Parameters = AreaOf(ReadServerParameters(request.Items()));
   server.engine.Events().DoServerProcedure(&session.EngineSession(), name, areas);
-  WriteParameters(request.Reply(), ResultsOf(areas));
+  WriteServerParameters(request.Reply(), ResultsOf(areas));
 }
 
 }  // namespace
+
+ServerParameters ReadServerParameters(ItemReader& items) {
+  ServerParameters parameters;
+  const auto count = items.ReadNumber<uint16_t>();
+  if (count > kMaxParameters) RaiseMalformedRequest();
+  parameters.descriptors.resize(count);
+  for (FieldDescriptor& descriptor : parameters.descriptors) items.ReadBytes(descriptor.Bytes());
+  for (const FieldDescriptor& descriptor : parameters.descriptors) {
+    const std::span<const uint8_t> entry = items.Next();
+    std::vector<uint8_t> value(entry.begin(), entry.end());
+    if (descriptor.Type() == kFieldTypeBlob) {
+      if (entry.size() != kBlobEntrySize) RaiseMalformedRequest();
+      int32_t length = 0;
+      std::memcpy(&length, entry.data() + 1, sizeof length);
+      const std::span<const uint8_t> bytes = items.Next();
+      if (length < 0 || bytes.size() != static_cast<size_t>(length)) RaiseMalformedRequest();
+      value.resize(1 + sizeof length);
+      value.insert(value.end(), bytes.begin(), bytes.end());
+    } else if (entry.size() != 1u + descriptor.FieldSize()) {
+      RaiseMalformedRequest();
+    }
+    parameters.values.push_back(std::move(value));
+  }
+  return parameters;
+}
 
 void AddProcedureRequests(RequestTable& requests) { requests.Add(REQUEST_PROCEDURE, {.handler = CallProcedure}); }
 

@@ -18,10 +18,23 @@
 // its counts say fails the request with 11279).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/formats/data_file_header.h"
 #include "engine/server/threads/request_table.h"
 
 namespace cairn {
 
 void AddProcedureRequests(RequestTable& requests);
+
+// A parameter list as procedures and statements carry it: uint16 count (at most 1,024), the
+// descriptors, then per parameter one item of its null byte and value, a BLOB as a 9-byte item
+// (null byte, int32 length, 4 bytes) and an item of its bytes. 15002 for a list that breaks it.
+struct ServerParameters {
+  std::vector<FieldDescriptor> descriptors;
+  std::vector<std::vector<uint8_t>> values;  // the null byte first; a BLOB's int32 length after it
+};
+ServerParameters ReadServerParameters(ItemReader& items);
 
 }  // namespace cairn

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/remote/message_items.h"
@@ -55,6 +56,10 @@ class RequestScope {
   T& ReadHandle() {
     return static_cast<T&>(ReadHandleOf(T::kKind));
   }
+  // What the server log adds to the request's failure, should it fail (never a secret).
+  void NoteForLog(std::string note) {
+    if (log_note_ != nullptr) *log_note_ = std::move(note);
+  }
 
  private:
   friend class TServerThread;
@@ -69,6 +74,7 @@ class RequestScope {
   ServedObject* target_ = nullptr;
   int32_t target_id_ = 0;
   bool replying_ = false;
+  std::string* log_note_ = nullptr;
 };
 
 struct RequestEntry {

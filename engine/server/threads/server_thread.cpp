@@ -1,5 +1,7 @@
 #include "engine/server/threads/server_thread.h"
 
+#include <string>
+
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/finally.h"
@@ -103,13 +105,17 @@ void TServerThread::Dispatch(uint16_t code) {
   }
   const RequestEntry* entry = Server().requests.Find(code);
   if (entry == nullptr) return SendInvalidRequest();
-  Handle([&] {
+  std::string note;
+  try {
     RequestScope request(*this, *session_, *entry);
+    request.log_note_ = &note;
     request.ReadTarget();
     if (entry->right)
       CheckDatabaseRight(request.TargetObject(entry->first).Database(), *entry->right, session_->UserName());
     entry->handler(request);
-  });
+  } catch (...) {
+    WriteErrorReply(std::current_exception(), note);
+  }
 }
 
 void TServerThread::SetSessionParams() {

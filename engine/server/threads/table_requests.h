@@ -1,0 +1,56 @@
+// The main port's table requests, entries of the request table (request_table.h). Each names the
+// cursor by its handle first and runs the whole-table operation of the local cursor's database kind
+// (TableOperations) on it; rights are checked before any other item is read.
+//
+// A prepared cursor is one the client made (140) and did not open: the request names its table
+// (one path component, 11048 otherwise) and, but for 440, makes it exclusive and writable.
+//   440 REQUEST_GETDATAHEADER   table. Reply: the data header; text the description
+//   470 REQUEST_CREATETABLE     (create) prepared: table; byte create option (one way here); int32
+//                               locale; uint16 user major and minor version; flag encrypted;
+//                               password; description; int32 index page size; int32 BLOB block
+//                               size; int32 last auto-increment; the full-text parameters (count -1:
+//                               the default stop words); flag an existing table is no error (it is
+//                               never replaced); uint16 field count (1..1,023) and descriptors; byte
+//                               highest secondary index m (below 31), m + 1 index descriptors (one
+//                               without fields is none) and the full-text index's
+//   490 REQUEST_REPAIRTABLE     (maintain) prepared: table; flag verify only; byte second repair
+//                               option (undelete when 1); flag steps; flag log; flag force index
+//                               rebuild. Reply: flag found valid or repaired
+//   500 REQUEST_UPGRADETABLE    (maintain) prepared: table; flag steps; flag log
+//   510 REQUEST_EMPTYTABLE      (delete) on the open cursor. Reply: state
+//   520 REQUEST_DELETETABLE     (drop) prepared: table
+//   530 REQUEST_RENAMETABLE     (rename) prepared: table; new table (one path component)
+//   540 REQUEST_OPTIMIZETABLE   (maintain) prepared: table; index name; flag keep backups; flag
+//                               progress
+//   550 REQUEST_COPYTABLE       (create) destination database (as REQUEST_SAVERESULT names it:
+//                               "" this one, "Memory", or a configured database with its create
+//                               right); destination table; byte copy indexes; flag progress.
+//                               Reply: state
+//   560, 570 REQUEST_IMPORTTABLE (insert), REQUEST_EXPORTTABLE: position; file (a bare name in the
+//                               database's transfer folder, 11308 otherwise); byte delimiter; uint16
+//                               field count (at most 1,023) and the descriptors; date format; time
+//                               format; byte decimal separator; flag header line; flag progress.
+//                               Reply: state
+//   580 REQUEST_LOADFROMSTREAM  (insert) position; int32 size; the stream; from 4.17 byte mode
+//                               (0..2); flag progress; from 4.17 flag record errors (callback 8,
+//                               with mode 2). Reply: state
+//   590 REQUEST_SAVETOSTREAM    position; from 4.17 byte mode; flag progress. Reply: int32 size;
+//                               the stream (15002 beyond one message); state
+//   600, 610 REQUEST_ADDPRIMARYINDEX, REQUEST_ADDSECONDARYINDEX (create): position; the index
+//                               descriptor; flag progress; from 4.25 flag data lost. Reply: state
+//   620 REQUEST_DELETEINDEX     (drop) position; index name. Reply: state
+//   630 REQUEST_DELETEALLINDEXES (drop) position. Reply: state
+//   710 REQUEST_TEXTINDEXPARAMS the full-text parameters: int32 stop-word count; the words; text
+//                               the space characters; text the include characters
+// Callbacks when asked: progress (2) on 540, 550, 560-610; steps (4) and log lines (5) on 490 and
+// 500; data lost (6) on 600 and 610. The requests that install hooks on the cursor take off those
+// they were not asked for.
+#pragma once
+
+#include "engine/server/threads/request_table.h"
+
+namespace cairn {
+
+void AddTableRequests(RequestTable& requests);
+
+}  // namespace cairn
