@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/entry/detail_lines.h"
 #include "platform/dataset/dataset_state.h"
@@ -29,15 +30,6 @@ bool FieldSet(const platform::TField& field) {
 }
 
 // Controls packed from the left; what width is left stays empty.
-QHBoxLayout* PackedRow(std::initializer_list<QWidget*> controls) {
-  auto* row = new QHBoxLayout;
-  for (QWidget* control : controls) {
-    if (control != nullptr) row->addWidget(control);
-  }
-  row->addStretch();
-  return row;
-}
-
 // Hides the controls of a layout item.
 void HideAll(QLayoutItem* item) {
   if (item->widget() != nullptr) item->widget()->setVisible(false);

@@ -112,12 +112,15 @@ EntryWindow& MakeEntryWindow(ApplicationContext& context, std::string_view form)
   return *faces.entry;
 }
 
-bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field) {
+bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field,
+          const WindowArguments& arguments) {
   const WindowRegistry* windows = context.Windows();
   if (windows == nullptr || windows->KindOf(form) != WindowKind::kPicker) return false;
   const bool existed = platform::Application::Instance().FindForm(form) != nullptr;
-  WindowChoice* choice = windows->Faces(form, context).choice;
+  const WindowFaces faces = windows->Faces(form, context);
+  WindowChoice* choice = faces.choice;
   if (choice == nullptr) throw std::logic_error("the window registered as '" + std::string(form) + "' is no picker");
+  if (faces.taker != nullptr) faces.taker->TakeArguments(arguments);
   return choice->ChooseAgain(field, key, existed);
 }
 
