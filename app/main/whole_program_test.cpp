@@ -759,7 +759,13 @@ TEST_F(WholeProgramTest, TheVendorItemsCommandOpensTheVendorItemListAndThePicker
   script.Respond([&](QDialog& dialog) {
     auto* picker = dynamic_cast<Picker*>(&dialog);
     EXPECT_NE(picker, nullptr);
-    if (picker != nullptr) EXPECT_EQ(picker->Table().RecordCount(), of_vendor);
+    if (picker == nullptr) return platform::mrCancel;
+    int listed = 0;  // a filtered table's RecordCount counts every row
+    for (picker->Table().First(); !picker->Table().Eof(); picker->Table().Next()) {
+      EXPECT_EQ(picker->Table().FieldByName("VendorID").AsInteger(), vendor);
+      ++listed;
+    }
+    EXPECT_EQ(listed, of_vendor);
     return platform::mrCancel;
   });
   platform::Variant key(0);

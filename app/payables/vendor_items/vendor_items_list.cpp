@@ -79,7 +79,7 @@ void VendorItemsList::Copy() {
   entry.Show();
 }
 
-void VendorItemsList::ShowVendor() { ShowRecordOf("VendorID", "Vendors", kVendorItemVendorForm); }
+void VendorItemsList::ShowVendor() { ShowRecordOf("VendorID", "Vendors", kVendorForm); }
 
 void VendorItemsList::ShowItem() { ShowRecordOf("ItemID", "Items", kVendorItemItemForm); }
 

@@ -24,10 +24,10 @@
 
 namespace kestal {
 
-// The inventory lists the vendor item list drills down to, and the windows of a vendor and an item.
+// The inventory lists the vendor item list drills down to, and the item window (the vendor window is
+// the vendors' kVendorForm).
 inline constexpr char kVendorItemTotalsForm[] = "frmInvTotals";
 inline constexpr char kVendorItemHistoryForm[] = "frmInvHistory";
-inline constexpr char kVendorItemVendorForm[] = "frmVendor";
 inline constexpr char kVendorItemItemForm[] = "frmItem";
 
 class VendorItemsList : public ListWindow {

@@ -211,7 +211,7 @@ TEST_F(VendorItemsListTest, AVendorItemOnAnyOrderLineIsKept) {
 TEST_F(VendorItemsListTest, VendorAndItemOpenTheirWindowsOnTheRowsRecords) {
   VendorItemsList& list = ListOn(2);
   list.mnuVendor->trigger();
-  auto* vendor = dynamic_cast<EntryWindow*>(ExistingWindow(kVendorItemVendorForm));
+  auto* vendor = dynamic_cast<EntryWindow*>(ExistingWindow(kVendorForm));
   ASSERT_NE(vendor, nullptr);
   EXPECT_TRUE(vendor->isVisible());
   EXPECT_EQ(vendor->Header().FieldByName("VendorID").AsInteger(), 10001);
@@ -234,7 +234,7 @@ TEST_F(VendorItemsListTest, VendorAndItemOpenTheirWindowsOnTheRowsRecords) {
   }
   EXPECT_EQ(ShownBy({}, [&] { list.mnuVendor->trigger(); }), std::vector<std::string>{});
   platform::Application::ProcessMessages();
-  EXPECT_FALSE(WindowOpen(kVendorItemVendorForm)) << "the vendor is gone";
+  EXPECT_FALSE(WindowOpen(kVendorForm)) << "the vendor is gone";
 }
 
 TEST_F(VendorItemsListTest, PrintSaysThereIsNoReportYetAndPhoneAndMailFollowTheVendor) {
