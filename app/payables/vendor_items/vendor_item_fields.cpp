@@ -48,11 +48,9 @@ const FieldList& VendorItemFields() {
     FieldFormat preference = Labelled("Preference", "Preference");
     preference.min_value = kHighestPreference;
     preference.max_value = kLowestPreference;
-    FieldFormat cost{.name = "Cost",
-                     .label = "Cost",
-                     .kind = FieldKind::kCalculated,
-                     .display_format = kUnitCostFormat,
-                     .type = platform::ftCurrency};
+    FieldFormat cost = Calculated("Cost", "Cost", 0, {});
+    cost.type = platform::ftCurrency;
+    cost.display_format = kUnitCostFormat;
     cost.calculate_reading = CostPerStockUnit;
     return FieldList{
         "VendItem",
