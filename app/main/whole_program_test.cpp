@@ -33,6 +33,7 @@
 #include "app/kit/lists/data_list_window.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/list_window.h"
+#include "app/kit/lists/picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_selection.h"
 #include "app/ledger/banks/bank_book.h"
@@ -726,6 +727,52 @@ TEST_F(WholeProgramTest, TheVendorsCommandOpensTheVendorListAndItsVendors) {
     }
     vendors->Close();
   }
+}
+
+// The purchase orders menu's Vendor Items opens the vendor item list on the sample's vendor items,
+// and again once closed; Edit opens the vendor item window; the picker an order line uses, narrowed
+// to one vendor by its form name, lists that vendor's items only.
+TEST_F(WholeProgramTest, TheVendorItemsCommandOpensTheVendorItemListAndThePickerNarrowsToAVendor) {
+  TfrmTavromel& main = StartOnTheSample();
+  for (int opening = 0; opening < 2; ++opening) {
+    main.RunCommand("mnuVendorItemsClick");
+    auto* items = dynamic_cast<ListWindow*>(platform::Application::Instance().FindForm("frmVendorItems"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(items->isVisible());
+    EXPECT_EQ(items->Caption(), "Vendor Items");
+    EXPECT_EQ(items->Data().RecordCount(), RowsOf(SampleFolder(), "VendItem"));
+    if (opening == 1) {
+      items->Edit();
+      auto* item = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmVendorItem"));
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->Caption(), items->Data().FieldByName("VItemDescription").AsString());
+      item->Close();
+    }
+    items->Close();
+  }
+  auto vendor_items = main.Context().NewTable("VendItem");
+  vendor_items->Open();
+  const int32_t vendor = vendor_items->FieldByName("VendorID").AsInteger();
+  int of_vendor = 0;
+  for (vendor_items->First(); !vendor_items->Eof(); vendor_items->Next()) {
+    of_vendor += vendor_items->FieldByName("VendorID").AsInteger() == vendor ? 1 : 0;
+  }
+  ModalScript script;
+  script.Respond([&](QDialog& dialog) {
+    auto* picker = dynamic_cast<Picker*>(&dialog);
+    EXPECT_NE(picker, nullptr);
+    if (picker == nullptr) return platform::mrCancel;
+    int listed = 0;  // a filtered table's RecordCount counts every row
+    for (picker->Table().First(); !picker->Table().Eof(); picker->Table().Next()) {
+      EXPECT_EQ(picker->Table().FieldByName("VendorID").AsInteger(), vendor);
+      ++listed;
+    }
+    EXPECT_EQ(listed, of_vendor);
+    return platform::mrCancel;
+  });
+  platform::Variant key(0);
+  EXPECT_FALSE(Pick(main.Context(), "frmVendorItemSearch", key, {}, {{"VendorID", platform::Variant(vendor)}}));
+  EXPECT_EQ(script.Shown().size(), 1u);
 }
 
 // The shell's dialogs, the posting dialog and the year-end window, as the program shows them:

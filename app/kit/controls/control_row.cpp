@@ -18,4 +18,13 @@ QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls) {
   return row;
 }
 
+QHBoxLayout* PackedRow(std::initializer_list<QWidget*> controls) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* control : controls) {
+    if (control != nullptr) row->addWidget(control);
+  }
+  row->addStretch();
+  return row;
+}
+
 }  // namespace kestal

@@ -4,10 +4,14 @@
 
 #include <initializer_list>
 
+class QHBoxLayout;
 class QWidget;
 
 namespace kestal {
 
 QWidget* ControlRow(QWidget* parent, std::initializer_list<QWidget*> controls);
+// A row of controls at their own sizes, side by side from the left (a short box and its buttons);
+// the nulls among them are left out. The caller places the layout.
+QHBoxLayout* PackedRow(std::initializer_list<QWidget*> controls);
 
 }  // namespace kestal

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kit/core/company_table.h"
+#include "app/kit/controls/control_row.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/posting_dialog.h"
@@ -34,15 +35,6 @@ bool FieldSet(const platform::TField& field) {
 }
 
 // Controls packed from the left; what width is left stays empty.
-QHBoxLayout* PackedRow(std::initializer_list<QWidget*> controls) {
-  auto* row = new QHBoxLayout;
-  for (QWidget* control : controls) {
-    if (control != nullptr) row->addWidget(control);
-  }
-  row->addStretch();
-  return row;
-}
-
 // Hides the controls of a layout item.
 void HideAll(QLayoutItem* item) {
   if (item->widget() != nullptr) item->widget()->setVisible(false);

@@ -303,7 +303,7 @@ void DetailLines::PickInColumn(int column) {
     const LineColumn& picked = columns_[column];
     if (picked.picker.empty()) return;
     platform::Variant key = table_->FieldByName(picked.picked_key).Value();
-    const bool chosen = picked.picker_arguments ? Pick(window_.Context(), picked.picker, picked.picker_arguments(), key)
+    const bool chosen = picked.picker_arguments ? Pick(window_.Context(), picked.picker, key, {}, picked.picker_arguments())
                                                 : Pick(window_.Context(), picked.picker, key);
     if (!chosen) return;
     if (!DataSetEditing(*table_)) {

@@ -107,6 +107,10 @@ void DataListWindow::RunDefaultAction() {
 }
 
 void DataListWindow::Print() {
+  if (print_action_) {
+    print_action_();
+    return;
+  }
   if (!report_) return;
   ReportDesign design = report_();
   const std::string mark = ViewMarkOn();

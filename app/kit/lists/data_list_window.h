@@ -129,6 +129,8 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   void UseRegisteredFind(std::string form_name, std::string key_field);
   // The list's report (reports as data): printed over the list's own view.
   void SetReport(std::function<ReportDesign()> report) { report_ = std::move(report); }
+  // The print command of a list that prints no report (says so in its place), run instead.
+  void SetPrintAction(std::function<void()> print) { print_action_ = std::move(print); }
   // A command that opens the list `form` filtered to keys of the current row (drill_down.h),
   // placed as AddViewCommand places it (the pop-up menu repeats it); disabled while nobody
   // registered `form`.
@@ -239,6 +241,7 @@ class DataListWindow : public platform::Form, public TakesArguments, public List
   std::function<void()> default_action_;
   std::function<void()> editable_enter_;
   std::function<ReportDesign()> report_;
+  std::function<void()> print_action_;
   ListCommands commands_;
   ListViewFilter view_filter_;
   ListAttachments attachments_;

@@ -112,30 +112,16 @@ EntryWindow& MakeEntryWindow(ApplicationContext& context, std::string_view form)
   return *faces.entry;
 }
 
-namespace {
-
-bool PickWith(ApplicationContext& context, std::string_view form, const WindowArguments* arguments,
-              platform::Variant& key, std::string_view field) {
+bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field,
+          const WindowArguments& arguments) {
   const WindowRegistry* windows = context.Windows();
   if (windows == nullptr || windows->KindOf(form) != WindowKind::kPicker) return false;
   const bool existed = platform::Application::Instance().FindForm(form) != nullptr;
   const WindowFaces faces = windows->Faces(form, context);
-  if (faces.choice == nullptr) {
-    throw std::logic_error("the window registered as '" + std::string(form) + "' is no picker");
-  }
-  if (arguments != nullptr && faces.taker != nullptr) faces.taker->TakeArguments(*arguments);
-  return faces.choice->ChooseAgain(field, key, existed);
-}
-
-}  // namespace
-
-bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field) {
-  return PickWith(context, form, nullptr, key, field);
-}
-
-bool Pick(ApplicationContext& context, std::string_view form, const WindowArguments& arguments,
-          platform::Variant& key) {
-  return PickWith(context, form, &arguments, key, {});
+  WindowChoice* choice = faces.choice;
+  if (choice == nullptr) throw std::logic_error("the window registered as '" + std::string(form) + "' is no picker");
+  if (faces.taker != nullptr) faces.taker->TakeArguments(arguments);
+  return choice->ChooseAgain(field, key, existed);
 }
 
 platform::Form* ExistingWindow(std::string_view form) { return platform::Application::Instance().FindForm(form); }

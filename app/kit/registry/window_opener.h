@@ -64,11 +64,11 @@ W& RegisteredWindowAs(ApplicationContext& context, std::string_view form) {
 
 // The picker registered under `form` shown on the record whose key is `key` (made at its first
 // use, read anew after); true with the chosen record's key in `key` after OK. With `field`, the
-// record is found and answered by that field instead of the key.
-bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field = {});
-// The same, the picker first handed `arguments` (what it narrows its rows to, its caption) when
-// it takes arguments; a picker that takes none ignores them.
-bool Pick(ApplicationContext& context, std::string_view form, const WindowArguments& arguments, platform::Variant& key);
+// record is found and answered by that field instead of the key. A picker that takes arguments
+// (one that narrows its records to a caller's vendor, say) is given `arguments` before every
+// showing, none as well, so no narrowing of an earlier use stays.
+bool Pick(ApplicationContext& context, std::string_view form, platform::Variant& key, std::string_view field = {},
+          const WindowArguments& arguments = {});
 
 // A window of the caller's own class W, made with `arguments` and owned by the application (a
 // follower, a find dialog several lists share): what a module makes without naming the

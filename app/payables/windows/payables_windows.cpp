@@ -6,6 +6,7 @@
 #include "app/payables/invoices/ap_invoices_list.h"
 #include "app/payables/orders/purchase_order_window.h"
 #include "app/payables/orders/purchase_orders_list.h"
+#include "app/payables/vendor_items/vendor_items_list.h"
 #include "app/payables/vendors/vendors_list.h"
 
 namespace kestal {
@@ -18,6 +19,7 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterAPChequeWindows(windows);
   RegisterPurchaseOrderWindow(windows);
   RegisterPurchaseOrdersList(windows);
+  RegisterVendorItemWindows(windows);
 }
 
 }  // namespace kestal

@@ -1,0 +1,27 @@
+// How the vendor items' table is shown and typed, and the form names of its windows.
+#pragma once
+
+#include "app/kit/core/field_formats.h"
+
+namespace kestal {
+
+inline constexpr char kVendorItemForm[] = "frmVendorItem";
+inline constexpr char kVendorItemsForm[] = "frmVendorItems";
+inline constexpr char kVendorItemsFindForm[] = "frmVendorItemsFind";
+// The picker an order line chooses its vendor item in (vendor_item_search.h).
+inline constexpr char kVendorItemSearchForm[] = "frmVendorItemSearch";
+
+// `VendItem`: the vendor's number and description, its cost ("#,###,##0.00###", the date of that
+// cost "dd mmm yy"), the stock units per vendor's unit and the preference (1 to 99); the vendor's
+// "VendorNo", "VendorName", "Phone" and "EMail" and the item's "ItemNo" and "ItemDescription"
+// looked up; and the calculated "Cost" per stock unit (vendor_item_rules.h), at the rate of the
+// vendor's currency.
+const FieldList& VendorItemFields();
+
+// The vendor and the item a vendor item names, typed by their numbers ("Vendor no. '<text>' not
+// found", "Item no. '<text>' not found") or chosen by name, and gone since ("Vendor no longer
+// exists", "Item no longer exists").
+const LookupTable& VendorItemVendors();
+const LookupTable& VendorItemItems();
+
+}  // namespace kestal
