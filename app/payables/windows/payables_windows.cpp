@@ -4,6 +4,7 @@
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_window.h"
 #include "app/payables/invoices/ap_invoices_list.h"
+#include "app/payables/reports/ap_reports_window.h"
 #include "app/payables/vendors/vendors_list.h"
 
 namespace kestal {
@@ -14,6 +15,7 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterAPInvoicesList(windows);
   RegisterPostingDialog<APInvoicePoster>(windows, kAPInvoicePosting);
   RegisterAPChequeWindows(windows);
+  RegisterAPReports(windows);
 }
 
 }  // namespace kestal
