@@ -5,6 +5,7 @@
 #include "app/payables/invoices/ap_invoice_window.h"
 #include "app/payables/invoices/ap_invoices_list.h"
 #include "app/payables/reports/ap_reports_window.h"
+#include "app/payables/reports/po_reports_window.h"
 #include "app/payables/reports/purchase_orders_print.h"
 #include "app/payables/vendors/vendors_list.h"
 
@@ -17,6 +18,7 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterPostingDialog<APInvoicePoster>(windows, kAPInvoicePosting);
   RegisterAPChequeWindows(windows);
   RegisterAPReports(windows);
+  RegisterPOReports(windows);
   RegisterPurchaseOrdersPrint(windows);
 }
 
