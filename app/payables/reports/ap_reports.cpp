@@ -66,6 +66,14 @@ std::string APHistorySql(const APReportOptions& options) {
          where("P") + "\nORDER BY V.VendorName, RecordType, InvoiceNo, ChequeNo NOCASE";
 }
 
+OpenPayable OpenPayableOf(platform::Currency owing, double rate, bool posted, bool foreign_seen) {
+  const bool foreign = ForeignRate(rate);
+  return {.domestic = ConvertedAtRate(owing, rate),
+          .not_posted = posted ? "" : "Not Posted",
+          .foreign = foreign,
+          .foreign_seen = foreign_seen || foreign};
+}
+
 std::string APPeriodLabel(int32_t period, int32_t year) {
   return "Period: " + std::string(period > 9 ? "" : "0") + std::to_string(period) + "/" + std::to_string(year);
 }
@@ -94,21 +102,25 @@ ReportDefinition OpenPayablesDefinition(const APReportOptions& options) {
       if (column.name == date) column.format = kDateFormat;
     }
   }
-  auto any_foreign = std::make_shared<bool>(false);
-  report.source = {
-      .sql = OpenPayablesSql(options),
-      .fields = {"InvoiceNo", "InvoiceDate", "DueDate", "DiscountDate", "InvoiceAmount", "PaidAmount", "DiscountAmount",
-                 "Owing", "VendorNo", "VendorName", "ExchangeRate"},
-      .calculated = {"OwingDomestic", "NotPosted", "Foreign"},
-      .calculate = [any_foreign](const platform::TDataSet& row, CalculatedValues& values) {
-        const platform::TField& rate_field = row.FieldByName("ExchangeRate");
-        const double rate = rate_field.IsNull() ? 0 : rate_field.AsFloat();
-        values.Set("OwingDomestic", platform::Variant::FromCurrency(ConvertedAtRate(AmountIn(row, "Owing"), rate)));
-        const platform::TField& posted = row.FieldByName("Posted");
-        values.Set("NotPosted", platform::Variant(!posted.IsNull() && posted.AsBoolean() ? "" : "Not Posted"));
-        values.Set("Foreign", platform::Variant(ForeignRate(rate)));
-        if (ForeignRate(rate)) *any_foreign = true;
-      }};
+  // ForeignSeen: whether a foreign vendor came up to this record, so the summary, which reads the
+  // last record, knows whether any did.
+  auto foreign_seen = std::make_shared<bool>(false);
+  report.source = {.sql = OpenPayablesSql(options),
+                   .fields = {"InvoiceNo", "InvoiceDate", "DueDate", "DiscountDate", "InvoiceAmount", "PaidAmount",
+                              "DiscountAmount", "Owing", "VendorNo", "VendorName", "ExchangeRate"},
+                   .calculated = {"OwingDomestic", "NotPosted", "Foreign", "ForeignSeen"},
+                   .calculate = [foreign_seen](const platform::TDataSet& row, CalculatedValues& values) {
+                     const platform::TField& rate_field = row.FieldByName("ExchangeRate");
+                     const platform::TField& posted = row.FieldByName("Posted");
+                     const OpenPayable payable =
+                         OpenPayableOf(AmountIn(row, "Owing"), rate_field.IsNull() ? 0 : rate_field.AsFloat(),
+                                       !posted.IsNull() && posted.AsBoolean(), *foreign_seen);
+                     *foreign_seen = payable.foreign_seen;
+                     values.Set("OwingDomestic", platform::Variant::FromCurrency(payable.domestic));
+                     values.Set("NotPosted", platform::Variant(payable.not_posted));
+                     values.Set("Foreign", platform::Variant(payable.foreign));
+                     values.Set("ForeignSeen", platform::Variant(payable.foreign_seen));
+                   }};
 
   RowBand header{.name = "Vendor", .height = 16};
   header.cells = {ValueIn(report.Column("VendorNo"), 1).Bold(),
@@ -139,9 +151,9 @@ ReportDefinition OpenPayablesDefinition(const APReportOptions& options) {
       GroupLevel{.name = "Vendor", .key = {"VendorNo"}, .header = {header}, .footer = {vendor_total, vendor_domestic}}};
 
   RowBand home = total("Report Total", "Report Total:", "OwingDomestic", 6);
-  home.condition = {.when = [any_foreign](const ValueReader&) { return !*any_foreign; }};
+  home.condition = {.when = [](const ValueReader& value) { return !value("ForeignSeen").AsBoolean(); }};
   RowBand domestic = total("Report Total (Domestic)", "Report Total (Domestic):", "OwingDomestic", 6);
-  domestic.condition = {.when = [any_foreign](const ValueReader&) { return *any_foreign; }};
+  domestic.condition = {.when = [](const ValueReader& value) { return value("ForeignSeen").AsBoolean(); }};
   const RowBand note{.name = "Note",
                      .height = 16,
                      .cells = {TextAt("Currencies at a rate of 0 or 1 count as the home currency.", {0, 2, 400})}};

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/kit/core/report_definition.h"
+#include "platform/locale/number_text.h"
 
 namespace kestal {
 
@@ -33,6 +34,17 @@ struct APReportOptions {
 // The queries with the options' selection written in; keys and the period only as integers.
 std::string OpenPayablesSql(const APReportOptions& options);
 std::string APHistorySql(const APReportOptions& options);
+// What an open invoice shows beside its stored values: its owing in the home currency, "Not
+// Posted" or nothing, whether its vendor's currency is foreign, and whether a foreign vendor came
+// up so far (`foreign_seen` up to the one before).
+struct OpenPayable {
+  platform::Currency domestic = 0;
+  std::string not_posted = {};
+  bool foreign = false;
+  bool foreign_seen = false;
+};
+OpenPayable OpenPayableOf(platform::Currency owing, double rate, bool posted, bool foreign_seen);
+
 // "Period: 08/2001".
 std::string APPeriodLabel(int32_t period, int32_t year);
 // "2 invoices   1,250.00"; "0 invoices" without a total.
