@@ -55,9 +55,13 @@ struct OrderCounter {
   }
 };
 
-// The bands both reports share: the group per order with its spacer after more than one row,
-// and the summary counting orders.
-void AddOrderGroupAndSummary(ReportDefinition& report) {
+// The bands both reports share: a line per row showing every column, `once` only on an order's
+// first row; the group per order with its spacer after more than one row; and the summary
+// counting orders.
+void AddOrderBands(ReportDefinition& report, std::string line_name, std::vector<std::string> once) {
+  RowBand line{.name = std::move(line_name), .height = 15, .once = {.group = "Order", .values = std::move(once)}};
+  for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 1));
+  report.detail = {line};
   report.groups = {GroupLevel{
       .name = "Order",
       .key = {"OrderID"},
@@ -174,14 +178,8 @@ ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, 
         values.Set("StatusText", platform::Variant(PrintedOrderStatus(IntegerIn(row.FieldByName("OrderStatus")))));
         values.Set("Orders", platform::Variant(counter->Count(row)));
       }};
-  RowBand line{.name = "Row",
-               .height = 15,
-               .once = {.group = "Order",
-                        .values = {"PurchaseOrderNo", "VendorName", "OrderDate", "WarehouseName",
-                                   "RequestedReceiptDate", "StatusText"}}};
-  for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 1));
-  report.detail = {line};
-  AddOrderGroupAndSummary(report);
+  AddOrderBands(report, "Row",
+                {"PurchaseOrderNo", "VendorName", "OrderDate", "WarehouseName", "RequestedReceiptDate", "StatusText"});
   return report;
 }
 
@@ -229,13 +227,7 @@ ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, 
           values.Set("QtyOnBackorder", platform::Variant(*left));
         }
       }};
-  RowBand line{
-      .name = "Line",
-      .height = 15,
-      .once = {.group = "Order", .values = {"PurchaseOrderNo", "VendorName", "RequestedReceiptDate", "StatusText"}}};
-  for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 1));
-  report.detail = {line};
-  AddOrderGroupAndSummary(report);
+  AddOrderBands(report, "Line", {"PurchaseOrderNo", "VendorName", "RequestedReceiptDate", "StatusText"});
   return report;
 }
 
