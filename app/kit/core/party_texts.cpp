@@ -1,5 +1,7 @@
 #include "app/kit/core/party_texts.h"
 
+#include "platform/locale/number_text.h"
+
 namespace kestal {
 namespace {
 
@@ -74,6 +76,20 @@ std::string TermsText(const platform::TDataSet& party) {
   const platform::TField& discount = party.FieldByName("DiscPC");
   return TermsText(discount.IsNull() ? 0 : discount.AsFloat(), Shown(discount), Shown(party.FieldByName("DiscDays")),
                    Shown(party.FieldByName("NetDays")), Shown(party.FieldByName("DelayDays")));
+}
+
+std::string PrintedTermsText(const platform::TDataSet& party) {
+  const platform::TField& discount = party.FieldByName("DiscPC");
+  const platform::TField& discount_days = party.FieldByName("DiscDays");
+  const platform::TField& net_days = party.FieldByName("NetDays");
+  std::string terms = "Terms: ";
+  if (!discount.IsNull() && discount.AsFloat() > 0) {
+    terms += platform::FloatToStr(discount.AsFloat()) + "% " +
+             std::to_string(discount_days.IsNull() ? 0 : discount_days.AsInteger()) + "   ";
+  }
+  const int net = net_days.IsNull() ? 0 : net_days.AsInteger();
+  terms += net != 0 ? "Net " + std::to_string(net) : std::string("Payable on Receipt");
+  return terms.substr(0, 60);
 }
 
 }  // namespace kestal

@@ -14,7 +14,10 @@
 //              move up one and the third is empty;
 //   terms      "Terms: " [discount "% " days "   "] "Net " days "   Delay " days, cut to 60
 //              characters: the discount only when its percentage is above 0, an empty number
-//              read as 0.
+//              read as 0;
+//   printed terms  (printed documents) "Terms: " [discount "% " days "   "] then "Net " days, or
+//              "Payable on Receipt" for 0 net days, cut to 60 characters; the percentage in its
+//              shortest plain form, empty discount days as 0.
 #pragma once
 
 #include <string>
@@ -45,5 +48,7 @@ std::string TermsText(double discount_percent, std::string_view discount_percent
                       std::string_view net_days, std::string_view delay_days);
 // The same from the party's DiscPC, DiscDays, NetDays and DelayDays.
 std::string TermsText(const platform::TDataSet& party);
+// The printed terms from the party's DiscPC, DiscDays and NetDays.
+std::string PrintedTermsText(const platform::TDataSet& party);
 
 }  // namespace kestal

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/registry/named_reports.h"
 #include "app/kit/registry/window_arguments.h"
 #include "platform/dataset/variant.h"
 #include "platform/ui/application.h"
@@ -149,6 +150,9 @@ class WindowRegistry {
   WindowFaces FacesOf(platform::Form& window) const;
   // The windows that survive pack's release of the others: report selections and pickers.
   std::vector<std::string> KeptByPack() const;
+  // The reports other modules preview by name (named_reports.h).
+  NamedReports& Reports() { return reports_; }
+  const NamedReports& Reports() const { return reports_; }
 
  private:
   struct Registration {
@@ -171,6 +175,7 @@ class WindowRegistry {
   std::vector<Registration> windows_;
   // The windows made and not freed yet, with their faces.
   mutable std::vector<Made> made_;
+  NamedReports reports_;
 };
 
 }  // namespace kestal

@@ -7,6 +7,9 @@
 #include "app/payables/orders/purchase_order_window.h"
 #include "app/payables/orders/purchase_orders_list.h"
 #include "app/payables/vendor_items/vendor_items_list.h"
+#include "app/payables/reports/ap_reports_window.h"
+#include "app/payables/reports/po_reports_window.h"
+#include "app/payables/reports/purchase_orders_print.h"
 #include "app/payables/vendors/vendors_list.h"
 
 namespace kestal {
@@ -20,6 +23,9 @@ void RegisterPayables(WindowRegistry& windows) {
   RegisterPurchaseOrderWindow(windows);
   RegisterPurchaseOrdersList(windows);
   RegisterVendorItemWindows(windows);
+  RegisterAPReports(windows);
+  RegisterPOReports(windows);
+  RegisterPurchaseOrdersPrint(windows);
 }
 
 }  // namespace kestal

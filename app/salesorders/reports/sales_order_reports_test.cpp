@@ -14,7 +14,7 @@
 
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
-#include "app/kit/reports/named_reports.h"
+#include "app/kit/registry/named_reports.h"
 #include "app/salesorders/reports/quantity_available.h"
 #include "app/salesorders/reports/so_reports_window.h"
 #include "app/salesorders/shipment_test_support.h"
@@ -301,7 +301,8 @@ TEST_F(SalesOrderReportsTest, TheWindowShowsEachReportsOptionsAndRegistersQuanti
   WindowRegistry windows;
   RegisterSalesOrderReports(windows);
   context_->windows = &windows;
-  EXPECT_TRUE(NamedReportRegistered(kQuantityAvailableReport));
+  const NamedReportPreview* available = windows.Reports().Find(kQuantityAvailableReport);
+  ASSERT_NE(available, nullptr);
   auto& wizard = dynamic_cast<TfrmSOReports&>(windows.Window(kSOReportsForm, *context_));
   kit_testing::ShowActive(wizard);
   EXPECT_EQ(wizard.Caption(), "Sales Order Reports");
@@ -348,7 +349,7 @@ TEST_F(SalesOrderReportsTest, TheWindowShowsEachReportsOptionsAndRegistersQuanti
   }
   EXPECT_EQ(text.find("10002"), std::string::npos) << "a quote";
   EXPECT_EQ(std::system(("pdftoppm -r 80 -png -singlefile -f 1 -l 1 '" + pdf + "' so_order_status").c_str()), 0);
-  MakeNamedReport(kQuantityAvailableReport, *context_, {{"ItemID", 1, "Item: ", "Item 1"}})->Preview();
+  (*available)(*context_, {{"ItemID", 1, "Item: ", "Item 1"}});
   text = platform::testing_support::PdfPageText(pdf, 1);
   for (const char* shown : {"Quantity Available", "Item: Item 1", "Current Balance:", "10001", "-10"}) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;

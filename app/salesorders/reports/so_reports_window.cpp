@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/inventory/inventory_fields.h"
-#include "app/kit/reports/named_reports.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/salesorders/reports/quantity_available.h"
 
@@ -83,10 +82,10 @@ ReportDefinition TrptQuantityAvailable::Define() { return QuantityAvailableDefin
 
 void RegisterSalesOrderReports(WindowRegistry& windows) {
   windows.AddReportSelection<TfrmSOReports>(kSOReportsForm);
-  RegisterNamedReport(kQuantityAvailableReport,
-                      [](ApplicationContext& context, const std::vector<ChosenOption>& options) {
-                        return std::make_unique<TrptQuantityAvailable>(context, options);
-                      });
+  windows.Reports().Add(kQuantityAvailableReport,
+                        [](ApplicationContext& context, const std::vector<ChosenOption>& options) {
+                          TrptQuantityAvailable(context, options).Preview();
+                        });
 }
 
 }  // namespace kestal

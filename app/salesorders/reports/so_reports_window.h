@@ -3,7 +3,7 @@
 // on "On Order" at each showing, a customer, an item type and an item, each chosen by look-up),
 // and previewed (sales_order_reports.h, quantity_available.h). An option chosen for one report
 // and hidden by choosing another is not applied to it. Quantity Available is registered by name
-// too (app/kit/reports/named_reports.h), for the purchase order reports.
+// too (app/kit/registry/named_reports.h), for the purchase order reports.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,99 @@
+#include "app/payables/reports/po_reports_window.h"
+
+#include <QListWidgetItem>
+#include <memory>
+#include <vector>
+
+namespace kestal {
+
+namespace {
+
+constexpr char kPOStatus[] = "Status";
+constexpr char kPOVendor[] = "Vendor";
+constexpr char kPOItem[] = "Item";
+constexpr char kPOItemType[] = "ItemType";
+constexpr char kQuantityAvailable[] = "Quantity Available";
+constexpr int kQuantityAvailableEntry = 2;
+constexpr int kOnOrderChoice = 1;
+
+// The quantity available report, previewed by its owner when the list's Preview asks; nothing
+// without an owner (its entry is disabled then).
+class QuantityAvailablePreview : public PreviewableReport {
+ public:
+  QuantityAvailablePreview(ApplicationContext& context, const NamedReportPreview* preview,
+                           std::vector<ChosenOption> options)
+      : context_(context), preview_(preview), options_(std::move(options)) {}
+  void Preview() override {
+    if (preview_ != nullptr) (*preview_)(context_, options_);
+  }
+
+ private:
+  ApplicationContext& context_;
+  const NamedReportPreview* preview_;
+  std::vector<ChosenOption> options_;
+};
+
+int32_t KeyOf(const platform::Variant& value) { return value.IsNullOrEmpty() ? 0 : value.AsInteger(); }
+
+}  // namespace
+
+TfrmPOReports::TfrmPOReports(ApplicationContext& context)
+    : ReportSelectionWindow(context, "frmPOReports", "Purchase Order Reports") {
+  auto& status =
+      AddChoiceOption(kPOStatus, "Status:",
+                      std::vector<std::pair<std::string, platform::Variant>>{{"Work Sheet", platform::Variant(1)},
+                                                                             {"On Order", platform::Variant(2)},
+                                                                             {"Completed", platform::Variant(3)},
+                                                                             {"Cancelled", platform::Variant(4)}});
+  AddChoiceOption(kPOVendor, "Vendor:", TableChoices(context, "Vendor", "VendorID", {"VendorName"}));
+  AddChoiceOption(kPOItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
+  AddChoiceOption(kPOItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));
+  AddOwnReport("Purchase Order Status", {kPOStatus, kPOVendor, kPOItem},
+               [this]() -> std::unique_ptr<PreviewableReport> {
+                 return std::make_unique<TrptPOReport>(Context(), POReportKind::kStatus, Options());
+               });
+  AddOwnReport("Purchase Order Detail", {kPOStatus, kPOVendor, kPOItem},
+               [this]() -> std::unique_ptr<PreviewableReport> {
+                 return std::make_unique<TrptPOReport>(Context(), POReportKind::kDetail, Options());
+               });
+  AddOwnReport(kQuantityAvailable, {kPOItemType, kPOItem}, [this]() -> std::unique_ptr<PreviewableReport> {
+    const NamedReportPreview* preview =
+        Context().Windows() != nullptr ? Context().Windows()->Reports().Find(kQuantityAvailableReport) : nullptr;
+    const POReportOptions options = Options();
+    return std::make_unique<QuantityAvailablePreview>(
+        Context(), preview,
+        std::vector<ChosenOption>{{"ItemTypeID", options.item_type_id, "Type: ", options.item_type_name},
+                                  {"ItemID", options.item_id, "Item: ", options.item_name}});
+  });
+  // Each showing: the status "On Order", and the quantity available report offered only while
+  // it is registered (after the kit's own fresh start).
+  OnShow.Add([this, &status] {
+    status.SetItemIndex(kOnOrderChoice);
+    QListWidgetItem* entry = Reports().item(kQuantityAvailableEntry);
+    const Qt::ItemFlags flags = entry->flags();
+    entry->setFlags(QuantityAvailableOffered() ? flags | Qt::ItemIsEnabled : flags & ~Qt::ItemIsEnabled);
+  });
+}
+
+bool TfrmPOReports::QuantityAvailableOffered() const {
+  return Context().Windows() != nullptr && Context().Windows()->Reports().Find(kQuantityAvailableReport) != nullptr;
+}
+
+POReportOptions TfrmPOReports::Options() const {
+  return POReportOptions{.status = KeyOf(Choice(kPOStatus)),
+                         .vendor_id = KeyOf(Choice(kPOVendor)),
+                         .vendor_name = ChoiceText(kPOVendor),
+                         .item_id = KeyOf(Choice(kPOItem)),
+                         .item_name = ChoiceText(kPOItem),
+                         .item_type_id = KeyOf(Choice(kPOItemType)),
+                         .item_type_name = ChoiceText(kPOItemType)};
+}
+
+ReportDefinition TrptPOReport::Define() {
+  return kind_ == POReportKind::kStatus ? PurchaseOrderStatusDefinition(Context().Database(), options_)
+                                        : PurchaseOrderDetailDefinition(Context().Database(), options_);
+}
+
+void RegisterPOReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmPOReports>("frmPOReports"); }
+
+}  // namespace kestal

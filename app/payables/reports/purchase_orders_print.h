@@ -1,0 +1,76 @@
+// "Print Purchase Orders" ("frmPurchaseOrdersPrint"): the kit's document print dialog over the
+// printed purchase order (app/payables/order_documents.h). Made for the batch (every order on
+// order not printed yet); opened with an `OrderID` it prints that one order whatever its status,
+// captioned "Print Purchase Order <no.>", or "Reprint Purchase Order <no.>" when it was printed
+// before (a reprint marks nothing). The orders list opens it by its form name. The dialog starts
+// with two copies, collated; it refuses while a purchase order window is open; the orders table
+// is locked while the orders print and are marked, and released however the run ends.
+//
+// What must stay true: the orders marked printed are exactly those whose pages printed, each
+// marked only after the user said they printed; a lone work sheet is never marked; No marks
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kit/core/application_context.h"
+#include "app/kit/documents/document_print_dialog.h"
+#include "app/kit/registry/window_opener.h"
+
+namespace kestal {
+
+inline constexpr char kPurchaseOrdersPrintForm[] = "frmPurchaseOrdersPrint";
+
+// The orders' side of the print run: what to print, their pages and their marks.
+class PurchaseOrderPrinter : public DocumentPrinter {
+ public:
+  // `orders` is the dialog's `POrder` table, which MarkPrinted writes while it is locked.
+  PurchaseOrderPrinter(ApplicationContext& context, cairn::TCairnTable& orders);
+
+  // The one order of that key in place of the batch; `work_sheet` when it is one.
+  void Select(int32_t order_id, bool work_sheet);
+  int CountToPrint() const;
+  // The orders the last Print printed, in their order.
+  const std::vector<int32_t>& Printed() const { return printed_; }
+
+  std::shared_ptr<const platform::ReportPages> Print() override;
+  bool Marks() override { return !work_sheet_; }
+  void MarkPrinted() override;
+
+ private:
+  ApplicationContext& context_;
+  cairn::TCairnTable& orders_;
+  std::string condition_;
+  bool work_sheet_ = false;
+  std::vector<int32_t> printed_;
+};
+
+class PurchaseOrdersPrint : public DocumentPrintDialog, public TakesArguments {
+  Q_OBJECT
+
+ public:
+  explicit PurchaseOrdersPrint(ApplicationContext& context);
+  ~PurchaseOrdersPrint() override;
+
+  PurchaseOrderPrinter& Printer() { return parts_->printer; }
+  // "OrderID": that order alone (see the file comment).
+  void TakeArguments(const WindowArguments& arguments) override;
+
+ private:
+  struct Parts {
+    explicit Parts(ApplicationContext& context);
+    std::unique_ptr<cairn::TCairnTable> orders;
+    PurchaseOrderPrinter printer;
+  };
+  explicit PurchaseOrdersPrint(std::unique_ptr<Parts> parts);
+
+  std::unique_ptr<Parts> parts_;
+};
+
+// Registers the dialog under kPurchaseOrdersPrintForm.
+void RegisterPurchaseOrdersPrint(WindowRegistry& windows);
+
+}  // namespace kestal
