@@ -48,6 +48,8 @@ class RemoteCall {
   std::vector<std::string> ReadTexts();
   // One item of exactly destination.size() bytes.
   void ReadBytes(std::span<uint8_t> destination);
+  // One item of any length, as it came.
+  std::vector<uint8_t> ReadItem() { return connection_.ReadParam(); }
 
  private:
   template <typename T>

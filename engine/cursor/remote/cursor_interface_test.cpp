@@ -2,15 +2,28 @@
 // the cursor interface alone (records and field data in both numberings, field descriptors,
 // filters, indexes, searches, ranges, bookmarks, BLOBs, the table's settings and locks), and the
 // handle that keeps the database while the cursor lives.
+//
+// The same tests run on a local database and on a remote one through a database server started
+// here on 127.0.0.1, whose twin cursors are local: both kinds give the same rows, errors and codes.
+// Each runs with the engine's default caches and with the smallest ones. Filters and BLOBs are
+// not carried to the server yet: their tests run locally, and the remote kind's refusal is checked
+// where the shared test reaches them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/remote/remote_session.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/remote/remote_cursor.h"
+#include "engine/server/configuration/configuration_data.h"
+#include "engine/server/server_test_support.h"
 #include "testing/message_of.h"
 #include "testing/temp_dir.h"
 
@@ -18,7 +31,6 @@ namespace cairn {
 namespace {
 
 using cursor_testing::Definition;
-using cursor_testing::Fixture;
 using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
@@ -27,16 +39,109 @@ using cursor_testing::kPrice;
 using table_testing::CodeOf;
 using testing_support::MessageOf;
 
-class CursorInterfaceTest : public ::testing::Test {
+enum class Kind { kLocal, kRemote };
+enum class Caches { kDefault, kSmallest };
+
+struct Variant {
+  Kind kind;
+  Caches caches;
+};
+
+std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {
+  return std::string(info.param.kind == Kind::kLocal ? "Local" : "Remote") +
+         (info.param.caches == Caches::kDefault ? "" : "SmallestCaches");
+}
+
+// The setters raise 0 to the engine's minimum.
+void UseSmallestCaches(EngineSettings& settings) {
+  settings.SetMaxTableDataBufferSize(0);
+  settings.SetMaxTableDataBufferCount(0);
+  settings.SetMaxTableIndexBufferSize(0);
+  settings.SetMaxTableIndexBufferCount(0);
+  settings.SetMaxTableBlobBufferSize(0);
+  settings.SetMaxTableBlobBufferCount(0);
+}
+
+// The table the tests work on: Name, Amount, Price, Notes (a memo) and the index ByAmount.
+void CreateItems(TDataDirectory& database) {
+  CursorHandle maker = database.OpenCursor({.table_name = "Items", .open = {.exclusive = true}, .leave_closed = true});
+  maker->CreateTable({.definition = Definition({{.name = "ByAmount", .fields = {kAmount}}}, std::nullopt, 20, true)});
+}
+
+// A database of the kind under test holding the empty table Items, and the session it belongs to.
+class DatabaseUnderTest {
+ public:
+  virtual ~DatabaseUnderTest() = default;
+  virtual TDataDirectory& Database() = 0;
+  virtual TDataSession& Session() = 0;
+  // The test's own use of the database goes.
+  virtual void DropDatabase() = 0;
+};
+
+class LocalDatabaseUnderTest final : public DatabaseUnderTest {
+ public:
+  explicit LocalDatabaseUnderTest(Caches caches)
+      : fixture(dir.path(), [&](EngineSettings& settings) {
+          if (caches == Caches::kSmallest) UseSmallestCaches(settings);
+        }) {
+    CreateItems(*fixture.database);
+  }
+  TDataDirectory& Database() override { return *fixture.database; }
+  TDataSession& Session() override { return *fixture.session; }
+  void DropDatabase() override { fixture.database.Reset(); }
+
+ private:
+  testing_support::TempDir dir;
+  table_testing::Fixture fixture;
+};
+
+// A server on 127.0.0.1 serving the folder as the database "Company" to a user with every right,
+// and a remote session of that user.
+class RemoteDatabaseUnderTest final : public DatabaseUnderTest {
+ public:
+  explicit RemoteDatabaseUnderTest(Caches caches) {
+    RemoteCursor::RegisterWithDatabases();
+    if (caches == Caches::kSmallest) UseSmallestCaches(server.engine.Settings());
+    server.Start();
+    const std::string folder = server.dir.File("Company");
+    std::filesystem::create_directories(folder);
+    {
+      table_testing::Fixture local(folder);
+      CreateItems(*local.database);
+    }
+    server.Configuration().AddDatabase("Company", "", folder);
+    server.AddUser("ann", "secret");
+    server.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
+    client = std::make_unique<server_testing::LinkClient>(server.engine, server.MainPort(), "ann", "secret");
+    client->Open();
+    database = client->session->OpenRemoteDatabase("Company");
+  }
+  ~RemoteDatabaseUnderTest() override {
+    database.Reset();
+    client.reset();
+  }
+  TDataDirectory& Database() override { return *database; }
+  TDataSession& Session() override { return *client->session; }
+  void DropDatabase() override { database.Reset(); }
+
+ private:
+  server_testing::ServerFixture server;
+  std::unique_ptr<server_testing::LinkClient> client;
+  RemoteDatabaseHandle database;
+};
+
+class CursorInterfaceTest : public ::testing::TestWithParam<Variant> {
  protected:
-  CursorInterfaceTest() : fixture(dir.path()) {
-    LocalCursor::RegisterWithDatabases();
-    CursorHandle maker =
-        Database().OpenCursor({.table_name = "Items", .open = {.exclusive = true}, .leave_closed = true});
-    maker->CreateTable({.definition = Definition({{.name = "ByAmount", .fields = {kAmount}}}, std::nullopt, 20, true)});
+  CursorInterfaceTest() : CursorInterfaceTest(GetParam()) {}
+  explicit CursorInterfaceTest(Variant setup) : remote(setup.kind == Kind::kRemote) {
+    if (remote) {
+      under_test = std::make_unique<RemoteDatabaseUnderTest>(setup.caches);
+    } else {
+      under_test = std::make_unique<LocalDatabaseUnderTest>(setup.caches);
+    }
   }
 
-  TDataDirectory& Database() { return *fixture.database; }
+  TDataDirectory& Database() { return under_test->Database(); }
 
   // A new record of the cursor's layout with its defaults, the name and the amount.
   static std::vector<uint8_t> NewRecord(TDataCursor& cursor, const std::string& name, int32_t amount) {
@@ -59,35 +164,48 @@ class CursorInterfaceTest : public ::testing::Test {
     return AmountOf(cursor, record);
   }
 
-  testing_support::TempDir dir;
-  Fixture fixture;
+  const bool remote;
+  std::unique_ptr<DatabaseUnderTest> under_test;
 };
 
-TEST_F(CursorInterfaceTest, TheHandleKeepsTheDatabaseUntilTheCursorGoes) {
+INSTANTIATE_TEST_SUITE_P(Kinds, CursorInterfaceTest,
+                         ::testing::Values(Variant{Kind::kLocal, Caches::kDefault},
+                                           Variant{Kind::kLocal, Caches::kSmallest},
+                                           Variant{Kind::kRemote, Caches::kDefault},
+                                           Variant{Kind::kRemote, Caches::kSmallest}),
+                         VariantName);
+
+// What the remote kind does not carry yet (filters, BLOBs) is tested on the local kind.
+class CursorInterfaceLocalTest : public CursorInterfaceTest {
+ protected:
+  CursorInterfaceLocalTest() : CursorInterfaceTest(Variant{Kind::kLocal, Caches::kDefault}) {}
+};
+
+TEST_P(CursorInterfaceTest, TheHandleKeepsTheDatabaseUntilTheCursorGoes) {
   CursorHandle cursor = Database().OpenCursor({.table_name = "Items"});
   EXPECT_TRUE(cursor->Active());
   EXPECT_EQ(cursor->IndexNumber(), 0);
   EXPECT_EQ(&cursor.Database(), &Database());
   // The caller gives its own use of the database back: the cursor's use keeps it open.
-  fixture.database.Reset();
-  EXPECT_EQ(fixture.session->DatabaseCount(), 1u);
+  under_test->DropDatabase();
+  EXPECT_EQ(under_test->Session().DatabaseCount(), 1u);
   std::vector<uint8_t> record = NewRecord(*cursor, "a", 1);
   cursor->AppendRecord(record);
   EXPECT_EQ(cursor->GetRecordCount(), 1);
   cursor.Reset();
-  EXPECT_EQ(fixture.session->DatabaseCount(), 0u);
+  EXPECT_EQ(under_test->Session().DatabaseCount(), 0u);
 }
 
-TEST_F(CursorInterfaceTest, AFailedOpenLeavesNoCursorAndNoUseOfTheDatabase) {
+TEST_P(CursorInterfaceTest, AFailedOpenLeavesNoCursorAndNoUseOfTheDatabase) {
   EXPECT_EQ(CodeOf([&] { Database().OpenCursor({.table_name = "Missing"}); }), CAIRN_OSENOENT);
   CursorHandle exclusive = Database().OpenCursor({.table_name = "Items", .open = {.exclusive = true}});
   EXPECT_EQ(CodeOf([&] { Database().OpenCursor({.table_name = "Items"}); }), CAIRN_OSEACCES);
   exclusive.Reset();
-  fixture.database.Reset();
-  EXPECT_EQ(fixture.session->DatabaseCount(), 0u);
+  under_test->DropDatabase();
+  EXPECT_EQ(under_test->Session().DatabaseCount(), 0u);
 }
 
-TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmarks) {
+TEST_P(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmarks) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   for (int32_t amount = 9; amount >= 0; --amount) {
@@ -114,13 +232,17 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   cursor.SetFieldData(kAmount, record, nullptr, FieldNumbering::kTable);
   EXPECT_TRUE(cursor.GetFieldData(kAmount, record));
 
-  // Filters.
-  FilterHandle filter = cursor.AddFilter("Amount >= 5");
-  EXPECT_FALSE(cursor.Filtered());
-  cursor.ActivateFilter(filter);
-  EXPECT_TRUE(cursor.Filtered());
-  EXPECT_EQ(cursor.GetRecordCount(), 5);
-  cursor.DropFilter(filter);
+  // Filters (refused by the remote kind until the server carries them).
+  if (remote) {
+    EXPECT_EQ(CodeOf([&] { cursor.AddFilter("Amount >= 5"); }), CAIRN_REMOTEINVREQUEST);
+  } else {
+    FilterHandle filter = cursor.AddFilter("Amount >= 5");
+    EXPECT_FALSE(cursor.Filtered());
+    cursor.ActivateFilter(filter);
+    EXPECT_TRUE(cursor.Filtered());
+    EXPECT_EQ(cursor.GetRecordCount(), 5);
+    cursor.DropFilter(filter);
+  }
   EXPECT_FALSE(cursor.Filtered());
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 
@@ -166,7 +288,7 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
 // The field lists a cursor gives out: both numberings look fields up by number and by name with
 // letter case ignored, and a refusal is 9985 naming what the caller asked for and the table: the
 // name messages give it for the cursor's fields and for names, the table's own for its fields.
-TEST_F(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse) {
+TEST_P(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   cursor.SetDisplayName("Shown");
@@ -219,7 +341,7 @@ TEST_F(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse
 // A filter is the cursor's; the caller holds only its handle, asks its state and its source tree
 // by it, and a handle that names no filter of the cursor any more is refused, never taken for
 // another filter.
-TEST_F(CursorInterfaceTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
+TEST_F(CursorInterfaceLocalTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   for (int32_t amount = 1; amount <= 10; ++amount) {
@@ -266,7 +388,7 @@ TEST_F(CursorInterfaceTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) 
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 }
 
-TEST_F(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {
+TEST_F(CursorInterfaceLocalTest, BlobsAreWrittenAndReadThroughTheInterface) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   std::vector<uint8_t> record = NewRecord(cursor, "memo", 1);
