@@ -285,6 +285,96 @@ TEST_P(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   EXPECT_EQ(CodeOf([&] { cursor.CheckError(CAIRN_OUTOFRANGE, "checked"); }), CAIRN_OUTOFRANGE);
 }
 
+// Reading ahead (what a remote cursor fetches per request) changes no row a caller sees: onwards,
+// backwards, turning in the middle of a block, and after a write between two reads.
+TEST_P(CursorInterfaceTest, ReadAheadGivesTheRowsOfSingleReads) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 10; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  cursor.SetIndexName("ByAmount");
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  const auto walk = [&](int steps, bool forward) {
+    std::vector<int32_t> amounts;
+    for (int i = 0; i < steps; ++i) {
+      const int32_t status = forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record);
+      amounts.push_back(status == 0 ? AmountOf(cursor, record) : -status);
+    }
+    return amounts;
+  };
+  for (const int32_t block : {1, 3, 4, 20}) {
+    SCOPED_TRACE(block);
+    cursor.SetBlockReadSize(block);
+    cursor.First();
+    EXPECT_EQ(walk(5, true), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(cursor.GetRecordNumber(), 5);
+    EXPECT_EQ(CurrentAmount(cursor), 5);
+    EXPECT_EQ(walk(3, false), (std::vector<int32_t>{4, 3, 2}));
+    EXPECT_EQ(walk(10, true), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10, -CAIRN_EOF, -CAIRN_EOF}));
+    EXPECT_TRUE(cursor.Eof());
+    cursor.Last();
+    EXPECT_EQ(walk(2, false), (std::vector<int32_t>{10, 9}));
+  }
+  // A write between two reads: the next read sees the table as it is now.
+  cursor.SetBlockReadSize(4);
+  cursor.First();
+  EXPECT_EQ(walk(1, true), (std::vector<int32_t>{1}));
+  std::vector<uint8_t> extra = NewRecord(cursor, "n", 2);
+  cursor.AppendRecord(extra);
+  EXPECT_EQ(CurrentAmount(cursor), 2);
+  // The new record follows the old one of its amount: the cursor stands on it.
+  EXPECT_EQ(walk(3, true), (std::vector<int32_t>{3, 4, 5}));
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 11);
+}
+
+// What one kind refuses, the other refuses with the same code: a record changed or deleted since it
+// was read, a read with no record to stand on, an unknown index, a locate of no fields, and any use
+// of a closed cursor.
+TEST_P(CursorInterfaceTest, RefusalsCarryTheSameCodes) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  CursorHandle other = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 3; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  std::vector<uint8_t> mine(static_cast<size_t>(cursor.GetRecordSize()));
+  std::vector<uint8_t> theirs(mine.size());
+  cursor.First();
+  ASSERT_EQ(cursor.GetNextRecord(mine), 0);
+  other->First();
+  ASSERT_EQ(other->GetNextRecord(theirs), 0);
+  const int32_t changed = 7;
+  other->SetFieldData(kAmount, theirs, reinterpret_cast<const uint8_t*>(&changed));
+  other->ModifyRecord(theirs);
+  EXPECT_EQ(CodeOf([&] { cursor.ModifyRecord(mine); }), CAIRN_KEYORRECDELETED);
+  ASSERT_EQ(cursor.GetCurrentRecord(mine), 0);
+  EXPECT_EQ(AmountOf(cursor, mine), 7);
+  ASSERT_EQ(other->GetCurrentRecord(theirs), 0);
+  other->DeleteRecord(theirs);
+  EXPECT_EQ(CodeOf([&] { cursor.DeleteRecord(mine); }), CAIRN_KEYORRECDELETED);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 2);
+
+  cursor.First();
+  EXPECT_EQ(cursor.GetCurrentRecord(mine), CAIRN_BOF);
+  EXPECT_EQ(cursor.GetPriorRecord(mine), CAIRN_BOF);
+  EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("Nothing"); }), CAIRN_INVALIDINDEXNAME);
+  EXPECT_EQ(CodeOf([&] { cursor.Locate({.fields = {}, .values = mine}); }), CAIRN_OUTOFRANGE);
+  EXPECT_FALSE(cursor.Locate({.fields = {kAmount}}));
+
+  cursor.Close();
+  EXPECT_EQ(CodeOf([&] { cursor.First(); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(CodeOf([&] { cursor.GetNextRecord(mine); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(cursor.GetRecordSize(), 0);
+  EXPECT_EQ(CodeOf([&] { cursor.SetTableName("Other"); }), 0);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  EXPECT_EQ(CodeOf([&] { cursor.SetTableName("Other"); }), CAIRN_TABLEOPEN);
+  EXPECT_EQ(cursor.GetRecordCount(), 2);
+}
+
 // The field lists a cursor gives out: both numberings look fields up by number and by name with
 // letter case ignored, and a refusal is 9985 naming what the caller asked for and the table: the
 // name messages give it for the cursor's fields and for names, the table's own for its fields.

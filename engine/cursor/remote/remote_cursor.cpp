@@ -559,53 +559,77 @@ int32_t RemoteCursor::CloneCurrentRecord(std::span<uint8_t> record) {
 
 void RemoteCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& options) {
   CheckPositioned();
-  TwinCall call(*this, REQUEST_APPENDRECORD);
-  WritePosition(call);
-  call.WriteItems([&] {
-    std::vector<uint8_t> items;
-    ItemWriter writer(items);
-    writer.Write(WholeRecord(record));
-    writer.WriteBool(options.resync);
-    writer.WriteNumber<int32_t>(0);  // no open BLOB changes
-    return items;
-  }());
-  call.Send();
-  TakeState(call);
+  try {
+    TwinCall call(*this, REQUEST_APPENDRECORD);
+    WritePosition(call);
+    call.WriteItems([&] {
+      std::vector<uint8_t> items;
+      ItemWriter writer(items);
+      writer.Write(WholeRecord(record));
+      writer.WriteBool(options.resync);
+      writer.WriteNumber<int32_t>(0);  // no open BLOB changes
+      return items;
+    }());
+    call.Send();
+    TakeState(call);
+  } catch (...) {
+    RetakeStateAfterFailure();
+    throw;
+  }
   ForgetCurrent();
 }
 
 void RemoteCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options) {
   CheckPositioned();
-  TwinCall call(*this, REQUEST_MODIFYRECORD);
-  WritePosition(call);
-  call.WriteItems([&] {
-    std::vector<uint8_t> items;
-    ItemWriter writer(items);
-    writer.Write(WholeRecord(record));
-    writer.WriteBool(options.unlock);
-    writer.WriteBool(options.resync);
-    writer.WriteNumber<int32_t>(0);  // no open BLOB changes
-    return items;
-  }());
-  call.Send();
-  TakeState(call);
+  try {
+    TwinCall call(*this, REQUEST_MODIFYRECORD);
+    WritePosition(call);
+    call.WriteItems([&] {
+      std::vector<uint8_t> items;
+      ItemWriter writer(items);
+      writer.Write(WholeRecord(record));
+      writer.WriteBool(options.unlock);
+      writer.WriteBool(options.resync);
+      writer.WriteNumber<int32_t>(0);  // no open BLOB changes
+      return items;
+    }());
+    call.Send();
+    TakeState(call);
+  } catch (...) {
+    RetakeStateAfterFailure();
+    throw;
+  }
   ForgetCurrent();
 }
 
 void RemoteCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options) {
   CheckPositioned();
-  TwinCall call(*this, REQUEST_DELETERECORD);
-  WritePosition(call);
-  call.WriteItems([&] {
-    std::vector<uint8_t> items;
-    ItemWriter writer(items);
-    writer.Write(WholeRecord(record));
-    writer.WriteBool(options.resync);
-    return items;
-  }());
-  call.Send();
-  TakeState(call);
+  try {
+    TwinCall call(*this, REQUEST_DELETERECORD);
+    WritePosition(call);
+    call.WriteItems([&] {
+      std::vector<uint8_t> items;
+      ItemWriter writer(items);
+      writer.Write(WholeRecord(record));
+      writer.WriteBool(options.resync);
+      return items;
+    }());
+    call.Send();
+    TakeState(call);
+  } catch (...) {
+    RetakeStateAfterFailure();
+    throw;
+  }
   ForgetCurrent();
+}
+
+void RemoteCursor::RetakeStateAfterFailure() {
+  ForgetCurrent();
+  try {
+    Refresh();
+  } catch (...) {
+    // The write's own error is what the caller hears of.
+  }
 }
 
 void RemoteCursor::CancelRecord() {
