@@ -46,7 +46,7 @@ bool KeepsBlock(uint16_t code) {
 class RemoteCursor::TwinCall : public RemoteCall {
  public:
   TwinCall(RemoteCursor& cursor, uint16_t code) : RemoteCall(cursor.database_.OwnerSession().Connection(), code) {
-    if (!KeepsBlock(code)) cursor.kept_.clear();
+    if (!KeepsBlock(code)) cursor.kept_.Clear();
     WriteInt32(cursor.handle_);
   }
 };
@@ -129,7 +129,8 @@ void RemoteCursor::Open() {
   // The server sends the structure with its session's first use of the table, as this database
   // counts its own first use.
   if (database_.UseCount(*table) == 1) table->ReadRemoteHeaders(call);
-  State state = ReadState(call);
+  State state;
+  ReadState(call, state, state.bookmark);
   const uint8_t index = call.ReadByte();
   table_ = std::move(table);
   const std::string database = database_.GetName();
@@ -146,7 +147,7 @@ void RemoteCursor::Open() {
 
 void RemoteCursor::Close(const CloseOptions& options) {
   if (!Active()) return;
-  kept_.clear();
+  kept_.Clear();
   try {
     TwinCall call(*this, REQUEST_CLOSECURSOR);
     call.Send();
@@ -199,8 +200,7 @@ void RemoteCursor::WritePosition(RemoteCall& call) const {
   call.WriteItems(items);
 }
 
-RemoteCursor::State RemoteCursor::ReadState(RemoteCall& call) {
-  State state;
+void RemoteCursor::ReadState(RemoteCall& call, State& state, std::vector<uint8_t>& bookmark) {
   state.record_number = call.ReadInt32();
   state.physical_record = call.ReadInt32();
   state.record_count = call.ReadInt32();
@@ -208,10 +208,10 @@ RemoteCursor::State RemoteCursor::ReadState(RemoteCall& call) {
   state.last_auto_inc = call.ReadInt32();
   state.last_updated = call.ReadDouble();
   state.total_count = call.ReadInt32();
-  state.bookmark = call.ReadItem();
+  const std::span<const uint8_t> key = call.ViewItem();
+  bookmark.assign(key.begin(), key.end());
   state.bof = call.ReadBool();
   state.eof = call.ReadBool();
-  return state;
 }
 
 void RemoteCursor::ReadRecordInto(RemoteCall& call, std::span<uint8_t> record) {
@@ -436,33 +436,58 @@ void RemoteCursor::Last() {
 
 int32_t RemoteCursor::ReadOnwards(std::span<uint8_t> record, bool forward) {
   CheckPositioned();
-  if (kept_.empty() || kept_forward_ != forward) {
+  const size_t record_size = current_record_.size();
+  const size_t key_size = static_cast<size_t>(GetKeySize());
+  if (kept_.Empty() || kept_.forward != forward) {
     const int32_t wanted = BlockReadSize();
     TwinCall call(*this, forward ? REQUEST_GETNEXTRECORD : REQUEST_GETPRIORRECORD);
     WritePosition(call);
     call.WriteInt32(wanted);
     call.Send();
-    std::deque<KeptRecord> block;
-    for (int32_t i = 0; i < wanted; ++i) {
-      KeptRecord& kept = block.emplace_back();
-      kept.status = call.ReadInt16();
-      kept.state = ReadState(call);
-      kept.record.resize(current_record_.size());
-      call.ReadBytes(kept.record);
-      if (kept.status != 0) break;
+    kept_.Clear();
+    kept_.forward = forward;
+    kept_.bookmarks.resize(static_cast<size_t>(wanted) * key_size);
+    kept_.records.resize(static_cast<size_t>(wanted) * record_size);
+    try {
+      std::vector<uint8_t> bookmark;
+      for (int32_t i = 0; i < wanted; ++i) {
+        KeptRecord& kept = kept_.entries.emplace_back();
+        kept.status = call.ReadInt16();
+        ReadState(call, kept.state, bookmark);
+        if (bookmark.size() != key_size) RaiseError(CAIRN_UNCOMPRESS);
+        std::copy(bookmark.begin(), bookmark.end(),
+                  kept_.bookmarks.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * key_size));
+        call.ReadBytes(std::span(kept_.records).subspan(static_cast<size_t>(i) * record_size, record_size));
+        if (kept.status != 0) break;
+      }
+    } catch (...) {
+      kept_.Clear();
+      throw;
     }
-    kept_ = std::move(block);
-    kept_forward_ = forward;
   }
-  KeptRecord next = std::move(kept_.front());
-  kept_.pop_front();
-  state_ = std::move(next.state);
-  current_record_ = std::move(next.record);
+  const size_t at = kept_.next++;
+  const KeptRecord& next = kept_.entries[at];
+  state_.record_number = next.state.record_number;
+  state_.physical_record = next.state.physical_record;
+  state_.record_count = next.state.record_count;
+  state_.record_slots = next.state.record_slots;
+  state_.last_auto_inc = next.state.last_auto_inc;
+  state_.last_updated = next.state.last_updated;
+  state_.total_count = next.state.total_count;
+  state_.bof = next.state.bof;
+  state_.eof = next.state.eof;
+  const auto bookmark = kept_.bookmarks.begin() + static_cast<std::ptrdiff_t>(at * key_size);
+  state_.bookmark.assign(bookmark, bookmark + static_cast<std::ptrdiff_t>(key_size));
+  const auto kept_record = kept_.records.begin() + static_cast<std::ptrdiff_t>(at * record_size);
+  if (next.status == 0) {
+    std::copy_n(kept_record, record_size, current_record_.begin());
+  } else {
+    std::fill(current_record_.begin(), current_record_.end(), 0);
+  }
   current_known_ = true;
-  if (next.status != 0) std::fill(current_record_.begin(), current_record_.end(), 0);
-  std::copy_n(current_record_.begin(), std::min(record.size(), current_record_.size()), record.begin());
-  std::fill(record.begin() + static_cast<std::ptrdiff_t>(std::min(record.size(), current_record_.size())), record.end(),
-            0);
+  const size_t copied = std::min(record.size(), record_size);
+  std::copy_n(current_record_.begin(), copied, record.begin());
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(copied), record.end(), 0);
   return next.status;
 }
 
@@ -505,7 +530,7 @@ void RemoteCursor::SetToCursor(TDataCursor& other) {
   TwinCall call(*this, REQUEST_SETTOCURSOR);
   WritePosition(call);
   call.WriteInt32(twin->handle_);
-  twin->kept_.clear();
+  twin->kept_.Clear();
   twin->WritePosition(call);
   call.Send();
   TakeState(call);

@@ -30,7 +30,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -180,19 +179,33 @@ class RemoteCursor final : public TDataCursor {
     bool bof = true;
     bool eof = false;
   };
-  // One record of the kept block: its status, the state after it and the record.
+  // One record of the kept block: its status and the state after it; its bookmark and record lie
+  // in the block's buffers at its place.
   struct KeptRecord {
     int16_t status = 0;
-    State state;
-    std::vector<uint8_t> record;
+    State state;  // without its bookmark
+  };
+  // The records read ahead and not handed out yet, in the order they are handed out.
+  struct KeptBlock {
+    std::vector<KeptRecord> entries;
+    std::vector<uint8_t> bookmarks;  // the key size's bytes each
+    std::vector<uint8_t> records;    // the record size's bytes each
+    size_t next = 0;
+    bool forward = true;
+    bool Empty() const { return next >= entries.size(); }
+    void Clear() {
+      entries.clear();
+      next = 0;
+    }
   };
 
   class RefusedBlobs;
   class TwinCall;
   // The client's position: the bookmark (the key size's bytes), before-first, after-last.
   void WritePosition(RemoteCall& call) const;
-  static State ReadState(RemoteCall& call);
-  void TakeState(RemoteCall& call) { state_ = ReadState(call); }
+  // Reads a state; its bookmark into bookmark.
+  static void ReadState(RemoteCall& call, State& state, std::vector<uint8_t>& bookmark);
+  void TakeState(RemoteCall& call) { ReadState(call, state_, state_.bookmark); }
   // A record item of the record size into record (and the current record), as much as fits.
   void ReadRecordInto(RemoteCall& call, std::span<uint8_t> record);
   // The record from the caller, as a full record of the layout.
@@ -220,8 +233,7 @@ class RemoteCursor final : public TDataCursor {
   std::optional<IndexKey> key_;
   bool range_active_ = false;
   State state_;
-  std::deque<KeptRecord> kept_;
-  bool kept_forward_ = true;
+  KeptBlock kept_;
   // The record the cursor stands on, fetched when asked for after a move that did not read it.
   mutable std::vector<uint8_t> current_record_;
   mutable bool current_known_ = false;

@@ -1,6 +1,8 @@
 // What only a remote cursor has: a twin on the server that lives as long as the cursor, a kept
 // block of records read ahead that serves the next reads without a request while the twin stands
 // further on, and the calls it refuses (11308) until the server answers their requests.
+#include "engine/cursor/remote/remote_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +14,6 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/remote/cursor_kinds_test_support.h"
-#include "engine/cursor/remote/remote_cursor.h"
 #include "engine/server/sessions/session_handles.h"
 
 namespace cairn {
