@@ -116,22 +116,29 @@ void RemoteCursor::CheckPositioned() const { CheckActive(); }
 
 void RemoteCursor::Open() {
   if (Active()) return;
+  // The twin's open counts a use of the table in its session, whatever the cursor's flags: this
+  // database counts the same, so both know when the structure comes with the reply.
   RemoteTableHandle table = database_.OpenTable(
-      RealTableName(), {.display_name = DisplayName(),
-                        .temporary_files = flags_.TemporaryFiles,
-                        .exclusive = options_.exclusive,
-                        .use = {.source_cursor = flags_.SourceCursor, .statement_result = flags_.StatementResult}});
-  TwinCall call(*this, REQUEST_OPENCURSOR);
-  call.WriteText(RealTableName());
-  call.WriteBool(options_.exclusive);
-  call.WriteBool(options_.read_only);
-  call.Send();
-  // The server sends the structure with its session's first use of the table, as this database
-  // counts its own first use.
-  if (database_.UseCount(*table) == 1) table->ReadRemoteHeaders(call);
+      RealTableName(),
+      {.display_name = DisplayName(), .temporary_files = flags_.TemporaryFiles, .exclusive = options_.exclusive});
   State state;
-  ReadState(call, state, state.bookmark);
-  const uint8_t index = call.ReadByte();
+  uint8_t index = 0;
+  bool twin_open = false;
+  try {
+    TwinCall call(*this, REQUEST_OPENCURSOR);
+    call.WriteText(RealTableName());
+    call.WriteBool(options_.exclusive);
+    call.WriteBool(options_.read_only);
+    call.Send();
+    twin_open = true;
+    if (database_.UseCount(*table) == 1) table->ReadRemoteHeaders(call);
+    ReadState(call, state, state.bookmark);
+    index = call.ReadByte();
+  } catch (...) {
+    // A reply this cursor cannot take leaves no twin open behind it.
+    if (twin_open) CloseTwin();
+    throw;
+  }
   table_ = std::move(table);
   const std::string database = database_.GetName();
   for (int32_t n = 1; n <= table_->FieldCount(); ++n) {
@@ -145,15 +152,19 @@ void RemoteCursor::Open() {
   TakeIndex(index);
 }
 
-void RemoteCursor::Close(const CloseOptions& options) {
-  if (!Active()) return;
-  kept_.Clear();
+void RemoteCursor::CloseTwin() noexcept {
   try {
     TwinCall call(*this, REQUEST_CLOSECURSOR);
     call.Send();
   } catch (...) {
     // The client side closes anyway.
   }
+}
+
+void RemoteCursor::Close(const CloseOptions& options) {
+  if (!Active()) return;
+  kept_.Clear();
+  CloseTwin();
   table_.Release({.discard_temporary = options.discard_temporary});
   fields_.clear();
   current_record_.clear();

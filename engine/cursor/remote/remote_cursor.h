@@ -215,6 +215,8 @@ class RemoteCursor final : public TDataCursor {
   int32_t ReadOnwards(std::span<uint8_t> record, bool forward);
   // The current record is no longer known (the cursor moved without reading).
   void ForgetCurrent() { current_known_ = false; }
+  // Request 160; its errors are swallowed (the client side closes anyway).
+  void CloseTwin() noexcept;
   // After a refused write the twin's state is taken again (its counts may have moved under the
   // write), so the mirror answers as the table stands; a failure of that is swallowed.
   void RetakeStateAfterFailure();
