@@ -28,28 +28,6 @@ namespace {
 
 constexpr int32_t kMaxAutoIncValue = 2'147'483'647;
 
-// The moment as the stored date (day number) and time (milliseconds of the day).
-struct Moment {
-  int32_t day = 0;
-  int32_t milliseconds = 0;
-};
-
-Moment Now() {
-  const double now = LocalDateTimeNow();
-  const double days = std::floor(now);
-  Moment moment;
-  moment.day = static_cast<int32_t>(days) + kDateDelta;
-  moment.milliseconds =
-      std::clamp(static_cast<int32_t>(std::llround((now - days) * kMSecsPerDay)), 0, kMSecsPerDay - 1);
-  return moment;
-}
-
-double Timestamp(int32_t day, int32_t milliseconds) {
-  return static_cast<double>(day) * kMSecsPerDay + static_cast<double>(milliseconds);
-}
-
-bool SameText(std::string_view a, std::string_view b) { return UpperCaseName(a) == UpperCaseName(b); }
-
 template <class T>
 T ValueAt(std::span<const uint8_t> record, size_t offset) {
   T value{};

@@ -593,19 +593,15 @@ int32_t RemoteCursor::CloneCurrentRecord(std::span<uint8_t> record) {
   return status;
 }
 
-void RemoteCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& options) {
+void RemoteCursor::WriteRecord(uint16_t code, const std::function<void(ItemWriter& items)>& write_items) {
   CheckPositioned();
   try {
-    TwinCall call(*this, REQUEST_APPENDRECORD);
+    TwinCall call(*this, code);
     WritePosition(call);
-    call.WriteItems([&] {
-      std::vector<uint8_t> items;
-      ItemWriter writer(items);
-      writer.Write(WholeRecord(record));
-      writer.WriteBool(options.resync);
-      writer.WriteNumber<int32_t>(0);  // no open BLOB changes
-      return items;
-    }());
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    write_items(writer);
+    call.WriteItems(items);
     call.Send();
     TakeState(call);
   } catch (...) {
@@ -613,50 +609,30 @@ void RemoteCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& 
     throw;
   }
   ForgetCurrent();
+}
+
+void RemoteCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& options) {
+  WriteRecord(REQUEST_APPENDRECORD, [&](ItemWriter& items) {
+    items.Write(WholeRecord(record));
+    items.WriteBool(options.resync);
+    items.WriteNumber<int32_t>(0);  // no open BLOB changes
+  });
 }
 
 void RemoteCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options) {
-  CheckPositioned();
-  try {
-    TwinCall call(*this, REQUEST_MODIFYRECORD);
-    WritePosition(call);
-    call.WriteItems([&] {
-      std::vector<uint8_t> items;
-      ItemWriter writer(items);
-      writer.Write(WholeRecord(record));
-      writer.WriteBool(options.unlock);
-      writer.WriteBool(options.resync);
-      writer.WriteNumber<int32_t>(0);  // no open BLOB changes
-      return items;
-    }());
-    call.Send();
-    TakeState(call);
-  } catch (...) {
-    RetakeStateAfterFailure();
-    throw;
-  }
-  ForgetCurrent();
+  WriteRecord(REQUEST_MODIFYRECORD, [&](ItemWriter& items) {
+    items.Write(WholeRecord(record));
+    items.WriteBool(options.unlock);
+    items.WriteBool(options.resync);
+    items.WriteNumber<int32_t>(0);  // no open BLOB changes
+  });
 }
 
 void RemoteCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options) {
-  CheckPositioned();
-  try {
-    TwinCall call(*this, REQUEST_DELETERECORD);
-    WritePosition(call);
-    call.WriteItems([&] {
-      std::vector<uint8_t> items;
-      ItemWriter writer(items);
-      writer.Write(WholeRecord(record));
-      writer.WriteBool(options.resync);
-      return items;
-    }());
-    call.Send();
-    TakeState(call);
-  } catch (...) {
-    RetakeStateAfterFailure();
-    throw;
-  }
-  ForgetCurrent();
+  WriteRecord(REQUEST_DELETERECORD, [&](ItemWriter& items) {
+    items.Write(WholeRecord(record));
+    items.WriteBool(options.resync);
+  });
 }
 
 void RemoteCursor::RetakeStateAfterFailure() {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/remote/message_items.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/remote/remote_database.h"
 #include "engine/cursor/interface/data_cursor.h"
@@ -217,6 +219,8 @@ class RemoteCursor final : public TDataCursor {
   void ForgetCurrent() { current_known_ = false; }
   // Request 160; its errors are swallowed (the client side closes anyway).
   void CloseTwin() noexcept;
+  // A write (270, 280, 290): the position, then the items write_items gives; the reply's state.
+  void WriteRecord(uint16_t code, const std::function<void(ItemWriter& items)>& write_items);
   // After a refused write the twin's state is taken again (its counts may have moved under the
   // write), so the mirror answers as the table stands; a failure of that is swallowed.
   void RetakeStateAfterFailure();
