@@ -67,7 +67,7 @@ uint8_t RemoteCall::ReadByte() { return ReadNumber<uint8_t>(); }
 
 template <typename T>
 T RemoteCall::ReadNumber() {
-  return NumberFromItem<T>(connection_.ReadParam());
+  return NumberFromItem<T>(connection_.ViewParam());
 }
 
 int16_t RemoteCall::ReadInt16() { return ReadNumber<int16_t>(); }
@@ -75,7 +75,7 @@ int32_t RemoteCall::ReadInt32() { return ReadNumber<int32_t>(); }
 int64_t RemoteCall::ReadInt64() { return ReadNumber<int64_t>(); }
 double RemoteCall::ReadDouble() { return ReadNumber<double>(); }
 
-std::string RemoteCall::ReadText() { return TextFromItem(connection_.ReadParam()); }
+std::string RemoteCall::ReadText() { return TextFromItem(connection_.ViewParam()); }
 
 std::vector<std::string> RemoteCall::ReadTexts() {
   const int32_t count = ReadInt32();
@@ -86,7 +86,7 @@ std::vector<std::string> RemoteCall::ReadTexts() {
 }
 
 void RemoteCall::ReadBytes(std::span<uint8_t> destination) {
-  const std::vector<uint8_t> item = connection_.ReadParam();
+  const std::span<const uint8_t> item = connection_.ViewParam();
   if (item.size() != destination.size()) RaiseMalformedReplyItem();
   std::copy(item.begin(), item.end(), destination.begin());
 }

@@ -48,6 +48,8 @@ class RemoteCall {
   std::vector<std::string> ReadTexts();
   // One item of exactly destination.size() bytes.
   void ReadBytes(std::span<uint8_t> destination);
+  // One item of any length, as it came; the view is valid until the next item is read.
+  std::span<const uint8_t> ViewItem() { return connection_.ViewParam(); }
 
  private:
   template <typename T>

@@ -45,6 +45,12 @@ class RemoteConnection {
   virtual void CheckReply() = 0;
   // The next item of the reply; 15002 past the last one.
   virtual std::vector<uint8_t> ReadParam() = 0;
+  // The same item without a copy: valid until the next item is read or the call ends. A link that
+  // keeps the reply whole hands out a view of it; the default keeps a copy of the item.
+  virtual std::span<const uint8_t> ViewParam() {
+    viewed_param_ = ReadParam();
+    return viewed_param_;
+  }
   virtual void EndRemoteCall() = 0;
 
   // Inside a callback handler: sends the answer items as a REQUEST_CALLBACKRESPONSE.
@@ -54,6 +60,9 @@ class RemoteConnection {
   virtual void BindSession(TDataSession& /*session*/) {}
   // Ends the server's session, when the connection is logged in; never raises.
   virtual void Logout() {}
+
+ private:
+  std::vector<uint8_t> viewed_param_;
 };
 
 }  // namespace cairn

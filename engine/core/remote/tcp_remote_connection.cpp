@@ -422,6 +422,8 @@ std::vector<uint8_t> TcpRemoteConnection::ReadParam() {
   return std::vector<uint8_t>(item.begin(), item.end());
 }
 
+std::span<const uint8_t> TcpRemoteConnection::ViewParam() { return reader_.Next(); }
+
 void TcpRemoteConnection::EndRemoteCall() {
   ShrinkMessageBuffer(received_);
   ShrinkMessageBuffer(prepared_);

@@ -93,6 +93,7 @@ class TcpRemoteConnection final : public RemoteConnection {
   void SendAndWait(const std::function<void(int16_t kind)>& onCallback) override;
   void CheckReply() override;
   std::vector<uint8_t> ReadParam() override;
+  std::span<const uint8_t> ViewParam() override;
   void EndRemoteCall() override;
   void AnswerCallback(const std::vector<std::vector<uint8_t>>& items) override;
   void BindSession(TDataSession& session) override { session_ = &session; }

@@ -18,6 +18,7 @@
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/field_text.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/cursor/interface/record_values.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "platform/locale/number_text.h"
 
@@ -26,28 +27,6 @@ namespace cairn {
 namespace {
 
 constexpr int32_t kMaxAutoIncValue = 2'147'483'647;
-
-// The moment as the stored date (day number) and time (milliseconds of the day).
-struct Moment {
-  int32_t day = 0;
-  int32_t milliseconds = 0;
-};
-
-Moment Now() {
-  const double now = LocalDateTimeNow();
-  const double days = std::floor(now);
-  Moment moment;
-  moment.day = static_cast<int32_t>(days) + kDateDelta;
-  moment.milliseconds =
-      std::clamp(static_cast<int32_t>(std::llround((now - days) * kMSecsPerDay)), 0, kMSecsPerDay - 1);
-  return moment;
-}
-
-double Timestamp(int32_t day, int32_t milliseconds) {
-  return static_cast<double>(day) * kMSecsPerDay + static_cast<double>(milliseconds);
-}
-
-bool SameText(std::string_view a, std::string_view b) { return UpperCaseName(a) == UpperCaseName(b); }
 
 template <class T>
 T ValueAt(std::span<const uint8_t> record, size_t offset) {
@@ -75,71 +54,8 @@ void LocalCursor::InitRecord(std::span<uint8_t> record) {
   if (!HasDefaults()) return;
   for (const FieldDescriptor& field : open_->fields) {
     if (field.Default().empty() || field.Type() == kFieldTypeBlob) continue;
-    SetDefaultValue(field, record);
+    WriteDefaultValue(field, open_->locale_id, record);
   }
-}
-
-void LocalCursor::SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record) {
-  const std::string text = field.Default();
-  std::vector<uint8_t> value(std::max<size_t>(field.FieldSize(), 8) + 1, 0);
-  const auto put = [&](const auto& v) { std::memcpy(value.data(), &v, sizeof(v)); };
-  switch (field.Type()) {
-    case kFieldTypeString: {
-      const std::string chosen = SameText(text, "CURRENT_GUID") ? NewGUIDText() : text;
-      SetFieldData(field.Number(), record, reinterpret_cast<const uint8_t*>(chosen.c_str()));
-      return;
-    }
-    case kFieldTypeDate:
-      put(SameText(text, "CURRENT_DATE") ? Now().day : TextToDate(text));
-      break;
-    case kFieldTypeBoolean:
-      value[0] = TextToBoolean(text) ? 1 : 0;
-      break;
-    case kFieldTypeSmallInt:
-      put(static_cast<int16_t>(TextToInt(text)));
-      break;
-    case kFieldTypeInteger:
-      put(TextToInt(text));
-      break;
-    case kFieldTypeWord:
-      put(static_cast<uint16_t>(TextToInt(text)));
-      break;
-    case kFieldTypeFloat:
-      put(TextToFloat(text));
-      break;
-    case kFieldTypeBcd: {
-      TBcd bcd;
-      CurrencyToBCD(field.Decimals(), bcd, TextToCurrency(text));
-      WriteBcd(bcd, value.data());
-      break;
-    }
-    case kFieldTypeTime:
-      put(SameText(text, "CURRENT_TIME") ? Now().milliseconds : TextToTime(text));
-      break;
-    case kFieldTypeTimestamp: {
-      const Moment now = Now();
-      double stored = 0;
-      if (SameText(text, "CURRENT_TIMESTAMP")) {
-        stored = Timestamp(now.day, now.milliseconds);
-      } else if (SameText(text, "CURRENT_DATE")) {
-        stored = Timestamp(now.day, 0);
-      } else if (SameText(text, "CURRENT_TIME")) {
-        // The time of day on 1899-12-30, the day the class library's date-times count from.
-        stored = Timestamp(kDateDelta, now.milliseconds);
-      } else {
-        stored = TextToDateTime(text);
-      }
-      put(stored);
-      break;
-    }
-    case kFieldTypeLargeInt:
-      put(platform::StrToInt64(text));
-      break;
-    default:
-      // Types without a text form (bytes and the carried kinds) take no default.
-      return;
-  }
-  SetFieldData(field.Number(), record, value.data());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,12 +207,7 @@ const FieldDescriptor& LocalCursor::FieldOf(FieldNumbering numbering, int16_t fi
 
 bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::span<const uint8_t> record,
                                 std::span<uint8_t> value) const {
-  if (field == kRecordIDField || field == kRecordHashField) {
-    const size_t offset = field == kRecordIDField ? record_layout::kRecordID : record_layout::kRecordHash;
-    const size_t size = field == kRecordIDField ? 4 : record_layout::kRecordHashSize;
-    std::copy_n(record.begin() + offset, std::min(size, value.size()), value.begin());
-    return false;
-  }
+  if (ReadPseudoField(field, record, value)) return false;
   // The per-row path: the cursor's own fields by their slots.
   if (numbering == FieldNumbering::kCursor && open_ && field >= 1 &&
       static_cast<size_t>(field) <= open_->field_slots.size()) {
@@ -308,47 +219,7 @@ bool LocalCursor::ReadFieldData(FieldNumbering numbering, int16_t field, std::sp
 void LocalCursor::WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record,
                                  const uint8_t* value) {
   if (field == kRecordIDField || field == kRecordHashField) return;
-  const FieldDescriptor& descriptor = FieldOf(numbering, field);
-  if (descriptor.Computed()) return;
-  const size_t at = descriptor.Offset();
-  const size_t size = descriptor.FieldSize();
-  uint8_t* target = record.data() + at + 1;
-  if (value == nullptr) {
-    if (descriptor.Type() != kFieldTypeBlob) std::fill_n(target, size, 0);
-    record[at] = 0;
-    return;
-  }
-  switch (descriptor.Type()) {
-    case kFieldTypeString: {
-      std::fill_n(target, size, 0);
-      const char* text = reinterpret_cast<const char*>(value);
-      size_t length = size > 0 ? strnlen(text, size - 1) : 0;
-      if (descriptor.Subtype() != kSubtypeFixedChar) {
-        while (length > 0 && text[length - 1] == ' ') --length;
-      }
-      std::memcpy(target, text, length);
-      char* stored = reinterpret_cast<char*>(target);
-      if (descriptor.CharCase() == 1) LocaleLowerCase(open_->locale_id, stored);
-      if (descriptor.CharCase() == 2) LocaleUpperCase(open_->locale_id, stored);
-      record[at] = target[0] != 0 ? 1 : 0;
-      break;
-    }
-    case kFieldTypeBlob: {
-      const int32_t reference = ValueAt<int32_t>(std::span<const uint8_t>(value, 4), 0);
-      std::memcpy(target, value, 4);
-      if (reference < 0) record[at] = 1;
-      break;
-    }
-    case kFieldTypeBoolean:
-      std::fill_n(target, size, 0);
-      target[0] = value[0] != 0 ? 1 : 0;
-      record[at] = 1;
-      break;
-    default:
-      std::memcpy(target, value, size);
-      record[at] = 1;
-      break;
-  }
+  WriteFieldValue(FieldOf(numbering, field), open_->locale_id, record, value);
 }
 
 std::span<const FieldDescriptor> LocalCursor::FieldDescriptors(FieldNumbering numbering) const {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/cursor/interface/record_values.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/view/locate_filter.h"
 
@@ -85,23 +86,7 @@ bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
 // Locate
 
 int32_t LocalCursor::FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const {
-  const bool case_insensitive = text_case == TextCase::kInsensitive;
-  const LocalTable& table = *open_->table;
-  bool any_text = false;
-  for (const int16_t number : fields) {
-    const FieldDescriptor* field = FieldDescriptorAt(number);
-    if (field != nullptr && field->Type() == kFieldTypeString) any_text = true;
-  }
-  for (int32_t n = 0; n <= table.IndexCount(); ++n) {
-    const IndexDescriptor& index = table.IndexDescriptorAt(n);
-    if (index.ListedFieldCount() < static_cast<int32_t>(fields.size())) continue;
-    bool matches = true;
-    for (size_t i = 0; i < fields.size() && matches; ++i)
-      matches = index.FieldNumber(static_cast<int32_t>(i)) == fields[i];
-    if (matches && any_text && index.CaseInsensitive() != case_insensitive) matches = false;
-    if (matches) return n;
-  }
-  return -1;
+  return IndexForFields(*open_->table, open_->fields, fields, text_case == TextCase::kInsensitive);
 }
 
 bool LocalCursor::Locate(const LocateRequest& request) {

@@ -9,14 +9,11 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/finally.h"
+#include "engine/cursor/interface/record_values.h"
 
 namespace cairn {
 
-namespace {
-
-constexpr size_t kOriginLength = field_descriptor::kTextLength;
-
-}  // namespace
+namespace {}  // namespace
 
 LocalCursor::LocalCursor(LocalDatabase& database) : TDataCursor(database), database_(database) {}
 
@@ -107,18 +104,11 @@ void LocalCursor::CopyFieldDescriptors() {
   const int32_t count = table.FieldCount();
   const std::string database = database_.GetName();
   for (int32_t n = 1; n <= count; ++n) {
-    FieldDescriptor field = *table.FieldDescriptorAt(n);
+    const FieldDescriptor field =
+        CursorFieldCopy(*table.FieldDescriptorAt(n), static_cast<int16_t>(n), RealTableName(), database, flags_);
     if (field.Type() == kFieldTypeInteger && field.Subtype() == kSubtypeAutoInc) open_->has_auto_inc = true;
     if (field.Required() || !field.Minimum().empty() || !field.Maximum().empty()) open_->has_constraints = true;
     if (!field.Default().empty()) open_->has_defaults = true;
-    auto& bytes = field.Bytes();
-    if (!flags_.StatementResult) {
-      bytes::PutShortText(bytes, field_descriptor::kOrigin, kOriginLength, RealTableName() + "." + field.Name());
-      bytes::PutShortText(bytes, field_descriptor::kOriginDatabase, kOriginLength, database);
-    }
-    if (!flags_.StatementResult || !flags_.SourceCursor) {
-      bytes::PutU16(bytes, field_descriptor::kBaseFieldNumber, static_cast<uint16_t>(n));
-    }
     open_->fields.push_back(field);
     open_->field_slots.push_back(FieldSlot::Of(field));
   }

@@ -379,7 +379,6 @@ class LocalCursor final : public TDataCursor,
                      std::span<uint8_t> value) const;
   void WriteFieldData(FieldNumbering numbering, int16_t field, std::span<uint8_t> record, const uint8_t* value);
   const FieldDescriptor& FieldAt(int16_t n) const { return open_->fields[static_cast<size_t>(n - 1)]; }
-  void SetDefaultValue(const FieldDescriptor& field, std::span<uint8_t> record);
   void CheckConstraints(std::span<const uint8_t> record) const;
   // -1, 0 or 1: the field's value against a bound text.
   int CompareWithBound(const FieldDescriptor& field, std::span<const uint8_t> record, std::string_view bound) const;

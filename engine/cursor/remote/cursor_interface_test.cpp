@@ -2,15 +2,23 @@
 // the cursor interface alone (records and field data in both numberings, field descriptors,
 // filters, indexes, searches, ranges, bookmarks, BLOBs, the table's settings and locks), and the
 // handle that keeps the database while the cursor lives.
+//
+// The same tests run on a local database and on a remote one through a database server started
+// here on 127.0.0.1, whose twin cursors are local: both kinds give the same rows, errors and codes.
+// Each runs with the engine's default caches and with the smallest ones. Filters and BLOBs are
+// not carried to the server yet: their tests run locally, and the remote kind's refusal is checked
+// where the shared test reaches them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/cursor_test_support.h"
+#include "engine/cursor/remote/cursor_kinds_test_support.h"
 #include "testing/message_of.h"
 #include "testing/temp_dir.h"
 
@@ -18,7 +26,6 @@ namespace cairn {
 namespace {
 
 using cursor_testing::Definition;
-using cursor_testing::Fixture;
 using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
@@ -27,16 +34,34 @@ using cursor_testing::kPrice;
 using table_testing::CodeOf;
 using testing_support::MessageOf;
 
-class CursorInterfaceTest : public ::testing::Test {
+using cursor_kinds_testing::Caches;
+using cursor_kinds_testing::DatabaseUnderTest;
+using cursor_kinds_testing::Kind;
+using cursor_kinds_testing::LocalDatabaseUnderTest;
+using cursor_kinds_testing::RemoteDatabaseUnderTest;
+
+struct Variant {
+  Kind kind;
+  Caches caches;
+};
+
+std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {
+  return std::string(info.param.kind == Kind::kLocal ? "Local" : "Remote") +
+         (info.param.caches == Caches::kDefault ? "" : "SmallestCaches");
+}
+
+class CursorInterfaceTest : public ::testing::TestWithParam<Variant> {
  protected:
-  CursorInterfaceTest() : fixture(dir.path()) {
-    LocalCursor::RegisterWithDatabases();
-    CursorHandle maker =
-        Database().OpenCursor({.table_name = "Items", .open = {.exclusive = true}, .leave_closed = true});
-    maker->CreateTable({.definition = Definition({{.name = "ByAmount", .fields = {kAmount}}}, std::nullopt, 20, true)});
+  CursorInterfaceTest() : CursorInterfaceTest(GetParam()) {}
+  explicit CursorInterfaceTest(Variant setup) : remote(setup.kind == Kind::kRemote) {
+    if (remote) {
+      under_test = std::make_unique<RemoteDatabaseUnderTest>(setup.caches);
+    } else {
+      under_test = std::make_unique<LocalDatabaseUnderTest>(setup.caches);
+    }
   }
 
-  TDataDirectory& Database() { return *fixture.database; }
+  TDataDirectory& Database() { return under_test->Database(); }
 
   // A new record of the cursor's layout with its defaults, the name and the amount.
   static std::vector<uint8_t> NewRecord(TDataCursor& cursor, const std::string& name, int32_t amount) {
@@ -59,35 +84,48 @@ class CursorInterfaceTest : public ::testing::Test {
     return AmountOf(cursor, record);
   }
 
-  testing_support::TempDir dir;
-  Fixture fixture;
+  const bool remote;
+  std::unique_ptr<DatabaseUnderTest> under_test;
 };
 
-TEST_F(CursorInterfaceTest, TheHandleKeepsTheDatabaseUntilTheCursorGoes) {
+INSTANTIATE_TEST_SUITE_P(Kinds, CursorInterfaceTest,
+                         ::testing::Values(Variant{Kind::kLocal, Caches::kDefault},
+                                           Variant{Kind::kLocal, Caches::kSmallest},
+                                           Variant{Kind::kRemote, Caches::kDefault},
+                                           Variant{Kind::kRemote, Caches::kSmallest}),
+                         VariantName);
+
+// What the remote kind does not carry yet (filters, BLOBs) is tested on the local kind.
+class CursorInterfaceLocalTest : public CursorInterfaceTest {
+ protected:
+  CursorInterfaceLocalTest() : CursorInterfaceTest(Variant{Kind::kLocal, Caches::kDefault}) {}
+};
+
+TEST_P(CursorInterfaceTest, TheHandleKeepsTheDatabaseUntilTheCursorGoes) {
   CursorHandle cursor = Database().OpenCursor({.table_name = "Items"});
   EXPECT_TRUE(cursor->Active());
   EXPECT_EQ(cursor->IndexNumber(), 0);
   EXPECT_EQ(&cursor.Database(), &Database());
   // The caller gives its own use of the database back: the cursor's use keeps it open.
-  fixture.database.Reset();
-  EXPECT_EQ(fixture.session->DatabaseCount(), 1u);
+  under_test->DropDatabase();
+  EXPECT_EQ(under_test->Session().DatabaseCount(), 1u);
   std::vector<uint8_t> record = NewRecord(*cursor, "a", 1);
   cursor->AppendRecord(record);
   EXPECT_EQ(cursor->GetRecordCount(), 1);
   cursor.Reset();
-  EXPECT_EQ(fixture.session->DatabaseCount(), 0u);
+  EXPECT_EQ(under_test->Session().DatabaseCount(), 0u);
 }
 
-TEST_F(CursorInterfaceTest, AFailedOpenLeavesNoCursorAndNoUseOfTheDatabase) {
+TEST_P(CursorInterfaceTest, AFailedOpenLeavesNoCursorAndNoUseOfTheDatabase) {
   EXPECT_EQ(CodeOf([&] { Database().OpenCursor({.table_name = "Missing"}); }), CAIRN_OSENOENT);
   CursorHandle exclusive = Database().OpenCursor({.table_name = "Items", .open = {.exclusive = true}});
   EXPECT_EQ(CodeOf([&] { Database().OpenCursor({.table_name = "Items"}); }), CAIRN_OSEACCES);
   exclusive.Reset();
-  fixture.database.Reset();
-  EXPECT_EQ(fixture.session->DatabaseCount(), 0u);
+  under_test->DropDatabase();
+  EXPECT_EQ(under_test->Session().DatabaseCount(), 0u);
 }
 
-TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmarks) {
+TEST_P(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmarks) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   for (int32_t amount = 9; amount >= 0; --amount) {
@@ -114,13 +152,17 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   cursor.SetFieldData(kAmount, record, nullptr, FieldNumbering::kTable);
   EXPECT_TRUE(cursor.GetFieldData(kAmount, record));
 
-  // Filters.
-  FilterHandle filter = cursor.AddFilter("Amount >= 5");
-  EXPECT_FALSE(cursor.Filtered());
-  cursor.ActivateFilter(filter);
-  EXPECT_TRUE(cursor.Filtered());
-  EXPECT_EQ(cursor.GetRecordCount(), 5);
-  cursor.DropFilter(filter);
+  // Filters (refused by the remote kind until the server carries them).
+  if (remote) {
+    EXPECT_EQ(CodeOf([&] { cursor.AddFilter("Amount >= 5"); }), CAIRN_REMOTEINVREQUEST);
+  } else {
+    FilterHandle filter = cursor.AddFilter("Amount >= 5");
+    EXPECT_FALSE(cursor.Filtered());
+    cursor.ActivateFilter(filter);
+    EXPECT_TRUE(cursor.Filtered());
+    EXPECT_EQ(cursor.GetRecordCount(), 5);
+    cursor.DropFilter(filter);
+  }
   EXPECT_FALSE(cursor.Filtered());
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 
@@ -163,10 +205,100 @@ TEST_F(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   EXPECT_EQ(CodeOf([&] { cursor.CheckError(CAIRN_OUTOFRANGE, "checked"); }), CAIRN_OUTOFRANGE);
 }
 
+// Reading ahead (what a remote cursor fetches per request) changes no row a caller sees: onwards,
+// backwards, turning in the middle of a block, and after a write between two reads.
+TEST_P(CursorInterfaceTest, ReadAheadGivesTheRowsOfSingleReads) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 10; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  cursor.SetIndexName("ByAmount");
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  const auto walk = [&](int steps, bool forward) {
+    std::vector<int32_t> amounts;
+    for (int i = 0; i < steps; ++i) {
+      const int32_t status = forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record);
+      amounts.push_back(status == 0 ? AmountOf(cursor, record) : -status);
+    }
+    return amounts;
+  };
+  for (const int32_t block : {1, 3, 4, 20}) {
+    SCOPED_TRACE(block);
+    cursor.SetBlockReadSize(block);
+    cursor.First();
+    EXPECT_EQ(walk(5, true), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(cursor.GetRecordNumber(), 5);
+    EXPECT_EQ(CurrentAmount(cursor), 5);
+    EXPECT_EQ(walk(3, false), (std::vector<int32_t>{4, 3, 2}));
+    EXPECT_EQ(walk(10, true), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9, 10, -CAIRN_EOF, -CAIRN_EOF}));
+    EXPECT_TRUE(cursor.Eof());
+    cursor.Last();
+    EXPECT_EQ(walk(2, false), (std::vector<int32_t>{10, 9}));
+  }
+  // A write between two reads: the next read sees the table as it is now.
+  cursor.SetBlockReadSize(4);
+  cursor.First();
+  EXPECT_EQ(walk(1, true), (std::vector<int32_t>{1}));
+  std::vector<uint8_t> extra = NewRecord(cursor, "n", 2);
+  cursor.AppendRecord(extra);
+  EXPECT_EQ(CurrentAmount(cursor), 2);
+  // The new record follows the old one of its amount: the cursor stands on it.
+  EXPECT_EQ(walk(3, true), (std::vector<int32_t>{3, 4, 5}));
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 11);
+}
+
+// What one kind refuses, the other refuses with the same code: a record changed or deleted since it
+// was read, a read with no record to stand on, an unknown index, a locate of no fields, and any use
+// of a closed cursor.
+TEST_P(CursorInterfaceTest, RefusalsCarryTheSameCodes) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  CursorHandle other = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 3; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  std::vector<uint8_t> mine(static_cast<size_t>(cursor.GetRecordSize()));
+  std::vector<uint8_t> theirs(mine.size());
+  cursor.First();
+  ASSERT_EQ(cursor.GetNextRecord(mine), 0);
+  other->First();
+  ASSERT_EQ(other->GetNextRecord(theirs), 0);
+  const int32_t changed = 7;
+  other->SetFieldData(kAmount, theirs, reinterpret_cast<const uint8_t*>(&changed));
+  other->ModifyRecord(theirs);
+  EXPECT_EQ(CodeOf([&] { cursor.ModifyRecord(mine); }), CAIRN_KEYORRECDELETED);
+  ASSERT_EQ(cursor.GetCurrentRecord(mine), 0);
+  EXPECT_EQ(AmountOf(cursor, mine), 7);
+  ASSERT_EQ(other->GetCurrentRecord(theirs), 0);
+  other->DeleteRecord(theirs);
+  EXPECT_EQ(CodeOf([&] { cursor.DeleteRecord(mine); }), CAIRN_KEYORRECDELETED);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 2);
+
+  cursor.First();
+  EXPECT_EQ(cursor.GetCurrentRecord(mine), CAIRN_BOF);
+  EXPECT_EQ(cursor.GetPriorRecord(mine), CAIRN_BOF);
+  EXPECT_EQ(CodeOf([&] { cursor.SetIndexName("Nothing"); }), CAIRN_INVALIDINDEXNAME);
+  EXPECT_EQ(CodeOf([&] { cursor.Locate({.fields = {}, .values = mine}); }), CAIRN_OUTOFRANGE);
+  EXPECT_FALSE(cursor.Locate({.fields = {kAmount}}));
+
+  cursor.Close();
+  EXPECT_EQ(CodeOf([&] { cursor.First(); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(CodeOf([&] { cursor.GetNextRecord(mine); }), CAIRN_NOCURRREC);
+  EXPECT_EQ(cursor.GetRecordSize(), 0);
+  EXPECT_EQ(CodeOf([&] { cursor.SetTableName("Other"); }), 0);
+  cursor.SetTableName("Items");
+  cursor.Open();
+  EXPECT_EQ(CodeOf([&] { cursor.SetTableName("Other"); }), CAIRN_TABLEOPEN);
+  EXPECT_EQ(cursor.GetRecordCount(), 2);
+}
+
 // The field lists a cursor gives out: both numberings look fields up by number and by name with
 // letter case ignored, and a refusal is 9985 naming what the caller asked for and the table: the
 // name messages give it for the cursor's fields and for names, the table's own for its fields.
-TEST_F(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse) {
+TEST_P(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   cursor.SetDisplayName("Shown");
@@ -219,7 +351,7 @@ TEST_F(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse
 // A filter is the cursor's; the caller holds only its handle, asks its state and its source tree
 // by it, and a handle that names no filter of the cursor any more is refused, never taken for
 // another filter.
-TEST_F(CursorInterfaceTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
+TEST_F(CursorInterfaceLocalTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   for (int32_t amount = 1; amount <= 10; ++amount) {
@@ -266,7 +398,7 @@ TEST_F(CursorInterfaceTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) 
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 }
 
-TEST_F(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {
+TEST_F(CursorInterfaceLocalTest, BlobsAreWrittenAndReadThroughTheInterface) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   std::vector<uint8_t> record = NewRecord(cursor, "memo", 1);

@@ -1,0 +1,762 @@
+#include "engine/cursor/remote/remote_cursor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/core/engine/data_engine.h"
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/remote/message_items.h"
+#include "engine/core/remote/remote_session.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/engine_utils.h"
+#include "engine/core/values/field_types.h"
+#include "engine/core/values/request_codes.h"
+#include "engine/cursor/interface/field_slot.h"
+#include "engine/cursor/interface/record_values.h"
+
+namespace cairn {
+
+namespace {
+
+// The field numbers a locate carries (256 bytes of int16 numbers).
+constexpr size_t kLocateFieldSlots = 128;
+
+// Requests that leave the twin where it stands and the table as it was: a kept block stays usable.
+bool KeepsBlock(uint16_t code) {
+  switch (code) {
+    case REQUEST_FLUSHBUFFERS:
+    case REQUEST_FLUSHOSBUFFERS:
+    case REQUEST_UNLOCKTABLE:
+    case REQUEST_UNLOCKRECORD:
+    case REQUEST_LOCKSEMAPHORE:
+    case REQUEST_UNLOCKSEMAPHORE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// A request on the twin: the call begun with the twin's handle as its first item.
+class RemoteCursor::TwinCall : public RemoteCall {
+ public:
+  TwinCall(RemoteCursor& cursor, uint16_t code) : RemoteCall(cursor.database_.OwnerSession().Connection(), code) {
+    if (!KeepsBlock(code)) cursor.kept_.Clear();
+    WriteInt32(cursor.handle_);
+  }
+};
+
+// The BLOB calls of a remote cursor: refused until the server answers its BLOB requests.
+class RemoteCursor::RefusedBlobs final : public CursorBlobs {
+ public:
+  explicit RefusedBlobs(const RemoteCursor& cursor) : cursor_(cursor) {}
+  ~RefusedBlobs() = default;
+  int32_t Open(int16_t, std::span<uint8_t>, const BlobOpenOptions&) override { cursor_.RaiseNotCarried(); }
+  void Free(int16_t, std::span<uint8_t>, FieldNumbering) override { cursor_.RaiseNotCarried(); }
+  int32_t Get(int16_t, std::span<const uint8_t>, int32_t, std::span<uint8_t>, FieldNumbering) override {
+    cursor_.RaiseNotCarried();
+  }
+  void Put(int16_t, std::span<uint8_t>, int32_t, std::span<const uint8_t>, FieldNumbering) override {
+    cursor_.RaiseNotCarried();
+  }
+  void Truncate(int16_t, std::span<uint8_t>, int32_t, FieldNumbering) override { cursor_.RaiseNotCarried(); }
+  int32_t Size(int16_t, std::span<const uint8_t>, FieldNumbering) override { cursor_.RaiseNotCarried(); }
+  // No BLOB is ever open: nothing to free.
+  void FreeAll(BlobsToFree) override {}
+  void FreeRecord(std::span<uint8_t>) override {}
+
+ private:
+  const RemoteCursor& cursor_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+RemoteCursor::RemoteCursor(RemoteDatabase& database)
+    : TDataCursor(database), database_(database), blobs_(std::make_unique<RefusedBlobs>(*this)) {
+  RemoteCall call(database_.OwnerSession().Connection(), REQUEST_CREATECURSOR);
+  call.WriteInt32(database_.ServerHandle());
+  call.Send();
+  handle_ = call.ReadInt32();
+}
+
+RemoteCursor::~RemoteCursor() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  try {
+    TwinCall call(*this, REQUEST_FREECURSOR);
+    call.Send();
+  } catch (...) {
+    // The handle is abandoned; the server frees it with the session.
+  }
+}
+
+void RemoteCursor::RegisterWithDatabases() {
+  RemoteDatabase::RemoteCursors().Install([](TDataDirectory& database, const CursorOptions& options) {
+    return MakeCursor(std::make_unique<RemoteCursor>(static_cast<RemoteDatabase&>(database)), options);
+  });
+}
+
+CursorBlobs& RemoteCursor::Blobs() { return *blobs_; }
+
+void RemoteCursor::RaiseNotCarried() const { RaiseError(CAIRN_REMOTEINVREQUEST); }
+
+void RemoteCursor::CheckActive() const {
+  if (!Active()) RaiseError(CAIRN_NOCURRREC);
+}
+
+void RemoteCursor::CheckPositioned() const { CheckActive(); }
+
+void RemoteCursor::Open() {
+  if (Active()) return;
+  // The twin's open counts a use of the table in its session, whatever the cursor's flags: this
+  // database counts the same, so both know when the structure comes with the reply.
+  RemoteTableHandle table = database_.OpenTable(
+      RealTableName(),
+      {.display_name = DisplayName(), .temporary_files = flags_.TemporaryFiles, .exclusive = options_.exclusive});
+  State state;
+  uint8_t index = 0;
+  bool twin_open = false;
+  try {
+    TwinCall call(*this, REQUEST_OPENCURSOR);
+    call.WriteText(RealTableName());
+    call.WriteBool(options_.exclusive);
+    call.WriteBool(options_.read_only);
+    call.Send();
+    twin_open = true;
+    if (database_.UseCount(*table) == 1) table->ReadRemoteHeaders(call);
+    ReadState(call, state, state.bookmark);
+    index = call.ReadByte();
+  } catch (...) {
+    // A reply this cursor cannot take leaves no twin open behind it.
+    if (twin_open) CloseTwin();
+    throw;
+  }
+  table_ = std::move(table);
+  const std::string database = database_.GetName();
+  for (int32_t n = 1; n <= table_->FieldCount(); ++n) {
+    fields_.push_back(
+        CursorFieldCopy(*table_->FieldDescriptorAt(n), static_cast<int16_t>(n), RealTableName(), database, flags_));
+  }
+  current_record_.assign(static_cast<size_t>(table_->RecordSize()), 0);
+  current_known_ = false;
+  state_ = std::move(state);
+  range_active_ = false;
+  TakeIndex(index);
+}
+
+void RemoteCursor::CloseTwin() noexcept {
+  try {
+    TwinCall call(*this, REQUEST_CLOSECURSOR);
+    call.Send();
+  } catch (...) {
+    // The client side closes anyway.
+  }
+}
+
+void RemoteCursor::Close(const CloseOptions& options) {
+  if (!Active()) return;
+  kept_.Clear();
+  CloseTwin();
+  table_.Release({.discard_temporary = options.discard_temporary});
+  fields_.clear();
+  current_record_.clear();
+  current_known_ = false;
+  key_.reset();
+  index_name_.clear();
+  index_number_ = 0;
+  range_active_ = false;
+  state_ = {};
+  EndCallerUse();
+}
+
+std::span<const FieldDescriptor> RemoteCursor::FieldDescriptors(FieldNumbering numbering) const {
+  if (!Active()) return {};
+  return numbering == FieldNumbering::kTable ? table_->FieldDescriptors() : std::span<const FieldDescriptor>(fields_);
+}
+
+TableSettings RemoteCursor::GetTableSettings() const {
+  CheckActive();
+  const TDataFile& data = table_->DataFile();
+  return {.header = {.locale_id = data.GetLocaleID(),
+                     .user_major = data.GetUserMajorVersion(),
+                     .user_minor = data.GetUserMinorVersion(),
+                     .last_auto_inc = state_.last_auto_inc,
+                     .blob_block_size = data.GetBlobBlockSize(),
+                     .index_page_size = data.GetIndexPageSize(),
+                     .description = data.GetDescription(),
+                     .encrypted = data.IsEncrypted()},
+          .password = table_->GetPassword(),
+          .last_updated = state_.last_updated};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The wire: position, state and records
+
+void RemoteCursor::WritePosition(RemoteCall& call) const {
+  std::vector<uint8_t> bookmark = state_.bookmark;
+  bookmark.resize(static_cast<size_t>(GetKeySize()), 0);
+  std::vector<uint8_t> items;
+  ItemWriter writer(items);
+  writer.Write(bookmark);
+  writer.WriteBool(state_.bof);
+  writer.WriteBool(state_.eof);
+  call.WriteItems(items);
+}
+
+void RemoteCursor::ReadState(RemoteCall& call, State& state, std::vector<uint8_t>& bookmark) {
+  state.record_number = call.ReadInt32();
+  state.physical_record = call.ReadInt32();
+  state.record_count = call.ReadInt32();
+  state.record_slots = call.ReadInt32();
+  state.last_auto_inc = call.ReadInt32();
+  state.last_updated = call.ReadDouble();
+  state.total_count = call.ReadInt32();
+  const std::span<const uint8_t> key = call.ViewItem();
+  bookmark.assign(key.begin(), key.end());
+  state.bof = call.ReadBool();
+  state.eof = call.ReadBool();
+}
+
+void RemoteCursor::ReadRecordInto(RemoteCall& call, std::span<uint8_t> record) {
+  call.ReadBytes(current_record_);
+  current_known_ = true;
+  std::copy_n(current_record_.begin(), std::min(record.size(), current_record_.size()), record.begin());
+}
+
+std::vector<uint8_t> RemoteCursor::WholeRecord(std::span<const uint8_t> record) const {
+  std::vector<uint8_t> whole(static_cast<size_t>(GetRecordSize()), 0);
+  std::copy_n(record.begin(), std::min(record.size(), whole.size()), whole.begin());
+  return whole;
+}
+
+std::span<const uint8_t> RemoteCursor::GetCurrentRecordBuffer() const {
+  if (Active() && !current_known_) {
+    std::fill(current_record_.begin(), current_record_.end(), 0);
+    current_known_ = true;
+    if (state_.physical_record != 0 && !state_.bof && !state_.eof) {
+      std::vector<uint8_t> record(current_record_.size());
+      const_cast<RemoteCursor&>(*this).GetCurrentRecord(record);
+    }
+  }
+  return current_record_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index and keys
+
+void RemoteCursor::TakeIndex(uint8_t number) {
+  index_number_ = number;
+  key_.reset();
+  index_name_.clear();
+  if (number == kPhysicalOrder || number > kFullTextIndex) return;
+  const IndexDescriptor& descriptor = table_->IndexDescriptorAt(number);
+  if (number != 0) index_name_ = descriptor.Name();
+  const CharOrder& order = database_.Engine().Locales().GetLocaleCharOrder(table_->LocaleID());
+  key_ = IndexKeyForTable(number, descriptor, table_->DataFile(), order);
+}
+
+int32_t RemoteCursor::GetKeySize() const {
+  if (!Active()) return 0;
+  return key_ ? key_->KeyLength() : 4;
+}
+
+int32_t RemoteCursor::GetIndexCount() const { return Active() ? table_->IndexCount() : 0; }
+
+IndexDescriptor RemoteCursor::GetIndexDescriptor(int32_t n) const {
+  CheckActive();
+  return table_->IndexDescriptorAt(n);
+}
+
+bool RemoteCursor::IndexExists(std::string_view name) const { return Active() && table_->IndexExists(name); }
+
+bool RemoteCursor::IsDefaultPrimaryIndex() const { return Active() && table_->IsDefaultPrimaryIndex(); }
+
+void RemoteCursor::BuildKey(std::span<const uint8_t> record, uint8_t* key) const {
+  if (key_) key_->BuildKey(record, key);
+}
+
+int32_t RemoteCursor::FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const {
+  CheckActive();
+  return IndexForFields(*table_, fields_, fields, text_case == TextCase::kInsensitive);
+}
+
+void RemoteCursor::SetIndexName(std::string_view name) {
+  CheckPositioned();
+  const std::string wanted = UpperCaseName(TrimName(name));
+  if (key_ && UpperCaseName(TrimName(index_name_)) == wanted) return;
+  int32_t number = -1;
+  for (int32_t n = 0; n <= table_->IndexCount() && number < 0; ++n) {
+    if (UpperCaseName(TrimName(table_->IndexDescriptorAt(n).Name())) == wanted) number = n;
+  }
+  if (number < 0) RaiseError(CAIRN_INVALIDINDEXNAME, {}, name);
+  TwinCall call(*this, REQUEST_SETINDEXNAME);
+  WritePosition(call);
+  call.WriteText(table_->IndexDescriptorAt(number).Name());
+  call.Send();
+  TakeState(call);
+  TakeIndex(static_cast<uint8_t>(number));
+  // The range goes with the old index.
+  range_active_ = false;
+  ForgetCurrent();
+}
+
+void RemoteCursor::SetIndexByNumber(uint8_t number) {
+  if (number == IndexNumber()) return;
+  CheckPositioned();
+  if (number == kPhysicalOrder || number > table_->IndexCount()) RaiseNotCarried();
+  SetIndexName(table_->IndexDescriptorAt(number).Name());
+}
+
+int RemoteCursor::CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+  if (key_) return key_->CompareKeys(a.data(), b.data());
+  const int32_t x = bytes::GetI32(a, 0);
+  const int32_t y = bytes::GetI32(b, 0);
+  return (x > y) - (x < y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searches and ranges
+
+bool RemoteCursor::TakeFound(RemoteCall& call) {
+  const bool found = call.ReadBool();
+  TakeState(call);
+  ReadRecordInto(call, {});
+  return found;
+}
+
+bool RemoteCursor::FindKey(const KeySearch& search) {
+  CheckPositioned();
+  if (search.key.empty() && search.record.empty()) return false;
+  std::vector<uint8_t> key(static_cast<size_t>(GetKeySize()), 0);
+  if (!search.key.empty()) {
+    std::copy_n(search.key.begin(), std::min(search.key.size(), key.size()), key.begin());
+  } else {
+    BuildKey(WholeRecord(search.record), key.data());
+  }
+  TwinCall call(*this, REQUEST_FIND);
+  WritePosition(call);
+  call.WriteItems([&] {
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    writer.Write(key);
+    writer.WriteNumber<int32_t>(search.partial_length);
+    writer.WriteBool(search.nearest);
+    writer.WriteNumber<uint16_t>(static_cast<uint16_t>(std::max(search.field_count, 0)));
+    writer.WriteBool(true);
+    return items;
+  }());
+  call.Send();
+  return TakeFound(call);
+}
+
+bool RemoteCursor::Locate(const LocateRequest& request) {
+  CheckPositioned();
+  if (request.values.empty()) return false;
+  if (request.fields.empty() || request.fields.size() > kLocateFieldSlots) {
+    RaiseError(CAIRN_OUTOFRANGE, std::to_string(request.fields.size()));
+  }
+  for (const int16_t number : request.fields) {
+    if (number < 1 || number > Fields().Count()) RaiseError(CAIRN_OUTOFRANGE, std::to_string(number));
+  }
+  std::array<uint8_t, kLocateFieldSlots * 2> numbers{};
+  for (size_t i = 0; i < request.fields.size(); ++i) std::memcpy(numbers.data() + i * 2, &request.fields[i], 2);
+  TwinCall call(*this, REQUEST_LOCATE);
+  WritePosition(call);
+  call.WriteItems([&] {
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    writer.WriteNumber<int16_t>(static_cast<int16_t>(request.fields.size()));
+    writer.Write(numbers);
+    writer.Write(WholeRecord(request.values));
+    writer.WriteBool(request.case_insensitive);
+    writer.WriteNumber<uint16_t>(static_cast<uint16_t>(std::max<int16_t>(request.partial_length, 0)));
+    writer.WriteBool(true);
+    return items;
+  }());
+  call.Send();
+  return TakeFound(call);
+}
+
+void RemoteCursor::SetRange(const RangeBound& start, const RangeBound& end) {
+  CheckPositioned();
+  // A missing bound is an all-zero key; the twin fills the rest of each bound itself.
+  const auto bound = [&](const RangeBound& given) {
+    std::vector<uint8_t> key(static_cast<size_t>(GetKeySize()), 0);
+    if (!given.key.empty()) {
+      std::copy_n(given.key.begin(), std::min(given.key.size(), key.size()), key.begin());
+    } else if (!given.record.empty()) {
+      BuildKey(WholeRecord(given.record), key.data());
+    }
+    return key;
+  };
+  const std::vector<uint8_t> start_key = bound(start);
+  const std::vector<uint8_t> end_key = bound(end);
+  TwinCall call(*this, REQUEST_SETRANGE);
+  WritePosition(call);
+  call.WriteItems([&] {
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    writer.Write(start_key);
+    writer.WriteNumber<int32_t>(start.field_count);
+    writer.Write(end_key);
+    writer.WriteNumber<int32_t>(end.field_count);
+    return items;
+  }());
+  call.Send();
+  TakeState(call);
+  range_active_ = true;
+  ForgetCurrent();
+}
+
+void RemoteCursor::ResetRange() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_RESETRANGE);
+  WritePosition(call);
+  call.Send();
+  range_active_ = false;
+  TakeState(call);
+  ForgetCurrent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving and reading
+
+void RemoteCursor::First() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_SETTOBEGIN);
+  call.Send();
+  TakeState(call);
+  ForgetCurrent();
+}
+
+void RemoteCursor::Last() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_SETTOEND);
+  call.Send();
+  TakeState(call);
+  ForgetCurrent();
+}
+
+int32_t RemoteCursor::ReadOnwards(std::span<uint8_t> record, bool forward) {
+  CheckPositioned();
+  const size_t record_size = current_record_.size();
+  const size_t key_size = static_cast<size_t>(GetKeySize());
+  if (kept_.Empty() || kept_.forward != forward) {
+    const int32_t wanted = BlockReadSize();
+    TwinCall call(*this, forward ? REQUEST_GETNEXTRECORD : REQUEST_GETPRIORRECORD);
+    WritePosition(call);
+    call.WriteInt32(wanted);
+    call.Send();
+    kept_.Clear();
+    kept_.forward = forward;
+    kept_.bookmarks.resize(static_cast<size_t>(wanted) * key_size);
+    kept_.records.resize(static_cast<size_t>(wanted) * record_size);
+    try {
+      std::vector<uint8_t> bookmark;
+      for (int32_t i = 0; i < wanted; ++i) {
+        KeptRecord& kept = kept_.entries.emplace_back();
+        kept.status = call.ReadInt16();
+        ReadState(call, kept.state, bookmark);
+        if (bookmark.size() != key_size) RaiseError(CAIRN_UNCOMPRESS);
+        std::copy(bookmark.begin(), bookmark.end(),
+                  kept_.bookmarks.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * key_size));
+        call.ReadBytes(std::span(kept_.records).subspan(static_cast<size_t>(i) * record_size, record_size));
+        if (kept.status != 0) break;
+      }
+    } catch (...) {
+      kept_.Clear();
+      throw;
+    }
+  }
+  const size_t at = kept_.next++;
+  const KeptRecord& next = kept_.entries[at];
+  state_.record_number = next.state.record_number;
+  state_.physical_record = next.state.physical_record;
+  state_.record_count = next.state.record_count;
+  state_.record_slots = next.state.record_slots;
+  state_.last_auto_inc = next.state.last_auto_inc;
+  state_.last_updated = next.state.last_updated;
+  state_.total_count = next.state.total_count;
+  state_.bof = next.state.bof;
+  state_.eof = next.state.eof;
+  const auto bookmark = kept_.bookmarks.begin() + static_cast<std::ptrdiff_t>(at * key_size);
+  state_.bookmark.assign(bookmark, bookmark + static_cast<std::ptrdiff_t>(key_size));
+  const auto kept_record = kept_.records.begin() + static_cast<std::ptrdiff_t>(at * record_size);
+  if (next.status == 0) {
+    std::copy_n(kept_record, record_size, current_record_.begin());
+  } else {
+    std::fill(current_record_.begin(), current_record_.end(), 0);
+  }
+  current_known_ = true;
+  const size_t copied = std::min(record.size(), record_size);
+  std::copy_n(current_record_.begin(), copied, record.begin());
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(copied), record.end(), 0);
+  return next.status;
+}
+
+bool RemoteCursor::SetRecordNumber(int32_t n) {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_SETTORECNO);
+  call.WriteInt32(n);
+  call.Send();
+  TakeState(call);
+  ForgetCurrent();
+  return !state_.bof && !state_.eof && state_.record_number == n;
+}
+
+bool RemoteCursor::SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match) {
+  CheckPositioned();
+  std::vector<uint8_t> sent(static_cast<size_t>(GetKeySize()), 0);
+  std::copy_n(bookmark.begin(), std::min(bookmark.size(), sent.size()), sent.begin());
+  TwinCall call(*this, REQUEST_SETTOBOOKMARK);
+  call.WriteItems([&] {
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    writer.Write(sent);
+    writer.WriteBool(match == SeekMatch::kNearest);
+    writer.WriteBool(false);
+    return items;
+  }());
+  call.Send();
+  const bool found = call.ReadBool();
+  TakeState(call);
+  ForgetCurrent();
+  return found;
+}
+
+void RemoteCursor::SetToCursor(TDataCursor& other) {
+  CheckPositioned();
+  auto* twin = dynamic_cast<RemoteCursor*>(&other);
+  if (twin == nullptr || &twin->database_.OwnerSession() != &database_.OwnerSession() || !twin->Active()) {
+    RaiseNotCarried();
+  }
+  TwinCall call(*this, REQUEST_SETTOCURSOR);
+  WritePosition(call);
+  call.WriteInt32(twin->handle_);
+  twin->kept_.Clear();
+  twin->WritePosition(call);
+  call.Send();
+  TakeState(call);
+  ForgetCurrent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+int32_t RemoteCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock) {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_GETCURRECORD);
+  WritePosition(call);
+  call.WriteItems([&] {
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    writer.Write(WholeRecord(record));
+    writer.WriteBool(lock == RecordLock::kForEdit);
+    return items;
+  }());
+  call.Send();
+  const int16_t status = call.ReadInt16();
+  TakeState(call);
+  ReadRecordInto(call, record);
+  return status;
+}
+
+int32_t RemoteCursor::CloneCurrentRecord(std::span<uint8_t> record) {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_CLONECURRECORD);
+  WritePosition(call);
+  call.Send();
+  const int16_t status = call.ReadInt16();
+  TakeState(call);
+  std::vector<uint8_t> clone(current_record_.size());
+  call.ReadBytes(clone);
+  if (status == 0) {
+    // The twin opened a copy of each BLOB; their bytes follow, one size per BLOB field. A BLOB
+    // cannot be opened here yet, so a clone whose BLOBs hold bytes is refused; empty ones are null.
+    int16_t number = 0;
+    for (const FieldDescriptor& field : fields_) {
+      ++number;
+      if (field.Type() != kFieldTypeBlob) continue;
+      if (call.ReadInt32() != 0) RaiseNotCarried();
+      WriteFieldValue(field, GetLocaleID(), clone, nullptr);
+    }
+  }
+  std::copy_n(clone.begin(), std::min(record.size(), clone.size()), record.begin());
+  return status;
+}
+
+void RemoteCursor::WriteRecord(uint16_t code, const std::function<void(ItemWriter& items)>& write_items) {
+  CheckPositioned();
+  try {
+    TwinCall call(*this, code);
+    WritePosition(call);
+    std::vector<uint8_t> items;
+    ItemWriter writer(items);
+    write_items(writer);
+    call.WriteItems(items);
+    call.Send();
+    TakeState(call);
+  } catch (...) {
+    RetakeStateAfterFailure();
+    throw;
+  }
+  ForgetCurrent();
+}
+
+void RemoteCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& options) {
+  WriteRecord(REQUEST_APPENDRECORD, [&](ItemWriter& items) {
+    items.Write(WholeRecord(record));
+    items.WriteBool(options.resync);
+    items.WriteNumber<int32_t>(0);  // no open BLOB changes
+  });
+}
+
+void RemoteCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options) {
+  WriteRecord(REQUEST_MODIFYRECORD, [&](ItemWriter& items) {
+    items.Write(WholeRecord(record));
+    items.WriteBool(options.unlock);
+    items.WriteBool(options.resync);
+    items.WriteNumber<int32_t>(0);  // no open BLOB changes
+  });
+}
+
+void RemoteCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options) {
+  WriteRecord(REQUEST_DELETERECORD, [&](ItemWriter& items) {
+    items.Write(WholeRecord(record));
+    items.WriteBool(options.resync);
+  });
+}
+
+void RemoteCursor::RetakeStateAfterFailure() {
+  ForgetCurrent();
+  try {
+    Refresh();
+  } catch (...) {
+    // The write's own error is what the caller hears of.
+  }
+}
+
+void RemoteCursor::CancelRecord() {
+  if (!Active()) return;
+  TwinCall call(*this, REQUEST_CANCELRECORD);
+  call.Send();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record buffers and field data
+
+void RemoteCursor::InitRecordBuffer(std::span<uint8_t> record) const {
+  std::fill_n(record.begin(), std::min(record.size(), static_cast<size_t>(GetRecordSize())), 0);
+}
+
+void RemoteCursor::InitRecord(std::span<uint8_t> record) {
+  InitRecordBuffer(record);
+  for (const FieldDescriptor& field : fields_) {
+    if (field.Default().empty() || field.Type() == kFieldTypeBlob) continue;
+    WriteDefaultValue(field, GetLocaleID(), record);
+  }
+}
+
+const FieldDescriptor& RemoteCursor::FieldOf(FieldNumbering numbering, int16_t field) const {
+  return numbering == FieldNumbering::kTable ? TableFields().Get(field) : Fields().Get(field);
+}
+
+bool RemoteCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value,
+                                FieldNumbering numbering) const {
+  if (ReadPseudoField(field, record, value)) return false;
+  return FieldSlot::Of(FieldOf(numbering, field)).Read(record.data(), value);
+}
+
+void RemoteCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                                FieldNumbering numbering) {
+  if (field == kRecordIDField || field == kRecordHashField) return;
+  WriteFieldValue(FieldOf(numbering, field), GetLocaleID(), record, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change detection, locks and flushing
+
+void RemoteCursor::Refresh() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_REFRESH);
+  WritePosition(call);
+  call.Send();
+  TakeState(call);
+  ForgetCurrent();
+}
+
+void RemoteCursor::LockTable() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_LOCKTABLE);
+  call.Send();
+}
+
+void RemoteCursor::UnlockTable() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_UNLOCKTABLE);
+  call.Send();
+}
+
+void RemoteCursor::UnlockRecord(int32_t n) {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_UNLOCKRECORD);
+  WritePosition(call);
+  call.WriteInt32(n);
+  call.Send();
+}
+
+bool RemoteCursor::LockSemaphore(int32_t semaphore) {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_LOCKSEMAPHORE);
+  call.WriteInt32(semaphore);
+  call.Send();
+  return call.ReadBool();
+}
+
+bool RemoteCursor::UnlockSemaphore(int32_t semaphore) {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_UNLOCKSEMAPHORE);
+  call.WriteInt32(semaphore);
+  call.Send();
+  return call.ReadBool();
+}
+
+void RemoteCursor::FlushBuffers() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_FLUSHBUFFERS);
+  // The five flags of the request; the twin's one flush needs none of them.
+  for (int i = 0; i < 5; ++i) call.WriteBool(false);
+  call.Send();
+}
+
+void RemoteCursor::FlushOSBuffers() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_FLUSHOSBUFFERS);
+  call.Send();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Not carried yet
+
+FilterHandle RemoteCursor::AddFilter(std::string_view, const FilterOptions&) { RaiseNotCarried(); }
+FilterHandle RemoteCursor::AddFilter(std::unique_ptr<TExpToken>, const FilterOptions&) { RaiseNotCarried(); }
+FilterHandle RemoteCursor::AddCallbackFilter(FilterCallback, const FilterOptions&) { RaiseNotCarried(); }
+void RemoteCursor::ActivateFilter(FilterHandle) { RaiseNotCarried(); }
+void RemoteCursor::DeactivateFilter(FilterHandle) { RaiseNotCarried(); }
+void RemoteCursor::DropFilter(FilterHandle) { RaiseNotCarried(); }
+FilterState RemoteCursor::GetFilterState(FilterHandle) const { RaiseNotCarried(); }
+TExpToken* RemoteCursor::FilterSource(FilterHandle) { RaiseNotCarried(); }
+void RemoteCursor::UpdateFilter(FilterHandle) { RaiseNotCarried(); }
+uint8_t RemoteCursor::GetOptimizationLevel(TExpToken&) { RaiseNotCarried(); }
+const TextIndexParams& RemoteCursor::GetTextIndexParams() { RaiseNotCarried(); }
+void RemoteCursor::SetTextIndexParams(const TextIndexParams&) { RaiseNotCarried(); }
+
+}  // namespace cairn

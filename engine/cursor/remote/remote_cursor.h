@@ -1,0 +1,250 @@
+// The remote table cursor: a cursor of a RemoteDatabase whose twin lives on the database server.
+// Each operation that reads or moves is one request on the session's connection (RemoteCall); the
+// server runs the same TDataCursor call on its twin, a local cursor, and replies the twin's state,
+// which this cursor copies. What needs no table file is answered here from the table's structure
+// the server sent with the first open (field descriptors, index descriptors, record layout): field
+// data, keys, defaults and bookmark order (record_values.h, the index key of the current index).
+//
+// The mirror (RemoteCursorState, as every reply carries it after the request's own items):
+//   int32 record number; int32 physical record number; int32 record count (range- and
+//   filter-aware); int32 record slots; int32 last auto-increment value; double last update;
+//   int32 total record count; the bookmark (the key of the current entry, the key size's bytes);
+//   byte before the first; byte after the last.
+// A *position* is the client's idea of where it stands (its bookmark, before-first and after-last
+// flags); requests that carry one let the server put its twin back there first.
+//
+// Read-ahead: GetNextRecord and GetPriorRecord ask for BlockReadSize records at once (250, 260);
+// the server replies each record with its state, ending after the first non-zero status. The
+// cursor keeps the records it has not handed out (the kept block) and serves the next calls in the
+// same direction from it without a request, each taking that record's state. Every request that
+// can move the twin or change the table drops the kept block; those that do not (flushes, unlocks,
+// semaphores) keep it.
+//
+// The twin's life follows this cursor's: 140 makes it when the cursor is made, 150 opens it, 160
+// closes it, 170 frees it with the cursor; errors of 160 and 170 are swallowed, the client side
+// closes anyway.
+//
+// Not carried yet: filters (720-760), BLOBs (640-700), the full-text parameters (710) and the
+// whole-table operations (RemoteTableOperations) are refused with 11308 until the server answers
+// their requests; physical order (no index) has no request and is refused the same way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/remote/message_items.h"
+#include "engine/core/remote/remote_call.h"
+#include "engine/core/remote/remote_database.h"
+#include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/remote/remote_table_operations.h"
+#include "engine/cursor/tree/index_key.h"
+
+namespace cairn {
+
+class RemoteCursor final : public TDataCursor {
+ public:
+  // Makes the server's twin (140) in the database.
+  explicit RemoteCursor(RemoteDatabase& database);
+  // Closes and frees the twin; errors are swallowed.
+  ~RemoteCursor() override;
+
+  // Makes remote databases open remote cursors (TDataDirectory::OpenCursor). The composition root
+  // of a program that works with database servers calls it once.
+  static void RegisterWithDatabases();
+
+  RemoteDatabase& Database() const { return database_; }
+  // The server's handle of the twin.
+  int32_t RemoteHandle() const { return handle_; }
+
+  // ---- Lifecycle.
+  bool Active() const override { return table_.get() != nullptr; }
+  bool ReadOnly() const override { return Active() && (options_.read_only || table_->IsReadOnly()); }
+  void Open() override;
+  void Close(const CloseOptions& options = {}) override;
+
+  // ---- Index, keys, searches and ranges.
+  void SetIndexName(std::string_view name) override;
+  void SetIndexByNumber(uint8_t number) override;
+  uint8_t IndexNumber() const override { return index_number_; }
+  const std::string& IndexName() const override { return index_name_; }
+  void CheckPositioned() const override;
+  int32_t GetKeySize() const override;
+  int32_t GetIndexCount() const override;
+  IndexDescriptor GetIndexDescriptor(int32_t n) const override;
+  bool IndexExists(std::string_view name) const override;
+  bool IsDefaultPrimaryIndex() const override;
+  void BuildKey(std::span<const uint8_t> record, uint8_t* key) const override;
+  int32_t FindIndexForFields(std::span<const int16_t> fields, TextCase text_case) const override;
+  bool FindKey(const KeySearch& search) override;
+  bool Locate(const LocateRequest& request) override;
+  void SetRange(const RangeBound& start, const RangeBound& end) override;
+  void ResetRange() override;
+  void First() override;
+  void Last() override;
+  bool Bof() const override { return state_.bof; }
+  bool Eof() const override { return state_.eof; }
+  int32_t GetRecordCount() override { return state_.record_count; }
+  int32_t GetRecordNumber() override { return state_.record_number; }
+  int32_t GetPhysicalRecordNumber() override { return state_.physical_record; }
+
+  // ---- Moving and reading.
+  int32_t GetNextRecord(std::span<uint8_t> record) override { return ReadOnwards(record, true); }
+  int32_t GetPriorRecord(std::span<uint8_t> record) override { return ReadOnwards(record, false); }
+  bool SetRecordNumber(int32_t n) override;
+  std::vector<uint8_t> GetBookmark() override { return state_.bookmark; }
+  bool SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch match = SeekMatch::kExact) override;
+  int CompareBookmarks(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
+  bool BookmarksCompareAsBytes() const override { return key_ && key_->Bytewise(); }
+  // The other cursor must be a remote cursor of the same session (11308 otherwise).
+  void SetToCursor(TDataCursor& other) override;
+  std::span<const uint8_t> GetCurrentRecordBuffer() const override;
+  int32_t GetTotalRecordCount() const override { return state_.total_count; }
+  int32_t GetPhysicalRecordCount() override { return state_.record_slots; }
+  int32_t GetLastAutoIncValue() override { return state_.last_auto_inc; }
+  bool RangeActive() const override { return range_active_; }
+  bool Filtered() const override { return false; }
+
+  // ---- Records.
+  int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) override;
+  int32_t CloneCurrentRecord(std::span<uint8_t> record) override;
+  void AppendRecord(std::span<uint8_t> record, const AppendOptions& options = {}) override;
+  void ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options = {}) override;
+  void DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options = {}) override;
+  void CancelRecord() override;
+
+  // ---- Record buffers and field data, from the table's structure.
+  void InitRecordBuffer(std::span<uint8_t> record) const override;
+  void InitRecord(std::span<uint8_t> record) override;
+  bool GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value = {},
+                    FieldNumbering numbering = FieldNumbering::kCursor) const override;
+  void SetFieldData(int16_t field, std::span<uint8_t> record, const uint8_t* value,
+                    FieldNumbering numbering = FieldNumbering::kCursor) override;
+  int32_t GetRecordSize() const override { return Active() ? table_->RecordSize() : 0; }
+  TableSettings GetTableSettings() const override;
+  int32_t GetLocaleID() const override { return Active() ? table_->LocaleID() : 0; }
+
+  // ---- Filters: refused (11308) until the server answers them.
+  FilterHandle AddFilter(std::string_view text, const FilterOptions& options = {}) override;
+  FilterHandle AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) override;
+  FilterHandle AddCallbackFilter(FilterCallback callback,
+                                 const FilterOptions& options = {.after_others = true}) override;
+  void ActivateFilter(FilterHandle filter) override;
+  void DeactivateFilter(FilterHandle filter) override;
+  void DropFilter(FilterHandle filter) override;
+  FilterState GetFilterState(FilterHandle filter) const override;
+  TExpToken* FilterSource(FilterHandle filter) override;
+  void UpdateFilter(FilterHandle filter) override;
+  uint8_t GetOptimizationLevel(TExpToken& tree) override;
+
+  // ---- Change detection and locks: the server's twin detects; these ask it.
+  void SaveChangeCounters() override {}
+  void Refresh() override;
+  void SyncWithTable() override { Refresh(); }
+  bool InTransaction() const override { return Active() && table_->IsInTransaction(); }
+  void LockTable() override;
+  void UnlockTable() override;
+  void UnlockRecord(int32_t n) override;
+  bool LockSemaphore(int32_t semaphore) override;
+  bool UnlockSemaphore(int32_t semaphore) override;
+  void FlushBuffers() override;
+  void FlushOSBuffers() override;
+
+  // ---- BLOBs and full-text parameters: refused (11308) until the server answers them.
+  CursorBlobs& Blobs() override;
+  const TextIndexParams& GetTextIndexParams() override;
+  void SetTextIndexParams(const TextIndexParams& params) override;
+
+  // Refuses a call the server does not answer yet: 11308 with the cursor's names.
+  [[noreturn]] void RaiseNotCarried() const;
+
+ protected:
+  TableOperations& Operations() override { return operations_; }
+  std::span<const FieldDescriptor> FieldDescriptors(FieldNumbering numbering) const override;
+
+ private:
+  // RemoteCursorState as the last reply gave it.
+  struct State {
+    int32_t record_number = 0;
+    int32_t physical_record = 0;
+    int32_t record_count = 0;
+    int32_t record_slots = 0;
+    int32_t last_auto_inc = 0;
+    double last_updated = 0;
+    int32_t total_count = 0;
+    std::vector<uint8_t> bookmark;
+    bool bof = true;
+    bool eof = false;
+  };
+  // One record of the kept block: its status and the state after it; its bookmark and record lie
+  // in the block's buffers at its place.
+  struct KeptRecord {
+    int16_t status = 0;
+    State state;  // without its bookmark
+  };
+  // The records read ahead and not handed out yet, in the order they are handed out.
+  struct KeptBlock {
+    std::vector<KeptRecord> entries;
+    std::vector<uint8_t> bookmarks;  // the key size's bytes each
+    std::vector<uint8_t> records;    // the record size's bytes each
+    size_t next = 0;
+    bool forward = true;
+    bool Empty() const { return next >= entries.size(); }
+    void Clear() {
+      entries.clear();
+      next = 0;
+    }
+  };
+
+  class RefusedBlobs;
+  class TwinCall;
+  // The client's position: the bookmark (the key size's bytes), before-first, after-last.
+  void WritePosition(RemoteCall& call) const;
+  // Reads a state; its bookmark into bookmark.
+  static void ReadState(RemoteCall& call, State& state, std::vector<uint8_t>& bookmark);
+  void TakeState(RemoteCall& call) { ReadState(call, state_, state_.bookmark); }
+  // A record item of the record size into record (and the current record), as much as fits.
+  void ReadRecordInto(RemoteCall& call, std::span<uint8_t> record);
+  // The record from the caller, as a full record of the layout.
+  std::vector<uint8_t> WholeRecord(std::span<const uint8_t> record) const;
+  // The current index's number, name and key after the twin changed its index.
+  void TakeIndex(uint8_t number);
+  int32_t ReadOnwards(std::span<uint8_t> record, bool forward);
+  // The current record is no longer known (the cursor moved without reading).
+  void ForgetCurrent() { current_known_ = false; }
+  // Request 160; its errors are swallowed (the client side closes anyway).
+  void CloseTwin() noexcept;
+  // A write (270, 280, 290): the position, then the items write_items gives; the reply's state.
+  void WriteRecord(uint16_t code, const std::function<void(ItemWriter& items)>& write_items);
+  // After a refused write the twin's state is taken again (its counts may have moved under the
+  // write), so the mirror answers as the table stands; a failure of that is swallowed.
+  void RetakeStateAfterFailure();
+  // Raises 8709 while closed.
+  void CheckActive() const;
+  const FieldDescriptor& FieldOf(FieldNumbering numbering, int16_t field) const;
+  // The reply of a search (350, 360): found; state; the record the twin stands on.
+  bool TakeFound(RemoteCall& call);
+
+  RemoteDatabase& database_;
+  int32_t handle_ = 0;
+  RemoteTableHandle table_;
+  std::vector<FieldDescriptor> fields_;
+  uint8_t index_number_ = 0;
+  std::string index_name_;
+  std::optional<IndexKey> key_;
+  bool range_active_ = false;
+  State state_;
+  KeptBlock kept_;
+  // The record the cursor stands on, fetched when asked for after a move that did not read it.
+  mutable std::vector<uint8_t> current_record_;
+  mutable bool current_known_ = false;
+  RemoteTableOperations operations_;
+  std::unique_ptr<RefusedBlobs> blobs_;
+};
+
+}  // namespace cairn
