@@ -121,7 +121,7 @@ std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& s
   checked.reserve(shipment.lines.size());
   for (const Shipment::Line& line : shipment.lines) {
     if (!SeekKey(*order_lines_, {Variant(shipment.order_id), Variant(line.seq)})) {
-      throw PostingRefusal(LineRefusal(line.seq, kOrderLineGone));
+      throw PostingRefusal(LineRefusal(line.seq, kSalesOrderLineGone));
     }
     Line found{.line = line,
                .item_id = IntegerIn(order_lines_->FieldByName("ItemID")),

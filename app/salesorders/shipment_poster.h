@@ -53,7 +53,7 @@ inline const std::vector<std::string> kShipmentPostingTables = {"ARInvCtl", "ARI
 
 // The refusals, each the reason after the shipment's order number (lines add "Line <seq>: ").
 inline constexpr char kShipmentCustomerGone[] = "Customer no longer exists";
-inline constexpr char kOrderLineGone[] = "Sales order line no longer exists";
+inline constexpr char kSalesOrderLineGone[] = "Sales order line no longer exists";
 
 class ShipmentPoster : public DocumentPoster {
  public:

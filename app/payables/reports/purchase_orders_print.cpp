@@ -14,7 +14,6 @@ namespace kestal {
 namespace {
 
 // The order window that must not be open while orders print.
-constexpr char kPurchaseOrderForm[] = "frmPurchaseOrder";
 constexpr int kWorkSheet = 1;
 
 const DocumentPrintSetup kPrintSetup{.form_name = kPurchaseOrdersPrintForm,

@@ -19,10 +19,10 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/window_opener.h"
+#include "app/payables/orders/purchase_order_fields.h"
 
 namespace kestal {
 
-inline constexpr char kPurchaseOrdersPrintForm[] = "frmPurchaseOrdersPrint";
 
 // The orders' side of the print run: what to print, their pages and their marks.
 class PurchaseOrderPrinter : public DocumentPrinter {
