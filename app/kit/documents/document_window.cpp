@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/core/company_table.h"
 #include "app/kit/controls/control_row.h"
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/posting_dialog.h"

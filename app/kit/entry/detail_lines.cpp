@@ -303,8 +303,9 @@ void DetailLines::PickInColumn(int column) {
     const LineColumn& picked = columns_[column];
     if (picked.picker.empty()) return;
     platform::Variant key = table_->FieldByName(picked.picked_key).Value();
-    const bool chosen = picked.picker_arguments ? Pick(window_.Context(), picked.picker, key, {}, picked.picker_arguments())
-                                                : Pick(window_.Context(), picked.picker, key);
+    const bool chosen = picked.picker_arguments
+                            ? Pick(window_.Context(), picked.picker, key, {}, picked.picker_arguments())
+                            : Pick(window_.Context(), picked.picker, key);
     if (!chosen) return;
     if (!DataSetEditing(*table_)) {
       if (table_->IsEmpty()) {

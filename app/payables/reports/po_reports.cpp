@@ -127,7 +127,7 @@ std::string POSelectionLabel(const POReportOptions& options) {
   return label;
 }
 
-std::optional<double> POQtyOnBackorder(const BackorderFacts& facts) {
+std::optional<double> POQtyOnBackorder(const POReportBackorderFacts& facts) {
   constexpr int32_t kOnOrder = 2;
   if (facts.number_of_receipts <= 0 || facts.order_status != kOnOrder || facts.completed || !facts.receipt_posted) {
     return std::nullopt;
@@ -198,11 +198,11 @@ ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, 
         values.Set("StatusText", platform::Variant(PrintedOrderStatus(status)));
         values.Set("Orders", platform::Variant(counter->Count(row)));
         const int32_t order = IntegerIn(row.FieldByName("OrderID"));
-        BackorderFacts facts{.number_of_receipts = IntegerIn(row.FieldByName("NumberOfReceipts")),
-                             .order_status = status,
-                             .completed = BooleanIn(row.FieldByName("Completed")),
-                             .qty_ordered = FloatOf(row, "QtyOrdered"),
-                             .qty_received = FloatOf(row, "QtyReceived")};
+        POReportBackorderFacts facts{.number_of_receipts = IntegerIn(row.FieldByName("NumberOfReceipts")),
+                                     .order_status = status,
+                                     .completed = BooleanIn(row.FieldByName("Completed")),
+                                     .qty_ordered = FloatOf(row, "QtyOrdered"),
+                                     .qty_received = FloatOf(row, "QtyReceived")};
         if (facts.number_of_receipts > 0) {
           receipts->SetRange({platform::Variant(order)}, {platform::Variant(order)});
           for (receipts->First(); !receipts->Eof() && !facts.receipt_posted; receipts->Next()) {

@@ -68,7 +68,7 @@ TEST(POReportRulesTest, TheOptionsWriteTheConditionLineAndTheLabel) {
   }
 
   struct Backorder {
-    BackorderFacts facts;
+    POReportBackorderFacts facts;
     std::optional<double> left;
   } const backorders[] = {
       {{1, 2, false, true, 10, 4}, 6},

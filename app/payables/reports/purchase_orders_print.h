@@ -23,7 +23,6 @@
 
 namespace kestal {
 
-
 // The orders' side of the print run: what to print, their pages and their marks.
 class PurchaseOrderPrinter : public DocumentPrinter {
  public:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/kit/core/company_test_support.h"
+#include "app/kit/core/table_holder_test_support.h"
 #include "app/payables/vendor_items/vendor_items_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
@@ -28,26 +29,6 @@ namespace kestal::vendor_items_testing {
 namespace {
 
 using platform::mrOk;
-
-// Holds `ItemCtl` of the company args[0] open, as another copy of the program drawing a number
-// would, until the file args[1] appears; says so by writing the file args[2].
-KESTAL_CHILD(hold_vendor_item_numbers) {
-  cairn::DatasetComponents components;
-  cairn::RegisterLocalKinds();
-  cairn::TCairnDatabase database;
-  database.SetDatabaseName("holder");
-  database.SetDirectory(args.at(0));
-  database.Open();
-  cairn::TCairnTable control;
-  control.SetDatabaseName("holder");
-  control.SetTableName("ItemCtl");
-  control.SetExclusive(true);
-  control.Open();
-  std::ofstream(args.at(2)) << "held";
-  while (!std::filesystem::exists(args.at(1))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  control.Close();
-  return 0;
-}
 
 bool FocusIn(const QWidget* control) {
   const QWidget* focus = QApplication::focusWidget();
@@ -286,10 +267,7 @@ TEST_F(VendorItemWindowTest, TheCalendarStartsAtTheCostDateOrToday) {
 // item is never started without its key); once it lets go, New and Copy go on.
 TEST_F(VendorItemWindowTest, NoVendorItemStartsWhileTheControlRowIsHeld) {
   VendorItemsList& list = ListOn(2);
-  const std::string release = CompanyFolder() + "/../release";
-  const std::string held = CompanyFolder() + "/../held";
-  testing_support::ChildProcess holder("hold_vendor_item_numbers", {CompanyFolder(), release, held});
-  while (!std::filesystem::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kit_testing::TableHolder holder(CompanyFolder(), "ItemCtl", kit_testing::Holding::kExclusive, folder());
   for (const auto& [what, command] :
        {std::pair<const char*, std::function<void()>>{"New", [&] { list.New(); }}, {"Copy", [&] { list.Copy(); }}}) {
     SCOPED_TRACE(what);
@@ -297,8 +275,7 @@ TEST_F(VendorItemWindowTest, NoVendorItemStartsWhileTheControlRowIsHeld) {
     platform::Application::ProcessMessages();
     EXPECT_FALSE(WindowOpen(kVendorItemForm));
   }
-  std::ofstream(release) << "go";
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(holder.Release(), 0);
   EXPECT_EQ(Rows("ItemCtl", {"NextVItemID"}), (std::vector<kit_testing::ScratchCompany::Row>{{{"NextVItemID", "5"}}}))
       << "no key was used";
   list.Copy();

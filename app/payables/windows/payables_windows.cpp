@@ -6,10 +6,10 @@
 #include "app/payables/invoices/ap_invoices_list.h"
 #include "app/payables/orders/purchase_order_window.h"
 #include "app/payables/orders/purchase_orders_list.h"
-#include "app/payables/vendor_items/vendor_items_list.h"
 #include "app/payables/reports/ap_reports_window.h"
 #include "app/payables/reports/po_reports_window.h"
 #include "app/payables/reports/purchase_orders_print.h"
+#include "app/payables/vendor_items/vendor_items_list.h"
 #include "app/payables/vendors/vendors_list.h"
 
 namespace kestal {
