@@ -18,12 +18,6 @@ std::string TermsStart(bool cod, double discount_percent, std::optional<int> dis
 
 }  // namespace
 
-std::string PrintedTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days) {
-  const std::string start = TermsStart(cod, discount_percent, discount_days);
-  if (cod) return start;
-  return start + (net_days != 0 ? "Net " + std::to_string(net_days) : std::string("Payable on Receipt"));
-}
-
 std::string EntryTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days) {
   const std::string start = TermsStart(cod, discount_percent, discount_days);
   return cod ? start : start + "Net " + std::to_string(net_days);

@@ -7,14 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/core/party_texts.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal {
 
-// "Terms: " then "C.O.D." alone; otherwise [discount "% " days (or "0") "   "] and "Net " + net
-// days, or "Payable on Receipt" when they are 0.
-std::string PrintedTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);
-// The entry window's wording of the same: "Net " + net days also when they are 0.
+// The printed terms are the kit's PrintedTerms (core/party_texts.h). The entry window's wording of
+// them: "Net " + net days also when they are 0.
 std::string EntryTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);
 // "<description> @ <rate>%" for a rate above 0, else the description alone.
 std::string TaxDescriptionRate(const std::string& description, double rate);

@@ -165,16 +165,7 @@ BillOfLading BillOfLadingOf(cairn::TCairnDatabase& database, int32_t shipment_id
 }
 
 std::string QuoteTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days) {
-  std::string terms = "Terms: ";
-  if (cod) {
-    terms += "C.O.D.";
-  } else {
-    if (discount_percent > 0) {
-      terms += platform::FloatToStr(discount_percent) + "% " + std::to_string(discount_days.value_or(0)) + "   ";
-    }
-    terms += net_days != 0 ? "Net " + std::to_string(net_days) : std::string("Payable on Receipt");
-  }
-  return terms.substr(0, 60);
+  return PrintedTerms(cod, discount_percent, discount_days, net_days).substr(0, 60);
 }
 
 Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {

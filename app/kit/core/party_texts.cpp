@@ -78,18 +78,23 @@ std::string TermsText(const platform::TDataSet& party) {
                    Shown(party.FieldByName("NetDays")), Shown(party.FieldByName("DelayDays")));
 }
 
+std::string PrintedTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days) {
+  if (cod) return "Terms: C.O.D.";
+  std::string terms = "Terms: ";
+  if (discount_percent > 0) {
+    terms += platform::FloatToStr(discount_percent) + "% " + std::to_string(discount_days.value_or(0)) + "   ";
+  }
+  return terms + (net_days != 0 ? "Net " + std::to_string(net_days) : std::string("Payable on Receipt"));
+}
+
 std::string PrintedTermsText(const platform::TDataSet& party) {
   const platform::TField& discount = party.FieldByName("DiscPC");
   const platform::TField& discount_days = party.FieldByName("DiscDays");
   const platform::TField& net_days = party.FieldByName("NetDays");
-  std::string terms = "Terms: ";
-  if (!discount.IsNull() && discount.AsFloat() > 0) {
-    terms += platform::FloatToStr(discount.AsFloat()) + "% " +
-             std::to_string(discount_days.IsNull() ? 0 : discount_days.AsInteger()) + "   ";
-  }
-  const int net = net_days.IsNull() ? 0 : net_days.AsInteger();
-  terms += net != 0 ? "Net " + std::to_string(net) : std::string("Payable on Receipt");
-  return terms.substr(0, 60);
+  return PrintedTerms(false, discount.IsNull() ? 0 : discount.AsFloat(),
+                      discount_days.IsNull() ? std::nullopt : std::optional<int>(discount_days.AsInteger()),
+                      net_days.IsNull() ? 0 : net_days.AsInteger())
+      .substr(0, 60);
 }
 
 }  // namespace kestal

@@ -20,6 +20,7 @@
 //              shortest plain form, empty discount days as 0.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,10 @@ std::string TermsText(double discount_percent, std::string_view discount_percent
                       std::string_view net_days, std::string_view delay_days);
 // The same from the party's DiscPC, DiscDays, NetDays and DelayDays.
 std::string TermsText(const platform::TDataSet& party);
-// The printed terms from the party's DiscPC, DiscDays and NetDays.
+// The printed terms: "Terms: C.O.D.", or "Terms: " [discount "% " its days "   "] ("Net " days |
+// "Payable on Receipt" when the net days are 0).
+std::string PrintedTerms(bool cod, double discount_percent, std::optional<int> discount_days, int net_days);
+// The printed terms from the party's DiscPC, DiscDays and NetDays, cut to 60 characters.
 std::string PrintedTermsText(const platform::TDataSet& party);
 
 }  // namespace kestal
