@@ -126,6 +126,8 @@ bool Pick(ApplicationContext& context, std::string_view form, platform::Variant&
 
 platform::Form* ExistingWindow(std::string_view form) { return platform::Application::Instance().FindForm(form); }
 
+const std::string& ProgramTitle() { return platform::Application::Instance().Title(); }
+
 std::vector<platform::Form*> OpenCopies(std::string_view form_name) {
   std::vector<platform::Form*> copies;
   for (platform::Form* form : platform::Application::Instance().Forms()) {

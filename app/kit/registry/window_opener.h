@@ -81,6 +81,8 @@ W& NewWindow(Arguments&&... arguments) {
 // The window made under `form` when it exists (made and not released; a list may be hidden), else
 // nullptr: what a window reads of another that opened it, without making one.
 platform::Form* ExistingWindow(std::string_view form);
+// The program's title, for texts that name the program (a message box's caption takes it by itself).
+const std::string& ProgramTitle();
 
 // The windows of that form name open in this copy: the first one and the copies made while it
 // was open ("frmVendor", "frmVendor_1", ...; "frmVendors" is another form).

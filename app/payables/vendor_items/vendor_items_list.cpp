@@ -5,6 +5,7 @@
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/record_references.h"
 #include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/payables/vendor_items/vendor_item_fields.h"
 #include "app/payables/vendor_items/vendor_item_search.h"
@@ -59,8 +60,7 @@ VendorItemsList::VendorItemsList(ApplicationContext& context)
   });
   UseCallerFind<VendorItemsFind>(kVendorItemsFindForm, "VItemID");
   SetPrintAction([this] {
-    platform::MessageBox("\"Print Vendor Items\" will be added in a future version of " +
-                             platform::Application::Instance().Title() + ".",
+    platform::MessageBox("\"Print Vendor Items\" will be added in a future version of " + ProgramTitle() + ".",
                          platform::MessageIcon::kInformation);
     if (!Context().PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   });
