@@ -1235,6 +1235,41 @@ Pinned<TBuffer> TBufferedFile::Unspill(int32_t number, uint8_t clear_kind) {
   return Pinned<TBuffer>(taken);
 }
 
+bool TBufferedFile::AppendApart() {
+  if (!SpillsDirtyImages() || read_region_size_ > 0 || table_.EvictionMayWrite()) return false;
+  // Already holding images apart, a new buffer would go the same way at the next search; with no
+  // room and mostly dirty buffers, taking one would start it.
+  const bool spilling = spilled_.DirtyCount() > 0;
+  if (!spilling && (HasRoom() || dirty_count_ * 4 <= static_cast<int64_t>(pool_.size()) * 3)) return false;
+  const int32_t memory_size = GetMemoryBufferSize();
+  if (memory_size <= 0) return false;
+  const auto image_size = static_cast<size_t>(memory_size);
+  if (spilled_.Empty() && spilled_.ImageSize() != image_size) spilled_.Reset(image_size);
+  if (spilled_.ImageSize() != image_size) return false;
+  const int32_t number = GetBufferCount() + 1;
+  CheckCanGrow();
+  // A copy of this number can linger from before the file was emptied; it no longer exists.
+  if (TBuffer* stale = FindCachedBuffer(number)) {
+    if (stale->PinCount() > 0) RaiseBuffersCorrupt();
+    DropBuffer(stale);
+  }
+  std::memset(spilled_.Put(number), 0, image_size);
+  IncBufferCount();
+  return true;
+}
+
+void TBufferedFile::StoreImage(int32_t number, std::span<const uint8_t> image) {
+  if (uint8_t* apart = spilled_.Empty() ? nullptr : spilled_.Image(number)) {
+    std::memcpy(apart, image.data(), std::min(image.size(), spilled_.ImageSize()));
+    spilled_.SetState(number, SpilledImages::kDirty);
+    return;
+  }
+  Pinned<TBuffer> buffer = GetBuffer(number);
+  if (!buffer) RaiseBuffersCorrupt();
+  std::memcpy(buffer->Data(), image.data(), std::min(image.size(), static_cast<size_t>(std::max(buffer->Size(), 0))));
+  buffer->SetDirty(true);
+}
+
 void TBufferedFile::DropWrittenSpilled() {
   if (spilled_.HeldCount() == spilled_.DirtyCount()) return;
   std::vector<int32_t> written;

@@ -504,6 +504,17 @@ class TBufferedFile {
   // changes; a number not cached costs a lookup at most.
   void PrefetchLookup(int32_t number) const { index_.Prefetch(number); }
   void PrefetchHit(int32_t number) const;
+  // Makes number GetBufferCount() + 1 as GetBuffer of it would, but without a buffer object, where
+  // the cache holds dirty images apart (SpillsDirtyImages) and a buffer would only be let go again:
+  // eviction may not write and the cache is already holding images apart, or has no room and its
+  // buffers are mostly dirty (a transaction of many appends). The image, zero-filled and dirty,
+  // joins the images held apart; the caller fills it with StoreImage. False where a buffer is the
+  // better place (nothing changed; the caller takes GetBuffer).
+  [[nodiscard]] bool AppendApart();
+  // Copies the memory image of buffer number (its Size() bytes) into the cache and marks it dirty:
+  // into the image held apart where there is one, else into its buffer. An empty guard from
+  // GetBuffer (the table changed behind the cache) raises the corruption error.
+  void StoreImage(int32_t number, std::span<const uint8_t> image);
   // Writes dirty buffers in runs of consecutive numbers; true when something was written.
   bool FlushDirtyBuffers(bool from_eviction);
   // The byte ranges a flush writes now, in file order: the base gives one range per run of

@@ -823,6 +823,7 @@ TEST_F(BufferCacheTest, TheDirtyListHoldsExactlyTheDirtyBuffersAndAFlushFindsThe
     file.Start(image, 60);
     table_.in_transaction = false;
     bool went_apart = false;
+    bool appended_apart = false;
     std::map<int32_t, uint8_t> changed;  // number -> the mark of a change not known to be written
     for (int step = 0; step < 6000; ++step) {
       const int32_t number = static_cast<int32_t>(random() % 60) + 1;
@@ -844,11 +845,21 @@ TEST_F(BufferCacheTest, TheDirtyListHoldsExactlyTheDirtyBuffersAndAFlushFindsThe
         case 5:
           if (spills && random() % 2 == 0) {
             // An append: a new buffer at the end, the buffers that go apart (a read never lets
-            // any go).
+            // any go); or, where the cache takes it so, its image apart from the start, filled
+            // later as a write fills its record last.
             const int32_t appended = file.GetBufferCount() + 1;
-            Pinned<TBuffer> buffer = file.GetBuffer(appended);
-            buffer->Data()[1] = mark;
-            buffer->SetDirty(true);
+            if (random() % 2 == 0 && file.AppendApart()) {
+              ASSERT_EQ(file.GetBufferCount(), appended);
+              ASSERT_EQ(file.Spilled().StateOf(appended), SpilledImages::kDirty);
+              appended_apart = true;
+              std::vector<uint8_t> filled(static_cast<size_t>(kBufferSize), 0);
+              filled[1] = mark;
+              file.StoreImage(appended, filled);
+            } else {
+              Pinned<TBuffer> buffer = file.GetBuffer(appended);
+              buffer->Data()[1] = mark;
+              buffer->SetDirty(true);
+            }
             changed[appended] = mark;
             break;
           }
@@ -900,6 +911,7 @@ TEST_F(BufferCacheTest, TheDirtyListHoldsExactlyTheDirtyBuffersAndAFlushFindsThe
       went_apart = went_apart || !file.Spilled().Empty();
     }
     EXPECT_EQ(went_apart, spills);
+    EXPECT_EQ(appended_apart, spills);
   }
   table_.in_transaction = false;
 }

@@ -163,6 +163,21 @@ const Scenario kScenarios[] = {
        }
        f.database->Commit();
      }},
+    {"ACommitOfAppendsHeldApartFromTheStart",
+     {"Alpha"},
+     ThreeTables,
+     [](Fixture& f) {
+       // As the cursor appends: once the cache holds images apart, each new record's image goes
+       // there without a buffer of its own.
+       f.database->StartTransaction({"Alpha"});
+       {
+         LocalTableHandle table = f.Open("Alpha");
+         ChangeTable(*table, 5'000);
+         for (int32_t i = 0; i < 1'500; ++i) AppendRecord(*table, 5'100 + i, true);
+         table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});  // marks only
+       }
+       f.database->Commit();
+     }},
     {"WriteOutsideATransaction",
      {"Beta"},
      ThreeTables,
@@ -590,6 +605,7 @@ std::vector<Scenario> ScenariosNamed(const std::vector<std::string>& names) {
 
 INSTANTIATE_TEST_SUITE_P(ProcessKills, CrashAtomicTest,
                          ::testing::Combine(::testing::ValuesIn(ScenariosNamed({"CommitOverThreeTables",
+                                                                                "ACommitOfAppendsHeldApartFromTheStart",
                                                                                 "WriteOutsideATransaction",
                                                                                 "CreateOverATable"})),
                                             ::testing::ValuesIn(kProcessKills)),

@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
+#include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 
@@ -94,14 +96,27 @@ inline void WriteField(LocalTable& table, int32_t record, int offset, int32_t va
   buffer->SetDirty(true);
 }
 
-inline void AppendRecord(LocalTable& table, int32_t counter) {
-  Pinned<TRecord> record = table.DataFile().GetRecord(table.DataFile().GetBufferCount() + 1);
+// apart: as the cursor's writer appends, the record's image held apart by the cache from the start
+// where the cache takes it so (TBufferedFile::AppendApart), else a buffer of its own.
+inline void AppendRecord(LocalTable& table, int32_t counter, bool apart = false) {
+  TDataFile& data = table.DataFile();
+  if (apart && data.AppendApart()) {
+    std::vector<uint8_t> image(static_cast<size_t>(data.GetMemoryBufferSize()), 0);
+    const int32_t id = data.NextRecordID();
+    std::memcpy(image.data() + record_layout::kRecordID, &id, 4);
+    image[kCounter] = 1;
+    std::memcpy(image.data() + kCounter + 1, &counter, 4);
+    data.StoreImage(data.GetBufferCount(), image);
+    data.IncRecordCount();
+    return;
+  }
+  Pinned<TRecord> record = data.GetRecord(data.GetBufferCount() + 1);
   record->SetRecordID(table.DataFile().NextRecordID());
   record->Data()[kCounter] = 1;
   std::memcpy(record->Data() + kCounter + 1, &counter, 4);
   record->SetDirty(true);
   record.Release();
-  table.DataFile().IncRecordCount();
+  data.IncRecordCount();
 }
 
 // One engine, one session and one database on a folder; its disk files on the given file system

@@ -57,7 +57,10 @@ KESTAL_CHILD(kill_transfer) {
     if (random() % 3 == 0) {
       LocalTable& table = random() % 2 == 0 ? *left : *right;
       const int appends = random() % 8 == 0 ? kBatchAppends : 1;
-      for (int i = 0; i < appends; ++i) AppendRecord(table, 0);
+      // Half the batches append as the cursor does, each image apart from the start once the
+      // cache holds images apart.
+      const bool apart = random() % 2 == 0;
+      for (int i = 0; i < appends; ++i) AppendRecord(table, 0, apart);
     }
     left.Release();
     right.Release();

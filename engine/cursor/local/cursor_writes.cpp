@@ -255,7 +255,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
               const MD5Digest hash = ComputeRecordHash(open.new_record);
               std::copy(hash.begin(), hash.end(), open.new_record.begin() + record_layout::kRecordHash);
             }
-            RecordWriter::StoreRecord(*taken.buffer, open.new_record);
+            writer.StoreTaken(taken, open.new_record);
           }
           FlushWrite(blob_changed);
         });

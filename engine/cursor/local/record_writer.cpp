@@ -1,6 +1,7 @@
 #include "engine/cursor/local/record_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <unordered_set>
@@ -128,8 +129,12 @@ void RecordWriter::CheckRecordIDCounter(int32_t slot) {
   const int32_t slots = data.GetBufferCount();
   if (last_id < slots) table_.RaiseError(CAIRN_HEADERCORRUPT);
   if (slots == 0 || slot == slots) return;
-  Pinned<TRecord> latest = data.GetRecord(slots);
-  if (latest && latest->GetRecordID() > last_id) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  // Read as a reader reads it: the latest record of a long append is often held apart by the
+  // cache, and a buffer taken for it would only be let go again.
+  std::array<uint8_t, record_layout::kRecordID + 4> latest{};
+  if (data.ReadRecordImage(slots, latest) && bytes::GetI32(latest, record_layout::kRecordID) > last_id) {
+    table_.RaiseError(CAIRN_HEADERCORRUPT);
+  }
 }
 
 void RecordWriter::InsertKeys(std::span<const uint8_t> record, int32_t n) {
@@ -186,7 +191,8 @@ bool RecordWriter::SlotReused(int32_t slot) const { return slot <= table_.DataFi
 RecordWriter::TakenSlot RecordWriter::TakeSlot(int32_t slot) {
   TDataFile& data = table_.DataFile();
   const bool reused = SlotReused(slot);
-  TakenSlot taken{.buffer = RecordBuffer(slot), .reused = {}};
+  TakenSlot taken{.slot = slot, .buffer = {}, .reused = {}};
+  if (reused || !AppendApart(slot)) taken.buffer = RecordBuffer(slot);
   int32_t next = 0;
   if (reused) {
     // A chain that leads to a live record, or out of the file, is a damaged header (or a damaged
@@ -201,6 +207,21 @@ RecordWriter::TakenSlot RecordWriter::TakeSlot(int32_t slot) {
   data.SetFreeRecordHead(next);
   data.IncRecordCount();
   return taken;
+}
+
+void RecordWriter::StoreTaken(TakenSlot& taken, std::span<const uint8_t> record) {
+  if (taken.buffer) {
+    StoreRecord(*taken.buffer, record);
+  } else {
+    table_.DataFile().StoreImage(taken.slot, record);
+  }
+}
+
+bool RecordWriter::AppendApart(int32_t n) {
+  TDataFile& data = table_.DataFile();
+  if (n != data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
+  undo_.Remember(data, n);
+  return data.AppendApart();
 }
 
 void RecordWriter::FreeSlot(int32_t n, std::vector<uint8_t>& deleted) {

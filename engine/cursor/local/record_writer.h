@@ -127,14 +127,19 @@ class RecordWriter {
   int32_t NextSlot() const;
   bool SlotReused(int32_t slot) const;
   // Takes slot (NextSlot) for an append: off the deleted chain, the record count up. The slot's
-  // buffer stays pinned in the result until the record goes in; reused holds the slot's old image
-  // when the table has BLOB fields (its chains go on to the new record). A chain that hands out a
-  // live slot or a link outside the file raises 8961.
+  // buffer stays pinned in the result until the record goes in (StoreTaken); a new slot past the
+  // end of a transaction that appends many may have no buffer, its image held apart by the cache
+  // (TBufferedFile::AppendApart). reused holds the slot's old image when the table has BLOB fields
+  // (its chains go on to the new record). A chain that hands out a live slot or a link outside the
+  // file raises 8961.
   struct TakenSlot {
+    int32_t slot = 0;
     Pinned<TRecord> buffer;
     std::vector<uint8_t> reused;
   };
   TakenSlot TakeSlot(int32_t slot);
+  // Puts the record into the slot TakeSlot took.
+  void StoreTaken(TakenSlot& taken, std::span<const uint8_t> record);
   // Puts record n (its image in deleted) at the head of the deleted-record chain; its other bytes
   // stay until the slot is reused.
   void FreeSlot(int32_t n, std::vector<uint8_t>& deleted);
@@ -147,6 +152,9 @@ class RecordWriter {
   static void StoreRecord(TRecord& buffer, std::span<const uint8_t> record);
   // A buffer of the data file for changing, reported to the undo record first.
   Pinned<TRecord> RecordBuffer(int32_t n);
+  // The new record n past the end, reported to the undo record first, made without a buffer where
+  // the cache holds it apart (TBufferedFile::AppendApart); false where a buffer is to be taken.
+  bool AppendApart(int32_t n);
   // The RecordHash of a record: its field bytes and, with BLOB fields, every BLOB id, so that a
   // memo-only change is a change. hidden_excluded: a statement's result leaves its hidden fields out.
   MD5Digest RecordHash(std::span<const uint8_t> record, bool hidden_excluded) const;
