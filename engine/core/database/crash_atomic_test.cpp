@@ -604,10 +604,9 @@ std::vector<Scenario> ScenariosNamed(const std::vector<std::string>& names) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessKills, CrashAtomicTest,
-                         ::testing::Combine(::testing::ValuesIn(ScenariosNamed({"CommitOverThreeTables",
-                                                                                "ACommitOfAppendsHeldApartFromTheStart",
-                                                                                "WriteOutsideATransaction",
-                                                                                "CreateOverATable"})),
+                         ::testing::Combine(::testing::ValuesIn(ScenariosNamed(
+                                                {"CommitOverThreeTables", "ACommitOfAppendsHeldApartFromTheStart",
+                                                 "WriteOutsideATransaction", "CreateOverATable"})),
                                             ::testing::ValuesIn(kProcessKills)),
                          CaseName);
 

@@ -33,7 +33,9 @@ using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
 using cursor_testing::kNotes;
+using cursor_testing::MakeTable;
 using cursor_testing::RecordOf;
+using cursor_testing::Row;
 using cursor_testing::SortedAmounts;
 
 // A table of the test's layout: a unique index on the amount, a full-text index of the name and
@@ -332,6 +334,92 @@ TEST(WriteUndoTest, AWriteFailingInATransactionGivesBackEveryIndexPageAsItWas) {
     }
     EXPECT_GT(failures, 0) << what;
   }
+}
+
+// A transaction that appends more records than the smallest caches hold: once the cache holds
+// images apart, each new record goes there without a buffer of its own. The transaction reads
+// them back; an append that fails at any file call (an index leaf read as its key goes in) leaves the
+// records and every index as they were, its image gone; a rollback drops them all; a commit
+// writes them all, and a fresh engine reads them with every index sound.
+TEST(RecordWriterAppendTest, AppendsHeldApartAreReadBackUndoneWholeAndWrittenWhole) {
+  testing_support::TempDir dir;
+  const auto smallest = [](EngineSettings& settings) {
+    settings.SetMaxTableDataBufferSize(0);
+    settings.SetMaxTableDataBufferCount(0);
+    settings.SetMaxTableIndexBufferSize(0);
+    settings.SetMaxTableIndexBufferCount(0);
+  };
+  const auto name_of = [](int32_t amount) { return "name " + std::to_string(amount * 7'919 % 10'007); };
+  std::vector<int32_t> expected;
+  {
+    Fixture f(dir.path(), smallest);
+    std::vector<Row> rows;
+    for (int32_t amount = 1; amount <= 3'000; ++amount) {
+      rows.push_back({name_of(amount), amount, 0.0});
+      expected.push_back(amount);
+    }
+    MakeTable(*f.database, "Items",
+              Definition({{.name = "ByName", .fields = {kName}}},
+                         IndexSpec{.name = "ByAmount", .fields = {kAmount}, .unique = true}),
+              rows);
+  }
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    Fixture f(dir.path(), smallest, &faulty);
+    LocalCursor cursor(*f.database);
+    cursor.SetTableName("Items");
+    cursor.Open();
+    TDataFile& data = cursor.Table().DataFile();
+    f.database->StartTransaction();
+    std::vector<int32_t> appended = expected;
+    // Names after every name of the table: the appends change the last pages of the name index
+    // only, and the failing append below reads a leaf the caches let go.
+    for (int32_t amount = 10'001; amount <= 11'500; ++amount) {
+      Append(cursor, {"zz " + std::to_string(amount), amount, 0.0});
+      appended.push_back(amount);
+    }
+    ASSERT_GT(data.Spilled().DirtyCount(), 0u) << "the appends went apart";
+    ASSERT_EQ(SortedAmounts(cursor), appended);
+    int32_t failures = 0;
+    for (int64_t call = 1;; ++call) {
+      const int32_t count = data.GetRecordCount();
+      const int32_t slots = data.GetBufferCount();
+      injector.Arm(platform::FaultKind::kFail, call, platform::FaultCalls::kAll);
+      bool failed = false;
+      try {
+        Append(cursor, {name_of(20'000), 20'000, 0.0});
+      } catch (const ECairnEngineError&) {
+        failed = true;
+      }
+      const bool fired = injector.Calls() >= call;
+      injector.Disarm();
+      if (!failed) {
+        appended.push_back(20'000);
+        break;
+      }
+      ++failures;
+      ASSERT_EQ(data.GetRecordCount(), count) << call;
+      ASSERT_EQ(data.GetBufferCount(), slots) << call;
+      ASSERT_EQ(data.Spilled().StateOf(slots + 1), SpilledImages::kAbsent) << call;
+      ASSERT_TRUE(fired) << call;
+    }
+    EXPECT_GT(failures, 0);
+    ASSERT_EQ(SortedAmounts(cursor), appended);
+    ASSERT_TRUE(EveryIndexVerifies(cursor.Table()));
+    if (commit) {
+      f.database->Commit();
+      expected = appended;
+    } else {
+      f.database->Rollback();
+    }
+    ASSERT_EQ(SortedAmounts(cursor), expected);
+  }
+  Fixture fresh(dir.path());
+  auto cursor = cursor_testing::OpenCursor(*fresh.database, "Items");
+  EXPECT_EQ(SortedAmounts(*cursor), expected);
+  EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecordWriterFaultsTest,
