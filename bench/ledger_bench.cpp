@@ -30,7 +30,8 @@
 // transaction that misses the cache takes the read lock (fcntl, the data header read, one pread
 // of the kept journal's header) and one pread, and a range walk
 // reads the records of the index leaf's next entries with the one it misses: one read lock per
-// batch and one pread per run of neighbouring record slots. SQLite takes its
+// batch, and the batch's runs of neighbouring record slots read together (one io_uring_enter where
+// the kernel offers the ring, else one pread per run). SQLite takes its
 // locks on the database file (fcntl), reads its change counter (pread), makes and deletes its
 // journal, and reads and writes pages of 4 KiB with pread and pwrite.
 // Caches: the first argument gives both sides that many MiB: SQLite's cache_size, and ours split

@@ -23,6 +23,14 @@ int64_t File::WriteGatherAt(int64_t offset, std::span<const std::span<const uint
   return WriteAt(offset, joined.data(), static_cast<int64_t>(joined.size()));
 }
 
+bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
+  for (ReadPiece& piece : pieces) {
+    piece.got = ReadAt(piece.offset, piece.destination, piece.count);
+    if (piece.got < 0) return false;
+  }
+  return true;
+}
+
 // ---- The disk.
 
 namespace {
@@ -59,6 +67,15 @@ class RealFile : public File {
       done += got;
     }
     return done;
+  }
+
+  bool ReadPiecesAt(std::span<ReadPiece> pieces) override {
+    for (const ReadPiece& piece : pieces) {
+      if (!Usable(piece.offset, piece.count)) return false;
+    }
+    if (ReadPieces(fd_, pieces)) return true;
+    SetLastOSErrorFromErrno();
+    return false;
   }
 
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {

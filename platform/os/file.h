@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/read_batch.h"
+
 namespace platform {
 
 class File {
@@ -31,6 +33,10 @@ class File {
   // the bytes moved or -1. The base joins them and calls WriteAt; the disk writes them from where
   // they lie.
   virtual int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces);
+  // Reads every piece as ReadAt would (short only at the end of the file); false, with the error
+  // set, when one fails. The base reads them one after another; the disk hands a batch to the
+  // system in one call where it can (read_batch.h).
+  virtual bool ReadPiecesAt(std::span<ReadPiece> pieces);
   // The length of the file, or -1.
   virtual int64_t Size() = 0;
   virtual bool Truncate(int64_t size) = 0;

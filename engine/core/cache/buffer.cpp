@@ -929,11 +929,15 @@ int64_t TBufferedFile::BufferPosition(int32_t number) const {
 
 size_t TBufferedFile::ReadIntoArea(int64_t position, size_t offset, size_t size) {
   const size_t got = File().ReadAt(position, read_area_.data() + offset, size);
+  CheckReadLength(got, size);
+  return got;
+}
+
+void TBufferedFile::CheckReadLength(size_t got, size_t size) const {
   if (got < size && !AcceptsShortBuffers() &&
       !((table_.OpenedExclusive() || table_.InTransaction()) && table_.HeaderWritten())) {
     table_.RaiseError(CAIRN_READERR);
   }
-  return got;
 }
 
 TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection direction, uint8_t clear_kind) {
@@ -987,11 +991,12 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (wanted.size() == 1) return ReadRun(number, 1, number, clear_kind);
 
-  // One read per run of neighbours; a short gap between two wanted buffers is read over (its
-  // bytes cost less than another system call, and its buffers are neither loaded nor refreshed).
-  // Every run is read before anything enters the cache, so a failed read leaves the cache as it
-  // was. The area holds the runs one after another; offsets gives each wanted buffer's place, or
-  // kUnread past the end of a short read.
+  // One read per run of neighbours, the runs read as one batch (one system call where the file
+  // allows it); a short gap between two wanted buffers is read over (its bytes cost less than
+  // another read, and its buffers are neither loaded nor refreshed). Every run is read before
+  // anything enters the cache, so a failed read leaves the cache as it was. The area holds the
+  // runs one after another; offsets gives each wanted buffer's place, or kUnread past the end of a
+  // short read.
   const auto size = static_cast<size_t>(disk_size);
   const bool short_buffers = AcceptsShortBuffers();
   const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
@@ -999,30 +1004,44 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   offsets.assign(wanted.size(), kUnread);
   const int64_t low = BufferPosition(wanted.front());
   ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
-  // The runs lie one after another in the area, which never holds more than the region.
+  // The runs lie one after another in the area, which never holds more than the region; each
+  // run is named by the index of the first wanted buffer after it.
+  std::vector<size_t>& run_ends = scattered_run_ends_;
+  run_ends.clear();
   size_t runs_size = 0;
   for (size_t i = 0; i < wanted.size();) {
     size_t end = i + 1;
     while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
     runs_size += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    run_ends.push_back(end);
     i = end;
   }
   read_area_.Reserve(runs_size);
+  std::vector<platform::ReadPiece>& pieces = scattered_reads_;
+  pieces.clear();
   size_t area = 0;
-  for (size_t i = 0; i < wanted.size();) {
-    size_t end = i + 1;
-    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
-    const size_t run_size = static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
-    const size_t got = ReadIntoArea(BufferPosition(wanted[i]), area, run_size);
+  for (size_t run = 0, i = 0; run < run_ends.size(); i = run_ends[run++]) {
+    const size_t run_size = static_cast<size_t>(wanted[run_ends[run] - 1] - wanted[i] + 1) * size;
+    pieces.push_back({.offset = BufferPosition(wanted[i]),
+                      .destination = read_area_.data() + area,
+                      .count = static_cast<int64_t>(run_size)});
+    area += run_size;
+  }
+  File().ReadPiecesAt(pieces);
+  read_ends_.resize(wanted.size());
+  area = 0;
+  for (size_t run = 0, i = 0; run < run_ends.size(); i = run_ends[run++]) {
+    const size_t end = run_ends[run];
+    const auto run_size = static_cast<size_t>(pieces[run].count);
+    const auto got = static_cast<size_t>(std::max<int64_t>(pieces[run].got, 0));
+    CheckReadLength(got, run_size);
     for (size_t j = i; j < end; ++j) {
       const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;
       if (at + size <= got || (short_buffers && (at < got || wanted[j] == number))) offsets[j] = area + at;
+      // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
+      read_ends_[j] = area + got;
     }
     area += run_size;
-    // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
-    read_ends_.resize(wanted.size());
-    for (size_t j = i; j < end; ++j) read_ends_[j] = area - run_size + got;
-    i = end;
   }
   const int32_t highest_cached = index_.HighestNumber();
   const bool keep_images = KeepsImages();

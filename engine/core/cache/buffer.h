@@ -48,8 +48,9 @@
 //    through the cache while the table asks, dropped when the cache hands the header out to be
 //    written elsewhere, loads one from elsewhere, or changes files.
 //  - A read brings in up to the read-ahead count of consecutive buffers, or of the buffers the
-//    caller names, in one read per run of neighbours; cached copies inside a read are refreshed
-//    only when neither dirty nor pinned. A failed read leaves the cache as it was.
+//    caller names, in one read per run of neighbours, the runs of one read handed to the file as
+//    one batch (BlockFile::ReadPiecesAt); cached copies inside a read are refreshed only when
+//    neither dirty nor pinned. A failed read leaves the cache as it was.
 //  - A kind may keep other copies of what its file holds (the data file's pages for reading,
 //    buffer_pages.h); the cache tells it what they need to stay true: a clean buffer that leaves
 //    hands over its image (BufferLeaving), and dropping every buffer or learning the file was
@@ -83,6 +84,7 @@
 
 #include "engine/core/cache/buffer_block_file.h"
 #include "engine/core/cache/buffer_table.h"
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -678,6 +680,8 @@ class TBufferedFile {
   // unless the file may be shorter than the cache (exclusive or in a transaction, header written).
   // Returns the bytes read.
   size_t ReadIntoArea(int64_t position, size_t offset, size_t size);
+  // ReadIntoArea's rule for a read of size bytes that brought got.
+  void CheckReadLength(size_t got, size_t size) const;
   struct ReadRegion;
 
   // Lets the least recent dirty buffers that may go (SpillsDirtyImages) go, their images kept
@@ -739,6 +743,9 @@ class TBufferedFile {
   // ReadScattered's numbers and their places in the read area, kept for their capacity.
   std::vector<int32_t> scattered_;
   std::vector<size_t> scattered_offsets_;
+  // Its runs (the index of the first number after each) and their reads, as one batch.
+  std::vector<size_t> scattered_run_ends_;
+  std::vector<platform::ReadPiece> scattered_reads_;
   // Where the bytes read for each of them end in the area (a short read ends early).
   std::vector<size_t> read_ends_;
   // A copy HeldElsewhere gives, kept for its capacity.

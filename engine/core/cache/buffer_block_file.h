@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -18,6 +21,13 @@ class BlockFile {
 
   // Reads up to count bytes at offset into destination; returns the bytes read (fewer at the end).
   virtual size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) = 0;
+  // Reads every piece as ReadAt would (its got: the bytes read). The base reads them one after
+  // another; the engine file hands them to the system as one batch (scattered records of a walk).
+  virtual void ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
+    for (platform::ReadPiece& piece : pieces) {
+      piece.got = static_cast<int64_t>(ReadAt(piece.offset, piece.destination, static_cast<size_t>(piece.count)));
+    }
+  }
   // Writes count bytes at offset; the file grows when the write goes past its end.
   virtual void WriteAt(int64_t offset, const uint8_t* source, size_t count) = 0;
   // Cuts the file (or extends it with zeros) to size bytes.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 
 namespace cairn {
 
@@ -29,6 +30,16 @@ size_t EngineBlockFile::ReadAt(int64_t offset, uint8_t* destination, size_t coun
     if (got < chunk) break;
   }
   return done;
+}
+
+void EngineBlockFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
+  for (const platform::ReadPiece& piece : pieces) {
+    if (static_cast<size_t>(piece.count) > kMaxTransfer) {
+      BlockFile::ReadPiecesAt(pieces);
+      return;
+    }
+  }
+  file_->ReadPiecesAt(pieces);
 }
 
 void EngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t count) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "engine/core/cache/buffer_block_file.h"
 #include "engine/core/engine/engine_file.h"
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -18,6 +20,7 @@ class EngineBlockFile : public BlockFile {
   ~EngineBlockFile() override;
 
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override;
+  void ReadPiecesAt(std::span<platform::ReadPiece> pieces) override;
   void WriteAt(int64_t offset, const uint8_t* source, size_t count) override;
   void Truncate(int64_t size) override;
   int64_t Size() override;

@@ -86,6 +86,10 @@ int32_t TEngineFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
   return n;
 }
 
+void TEngineFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
+  if (OpenFileOr(CAIRN_READERR).ReadPiecesAt(pieces) < 0) RaiseCode(CAIRN_READERR);
+}
+
 void TEngineFile::ReadExactAt(int64_t offset, void* buffer, int32_t count) {
   if (ReadAt(offset, buffer, count) != count) RaiseCode(CAIRN_READERR);
 }

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/core/engine/data_engine.h"
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -55,6 +57,9 @@ class TEngineFile {
   // Up to count bytes at offset; fewer at the end of the file. A failure (or no open file)
   // raises 9217.
   int32_t ReadAt(int64_t offset, void* buffer, int32_t count);
+  // Every piece as ReadAt reads it (fewer at the end of the file), in one batch where the file
+  // kind can; a failure raises 9217.
+  void ReadPiecesAt(std::span<platform::ReadPiece> pieces);
   // Exactly count bytes at offset; a short read raises 9217 too.
   void ReadExactAt(int64_t offset, void* buffer, int32_t count);
   // A short write (or no open file) raises 9218; a count of 0 writes nothing.

@@ -10,4 +10,13 @@ int32_t TBaseFile::FailWithLastOSError() {
   return -static_cast<int32_t>(OSErrorToEngineCode());
 }
 
+int32_t TBaseFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
+  for (platform::ReadPiece& piece : pieces) {
+    const int32_t got = ReadAt(piece.offset, piece.destination, static_cast<int32_t>(piece.count));
+    if (got < 0) return got;
+    piece.got = got;
+  }
+  return 0;
+}
+
 }  // namespace cairn

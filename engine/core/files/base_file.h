@@ -20,8 +20,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -46,6 +49,9 @@ class TBaseFile {
   // ---- Transfers.
   // Bytes read at offset (fewer at the end of the file), or a negative engine code.
   virtual int32_t ReadAt(int64_t offset, void* buffer, int32_t count) = 0;
+  // Reads every piece as ReadAt would (its got: the bytes read, fewer at the end of the file): 0 or
+  // a negative engine code. The base reads them one after another; the disk kind in one batch.
+  virtual int32_t ReadPiecesAt(std::span<platform::ReadPiece> pieces);
   // count, or a negative engine code; the file grows when the write passes its end.
   virtual int32_t WriteAt(int64_t offset, const void* buffer, int32_t count) = 0;
   // Cuts the file (or extends it with zeros) to size bytes: 0 or a negative engine code.

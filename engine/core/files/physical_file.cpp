@@ -1,5 +1,8 @@
 #include "engine/core/files/physical_file.h"
 
+#include <cstdint>
+#include <span>
+
 #include "platform/os/os_error.h"
 
 namespace cairn {
@@ -65,6 +68,14 @@ int32_t TPhysicalFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
   if (!HasOSFile()) return FailWithLastOSError();
   const int32_t n = ReadOSFile(*OSHandle, offset, buffer, count);
   return n < 0 ? FailWithLastOSError() : n;
+}
+
+int32_t TPhysicalFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
+  if (!HasOSFile()) return FailWithLastOSError();
+  for (const platform::ReadPiece& piece : pieces) {
+    if (piece.offset < 0 || piece.count < 0 || piece.count > INT32_MAX) return TBaseFile::ReadPiecesAt(pieces);
+  }
+  return OSHandle->ReadPiecesAt(pieces) ? 0 : FailWithLastOSError();
 }
 
 int32_t TPhysicalFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {

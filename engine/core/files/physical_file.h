@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "engine/core/files/base_file.h"
 #include "engine/core/files/os_layer.h"
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -26,6 +28,7 @@ class TPhysicalFile : public TBaseFile {
   int32_t RenameFile(std::string_view newName) override;
   int32_t DeleteFile() override;
   int32_t ReadAt(int64_t offset, void* buffer, int32_t count) override;
+  int32_t ReadPiecesAt(std::span<platform::ReadPiece> pieces) override;
   int32_t WriteAt(int64_t offset, const void* buffer, int32_t count) override;
   int32_t Truncate(int64_t size) override;
   int64_t Size() override;

@@ -4,8 +4,10 @@
 // all the time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -79,6 +81,17 @@ class PricesCursor {
       seen.emplace_back(AmountOf(cursor_->Table().DataFile(), record_).value_or(-1), PriceIn(*cursor_, record_));
     }
     if (!forward) std::reverse(seen.begin(), seen.end());
+    return seen;
+  }
+
+  // The records from amount low to high, as amount and price in amount order, walked forward or
+  // backward through a range on the index.
+  std::vector<std::pair<int32_t, double>> Range(int32_t low, int32_t high, bool forward) {
+    const std::vector<uint8_t> low_record = RecordOf(*cursor_, {std::nullopt, low, std::nullopt});
+    const std::vector<uint8_t> high_record = RecordOf(*cursor_, {std::nullopt, high, std::nullopt});
+    cursor_->SetRange({.record = low_record, .field_count = 1}, {.record = high_record, .field_count = 1});
+    std::vector<std::pair<int32_t, double>> seen = Walk(forward);
+    cursor_->ResetRange();
     return seen;
   }
 
@@ -245,6 +258,65 @@ TEST_F(CursorRecordPagesTest, WalksAndSearchesSeeEveryWriteAndUndoOfEitherProces
     // The other process, its caches full of what it read before, sees the same after its lock.
     theirs.Cursor().Refresh();
     check(theirs, prices, kSteps);
+  }
+}
+
+// A range read in batches (records where they lie scattered, pages where they lie dense) gives
+// what reading its records one by one gives: the same records, in the same order, before and after
+// another process commits changes to them, with every cache size.
+TEST_F(CursorRecordPagesTest, RangesOverScatteredAndDenseRecordsMatchTheRecordByRecordWalk) {
+  constexpr int32_t kRows = 3'000, kLow = 400, kHigh = 2'600;
+  for (const bool scattered : {true, false}) {
+    for (const PageCaches& caches : kPageCaches) {
+      SCOPED_TRACE(std::string(scattered ? "scattered, " : "dense, ") + caches.name);
+      testing_support::TempDir folder;
+      const auto configure = [&](EngineSettings& settings) {
+        if (!caches.data_bytes) return;
+        settings.SetMaxTableDataBufferSize(*caches.data_bytes);
+        settings.SetMaxTableDataBufferCount(caches.data_count);
+        settings.SetMaxTableIndexBufferSize(*caches.data_bytes);
+      };
+      Fixture ours_fixture(folder.path(), configure);
+      // Record n holds amount n (dense: index order is file order), or an amount drawn without
+      // repeats (scattered: each next record of the index lies anywhere in the file).
+      std::vector<int32_t> amounts(kRows);
+      std::iota(amounts.begin(), amounts.end(), 1);
+      std::mt19937 random(85);
+      if (scattered) std::shuffle(amounts.begin(), amounts.end(), random);
+      std::vector<Row> rows;
+      for (const int32_t amount : amounts) rows.push_back({"first", amount, double(amount)});
+      MakeTable(*ours_fixture.database, "Prices",
+                Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}), rows);
+      Fixture theirs_fixture(folder.path(), configure);
+      PricesCursor ours(ours_fixture);
+      PricesCursor theirs(theirs_fixture);
+      const auto one_by_one = [&] {
+        std::vector<std::pair<int32_t, double>> read;
+        for (int32_t amount = kLow; amount <= kHigh; ++amount) {
+          if (const std::optional<double> price = ours.Find(amount)) read.emplace_back(amount, *price);
+        }
+        return read;
+      };
+      for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<std::pair<int32_t, double>> expected = one_by_one();
+        ASSERT_EQ(expected.size(), static_cast<size_t>(kHigh - kLow + 1));
+        // A walk of ours after a record-by-record read, and one after caches emptied by a walk of
+        // the whole table: both ways.
+        ASSERT_EQ(ours.Range(kLow, kHigh, true), expected);
+        ours.Walk(true);
+        ASSERT_EQ(ours.Range(kLow, kHigh, false), expected);
+        // The other process commits new prices for records all over the range, every tenth one.
+        theirs.Database().StartTransaction();
+        for (int32_t amount = kLow + round; amount <= kHigh; amount += 10)
+          theirs.SetPrice(amount, 1e6 + amount + round);
+        theirs.Database().Commit();
+        ours.Cursor().Refresh();
+        const std::vector<std::pair<int32_t, double>> walked = ours.Range(kLow, kHigh, round % 2 == 0);
+        ASSERT_EQ(walked, one_by_one());
+        ASSERT_EQ(walked[static_cast<size_t>(round)].second, 1e6 + kLow + 2 * round);
+      }
+    }
   }
 }
 

@@ -1,0 +1,229 @@
+#include "platform/os/read_batch.h"
+
+#include <linux/io_uring.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// Below this many pieces a batch costs more through the ring than one pread each.
+constexpr size_t kRingFrom = 3;
+constexpr unsigned kRingEntries = 128;
+
+std::atomic<bool> ring_refused{false};
+// Moves at every fork, in the child: a ring made under another value belongs to the parent.
+std::atomic<uint32_t> fork_generation{0};
+
+void CountFork() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+bool PreadPiece(int descriptor, ReadPiece& piece) {
+  while (piece.got < piece.count) {
+    const ssize_t got = pread(descriptor, piece.destination + piece.got, static_cast<size_t>(piece.count - piece.got),
+                              piece.offset + piece.got);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;  // end of file
+    piece.got += got;
+  }
+  return true;
+}
+
+// A submission ring and its completion ring, mapped from the kernel.
+class Ring {
+ public:
+  Ring() = default;
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+  ~Ring() { Close(); }
+
+  bool Usable() {
+    const uint32_t generation = fork_generation.load(std::memory_order_relaxed);
+    if (fd_ >= 0 && generation != generation_) Abandon();
+    if (fd_ >= 0) return true;
+    if (ring_refused.load(std::memory_order_relaxed)) return false;
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { pthread_atfork(nullptr, nullptr, CountFork); });
+    if (!Open()) {
+      ring_refused.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    generation_ = generation;
+    return true;
+  }
+
+  // Reads the pieces through the ring, at most its size at a time; short ones are finished by pread.
+  bool Read(int descriptor, std::span<ReadPiece> pieces) {
+    for (size_t start = 0; start < pieces.size();) {
+      const size_t count = std::min<size_t>(pieces.size() - start, sq_entries_);
+      if (!ReadGroup(descriptor, pieces.subspan(start, count))) return false;
+      start += count;
+    }
+    return true;
+  }
+
+ private:
+  bool Open() {
+    io_uring_params params{};
+    const long fd = syscall(__NR_io_uring_setup, kRingEntries, &params);
+    if (fd < 0) return false;
+    fd_ = static_cast<int>(fd);
+    sq_entries_ = params.sq_entries;
+    sq_bytes_ = params.sq_off.array + params.sq_entries * sizeof(unsigned);
+    cq_bytes_ = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
+    sqe_bytes_ = params.sq_entries * sizeof(io_uring_sqe);
+    sq_ = Map(sq_bytes_, IORING_OFF_SQ_RING);
+    cq_ = Map(cq_bytes_, IORING_OFF_CQ_RING);
+    sqes_ = static_cast<io_uring_sqe*>(Map(sqe_bytes_, IORING_OFF_SQES));
+    if (sq_ == nullptr || cq_ == nullptr || sqes_ == nullptr) {
+      Close();
+      return false;
+    }
+    auto* sq = static_cast<uint8_t*>(sq_);
+    auto* cq = static_cast<uint8_t*>(cq_);
+    sq_tail_ = reinterpret_cast<unsigned*>(sq + params.sq_off.tail);
+    sq_mask_ = *reinterpret_cast<unsigned*>(sq + params.sq_off.ring_mask);
+    sq_array_ = reinterpret_cast<unsigned*>(sq + params.sq_off.array);
+    cq_head_ = reinterpret_cast<unsigned*>(cq + params.cq_off.head);
+    cq_tail_ = reinterpret_cast<unsigned*>(cq + params.cq_off.tail);
+    cq_mask_ = *reinterpret_cast<unsigned*>(cq + params.cq_off.ring_mask);
+    cqes_ = reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes);
+    return true;
+  }
+
+  void* Map(size_t bytes, off_t what) const {
+    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, what);
+    return at == MAP_FAILED ? nullptr : at;
+  }
+
+  void Close() {
+    if (sqes_ != nullptr) munmap(sqes_, sqe_bytes_);
+    if (cq_ != nullptr) munmap(cq_, cq_bytes_);
+    if (sq_ != nullptr) munmap(sq_, sq_bytes_);
+    if (fd_ >= 0) close(fd_);
+    sqes_ = nullptr;
+    cq_ = sq_ = nullptr;
+    fd_ = -1;
+  }
+
+  // A forked child's copy of the parent's ring: its mappings and descriptor are this process's
+  // own copies, so closing them leaves the parent's ring alone.
+  void Abandon() { Close(); }
+
+  bool ReadGroup(int descriptor, std::span<ReadPiece> pieces) {
+    // Only this thread submits to the ring, so the tail is ours to write.
+    unsigned tail = *sq_tail_;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      ReadPiece& piece = pieces[i];
+      piece.got = 0;
+      const unsigned slot = tail & sq_mask_;
+      io_uring_sqe& entry = sqes_[slot];
+      std::memset(&entry, 0, sizeof entry);
+      entry.opcode = IORING_OP_READ;
+      entry.fd = descriptor;
+      entry.addr = reinterpret_cast<uintptr_t>(piece.destination);
+      entry.len = static_cast<uint32_t>(std::min<int64_t>(piece.count, INT32_MAX));
+      entry.off = static_cast<uint64_t>(piece.offset);
+      entry.user_data = i;
+      sq_array_[slot] = slot;
+      ++tail;
+    }
+    __atomic_store_n(sq_tail_, tail, __ATOMIC_RELEASE);
+    const auto wanted = static_cast<unsigned>(pieces.size());
+    unsigned submitted = 0;
+    unsigned completed = 0;
+    bool failed = false;
+    int failure = 0;
+    while (completed < wanted) {
+      const unsigned to_submit = wanted - submitted;
+      const long entered =
+          syscall(__NR_io_uring_enter, fd_, to_submit, wanted - completed, IORING_ENTER_GETEVENTS, nullptr, 0);
+      if (entered < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EBUSY) continue;
+        // What was submitted may still complete into the pieces: the ring is given up whole.
+        failure = errno;
+        Close();
+        ring_refused.store(true, std::memory_order_relaxed);
+        errno = failure;
+        return false;
+      }
+      submitted += static_cast<unsigned>(entered);
+      unsigned head = *cq_head_;
+      const unsigned cq_tail = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
+      for (; head != cq_tail; ++head) {
+        const io_uring_cqe& done = cqes_[head & cq_mask_];
+        ReadPiece& piece = pieces[static_cast<size_t>(done.user_data)];
+        if (done.res < 0) {
+          if (done.res != -EINTR && done.res != -EAGAIN && !failed) {
+            failed = true;
+            failure = -done.res;
+          }
+        } else {
+          piece.got = done.res;
+        }
+        ++completed;
+      }
+      __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
+    }
+    if (failed) {
+      errno = failure;
+      return false;
+    }
+    // A piece the ring read short (or was interrupted in) is finished the ordinary way: it ends
+    // at the end of the file.
+    for (ReadPiece& piece : pieces) {
+      if (piece.got < piece.count && !PreadPiece(descriptor, piece)) return false;
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  uint32_t generation_ = 0;
+  unsigned sq_entries_ = 0;
+  void* sq_ = nullptr;
+  void* cq_ = nullptr;
+  io_uring_sqe* sqes_ = nullptr;
+  size_t sq_bytes_ = 0;
+  size_t cq_bytes_ = 0;
+  size_t sqe_bytes_ = 0;
+  unsigned* sq_tail_ = nullptr;
+  unsigned sq_mask_ = 0;
+  unsigned* sq_array_ = nullptr;
+  unsigned* cq_head_ = nullptr;
+  unsigned* cq_tail_ = nullptr;
+  unsigned cq_mask_ = 0;
+  io_uring_cqe* cqes_ = nullptr;
+};
+
+Ring& ThreadRing() {
+  thread_local Ring ring;
+  return ring;
+}
+
+}  // namespace
+
+bool ReadPieces(int descriptor, std::span<ReadPiece> pieces) {
+  if (pieces.size() >= kRingFrom) {
+    Ring& ring = ThreadRing();
+    if (ring.Usable()) return ring.Read(descriptor, pieces);
+  }
+  for (ReadPiece& piece : pieces) {
+    piece.got = 0;
+    if (!PreadPiece(descriptor, piece)) return false;
+  }
+  return true;
+}
+
+bool ReadPiecesUseRing() { return ThreadRing().Usable(); }
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Reads many pieces of one open file with as few system calls as the system allows.
+//
+// A walk through an index reaches records all over a file; read one system call each, the calls
+// cost more than the bytes. Where the kernel offers a submission ring (io_uring), the pieces of a
+// batch go to it together and one call waits for all of them; a read the page cache holds is done
+// within that call. Where it does not (an older kernel, a sandbox that refuses the ring), every
+// piece is one pread, as before.
+//
+// What must stay true:
+//  - Each piece ends as a pread loop would end it: every byte read, or fewer only at the end of the
+//    file. A piece the ring returns short is finished with pread.
+//  - A ring belongs to one thread (rings are made per thread, on first use) and to one process: a
+//    child made by fork never submits to its parent's ring, it makes its own.
+//  - The ring is only ever a way to read: nothing changes when it is missing, and a refusal to make
+//    one is remembered for the process, so no batch pays for asking again.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+// One read of a batch: count bytes at offset into destination; got is set to the bytes read.
+struct ReadPiece {
+  int64_t offset = 0;
+  uint8_t* destination = nullptr;
+  int64_t count = 0;
+  int64_t got = 0;
+};
+
+// Reads every piece from the descriptor; false with errno set when a read fails (the pieces' got
+// are then undefined). Pieces may lie anywhere and in any order, but must not overlap in memory.
+bool ReadPieces(int descriptor, std::span<ReadPiece> pieces);
+
+// Whether batches go through a ring in this thread (for tests; makes the ring when it can).
+bool ReadPiecesUseRing();
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/os/read_batch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os/file.h"
+#include "testing/temp_dir.h"
+
+namespace platform {
+namespace {
+
+constexpr int64_t kFileBytes = 100'000;
+
+uint8_t ByteAt(int64_t offset) { return static_cast<uint8_t>((offset * 7 + offset / 251) & 0xFF); }
+
+class ReadBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("pieces.dat");
+    auto file = RealFileSystem().Create(path_, {.must_not_exist = true});
+    ASSERT_TRUE(file);
+    std::vector<uint8_t> bytes(kFileBytes);
+    for (int64_t i = 0; i < kFileBytes; ++i) bytes[static_cast<size_t>(i)] = ByteAt(i);
+    ASSERT_EQ(file->WriteAt(0, bytes.data(), kFileBytes), kFileBytes);
+    ASSERT_TRUE(file->Close());
+  }
+
+  // Reads (offset, count) pairs as one batch through the file interface and checks every piece
+  // against the file's bytes: got as a pread loop would end it.
+  void CheckBatch(File& file, const std::vector<std::pair<int64_t, int64_t>>& wanted) {
+    std::vector<std::vector<uint8_t>> buffers;
+    std::vector<ReadPiece> pieces;
+    for (const auto& [offset, count] : wanted) buffers.emplace_back(static_cast<size_t>(count) + 1, 0xEE);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      pieces.push_back({.offset = wanted[i].first, .destination = buffers[i].data(), .count = wanted[i].second});
+    }
+    ASSERT_TRUE(file.ReadPiecesAt(pieces));
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      const auto [offset, count] = wanted[i];
+      const int64_t expected = std::max<int64_t>(0, std::min(count, kFileBytes - offset));
+      ASSERT_EQ(pieces[i].got, expected) << "piece " << i << " at " << offset;
+      for (int64_t b = 0; b < expected; ++b) {
+        ASSERT_EQ(buffers[i][static_cast<size_t>(b)], ByteAt(offset + b)) << "piece " << i << " byte " << b;
+      }
+      EXPECT_EQ(buffers[i][static_cast<size_t>(count)], 0xEE) << "piece " << i << " wrote past its count";
+    }
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+};
+
+// Batches of every shape a scattered read makes: in order, backwards, overlapping in the file, a
+// piece running past the end, one wholly past it, empty pieces, and more pieces than one ring
+// submission holds.
+TEST_F(ReadBatchTest, EveryPieceEndsAsAPreadLoopWould) {
+  auto file = RealFileSystem().Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared);
+  ASSERT_TRUE(file);
+  std::vector<std::pair<int64_t, int64_t>> many;
+  for (int64_t i = 0; i < 700; ++i) many.emplace_back((i * 7919) % kFileBytes, 1 + (i % 300));
+  const std::vector<std::vector<std::pair<int64_t, int64_t>>> batches = {
+      {{0, 128}},
+      {{0, 128}, {4096, 128}, {90'000, 4096}},
+      {{90'000, 64}, {50, 64}, {40'000, 5000}},
+      {{1000, 3000}, {2000, 3000}, {1000, 10}},
+      {{kFileBytes - 100, 4096}, {kFileBytes + 500, 128}, {0, 0}, {kFileBytes, 16}},
+      many,
+  };
+  for (const auto& batch : batches) CheckBatch(*file, batch);
+}
+
+// A failed piece fails the batch with the system's error, as ReadAt would.
+TEST_F(ReadBatchTest, AClosedFileFailsTheBatch) {
+  auto file = RealFileSystem().Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->Close());
+  uint8_t byte = 0;
+  std::vector<ReadPiece> pieces(4, ReadPiece{.offset = 0, .destination = &byte, .count = 1});
+  EXPECT_FALSE(file->ReadPiecesAt(pieces));
+  EXPECT_NE(LastOSError(), 0u);
+}
+
+// A child made by fork reads through a ring of its own: the parent's ring (shared memory with the
+// kernel) would otherwise take the child's submissions, and the parent's next batch would find
+// completions that are not its own.
+TEST_F(ReadBatchTest, AForkedChildAndItsParentEachReadTheirOwnBatches) {
+  auto file = RealFileSystem().Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared);
+  ASSERT_TRUE(file);
+  const std::vector<std::pair<int64_t, int64_t>> batch = {{10, 100}, {60'000, 300}, {30'000, 700}, {5, 5}};
+  CheckBatch(*file, batch);  // the parent's ring exists now, where rings are allowed
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = open(path_.c_str(), O_RDONLY);
+    bool same = descriptor >= 0;
+    for (int round = 0; same && round < 50; ++round) {
+      uint8_t bytes[4][64];
+      std::vector<ReadPiece> pieces;
+      for (int i = 0; i < 4; ++i)
+        pieces.push_back({.offset = round * 1000 + i * 97, .destination = bytes[i], .count = 64});
+      same = ReadPieces(descriptor, pieces);
+      for (int i = 0; same && i < 4; ++i) same = pieces[i].got == 64 && bytes[i][0] == ByteAt(round * 1000 + i * 97);
+    }
+    _exit(same ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int round = 0; round < 5; ++round) CheckBatch(*file, batch);
+}
+
+}  // namespace
+}  // namespace platform
