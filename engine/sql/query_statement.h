@@ -2,8 +2,8 @@
 //
 // The statement is one interface over two kinds of work, chosen by the database's session: a local
 // statement parses, binds, optimises and executes in the caller's thread (LocalStatement below); a
-// remote one will send the statement requests to the database server and open a client cursor on
-// the result. TQueryStatement itself holds what both kinds report (kind, flags, timing, rows,
+// remote one (engine/sql/remote) sends the statement requests to the database server and opens a
+// client cursor on the result. TQueryStatement itself holds what both kinds report (kind, flags, timing, rows,
 // plan) and the events, and hands every operation to its StatementBackend, so neither kind carries
 // a branch for the other.
 //
@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "engine/core/database/data_session.h"
@@ -72,6 +73,22 @@ class StatementBackend {
   virtual void SaveResult(std::string_view database_name, std::string_view table_name, bool progress_wanted) = 0;
   // Frees everything of the preparation; never fails.
   virtual void Release() noexcept = 0;
+};
+
+class TQueryStatement;
+
+// The statement kinds besides the local one, by the kind of database a statement works on (the
+// database's class): a program that works with database servers installs the remote kind from its
+// composition root (engine/sql/remote). A statement on a database of a kind nobody installed is
+// local.
+class StatementKinds {
+ public:
+  using Maker = std::function<std::unique_ptr<StatementBackend>(TQueryStatement& owner)>;
+  // In place of one installed before for that kind of database.
+  static void Install(std::type_index database_kind, Maker maker);
+  static void Remove(std::type_index database_kind);
+  // The maker installed for the database's kind; empty for none.
+  static Maker Find(const TDataDirectory& database);
 };
 
 class TQueryStatement {
