@@ -125,6 +125,11 @@ class TQueryStatement {
   double ExecutionTime() const { return execution_time_; }
   int32_t RowsAffected() const { return rows_affected_; }
 
+  // The folder inside which a statement run for a database server's client keeps the files its
+  // EXPORT and IMPORT name (the database's transfer folder); a statement without one names none.
+  void SetTransferFolder(std::string folder) { transfer_folder_ = std::move(folder); }
+  const std::string& TransferFolder() const { return transfer_folder_; }
+
   StatementEvents& Events() { return events_; }
   void SetAbortProgressEvent(std::function<void(uint16_t percent, bool& abort)> event) {
     events_.abort_progress = std::move(event);
@@ -146,6 +151,7 @@ class TQueryStatement {
   DatabaseHandle database_;
   std::unique_ptr<StatementBackend> backend_;
   StatementEvents events_;
+  std::string transfer_folder_;
   PrepareResult prepared_;
   bool request_live_ = false;
   int32_t max_row_count_ = -1;
