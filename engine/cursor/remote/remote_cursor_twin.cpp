@@ -21,8 +21,8 @@ std::unique_ptr<RemoteCursor> RemoteCursor::OpenOnTwin(RemoteDatabase& database,
   cursor->SetOpenOptions(options);
   // The twin's open counted a use of the table in the server's session: this database counts the
   // same, so both know whether the structure came with the reply.
-  RemoteTableHandle table = database.OpenTable(
-      cursor->RealTableName(), {.display_name = cursor->DisplayName(), .exclusive = options.exclusive});
+  RemoteTableHandle table = database.OpenTable(cursor->RealTableName(),
+                                               {.display_name = cursor->DisplayName(), .exclusive = options.exclusive});
   if (database.UseCount(*table) == 1) table->ReadRemoteHeaders(reply);
   State state;
   ReadState(reply, state, state.bookmark);

@@ -176,7 +176,8 @@ ExecuteResult RemoteStatement::Execute(const StatementParameters& parameters, co
   if (flags && options.plan_wanted) {
     const int32_t length = call.ReadInt32();
     const std::span<const uint8_t> plan = call.ViewItem();
-    if (length < 0 || static_cast<size_t>(length) != plan.size()) RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS));
+    if (length < 0 || static_cast<size_t>(length) != plan.size())
+      RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS));
     result.plan.assign(plan.begin(), plan.end());
   }
   std::vector<std::string> tables;

@@ -189,14 +189,10 @@ TEST_F(RemoteStatementTest, TransferFilesStayInsideTheDatabasesTransferFolder) {
     bool allowed;
   };
   const std::vector<Case> cases = {
-      {"items.txt", true},
-      {(outside / "abs.txt").string(), false},
-      {"../outside/up.txt", false},
-      {"../../up2.txt", false},
-      {"sub/x.txt", false},
-      {"..", false},
-      {"C:drive.txt", false},
-      {"", false},
+      {"items.txt", true},          {(outside / "abs.txt").string(), false},
+      {"../outside/up.txt", false}, {"../../up2.txt", false},
+      {"sub/x.txt", false},         {"..", false},
+      {"C:drive.txt", false},       {"", false},
   };
   Run("CREATE TABLE Copy (ID INTEGER, Name VARCHAR(20), Amount INTEGER, PRIMARY KEY (ID))");
   for (const Case& c : cases) {

@@ -124,8 +124,9 @@ void CheckStatementFileName(const TDataSession& session, std::string_view name) 
 std::string StatementTransferPath(const StatementContext& context, std::string_view name) {
   if (!context.Session().IsServingRemoteClient()) return std::string(name);
   if (context.TransferFolder.empty() || !IsValidTableName(name)) {
-    RaiseEngineError(CAIRN_REMOTEINVREQUEST,
-                     MakeErrorContext(CAIRN_REMOTEINVREQUEST, {.database = context.Database->GetName(), .table = name}));
+    RaiseEngineError(
+        CAIRN_REMOTEINVREQUEST,
+        MakeErrorContext(CAIRN_REMOTEINVREQUEST, {.database = context.Database->GetName(), .table = name}));
   }
   std::error_code error;
   std::filesystem::create_directories(context.TransferFolder, error);  // a failure fails the transfer
