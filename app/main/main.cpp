@@ -1,4 +1,4 @@
-// KESTAL ERP: the engine, the local kinds (sessions and cursors), the remote session and cursor kinds, the
+// KESTAL ERP: the engine, the local kinds (sessions and cursors), the remote session, cursor and statement kinds, the
 // commands and windows of every module, the widget application and the shell's run.
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "engine/core/remote/remote_session.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/cursor/remote/remote_cursor.h"
+#include "engine/sql/remote/remote_statement.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   cairn::RegisterLocalKinds();
   cairn::InstallRemoteSessionKind();
   cairn::RemoteCursor::RegisterWithDatabases();
+  cairn::RemoteStatement::RegisterWithStatements();
   // The windows count and filter through their own code: no record counts under a filter, and
   // filters never switch to an index on their own.
   components.Engine().SetFilterRecordCounts(false);

@@ -358,7 +358,7 @@ TEST_F(StatementRequestsTest, HandlesCountsAndLengthsThatAreNotTheClientsOwnAreR
        },
        CAIRN_UNCOMPRESS},
       {"an export to a file outside the transfer folder", [&] { Run(ann, "EXPORT TABLE Ledger TO \"../../x.txt\""); },
-       CAIRN_SQLEXEC},
+       CAIRN_REMOTEINVREQUEST},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.why);

@@ -2,6 +2,9 @@
 #include "engine/sql/query_statement.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <typeinfo>
 
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -73,6 +76,7 @@ class LocalStatement final : public StatementBackend {
     StatementEvents& events = owner_.Events();
     context_.Events = &events;
     context_.Wanted = options;
+    context_.TransferFolder = owner_.TransferFolder();
     if (options.progress_wanted && (events.abort_progress || events.progress)) {
       context_.Progress = [&events](int32_t percent) {
         bool abort = false;
@@ -192,9 +196,42 @@ class LocalStatement final : public StatementBackend {
 
 }  // namespace
 
+namespace {
+
+struct InstalledStatementKinds {
+  std::mutex lock;
+  std::map<std::type_index, StatementKinds::Maker> makers;
+};
+
+InstalledStatementKinds& StatementKindList() {
+  static InstalledStatementKinds kinds;
+  return kinds;
+}
+
+}  // namespace
+
+void StatementKinds::Install(std::type_index database_kind, Maker maker) {
+  InstalledStatementKinds& kinds = StatementKindList();
+  const std::lock_guard<std::mutex> guard(kinds.lock);
+  kinds.makers[database_kind] = std::move(maker);
+}
+
+void StatementKinds::Remove(std::type_index database_kind) {
+  InstalledStatementKinds& kinds = StatementKindList();
+  const std::lock_guard<std::mutex> guard(kinds.lock);
+  kinds.makers.erase(database_kind);
+}
+
+StatementKinds::Maker StatementKinds::Find(const TDataDirectory& database) {
+  InstalledStatementKinds& kinds = StatementKindList();
+  const std::lock_guard<std::mutex> guard(kinds.lock);
+  const auto found = kinds.makers.find(std::type_index(typeid(database)));
+  return found == kinds.makers.end() ? Maker() : found->second;
+}
+
 TQueryStatement::TQueryStatement(DatabaseHandle database) : database_(std::move(database)) {
-  // The server kind will choose its remote backend here by the database's session.
-  backend_ = std::make_unique<LocalStatement>(*this);
+  const StatementKinds::Maker maker = StatementKinds::Find(*database_);
+  backend_ = maker ? maker(*this) : std::make_unique<LocalStatement>(*this);
 }
 
 TQueryStatement::~TQueryStatement() {

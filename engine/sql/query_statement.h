@@ -2,8 +2,8 @@
 //
 // The statement is one interface over two kinds of work, chosen by the database's session: a local
 // statement parses, binds, optimises and executes in the caller's thread (LocalStatement below); a
-// remote one will send the statement requests to the database server and open a client cursor on
-// the result. TQueryStatement itself holds what both kinds report (kind, flags, timing, rows,
+// remote one (engine/sql/remote) sends the statement requests to the database server and opens a
+// client cursor on the result. TQueryStatement itself holds what both kinds report (kind, flags, timing, rows,
 // plan) and the events, and hands every operation to its StatementBackend, so neither kind carries
 // a branch for the other.
 //
@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "engine/core/database/data_session.h"
@@ -74,6 +75,22 @@ class StatementBackend {
   virtual void Release() noexcept = 0;
 };
 
+class TQueryStatement;
+
+// The statement kinds besides the local one, by the kind of database a statement works on (the
+// database's class): a program that works with database servers installs the remote kind from its
+// composition root (engine/sql/remote). A statement on a database of a kind nobody installed is
+// local.
+class StatementKinds {
+ public:
+  using Maker = std::function<std::unique_ptr<StatementBackend>(TQueryStatement& owner)>;
+  // In place of one installed before for that kind of database.
+  static void Install(std::type_index database_kind, Maker maker);
+  static void Remove(std::type_index database_kind);
+  // The maker installed for the database's kind; empty for none.
+  static Maker Find(const TDataDirectory& database);
+};
+
 class TQueryStatement {
  public:
   // A statement on the database; keeps one use of it. Its texts may call the custom functions
@@ -108,6 +125,11 @@ class TQueryStatement {
   double ExecutionTime() const { return execution_time_; }
   int32_t RowsAffected() const { return rows_affected_; }
 
+  // The folder inside which a statement run for a database server's client keeps the files its
+  // EXPORT and IMPORT name (the database's transfer folder); a statement without one names none.
+  void SetTransferFolder(std::string folder) { transfer_folder_ = std::move(folder); }
+  const std::string& TransferFolder() const { return transfer_folder_; }
+
   StatementEvents& Events() { return events_; }
   void SetAbortProgressEvent(std::function<void(uint16_t percent, bool& abort)> event) {
     events_.abort_progress = std::move(event);
@@ -129,6 +151,7 @@ class TQueryStatement {
   DatabaseHandle database_;
   std::unique_ptr<StatementBackend> backend_;
   StatementEvents events_;
+  std::string transfer_folder_;
   PrepareResult prepared_;
   bool request_live_ = false;
   int32_t max_row_count_ = -1;

@@ -77,12 +77,19 @@ class RemoteCursor::RefusedBlobs final : public CursorBlobs {
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 
-RemoteCursor::RemoteCursor(RemoteDatabase& database)
-    : TDataCursor(database), database_(database), blobs_(std::make_unique<RefusedBlobs>(*this)) {
+RemoteCursor::RemoteCursor(RemoteDatabase& database, int32_t twin_handle, OwnedElsewhere /*tag*/)
+    : TDataCursor(database),
+      database_(database),
+      handle_(twin_handle),
+      owns_twin_(false),
+      blobs_(std::make_unique<RefusedBlobs>(*this)) {}
+
+RemoteCursor::RemoteCursor(RemoteDatabase& database) : RemoteCursor(database, 0, OwnedElsewhere{}) {
   RemoteCall call(database_.OwnerSession().Connection(), REQUEST_CREATECURSOR);
   call.WriteInt32(database_.ServerHandle());
   call.Send();
   handle_ = call.ReadInt32();
+  owns_twin_ = true;
 }
 
 RemoteCursor::~RemoteCursor() {
@@ -90,6 +97,7 @@ RemoteCursor::~RemoteCursor() {
     Close();
   } catch (...) {
   }
+  if (!owns_twin_) return;
   try {
     TwinCall call(*this, REQUEST_FREECURSOR);
     call.Send();
@@ -139,6 +147,10 @@ void RemoteCursor::Open() {
     if (twin_open) CloseTwin();
     throw;
   }
+  TakeOpened(std::move(table), std::move(state), index);
+}
+
+void RemoteCursor::TakeOpened(RemoteTableHandle table, State state, uint8_t index) {
   table_ = std::move(table);
   const std::string database = database_.GetName();
   for (int32_t n = 1; n <= table_->FieldCount(); ++n) {
@@ -153,6 +165,7 @@ void RemoteCursor::Open() {
 }
 
 void RemoteCursor::CloseTwin() noexcept {
+  if (!owns_twin_) return;
   try {
     TwinCall call(*this, REQUEST_CLOSECURSOR);
     call.Send();

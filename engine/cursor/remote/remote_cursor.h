@@ -48,9 +48,25 @@
 namespace cairn {
 
 class RemoteCursor final : public TDataCursor {
+  struct OwnedElsewhere {};
+
  public:
   // Makes the server's twin (140) in the database.
   explicit RemoteCursor(RemoteDatabase& database);
+  // A cursor on a twin another server object owns (a statement's result cursor), opened from the
+  // reply that names it: no 140 makes it and no 160 or 170 ends it, since its owner frees it. The
+  // reply holds: int32 the twin's handle; text table name; flags exclusive, read only, repair
+  // mode, alter mode; the table's structure when this session uses the table nowhere else; the
+  // state; byte index number.
+  static std::unique_ptr<RemoteCursor> OpenOnTwin(RemoteDatabase& database, RemoteCall& reply);
+  // The fields the twin shows in place of the table's (a live result naming its columns): int16
+  // count; per field its descriptor and, for a computed one, int32 length and an item of its
+  // expression.
+  void ReadTwinFields(RemoteCall& reply);
+  // The twin's state after its owner moved or refilled it: what was read ahead and the range go.
+  void ReadTwinState(RemoteCall& reply);
+  // OpenOnTwin's cursor (the tag is private: OpenOnTwin's own).
+  RemoteCursor(RemoteDatabase& database, int32_t twin_handle, OwnedElsewhere tag);
   // Closes and frees the twin; errors are swallowed.
   ~RemoteCursor() override;
 
@@ -208,6 +224,8 @@ class RemoteCursor final : public TDataCursor {
   // Reads a state; its bookmark into bookmark.
   static void ReadState(RemoteCall& call, State& state, std::vector<uint8_t>& bookmark);
   void TakeState(RemoteCall& call) { ReadState(call, state_, state_.bookmark); }
+  // The cursor open on the table at that state and index.
+  void TakeOpened(RemoteTableHandle table, State state, uint8_t index);
   // A record item of the record size into record (and the current record), as much as fits.
   void ReadRecordInto(RemoteCall& call, std::span<uint8_t> record);
   // The record from the caller, as a full record of the layout.
@@ -232,6 +250,7 @@ class RemoteCursor final : public TDataCursor {
 
   RemoteDatabase& database_;
   int32_t handle_ = 0;
+  bool owns_twin_ = true;
   RemoteTableHandle table_;
   std::vector<FieldDescriptor> fields_;
   uint8_t index_number_ = 0;

@@ -67,8 +67,10 @@ void Unlend(RequestScope& request, ServedStatement& served) {
 
 void CreateStatement(RequestScope& request) {
   ServedDatabase& database = request.Target<ServedDatabase>();
-  const int32_t id = request.Handles().Add(
-      std::make_unique<ServedStatement>(database.Database().ShareUse(), request.TargetId()), request.TargetId());
+  auto served = std::make_unique<ServedStatement>(database.Database().ShareUse(), request.TargetId());
+  // EXPORT and IMPORT name files in the database's transfer folder, as the table requests do.
+  served->statement.SetTransferFolder(database.TransferFolder());
+  const int32_t id = request.Handles().Add(std::move(served), request.TargetId());
   request.Reply().WriteNumber<int32_t>(id);
 }
 

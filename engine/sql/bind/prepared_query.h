@@ -79,6 +79,9 @@ struct StatementContext {
   // cursor's progress, data-lost questions, steps and log lines to them).
   const StatementEvents* Events = nullptr;
   ExecuteOptions Wanted;
+  // Where EXPORT and IMPORT files of a statement run for a database server's client go: the
+  // client names a bare file inside it (empty: such a statement names no file at all).
+  std::string TransferFolder;
 
   TDataSession& Session() const { return Database->Session(); }
   // 11950 with the text and the database name.

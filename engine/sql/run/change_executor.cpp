@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
 #include "engine/cursor/interface/cursor_read_run.h"
@@ -116,6 +119,18 @@ void CheckStatementFileName(const TDataSession& session, std::string_view name) 
                      MakeErrorContext(CAIRN_SQLEXEC, {.message = "The file name " + std::string(name) +
                                                                  " is not allowed for a remote session"}));
   }
+}
+
+std::string StatementTransferPath(const StatementContext& context, std::string_view name) {
+  if (!context.Session().IsServingRemoteClient()) return std::string(name);
+  if (context.TransferFolder.empty() || !IsValidTableName(name)) {
+    RaiseEngineError(
+        CAIRN_REMOTEINVREQUEST,
+        MakeErrorContext(CAIRN_REMOTEINVREQUEST, {.database = context.Database->GetName(), .table = name}));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(context.TransferFolder, error);  // a failure fails the transfer
+  return IncludeTrailingPathDelimiter(context.TransferFolder) + std::string(name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,10 +536,10 @@ void ChangeExecutor::RunTableStatement() {
       return;
     case kStatementExportTable:
     case kStatementImportTable: {
-      CheckStatementFileName(context_.Session(), parsed.FileName);
+      const std::string path = StatementTransferPath(context_, parsed.FileName);
       cursor.Open();
       DelimitedTextOptions options;
-      options.file_name = parsed.FileName;
+      options.file_name = path;
       options.delimiter = parsed.Delimiter;
       options.date_format = parsed.DateFormat;
       options.time_format = parsed.TimeFormat;

@@ -53,6 +53,8 @@ class KeptRowsCursor final : public TDataCursor {
   // ---- TDataCursor.
   bool Active() const override { return named_ && table().Active(); }
   bool ReadOnly() const override { return table().ReadOnly(); }
+  // The result table's: a server sends them to the client that reads this result.
+  TableFileImages GetTableFileImages() const override { return table().GetTableFileImages(); }
   void Open() override { table().Open(); }
   void Close(const CloseOptions& options = {}) override;
 

@@ -15,8 +15,10 @@
 //
 // <types> has one letter per column: I integer, R real (three decimals), T text. CREATE TABLE and
 // INSERT statements build the tables; every query runs through TQueryStatement. Each fixture runs
-// with a large cache and with a small one, and so with results kept in memory and written to
-// their result tables.
+// on a local database with a large cache and with a small one, and so with results kept in memory
+// and written to their result tables, and a second time through a database server on 127.0.0.1
+// (remote statements, their results read through remote cursors), where it must give the same
+// rows, errors and plans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <sstream>
 
 #include "engine/core/values/md5.h"
+#include "engine/sql/remote/remote_sql_test_support.h"
 #include "engine/sql/sql_test_support.h"
 #include "engine/sql/sqlite_test_support.h"
 #include "testing/test_paths.h"
@@ -35,7 +38,7 @@ namespace cairn {
 namespace {
 
 using sql_testing::CacheSize;
-using sql_testing::SqlDatabase;
+using sql_testing::StatementSource;
 
 struct Record {
   int line = 0;
@@ -127,7 +130,7 @@ std::string PlanText(const std::string& text) {
   return std::regex_replace(plan, std::regex(" in [0-9.e-]+ seconds"), " in <seconds> seconds");
 }
 
-void RunRecord(SqlDatabase& db, std::optional<sql_testing::Sqlite>& oracle, const Record& record,
+void RunRecord(StatementSource& db, std::optional<sql_testing::Sqlite>& oracle, const Record& record,
                const std::string& where) {
   if (record.kind == "oracle") {
     ASSERT_EQ(record.argument, "sqlite") << where;
@@ -225,8 +228,7 @@ void RunRecord(SqlDatabase& db, std::optional<sql_testing::Sqlite>& oracle, cons
   }
 }
 
-void RunFixture(const std::string& path, CacheSize cache) {
-  SqlDatabase db(cache);
+void RunFixture(StatementSource& db, const std::string& path) {
   std::optional<sql_testing::Sqlite> oracle;
   for (const Record& record : ReadFixture(path)) {
     RunRecord(db, oracle, record, std::filesystem::path(path).filename().string() + ":" + std::to_string(record.line));
@@ -242,20 +244,35 @@ std::vector<std::string> Fixtures() {
   return paths;
 }
 
+std::string FixtureName(const std::string& path) {
+  std::string name = std::filesystem::path(path).stem().string();
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+  return name;
+}
+
 class SqlLogicTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(SqlLogicTest, LargeCache) { RunFixture(GetParam(), {}); }
+TEST_P(SqlLogicTest, LargeCache) {
+  sql_testing::LocalStatementSource db({});
+  RunFixture(db, GetParam());
+}
 // Large caches keep results in memory (the session's default); small ones write every result row to
 // its result table.
-TEST_P(SqlLogicTest, SmallCache) { RunFixture(GetParam(), sql_testing::kSmallestCache); }
+TEST_P(SqlLogicTest, SmallCache) {
+  sql_testing::LocalStatementSource db(sql_testing::kSmallestCache);
+  RunFixture(db, GetParam());
+}
+// Through a server: each statement a remote one on the server's database, each result read
+// through a remote cursor.
+TEST_P(SqlLogicTest, Remote) {
+  if (!sql_testing::RunsRemotely(FixtureName(GetParam()))) GTEST_SKIP() << "kept local: " << GetParam();
+  sql_testing::RemoteStatementSource db;
+  RunFixture(db, GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SqlLogicTest, ::testing::ValuesIn(Fixtures()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = std::filesystem::path(info.param).stem().string();
-                           std::replace_if(
-                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return FixtureName(info.param); });
 
 }  // namespace
 }  // namespace cairn
