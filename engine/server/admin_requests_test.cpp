@@ -414,38 +414,47 @@ bool FlagOf(const cairn::Frame& reply) {
   return reply.code == 0 && reader.ReadBool();
 }
 
-TEST(AdminServerTest, SessionsAreCountedShownDisconnectedAndRemoved) {
+// A running server with the user clerk, and its administrator logged in.
+class AdminSessionsTest : public ::testing::Test {
+ protected:
+  AdminSessionsTest() {
+    fixture.Start();
+    fixture.AddUser("clerk", "pw");
+    admin = std::make_unique<AdminClient>(fixture.engine, fixture.AdminPort());
+  }
+
   ServerFixture fixture;
-  fixture.Start();
-  fixture.AddUser("clerk", "pw");
-  AdminClient admin(fixture.engine, fixture.AdminPort());
-  ASSERT_TRUE(admin.LoggedIn());
+  std::unique_ptr<AdminClient> admin;
+};
+
+TEST_F(AdminSessionsTest, SessionsAreCountedShownDisconnectedAndRemoved) {
+  ASSERT_TRUE(admin->LoggedIn());
   RawClient client(fixture.engine, fixture.MainPort());
   const int32_t id = client.Open("clerk", "pw");
   ASSERT_NE(id, 0);
 
-  EXPECT_EQ(CountOf(admin, REQUEST_GETSESSIONS), 1);
-  EXPECT_EQ(CountOf(admin, REQUEST_GETCONNECTEDSESSIONS), 1);
-  EXPECT_FALSE(SessionInfoOf(admin, 0).found);
-  EXPECT_FALSE(SessionInfoOf(admin, 2).found);
-  const SessionFacts facts = SessionInfoOf(admin, 1);
+  EXPECT_EQ(CountOf(*admin, REQUEST_GETSESSIONS), 1);
+  EXPECT_EQ(CountOf(*admin, REQUEST_GETCONNECTEDSESSIONS), 1);
+  EXPECT_FALSE(SessionInfoOf(*admin, 0).found);
+  EXPECT_FALSE(SessionInfoOf(*admin, 2).found);
+  const SessionFacts facts = SessionInfoOf(*admin, 1);
   EXPECT_TRUE(facts.found);
   EXPECT_EQ(facts.id, id);
   EXPECT_EQ(facts.user, "clerk");
   EXPECT_EQ(facts.address, "127.0.0.1");
 
   // A disconnect closes the connection; the logged-in session stays for a reconnect.
-  EXPECT_TRUE(FlagOf(admin.Ask(REQUEST_DISCONNECTSESSION, Int32(id))));
+  EXPECT_TRUE(FlagOf(admin->Ask(REQUEST_DISCONNECTSESSION, Int32(id))));
   EXPECT_TRUE(client.Closed());
-  EXPECT_EQ(CountOf(admin, REQUEST_GETSESSIONS), 1);
-  EXPECT_TRUE(Eventually([&] { return CountOf(admin, REQUEST_GETCONNECTEDSESSIONS) == 0; }));
-  EXPECT_EQ(SessionInfoOf(admin, 1).address, "") << "no connection, no current address";
-  EXPECT_EQ(SessionInfoOf(admin, 1).last_address, "127.0.0.1");
+  EXPECT_EQ(CountOf(*admin, REQUEST_GETSESSIONS), 1);
+  EXPECT_TRUE(Eventually([&] { return CountOf(*admin, REQUEST_GETCONNECTEDSESSIONS) == 0; }));
+  EXPECT_EQ(SessionInfoOf(*admin, 1).address, "") << "no connection, no current address";
+  EXPECT_EQ(SessionInfoOf(*admin, 1).last_address, "127.0.0.1");
 
-  EXPECT_TRUE(FlagOf(admin.Ask(REQUEST_REMOVESESSION, Int32(id))));
-  EXPECT_EQ(CountOf(admin, REQUEST_GETSESSIONS), 0);
-  EXPECT_FALSE(FlagOf(admin.Ask(REQUEST_REMOVESESSION, Int32(id))));
-  EXPECT_FALSE(FlagOf(admin.Ask(REQUEST_DISCONNECTSESSION, Int32(id + 1))));
+  EXPECT_TRUE(FlagOf(admin->Ask(REQUEST_REMOVESESSION, Int32(id))));
+  EXPECT_EQ(CountOf(*admin, REQUEST_GETSESSIONS), 0);
+  EXPECT_FALSE(FlagOf(admin->Ask(REQUEST_REMOVESESSION, Int32(id))));
+  EXPECT_FALSE(FlagOf(admin->Ask(REQUEST_DISCONNECTSESSION, Int32(id + 1))));
   ConfigUser clerk;
   ASSERT_TRUE(fixture.Configuration().GetUser("clerk", clerk));
   EXPECT_EQ(clerk.user_connections, 0);
@@ -477,12 +486,8 @@ TEST(AdminServerTest, OnlyAdministratorsLogInAndNothingIsServedBeforeALogin) {
 
 // An administrator removes a session while its client logs in: both finish, whichever wins, and
 // the user's connection count ends at 0 once the client is gone.
-TEST(AdminServerTest, ALoginRacingTheRemovalOfItsSessionNeitherDeadlocksNorLeaksACount) {
-  ServerFixture fixture;
-  fixture.Start();
-  fixture.AddUser("clerk", "pw");
-  AdminClient admin(fixture.engine, fixture.AdminPort());
-  ASSERT_TRUE(admin.LoggedIn());
+TEST_F(AdminSessionsTest, ALoginRacingTheRemovalOfItsSessionNeitherDeadlocksNorLeaksACount) {
+  ASSERT_TRUE(admin->LoggedIn());
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     auto client = std::make_unique<RawClient>(fixture.engine, fixture.MainPort());
@@ -492,10 +497,10 @@ TEST(AdminServerTest, ALoginRacingTheRemovalOfItsSessionNeitherDeadlocksNorLeaks
     const int32_t id = ReadConnectReply(reader).session_id;
     std::atomic<uint16_t> login{0xFFFF};
     std::thread login_thread([&] { login = client->Login("clerk", "pw").code; });
-    const bool removed = FlagOf(admin.Ask(REQUEST_REMOVESESSION, Int32(id)));
+    const bool removed = FlagOf(admin->Ask(REQUEST_REMOVESESSION, Int32(id)));
     login_thread.join();
     EXPECT_TRUE(removed) << "login " << login;
-    EXPECT_EQ(CountOf(admin, REQUEST_GETSESSIONS), 0);
+    EXPECT_EQ(CountOf(*admin, REQUEST_GETSESSIONS), 0);
     client.reset();
   }
   EXPECT_TRUE(Eventually([&] {

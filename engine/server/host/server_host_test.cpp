@@ -125,13 +125,20 @@ KESTAL_CHILD(run_cairn_server) {
   return 127;
 }
 
-TEST(ServerProgramTest, RunsOnItsSettingsServesALoginAndStopsCleanlyOnSigterm) {
-  testing_support::TempDir dir;
-  const std::string settings = dir.path() + "/cairnsrv.ini";
+// The settings of a program on 127.0.0.1 ports the system picks, the administrator's password in a
+// secrets file of this mode beside them; the settings file's name.
+std::string WriteProgramSettings(const std::string& folder, const std::string& password, mode_t secretsMode) {
+  const std::string settings = folder + "/cairnsrv.ini";
   WriteFile(settings,
             "[Server]\nMainAddress=127.0.0.1\nMainPort=0\nAdminAddress=127.0.0.1\nAdminPort=0\n"
             "SecretsFile=secrets\n[Log]\nFile=cairnsrv.log\n");
-  WriteFile(dir.path() + "/secrets", "[Secrets]\nAdminPassword=Tr0ub4dor\n", 0600);
+  WriteFile(folder + "/secrets", "[Secrets]\nAdminPassword=" + password + "\n", secretsMode);
+  return settings;
+}
+
+TEST(ServerProgramTest, RunsOnItsSettingsServesALoginAndStopsCleanlyOnSigterm) {
+  testing_support::TempDir dir;
+  const std::string settings = WriteProgramSettings(dir.path(), "Tr0ub4dor", 0600);
   const std::string output = dir.path() + "/out.txt";
   testing_support::ChildProcess server("run_cairn_server", {output, settings});
 
