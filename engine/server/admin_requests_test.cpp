@@ -75,13 +75,13 @@ Writer Event(const std::string& name, const ConfigEvent& e) {
   };
 }
 
-Writer Settings(uint16_t timeout, uint16_t deadInterval) {
+Writer Settings(uint16_t timeout, uint16_t deadInterval, uint16_t deadExpires = 600) {
   return [=](ItemWriter& w) {
     w.WriteBool(false);
     w.WriteNumber<uint16_t>(50);
     w.WriteNumber<uint16_t>(timeout);
     w.WriteNumber<uint16_t>(deadInterval);
-    w.WriteNumber<uint16_t>(600);
+    w.WriteNumber<uint16_t>(deadExpires);
     w.WriteNumber<uint16_t>(8);
     w.WriteText("");
     w.WriteTexts({"127.0.0.*", "10.*"});
@@ -458,6 +458,17 @@ TEST_F(AdminSessionsTest, SessionsAreCountedShownDisconnectedAndRemoved) {
   ConfigUser clerk;
   ASSERT_TRUE(fixture.Configuration().GetUser("clerk", clerk));
   EXPECT_EQ(clerk.user_connections, 0);
+}
+
+// The sweep of dead sessions runs at the new interval at once, not after the old one (30 s).
+TEST_F(AdminSessionsTest, ChangedSettingsResetTheDeadSessionSweep) {
+  ASSERT_TRUE(admin->LoggedIn());
+  RawClient client(fixture.engine, fixture.MainPort());
+  ASSERT_NE(client.Open("clerk", "pw"), 0);
+  ASSERT_EQ(admin->Ask(REQUEST_MODIFYCONFIG, Settings(300, 1, 1)).code, 0);
+  client.Socket().Shutdown();
+  EXPECT_TRUE(Eventually([&] { return fixture.capture.Count("Dead session removed") == 1; }));
+  EXPECT_EQ(CountOf(*admin, REQUEST_GETSESSIONS), 0);
 }
 
 TEST(AdminServerTest, OnlyAdministratorsLogInAndNothingIsServedBeforeALogin) {

@@ -31,11 +31,11 @@ class ServerHost {
   int MainPort() const;
   int AdminPort() const;
   ServerLogBook& Log() { return log_; }
-
- private:
-  // Runs the event's program; completed when it exits with 0.
+  // The scheduled event's work (the engine's hook): runs the program the settings name for it,
+  // which completed it when it exits with 0; an event without one does not complete.
   bool RunEvent(std::string_view name);
 
+ private:
   const HostSettings settings_;
   ServerLogBook log_;
   TDataEngine engine_;

@@ -1,5 +1,7 @@
 // The server program: its settings and secrets, its log, and the real executable started as a
 // child on 127.0.0.1, logged into and stopped with SIGTERM.
+#include "engine/server/host/server_host.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -109,6 +111,19 @@ TEST(ServerLogBookTest, KeepsTheLatestRecordsAndALineEachInItsFile) {
             "2025-12-09 12:00:00  warning  6  first  user=clerk\n"
             "2025-12-09 12:00:00  warning  6  second  user=clerk\n"
             "2025-12-09 12:00:00  warning  6  third line  user=clerk\n");
+}
+
+TEST(ServerHostTest, AScheduledEventRunsItsProgramAndCompletesWhenItSucceeds) {
+  HostSettings settings;
+  settings.event_programs = {{"Nightly", "/bin/true"}, {"Failing", "/bin/false"}, {"Gone", "/nonexistent/program"}};
+  ServerHost host(std::move(settings));
+  struct Case {
+    const char* event;
+    bool completed;
+  };
+  for (const Case& c : {Case{"nightly", true}, Case{"Failing", false}, Case{"Gone", false}, Case{"Unknown", false}}) {
+    EXPECT_EQ(host.RunEvent(c.event), c.completed) << c.event;
+  }
 }
 
 // The program itself, its standard output to a file: args are the output file, then its own.
