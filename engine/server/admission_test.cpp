@@ -374,7 +374,7 @@ TEST(AdminAdmissionTest, TheAdministrationPortWantsEncryptionAndAnAdministrator)
   EXPECT_EQ(client.Login("Admin", "quorbix").code, 0);
   EXPECT_TRUE(fixture.capture.Saw("Admin login"));
   EXPECT_EQ(client.SessionParams().code, 0);
-  EXPECT_EQ(client.Call(REQUEST_GETUSERNAMES).code, CAIRN_REMOTEINVREQUEST);
+  EXPECT_EQ(client.Call(REQUEST_GETTABLENAMES).code, CAIRN_REMOTEINVREQUEST);
   EXPECT_EQ(fixture.server->AdminSessions().SessionCount(), 1);
   EXPECT_EQ(fixture.server->Sessions().SessionCount(), 0);
 }

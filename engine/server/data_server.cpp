@@ -80,7 +80,8 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
              .admin_sessions = admin_sessions_,
              .logins = logins_,
              .requests = requests_,
-             .connected_sessions = [this] { return GetConnectedSessionCount(); }},
+             .connected_sessions = [this] { return GetConnectedSessionCount(); },
+             .administration = this},
       main_listener_(
           {.address = settings.ServerMainAddress,
            .port = settings.ServerMainPort,
@@ -214,6 +215,16 @@ void TDataServer::StopMainServer() {
 int64_t TDataServer::GetUptime() const {
   if (stopped_) return -1;
   return SecondsBetween(start_time_, platform::Now());
+}
+
+int32_t TDataServer::ListeningMainPort() const {
+  std::lock_guard<std::mutex> guard(ports_mutex_);
+  return main_listener_.IsOpen() ? main_listener_.Port() : settings_.ServerMainPort;
+}
+
+int32_t TDataServer::ListeningAdminPort() const {
+  std::lock_guard<std::mutex> guard(ports_mutex_);
+  return admin_listener_.IsOpen() ? admin_listener_.Port() : settings_.ServerAdminPort;
 }
 
 double TDataServer::GetUTCDateTime() const { return platform::NowUTCDateTime(); }

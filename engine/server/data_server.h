@@ -35,12 +35,13 @@
 #include "engine/server/events/scheduled_events.h"
 #include "engine/server/sessions/session_list.h"
 #include "engine/server/threads/connection_listener.h"
+#include "engine/server/threads/server_administration.h"
 #include "engine/server/threads/server_parts.h"
 #include "engine/server/wire/server_log.h"
 
 namespace cairn {
 
-class TDataServer final : public DataServerInterface {
+class TDataServer final : public DataServerInterface, public ServerAdministration {
  public:
   // Raises ConfigurationFileError when the configuration file does not load.
   TDataServer(TDataEngine& engine, const ServerSettings& settings);
@@ -55,11 +56,13 @@ class TDataServer final : public DataServerInterface {
   void StartAdminServer() override;
   void StartMainServer() override;
   void StopAdminServer();
-  void StopMainServer();
+  void StopMainServer() override;
   bool MainServerRunning() const { return !stopped_; }
   // The ports listened on (the chosen ones when the settings ask for 0); 0 while closed.
   int MainPort() const { return main_listener_.IsOpen() ? main_listener_.Port() : 0; }
   int AdminPort() const { return admin_listener_.IsOpen() ? admin_listener_.Port() : 0; }
+  int32_t ListeningMainPort() const override;
+  int32_t ListeningAdminPort() const override;
 
   // ---- The parts.
   const ServerSettings& Settings() const { return settings_; }
@@ -74,14 +77,14 @@ class TDataServer final : public DataServerInterface {
 
   // ---- What administrators ask.
   // Whole seconds since the main server started; -1 while it is stopped.
-  int64_t GetUptime() const;
-  double GetUTCDateTime() const;
-  double GetMemoryUsage() const { return 0; }
+  int64_t GetUptime() const override;
+  double GetUTCDateTime() const override;
+  double GetMemoryUsage() const override { return 0; }
   // The main port's connected sessions; 0 while it is closed.
-  int32_t GetConnectedSessionCount();
+  int32_t GetConnectedSessionCount() override;
   bool CanAcceptConnection();
   // The sweep's interval follows DeadSessionInterval (after an administrator changed it).
-  void ResetDeadSessionTimer();
+  void ResetDeadSessionTimer() override;
   // Runs the dead-session sweep now (the timer's work).
   void RemoveDeadSessions();
   // Logs the counts of refused logins that are due (the timer's work too): event 12, "Invalid
@@ -109,7 +112,7 @@ class TDataServer final : public DataServerInterface {
   ServerParts parts_;
   ConnectionListener main_listener_;
   ConnectionListener admin_listener_;
-  std::mutex ports_mutex_;
+  mutable std::mutex ports_mutex_;
   std::atomic<bool> stopped_{true};
   double start_time_ = 0;
   std::unique_ptr<TThreadTimer> dead_session_timer_;

@@ -222,6 +222,27 @@ class RawClient {
   int64_t server_version_ = kEngineVersion;
 };
 
+// An administrator's client of the administration port: an enciphered connect and a login.
+class AdminClient {
+ public:
+  AdminClient(TDataEngine& engine, int port, const std::string& user = "Admin", const std::string& password = "quorbix")
+      : raw_(engine, port) {
+    connected_ = raw_.Connect(kEngineVersion, true).code == 0;
+    logged_in_ = connected_ && raw_.Login(user, password).code == 0;
+  }
+  bool LoggedIn() const { return logged_in_; }
+  RawClient& Raw() { return raw_; }
+  // One request and its reply.
+  cairn::Frame Ask(uint16_t code, const std::function<void(ItemWriter&)>& write = {}) {
+    return raw_.Call(code, Payload(write));
+  }
+
+ private:
+  RawClient raw_;
+  bool connected_ = false;
+  bool logged_in_ = false;
+};
+
 // The engine's own link and a remote session over it.
 struct LinkClient {
   LinkClient(TDataEngine& engine, int port, const std::string& user, const std::string& password,

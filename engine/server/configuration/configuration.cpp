@@ -292,7 +292,9 @@ bool TConfiguration::ModifyUser(std::string_view name, const ConfigUser& user) {
     ConfigUser* found = Find(data_.users, name);
     if (found == nullptr) return false;
     const uint16_t connections = found->user_connections;
+    std::string password = user.password.empty() ? std::move(found->password) : user.password;
     *found = user;
+    found->password = std::move(password);
     found->user_connections = connections;
     return true;
   });

@@ -105,7 +105,8 @@ class TConfiguration {
 
   // ---- Users.
   bool AddUser(std::string_view name, const ConfigUser& user);
-  bool ModifyUser(std::string_view name, const ConfigUser& user);  // keeps its connection count
+  // Keeps the user's connection count, and the stored password when the new one is empty.
+  bool ModifyUser(std::string_view name, const ConfigUser& user);
   bool SetUserPassword(std::string_view name, std::string_view password);
   bool DeleteUser(std::string_view name);
   bool GetUser(std::string_view name, ConfigUser& user) const;

@@ -1,6 +1,7 @@
 #include "engine/server/threads/admin_thread.h"
 
 #include "engine/core/values/request_codes.h"
+#include "engine/server/threads/admin_requests.h"
 
 namespace cairn {
 
@@ -25,7 +26,9 @@ void TAdminThread::ProcessRequest(uint16_t code, bool /*inCallback*/) {
   if (code == REQUEST_LOGIN) return Login(*session);
   if (!CheckLogin(*session)) return;
   if (code == REQUEST_SESSIONPARAMS) return BeginReply(0);
-  SendInvalidRequest();
+  bool served = true;
+  Handle([&] { served = ServeAdminRequest(*this, code); });
+  if (!served) SendInvalidRequest();
 }
 
 }  // namespace cairn

@@ -1,8 +1,10 @@
 // The administration port's connection thread and its dispatcher: connect (0), ping (1),
 // reconnect (10) and logout (30) without a session; login (20) with one, for administrators
-// only; session parameters (40) taken and ignored; every other code after a login. The
-// administration requests themselves are not served yet: they get the invalid-request reply.
-// Unlike the main port, no session lock is taken.
+// only (DenyLogins does not apply; refusals are logged and the fifth closes the connection);
+// session parameters (40) taken and ignored; the administration requests (admin_requests.h)
+// after a login; every other code gets the invalid-request reply. Unlike the main port, no
+// session lock is taken: the handlers reach the configuration, the session lists and the log
+// under their own locks.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "engine/server/sessions/session_list.h"
 #include "engine/server/threads/login_guard.h"
 #include "engine/server/threads/request_table.h"
+#include "engine/server/threads/server_administration.h"
 #include "engine/server/wire/server_log.h"
 
 namespace cairn {
@@ -31,6 +32,8 @@ struct ServerParts {
   RequestTable& requests;
   // The main port's connected sessions counted against MaxConnections (0 while it is closed).
   std::function<int32_t()> connected_sessions;
+  // The server object as the administration port drives it (none where no port needs it).
+  ServerAdministration* administration = nullptr;
 };
 
 }  // namespace cairn

@@ -1,5 +1,5 @@
 // The host's side of the server log for tests: an engine of the server kind whose log hook keeps
-// every record, read back as entries.
+// every record, read back as entries, and given back to the server by number (from 1).
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,16 @@ class LogCapture {
       auto* self = static_cast<LogCapture*>(data);
       std::lock_guard<std::mutex> guard(self->mutex_);
       self->records_.push_back(record);
+    });
+    engine.Events().SetOnServerLogCount(this, [](void* data, int32_t& count) {
+      auto* self = static_cast<LogCapture*>(data);
+      std::lock_guard<std::mutex> guard(self->mutex_);
+      count = static_cast<int32_t>(self->records_.size());
+    });
+    engine.Events().SetOnServerLogRecord(this, [](void* data, int32_t number, ServerLogRecord& record) {
+      auto* self = static_cast<LogCapture*>(data);
+      std::lock_guard<std::mutex> guard(self->mutex_);
+      if (number >= 1 && static_cast<size_t>(number) <= self->records_.size()) record = self->records_[number - 1];
     });
   }
 

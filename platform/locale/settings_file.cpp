@@ -1,4 +1,4 @@
-#include "platform/ui/settings_file.h"
+#include "platform/locale/settings_file.h"
 
 #include <unistd.h>
 
