@@ -19,8 +19,11 @@
 #include "app/shell/shell_windows.h"
 #include "app/shell/welcome_form.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/finally.h"
+#include "platform/locale/cp1252.h"
 #include "platform/ui/application.h"
 #include "platform/ui/db_controls.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/system_paths.h"
@@ -39,9 +42,20 @@ std::string WithoutFirstAmpersand(std::string caption) {
 }  // namespace
 
 cairn::TSessionType SessionTypeFor(std::string_view remote_host) {
-  (void)remote_host;
-  return cairn::stLocal;
+  return remote_host.empty() ? cairn::stLocal : cairn::stRemote;
 }
+
+namespace {
+
+// The server refused the settings' login (or they name none): the user types one for this
+// connection only.
+bool AskServerLogin(cairn::TCairnSession& session, std::string& user, std::string& password) {
+  const std::string& server = session.RemoteHost().empty() ? session.RemoteAddress() : session.RemoteHost();
+  password.clear();
+  return platform::ExecuteLoginDialog(server, user, password);
+}
+
+}  // namespace
 
 TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, MainWindowOptions options)
     : Form("frmTavromel", platform::FormKind::kMain),
@@ -78,9 +92,20 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, Main
   cairn::TCairnSession& session = company_->Session();
   session.SetPrivateDir(private_dir_);
   session.SetSessionType(SessionTypeFor(remote_host_));
+  if (RemoteMode()) {
+    session.SetRemoteHost(remote_host_);
+    session.SetRemotePort(settings_.RemotePort());
+    // The company's data and the login travel enciphered, always.
+    session.SetRemoteEncryption(true);
+  }
   session.SetRemoteUser(settings_.RemoteAdminUser());
-  session.SetRemotePassword(settings_.RemoteAdminPassword());
   session.SetRemoteEncryptionPassword(settings_.RemoteEncryptionPassword());
+  // A session keeps a password for one activation only: every activation takes the settings' one.
+  session.OnStartup = [this](cairn::TCairnSession& starting) {
+    if (starting.SessionType() == cairn::stRemote) starting.SetRemotePassword(settings_.RemoteAdminPassword());
+  };
+  previous_login_dialog_ = cairn::TCairnSession::SetRemoteLoginDialog(AskServerLogin);
+  if (RemoteMode() && backup_menu_ != nullptr) backup_menu_->menuAction()->setEnabled(false);
 
   const double screen_scale = platform::Application::ScreenScale();
   // A compact window: the toolbar's width, the company name below it.
@@ -103,6 +128,7 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, Main
 }
 
 TfrmTavromel::~TfrmTavromel() {
+  cairn::TCairnSession::SetRemoteLoginDialog(std::move(previous_login_dialog_));
   if (sample_writer_registered_) RegisterSampleDataWriter({});
   company_name_->SetDataSource(nullptr);
 }
@@ -220,6 +246,18 @@ void TfrmTavromel::BuildMainMenu() {
   QMenu& help = MenuFor("&Help");
   platform::AddMenuItem(help, "&About " + title, [this] { ShowAbout(this); });
   backup_menu_ = menus_.count("&File|Ge&neral|Back&up") ? menus_["&File|Ge&neral|Back&up"] : nullptr;
+}
+
+bool TfrmTavromel::RemoteDatabaseExists(std::string_view name) {
+  cairn::TCairnSession& session = company_->Session();
+  if (session.Active()) CloseCompany();
+  EnableModules(false);
+  session.Open();
+  cairn::Finally closed{[&session] { session.Close(); }};
+  for (const std::string& listed : session.GetRemoteDatabaseNames()) {
+    if (platform::Cp1252SameText(listed, name)) return true;
+  }
+  return false;
 }
 
 void TfrmTavromel::BuildCompanyMenu() {
@@ -343,6 +381,10 @@ void TfrmTavromel::RunCommand(std::string_view handler) {
 
 void TfrmTavromel::OpenModuleWindow(const ProgramCommand& command) {
   if (commands_.FindByForm(command.form) == nullptr || !windows_.Has(command.form)) return;
+  // A company on a server is backed up there, not copied from this computer.
+  if (RemoteMode() &&
+      (std::string_view(command.form) == "frmBackup" || std::string_view(command.form) == "frmBackupOptions"))
+    return;
   if (command.steps == CommandSteps::kRebuildCompanies) {
     // The company dialogs: the company menu follows what they changed.
     QPointer<platform::Form> dialog;
@@ -422,12 +464,6 @@ bool TfrmTavromel::OpenAndLogin(const std::string& name, const std::string& fold
 
 void TfrmTavromel::FormShow() {
   if (platform::Form* splash = platform::Application::Instance().FindForm("frmSplash")) splash->Release();
-  if (!remote_host_.empty()) {
-    platform::MessageBox("The settings name the database server '" + remote_host_ +
-                             "', but this version of the program works only on companies of this computer.\r"
-                             "The program starts on local companies.",
-                         platform::MessageIcon::kWarning);
-  }
   if (company_items_.size() == 1 || DatabasePath().empty()) {
     ShowWelcome();
     return;

@@ -16,8 +16,11 @@
 //
 // Menus and toolbar come from the command table: module commands run OpenModuleWindow with the
 // command's access flag and window; a command whose window nobody registered stays disabled.
-// A non-empty RemoteHost is reported at start: the program has no database server to speak to
-// yet, and works on local companies (the session kind is chosen in one place, SessionTypeFor).
+// A non-empty RemoteHost makes the session remote (the kind is chosen in one place,
+// SessionTypeFor): the companies are databases of the server at that host, reached on [Remote]
+// Port over an encrypted link with the [Remote] login, and Backup is disabled. When the server
+// refuses that login, the "Database Login" dialog asks for another (installed as the session
+// components' login dialog while the window lives); nothing typed there is kept.
 #pragma once
 
 #include <QPointer>
@@ -52,8 +55,7 @@ class DBText;
 
 namespace kestal {
 
-// The session kind for a RemoteHost setting. The program has no remote session yet: every
-// host gives a local session, and the caller tells the user so.
+// The session kind for a RemoteHost setting: remote for any host, local for none.
 cairn::TSessionType SessionTypeFor(std::string_view remote_host);
 
 struct MainWindowOptions {
@@ -78,6 +80,10 @@ class TfrmTavromel : public platform::Form {
   const std::string& SystemToolbar() const { return system_toolbar_; }
   const std::string& RemoteHost() const { return remote_host_; }
   const std::string& PrivateDir() const { return private_dir_; }
+  bool RemoteMode() const { return company_->Session().SessionType() == cairn::stRemote; }
+  // Whether the server lists a database of that name (case ignored) for the session's own login.
+  // The open company is closed first and the modules disabled; the session is inactive after.
+  bool RemoteDatabaseExists(std::string_view name);
 
   // ---- What the windows work through.
   ShellContext& Context() { return *context_; }
@@ -148,6 +154,7 @@ class TfrmTavromel : public platform::Form {
   std::unique_ptr<kestal::OpenCompany> maintenance_company_;
   std::unique_ptr<ShellCompanyHost> company_host_;
   bool sample_writer_registered_ = false;
+  cairn::TCairnSession::RemoteLoginDialog previous_login_dialog_;
 
   std::string system_toolbar_;
   std::string remote_host_;

@@ -682,20 +682,41 @@ TEST_F(MainFormTest, TheBackupOnExitFollowsTheCompanysChoiceAndAFailureIsToldOnc
   }
 }
 
-TEST_F(MainFormTest, ARemoteHostIsToldAndTheProgramWorksLocally) {
-  const std::string acme = MakeCompany("acme");
-  ListCompany("Acme", acme);
-  ListCompany("Other", acme);
-  platform::SettingsFile(SettingsDir() + kSettingsFileName).WriteString("General", "RemoteHost", "db.example");
-  TfrmTavromel& main = MakeMain({acme});
-  ModalScript script;
-  script.Answer(platform::mrOk);
-  main.Show();
-  ASSERT_GE(script.Shown().size(), 1u);
-  EXPECT_NE(script.Shown()[0].text.find("db.example"), std::string::npos);
-  EXPECT_EQ(main.Company().Session().SessionType(), cairn::stLocal);
-  EXPECT_EQ(main.Company().Session().RemoteEncryptionPassword(), "mornquistel");
-  EXPECT_EQ(main.CompanyNameShown(), "Acme Supply");
+// A RemoteHost makes the session remote, on the [Remote] port over an encrypted link, with Backup
+// disabled; without one it stays local. Nothing is said at start.
+TEST_F(MainFormTest, ARemoteHostMakesTheSessionRemoteWithBackupDisabled) {
+  const struct Case {
+    const char* host;
+    cairn::TSessionType type;
+  } cases[] = {{"db.example", cairn::stRemote}, {"", cairn::stLocal}};
+  std::filesystem::create_directories(SettingsDir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    platform::SettingsFile settings(SettingsDir() + kSettingsFileName);
+    settings.WriteString("General", "RemoteHost", c.host);
+    settings.WriteInteger("Remote", "Port", 12345);
+    ModalScript script;
+    TfrmTavromel& main = MakeMain({});
+    EXPECT_TRUE(script.Shown().empty());
+    const cairn::TCairnSession& session = main.Company().Session();
+    EXPECT_EQ(session.SessionType(), c.type);
+    EXPECT_EQ(session.RemoteEncryptionPassword(), "mornquistel");
+    QMenu* backup = nullptr;
+    for (QMenu* menu : main.findChildren<QMenu*>()) {
+      if (menu->title() == "Back&up") backup = menu;
+    }
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(backup->menuAction()->isEnabled(), c.type == cairn::stLocal);
+    if (c.type == cairn::stRemote) {
+      EXPECT_EQ(session.RemoteHost(), "db.example");
+      EXPECT_EQ(session.RemotePort(), 12345);
+      EXPECT_TRUE(session.RemoteEncryption());
+      main.RunCommand("mnuBackupClick");
+      EXPECT_TRUE(script.Shown().empty());
+      EXPECT_EQ(platform::Application::Instance().FindForm("frmBackup"), nullptr);
+    }
+    CloseMain();
+  }
 }
 
 TEST_F(MainFormTest, TheMainWindowWithACompanyOpenIsDrawnOffscreen) {

@@ -9,7 +9,9 @@ platform::SettingsFile& ShellCompanyHost::Settings() { return main_.Settings().F
 
 std::string ShellCompanyHost::SettingsDir() const { return main_.SettingsDir(); }
 
-bool ShellCompanyHost::RemoteMode() const { return main_.Company().Session().SessionType() == cairn::stRemote; }
+bool ShellCompanyHost::RemoteMode() const { return main_.RemoteMode(); }
+
+bool ShellCompanyHost::RemoteDatabaseExists(std::string_view name) { return main_.RemoteDatabaseExists(name); }
 
 cairn::TCairnDatabase& ShellCompanyHost::Database() { return main_.Company().Database(); }
 

@@ -21,8 +21,7 @@ class ShellCompanyHost : public CompanyHost, public SampleShell {
   platform::SettingsFile& Settings() override;
   std::string SettingsDir() const override;
   bool RemoteMode() const override;
-  // The program reaches no database server yet: no remote database exists for it.
-  bool RemoteDatabaseExists(std::string_view) override { return false; }
+  bool RemoteDatabaseExists(std::string_view name) override;
   cairn::TCairnDatabase& Database() override;
   bool SessionActive() override;
   void CloseCompany() override;

@@ -85,6 +85,8 @@ std::string ShellSettings::RemoteEncryptionPassword() const {
   return file_.ReadString(kRemote, "EncryptionPassword", kDefaultEncryptionPassword);
 }
 
+int32_t ShellSettings::RemotePort() const { return file_.ReadInteger(kRemote, "Port", 12005); }
+
 std::string ShellSettings::PdfFolder() const {
   QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (documents.isEmpty()) documents = QDir::homePath();

@@ -7,7 +7,8 @@
 //               "Sample Data" defaults to SettingsDir + "Data"
 //   [Remote]    AdminUser, AdminPassword, EncryptionPassword: what a remote session logs in
 //               and encrypts with. They default to the values every copy of the program has
-//               always used, and live here so that a deployment can change them.
+//               always used, and live here so that a deployment can change them. Port: the
+//               server's main port (12005 by default).
 //   [Printing]  PdfFolder: where the PDF printer writes when the machine has no printer.
 //   [Dialer]    COM1 .. COM4: the device of each dialer port (/dev/ttyS0 .. by default).
 //
@@ -15,6 +16,7 @@
 // copies of the program see each other's changes at their next read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,7 @@ class ShellSettings {
   std::string RemoteAdminUser() const;
   std::string RemoteAdminPassword() const;
   std::string RemoteEncryptionPassword() const;
+  int32_t RemotePort() const;
 
   std::string PdfFolder() const;
   // Writes the PDF folder and the dialer's devices when the file names none, so that the user

@@ -24,6 +24,11 @@ TCairnSession::PasswordDialog& InstalledPasswordDialog() {
   return dialog;
 }
 
+TCairnSession::RemoteLoginDialog& InstalledRemoteLoginDialog() {
+  static TCairnSession::RemoteLoginDialog dialog;
+  return dialog;
+}
+
 std::string CutSessionSetting(std::string_view text) { return std::string(text.substr(0, 255)); }
 
 // Overwrites a secret before its memory is given back.
@@ -113,7 +118,13 @@ void TCairnSession::Activate() {
     fallback->SetActive(true);
   }
   try {
-    engine_session_ = &Kind().make(engine.DataEngine(), TakeSessionStart());
+    const SessionKind& kind = Kind();
+    SessionStart start = TakeSessionStart();
+    if (session_type_ != stLocal) start.hooks = MakeRemoteRelays();
+    logging_in_ = true;
+    Finally logged_in{[this] { logging_in_ = false; }};
+    engine_session_ = &kind.make(engine.DataEngine(), std::move(start));
+    logging_in_ = false;
     engine_session_->SessionName = CutSessionSetting(session_name_ + "_" + std::to_string(serial_));
     CopySettingsIntoEngineSession();
     engine_session_->SettingsChanged();
@@ -193,6 +204,56 @@ bool TCairnSession::AskPassword() {
   if (TCairnEngine* engine = Engine(); engine != nullptr && engine->EngineType() == etServer) return false;
   const PasswordDialog& dialog = InstalledPasswordDialog();
   return dialog ? dialog(*this) : false;
+}
+
+bool TCairnSession::AskRemoteLogin(std::string& user, std::string& password) {
+  if (!logging_in_) return false;
+  bool go_on = false;
+  if (OnRemoteLogin) {
+    go_on = true;
+    OnRemoteLogin(*this, user, password, go_on);
+  } else if (const RemoteLoginDialog& dialog = InstalledRemoteLoginDialog(); dialog) {
+    go_on = dialog(*this, user, password);
+  }
+  if (user.size() > 255) user.resize(255);
+  if (password.size() > 255) password.resize(255);
+  return go_on;
+}
+
+// Each relay finds the component through the engine session's link, which the component frees
+// before it goes; an unassigned event leaves the link's answer as it is.
+RemoteLinkHooks TCairnSession::MakeRemoteRelays() {
+  RemoteLinkHooks hooks;
+  hooks.OnRemoteLogin = [this](std::string& user, std::string& password) { return AskRemoteLogin(user, password); };
+  // A link without a timeout hook reports a wait that ran out as a lost connection (11276); one
+  // whose hook declines ends the call silently, so the relay is there only for a handler.
+  if (OnRemoteTimeout) {
+    hooks.OnRemoteTimeout = [this](bool& stay_connected) {
+      if (OnRemoteTimeout) OnRemoteTimeout(*this, stay_connected);
+    };
+  }
+  hooks.OnRemoteSendProgress = [this](int32_t bytes, int32_t percent) {
+    if (OnRemoteSendProgress) OnRemoteSendProgress(*this, bytes, static_cast<uint16_t>(percent));
+  };
+  hooks.OnRemoteReceiveProgress = [this](int32_t bytes, int32_t percent) {
+    if (OnRemoteReceiveProgress) OnRemoteReceiveProgress(*this, bytes, static_cast<uint16_t>(percent));
+  };
+  hooks.OnRemoteTrace = [this](const RemoteTraceRecord& record) {
+    if (!OnRemoteTrace) return;
+    const RemoteTraceRecord copy = record;
+    OnRemoteTrace(*this, copy);
+  };
+  hooks.OnRemoteReconnect = [this](bool& go_on, bool& stop_asking) {
+    if (OnRemoteReconnect) OnRemoteReconnect(*this, go_on, stop_asking);
+  };
+  hooks.OnRemoteProcedureProgress = [this](std::string_view status, int16_t percent, bool& abort) {
+    if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(*this, status, static_cast<uint16_t>(percent), abort);
+  };
+  return hooks;
+}
+
+TCairnSession::RemoteLoginDialog TCairnSession::SetRemoteLoginDialog(RemoteLoginDialog dialog) {
+  return std::exchange(InstalledRemoteLoginDialog(), std::move(dialog));
 }
 
 TCairnSession::PasswordDialog TCairnSession::SetPasswordDialog(PasswordDialog dialog) {
@@ -471,6 +532,11 @@ void TCairnSession::RemoveAllPasswords() {
 std::vector<std::string> TCairnSession::GetRemoteDatabaseNames() {
   CheckActive();
   return engine_session_->GetRemoteDatabaseNames();
+}
+
+void TCairnSession::RemoteAdminRequest() {
+  CheckActive();
+  engine_session_->RemoteAdminRequest();
 }
 
 }  // namespace cairn

@@ -17,6 +17,14 @@
 // program" at activation. The remote password is held only until the next activation hands it to
 // the kind, and wiped then whatever the outcome; it has no getter.
 //
+// Remote relays: a remote activation hands the kind seven hooks that call the component's events
+// (login, timeout, send and receive progress, trace, reconnect, procedure progress). The login
+// relay answers only while the activation logs in: it asks OnRemoteLogin (Continue starting true)
+// or else the installed login dialog, else declines; the server's refusal makes the link ask again
+// (three tries in all), and a declined ask ends the activation with the server's code. Trace
+// records carry no request payload, so no login item ever reaches a trace handler. Deactivation
+// logs the server session out before the engine session goes.
+//
 // Threads: a session serves one thread at a time; Active changes run under the engine
 // component's activation section, lookups by name under its registry section (cairn_engine.h).
 #pragma once
@@ -30,6 +38,7 @@
 
 #include "engine/components/component.h"
 #include "engine/core/database/data_session.h"
+#include "engine/core/remote/remote_link_settings.h"
 #include "engine/core/remote/session_kinds.h"
 
 namespace cairn {
@@ -47,6 +56,16 @@ class TCairnSession : public TComponent {
   // The user interface's password dialog for a session (it adds the passwords the user types);
   // true to look again.
   using PasswordDialog = std::function<bool(TCairnSession&)>;
+  // Remote events; go_on starts true. User and password come back cut to 255 characters.
+  using TRemoteLoginEvent = std::function<void(TCairnSession&, std::string& user, std::string& password, bool& go_on)>;
+  using TRemoteTimeoutEvent = std::function<void(TCairnSession&, bool& stay_connected)>;
+  using TRemoteProgressEvent = std::function<void(TCairnSession&, int32_t bytes, uint16_t percent_done)>;
+  using TRemoteTraceRecordEvent = std::function<void(TCairnSession&, const RemoteTraceRecord& record)>;
+  using TRemoteReconnectEvent = std::function<void(TCairnSession&, bool& go_on, bool& stop_asking)>;
+  using TRemoteProcedureProgressEvent =
+      std::function<void(TCairnSession&, std::string_view status, uint16_t percent_done, bool& abort)>;
+  // The user interface's remote login dialog: it may change user and password; true logs in.
+  using RemoteLoginDialog = std::function<bool(TCairnSession&, std::string& user, std::string& password)>;
 
   // Registers with the engine component; "This auto-session already exists" when another session
   // of the owner has AutoSessionName.
@@ -137,6 +156,16 @@ class TCairnSession : public TComponent {
   TPasswordEvent OnPassword;
   // Installs the user interface's password dialog for every session; returns the previous one.
   static PasswordDialog SetPasswordDialog(PasswordDialog dialog);
+  TRemoteLoginEvent OnRemoteLogin;
+  TRemoteTimeoutEvent OnRemoteTimeout;
+  TRemoteProgressEvent OnRemoteSendProgress;
+  TRemoteProgressEvent OnRemoteReceiveProgress;
+  TRemoteTraceRecordEvent OnRemoteTrace;
+  TRemoteReconnectEvent OnRemoteReconnect;
+  TRemoteProcedureProgressEvent OnRemoteProcedureProgress;
+  // Installs the remote login dialog every session without OnRemoteLogin asks; returns the
+  // previous one.
+  static RemoteLoginDialog SetRemoteLoginDialog(RemoteLoginDialog dialog);
 
   // ---- Databases.
   // Activates the session, finds the database component of that name or makes a temporary one,
@@ -161,6 +190,10 @@ class TCairnSession : public TComponent {
   void RemoveAllPasswords();
   // The database names a server offers; none for a local session.
   std::vector<std::string> GetRemoteDatabaseNames();
+  // The administrative start-server request; a database server answers it only on its
+  // administration port, so through a session it raises the server's refusal (11308). Nothing for
+  // a local session.
+  void RemoteAdminRequest();
 
   // Binds an inactive component to an engine session made elsewhere (a server's or a trigger's):
   // it takes the engine session's name and settings, and never frees it.
@@ -176,6 +209,8 @@ class TCairnSession : public TComponent {
   void MakeAutoSessionName();
   void UpdateSessionNames();
   bool AskPassword();
+  bool AskRemoteLogin(std::string& user, std::string& password);
+  RemoteLinkHooks MakeRemoteRelays();
   void FreeTemporary(TCairnDatabase& database);
   // The installed kind of the session's type; "Remote sessions are not available in this program"
   // for a type nobody installed.
@@ -188,6 +223,7 @@ class TCairnSession : public TComponent {
   TDataSession* engine_session_ = nullptr;
   bool wrapper_ = false;
   bool registered_ = false;
+  bool logging_in_ = false;  // the login relay answers only while the activation logs in
   std::string session_name_;
   bool auto_session_name_ = false;
   bool auto_naming_ = false;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/components_test_support.h"
+#include "engine/core/remote/session_kinds.h"
+#include "engine/core/values/finally.h"
 
 namespace cairn {
 namespace {
@@ -227,6 +229,112 @@ TEST_F(ComponentsTest, RemoteSessionsWaitForTheServer) {
   engine().SetEngineType(etServer);
   EXPECT_EQ(MessageOf([&] { remote.Open(); }), "Cannot activate a remote session with the server engine");
   engine().SetEngineType(etClient);
+}
+
+// A remote kind of the test's own: it makes a local engine session and keeps what the component
+// handed it, asking the login relay once as the link would.
+TEST_F(ComponentsTest, RemoteActivationCopiesTheSettingsAndRelaysTheLinksHooksToTheEvents) {
+  SessionStart seen;
+  bool login_answer = false;
+  std::string login_user;
+  std::string login_password;
+  SessionKinds::Install(stRemote, {.make = [&](TDataEngine& data_engine, SessionStart start) -> TDataSession& {
+                                     login_user = start.link.RemoteUser;
+                                     login_answer = start.hooks.OnRemoteLogin(login_user, login_password);
+                                     seen = std::move(start);
+                                     return *dynamic_cast<TDataSession*>(data_engine.Sessions().CreateSession());
+                                   },
+                                   .server_databases = true});
+  Finally removed{[] { SessionKinds::Remove(stRemote); }};
+
+  std::vector<std::string> log;
+  TCairnSession remote;
+  remote.SetSessionName("Remote");
+  remote.SetSessionType(stRemote);
+  remote.SetRemoteHost("books");
+  remote.SetRemotePort(12100);
+  remote.SetRemoteUser("clerk");
+  remote.SetRemotePassword("secret");
+  remote.SetRemoteEncryption(true);
+  remote.SetRemoteTimeout(90);
+  remote.OnRemoteLogin = [&](TCairnSession&, std::string& user, std::string& password, bool& go_on) {
+    log.push_back("login " + user + std::string(go_on ? " yes" : " no"));
+    user = "ann";
+    password = std::string(300, 'p');
+  };
+  remote.OnRemoteTimeout = [&](TCairnSession&, bool& stay) { stay = true; };
+  remote.OnRemoteSendProgress = [&](TCairnSession&, int32_t bytes, uint16_t percent) {
+    log.push_back("send " + std::to_string(bytes) + " " + std::to_string(percent));
+  };
+  remote.OnRemoteReceiveProgress = [&](TCairnSession&, int32_t bytes, uint16_t percent) {
+    log.push_back("receive " + std::to_string(bytes) + " " + std::to_string(percent));
+  };
+  remote.OnRemoteTrace = [&](TCairnSession&, const RemoteTraceRecord& record) {
+    log.push_back("trace " + record.RequestName);
+  };
+  remote.OnRemoteReconnect = [&](TCairnSession&, bool& go_on, bool& stop_asking) {
+    go_on = false;
+    stop_asking = true;
+  };
+  remote.OnRemoteProcedureProgress = [&](TCairnSession&, std::string_view status, uint16_t percent, bool& abort) {
+    log.push_back(std::string(status) + " " + std::to_string(percent));
+    abort = true;
+  };
+  remote.Open();
+  ASSERT_TRUE(remote.Active());
+  EXPECT_EQ(seen.link.RemoteHost, "books");
+  EXPECT_EQ(seen.link.RemotePort, 12100);
+  EXPECT_EQ(seen.link.RemotePassword, "secret");
+  EXPECT_TRUE(seen.link.RemoteEncryption);
+  EXPECT_EQ(seen.link.RemoteTimeout, 90);
+  // The login relay asked the event with Continue true and cut what it answered.
+  EXPECT_TRUE(login_answer);
+  EXPECT_EQ(login_user, "ann");
+  EXPECT_EQ(login_password.size(), 255u);
+
+  // The other relays reach their events while the session is active; the login relay no longer.
+  std::string user = "x";
+  std::string password = "y";
+  EXPECT_FALSE(seen.hooks.OnRemoteLogin(user, password));
+  bool stay = false;
+  seen.hooks.OnRemoteTimeout(stay);
+  EXPECT_TRUE(stay);
+  seen.hooks.OnRemoteSendProgress(100, 50);
+  seen.hooks.OnRemoteReceiveProgress(200, 100);
+  seen.hooks.OnRemoteTrace(RemoteTraceRecord{.RequestName = "REQUEST_LOGIN"});
+  bool go_on = true;
+  bool stop_asking = false;
+  seen.hooks.OnRemoteReconnect(go_on, stop_asking);
+  EXPECT_FALSE(go_on);
+  EXPECT_TRUE(stop_asking);
+  bool abort = false;
+  seen.hooks.OnRemoteProcedureProgress("Packing", 40, abort);
+  EXPECT_TRUE(abort);
+  EXPECT_EQ(log, (std::vector<std::string>{"login clerk yes", "send 100 50", "receive 200 100", "trace REQUEST_LOGIN",
+                                           "Packing 40"}));
+  remote.Close();
+
+  // Without OnRemoteLogin the installed dialog answers; without either the login is declined. A
+  // session without a timeout handler gives the link no timeout hook (a lost wait stays an error).
+  remote.OnRemoteLogin = nullptr;
+  remote.OnRemoteTimeout = nullptr;
+  int dialogs = 0;
+  TCairnSession::RemoteLoginDialog previous =
+      TCairnSession::SetRemoteLoginDialog([&](TCairnSession& asked, std::string&, std::string&) {
+        ++dialogs;
+        return &asked == &remote;
+      });
+  remote.Open();
+  EXPECT_TRUE(login_answer);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(seen.hooks.OnRemoteTimeout);
+  EXPECT_TRUE(seen.link.RemotePassword.empty());  // the password served one activation
+  remote.Close();
+  TCairnSession::SetRemoteLoginDialog(nullptr);
+  remote.Open();
+  EXPECT_FALSE(login_answer);
+  remote.Close();
+  TCairnSession::SetRemoteLoginDialog(std::move(previous));
 }
 
 TEST_F(ComponentsTest, AWrapperTakesAnEngineSessionsSettingsAndNeverFreesIt) {

@@ -108,6 +108,8 @@ class TDataSession : public EngineSessionState {
                                       const DatabaseOptions& options = {}) = 0;
   // The database names the server offers (a local session has none).
   virtual std::vector<std::string> GetRemoteDatabaseNames() = 0;
+  // The administrative start-server request (a local session has no server: nothing is sent).
+  virtual void RemoteAdminRequest() {}
   virtual size_t DatabaseCount() const = 0;
 
  protected:

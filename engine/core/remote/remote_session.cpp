@@ -94,6 +94,11 @@ std::vector<std::string> RemoteSession::GetRemoteDatabaseNames() {
   return call.ReadTexts();
 }
 
+void RemoteSession::RemoteAdminRequest() {
+  RemoteCall call(*connection_, REQUEST_STARTSERVER);
+  call.Send();
+}
+
 namespace {
 
 TDataSession& ConnectRemoteSession(TDataEngine& engine, SessionStart start) {

@@ -9,6 +9,9 @@
 //                                reply: database handle (int32), read-only (byte)
 //   70  REQUEST_CLOSEDATADIR     database handle; its failures are ignored
 //   900 REQUEST_GETDBNAMES       -; reply: count (int32) and that many names
+//   1110 REQUEST_STARTSERVER     -; empty reply. It belongs to the administration port: the main
+//                                port a session speaks to refuses it with 11308, raised as any
+//                                other refusal
 //   40  REQUEST_SESSIONPARAMS    the six lock and flush settings (session_exchange.h)
 // The database requests are RemoteDatabase's.
 //
@@ -54,6 +57,7 @@ class RemoteSession final : public TDataSession {
     return OpenRemoteDatabase(name, options);
   }
   std::vector<std::string> GetRemoteDatabaseNames() override;
+  void RemoteAdminRequest() override;
   // Sends ForceBufferFlush, StrictChangeDetection, LockRetryCount, LockWaitTime, LockProtocol and
   // ProgressSteps to the server's session, after the login and whenever one of them changes.
   void SendSessionParams();
