@@ -30,6 +30,10 @@
 
 namespace bench_support {
 
+// What each side may keep in memory: SQLite's page cache, and ours per table (records and index
+// pages) with the session's result memory limit at the same bytes. Both hold the whole company.
+inline constexpr int64_t kReportCacheBytes = int64_t{128} << 20;
+
 class BenchContext : public kestal::ApplicationContext {
  public:
   BenchContext(cairn::TCairnSession& session, cairn::TCairnDatabase& database, platform::TDataSet& company)
@@ -65,6 +69,7 @@ class ReportCompany : public CompanyWorkspace {
 
  protected:
   ReportCompany(const std::string& workspace, const std::string& database_name) : CompanyWorkspace(workspace) {
+    SetCacheBytes(kReportCacheBytes);
     Session().Open();
     database_.SetSessionName(Session().SessionName());
     database_.SetDatabaseName(database_name);
@@ -95,7 +100,7 @@ class SqliteReference {
  public:
   explicit SqliteReference(const std::string& path) {
     Check(sqlite3_open(path.c_str(), &db_), "open");
-    Exec("PRAGMA cache_size = -131072");
+    Exec("PRAGMA cache_size = -" + std::to_string(kReportCacheBytes / 1024));
     Exec("PRAGMA journal_mode = OFF");
     Exec("PRAGMA synchronous = OFF");
     for (const std::string& statement : SqliteCompanySchema()) Exec(statement);
@@ -153,7 +158,8 @@ inline Printed PrintedOn(const platform::ReportPages& pages) {
 }
 
 // Runs both sides' report once per iteration, in turn, and reports the pages, the seconds per
-// report on each side and report_ratio = our time / SQLite's.
+// report on each side and report_ratio = our time / SQLite's (report_cpu_ratio on the processor
+// clock).
 template <class Ours, class Reference>
 void TimeReports(benchmark::State& state, Ours& ours, Reference& reference) {
   side_by_side::Totals totals;
@@ -172,6 +178,8 @@ void TimeReports(benchmark::State& state, Ours& ours, Reference& reference) {
   state.counters["ours_s_per_report"] = totals.ours * per;
   state.counters["sqlite_s_per_report"] = totals.reference * per;
   state.counters["report_ratio"] = totals.ours / totals.reference;
+  // The same on the processor clock, which a loaded machine does not inflate.
+  state.counters["report_cpu_ratio"] = totals.ours_cpu / totals.reference_cpu;
 }
 
 }  // namespace bench_support

@@ -6,7 +6,9 @@
 // 5,000 customers and 40,000 posted invoices of 2026 spread over its twelve periods, half at rate
 // 1 and half at 1.25, each of five lines of a random item, quantity and price in tenths of a
 // cent (so the amounts round). SQLite holds the same rows in the same tables with the same keys
-// and indexes (company_sqlite_schema.h), its cache large enough for the whole file.
+// and indexes (company_sqlite_schema.h). Both sides keep the same bytes in memory, enough for the
+// whole company (report_bench_support.h): SQLite's page cache, and ours per table, with the
+// session's result memory limit, which holds the query's whole result, at the same bytes.
 // Work, on each side, once per iteration:
 //   ours:   TrptSales as "Sales Reports" previews it: the report's query through the query
 //           component, each line's amount, domestic amount and period pair, the rows computed
@@ -17,7 +19,7 @@
 // Both answer the page count and a digest of every text on every page but the printing time; a
 // difference fails the run. The side that runs first changes with every iteration.
 // Reported: seconds per report on each side and report_ratio = our time / SQLite's (the target:
-// at most 2).
+// at most 2), report_cpu_ratio the same on the processor clock.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

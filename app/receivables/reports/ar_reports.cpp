@@ -181,7 +181,7 @@ ReportDefinition AgedTrialBalanceDefinition(ApplicationContext& context, const A
   report.subtitles.push_back({"Aged as of: " + platform::FormatDateTime(kDateFormat, options.as_of)});
 
   report.columns = {TextColumn("NotPosted", "Customer", 0, 70),      TextColumn("InvoiceNo", "Invoice no.", 72, 64),
-                    TextColumn("InvoiceDate", "Date", 138, 50),      TextColumn("Age", "Age", 190, 30),
+                    TextColumn("InvoiceDate", "Date", 138, 56),      TextColumn("Age", "Age", 196, 24),
                     MoneyColumn("InvoiceAmount", "Amount", 222, 74), MoneyColumn("Owing", "Owing", 298, 74)};
   report.columns[2].format = kDateFormat;
   report.columns[3].alignment = CellAlignment::kRight;
