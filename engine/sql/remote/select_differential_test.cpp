@@ -28,17 +28,18 @@
 #include <random>
 #include <sstream>
 
+#include "engine/sql/remote/remote_sql_test_support.h"
 #include "engine/sql/sql_test_support.h"
 #include "engine/sql/sqlite_test_support.h"
 
 namespace cairn {
 namespace {
 
-using sql_testing::SqlDatabase;
+using sql_testing::StatementSource;
 
 using sql_testing::Sqlite;
 
-std::vector<std::string> OurRows(SqlDatabase& db, const std::string& sql) {
+std::vector<std::string> OurRows(StatementSource& db, const std::string& sql) {
   auto statement = db.Statement();
   statement->Prepare(sql);
   ExecuteResult result = statement->Execute();
@@ -262,7 +263,7 @@ std::string NumberText(double value) {
   return buffer;
 }
 
-std::vector<std::string> WideOurRows(SqlDatabase& db, const std::string& sql, bool ordered) {
+std::vector<std::string> WideOurRows(StatementSource& db, const std::string& sql, bool ordered) {
   auto statement = db.Statement();
   statement->Prepare(sql);
   ExecuteResult result = statement->Execute();
@@ -609,14 +610,14 @@ uint32_t EnvNumber(const char* name, uint32_t fallback) {
   return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
-void RunOurs(SqlDatabase& db, const std::string& sql) {
+void RunOurs(StatementSource& db, const std::string& sql) {
   auto statement = db.Statement();
   statement->Prepare(sql);
   statement->Execute();
 }
 
 // The same rows in both.
-void FillTables(SqlDatabase& ours, Sqlite& reference, uint32_t seed) {
+void FillTables(StatementSource& ours, Sqlite& reference, uint32_t seed) {
   std::vector<std::string> setup = {
       "CREATE TABLE t1 (k INTEGER, a INTEGER, b INTEGER, s VARCHAR(8), PRIMARY KEY (k))",
       "CREATE TABLE t2 (k INTEGER, a INTEGER, s VARCHAR(8), PRIMARY KEY (k))",
@@ -642,11 +643,8 @@ void FillTables(SqlDatabase& ours, Sqlite& reference, uint32_t seed) {
   }
 }
 
-TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
+void RunRandomQueries(StatementSource& ours, uint32_t count) {
   const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
-  const uint32_t count = EnvNumber("KESTAL_SQL_DIFF_QUERIES", 300);
-  std::mt19937 random(seed);
-  SqlDatabase ours(sql_testing::kSmallCache);
   Sqlite reference;
   FillTables(ours, reference, seed);
   QueryMaker maker(seed);
@@ -673,10 +671,20 @@ TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
   }
 }
 
-TEST(ChangeDifferential, RandomChangesLeaveTheSameRowsAsSqlite) {
+TEST(SelectDifferential, RandomQueriesAgreeWithSqlite) {
+  sql_testing::LocalStatementSource ours(sql_testing::kSmallCache);
+  RunRandomQueries(ours, EnvNumber("KESTAL_SQL_DIFF_QUERIES", 300));
+}
+
+// The same queries through a database server, a fixed first part of them: each a remote statement
+// whose result a remote cursor reads.
+TEST(SelectDifferential, RandomQueriesThroughAServerAgreeWithSqlite) {
+  sql_testing::RemoteStatementSource ours;
+  RunRandomQueries(ours, EnvNumber("KESTAL_SQL_DIFF_REMOTE_QUERIES", 100));
+}
+
+void RunRandomChanges(StatementSource& ours, uint32_t count) {
   const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
-  const uint32_t count = EnvNumber("KESTAL_SQL_DIFF_CHANGES", 80);
-  SqlDatabase ours(sql_testing::kSmallCache);
   Sqlite reference;
   FillTables(ours, reference, seed);
   QueryMaker maker(seed + 7);
@@ -708,6 +716,16 @@ TEST(ChangeDifferential, RandomChangesLeaveTheSameRowsAsSqlite) {
   }
 }
 
+TEST(ChangeDifferential, RandomChangesLeaveTheSameRowsAsSqlite) {
+  sql_testing::LocalStatementSource ours(sql_testing::kSmallCache);
+  RunRandomChanges(ours, EnvNumber("KESTAL_SQL_DIFF_CHANGES", 80));
+}
+
+TEST(ChangeDifferential, RandomChangesThroughAServerLeaveTheSameRowsAsSqlite) {
+  sql_testing::RemoteStatementSource ours;
+  RunRandomChanges(ours, EnvNumber("KESTAL_SQL_DIFF_REMOTE_CHANGES", 30));
+}
+
 // Integer columns holding their type's extreme values, read without an index, through an ascending
 // index and through a descending one: every comparison and BETWEEN with a bound at or next to the
 // limits finds what SQLite finds, and UPDATE and DELETE through the same conditions change the
@@ -731,7 +749,7 @@ TEST(SelectDifferential, IntegerRangesAtTheTypesLimitsAgreeWithSqlite) {
        {"-9223372036854775808", "-9223372036854775807", "-1", "0", "1", "9223372036854775806", "9223372036854775807"}},
   };
   for (const IntegerType& type : types) {
-    SqlDatabase ours(sql_testing::kSmallCache);
+    sql_testing::LocalStatementSource ours(sql_testing::kSmallCache);
     Sqlite reference;
     // n: no index; a: an ascending index on k; d: a descending one.
     const std::vector<std::string> tables = {"n", "a", "d"};
@@ -786,7 +804,7 @@ TEST(SelectDifferential, IntegerRangesAtTheTypesLimitsAgreeWithSqlite) {
 void RunWideQueries(sql_testing::CacheSize cache) {
   const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
   const uint32_t count = EnvNumber("KESTAL_SQL_WIDE_QUERIES", 400);
-  SqlDatabase ours(cache);
+  sql_testing::LocalStatementSource ours(cache);
   sqlite3* reference = nullptr;
   sqlite3_open(":memory:", &reference);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(reference, sqlite3_close);
@@ -863,7 +881,7 @@ TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteLargeCa
 TEST(WideFuzz, MangledStatementsRunOrRaiseEngineErrors) {
   const uint32_t seed = EnvNumber("KESTAL_SQL_DIFF_SEED", 20261213);
   const uint32_t count = EnvNumber("KESTAL_SQL_FUZZ_STATEMENTS", 600);
-  SqlDatabase ours(sql_testing::kSmallCache);
+  sql_testing::LocalStatementSource ours(sql_testing::kSmallCache);
   WideQueryMaker maker(seed + 11);
   for (const auto& setup : maker.Setup()) RunOurs(ours, setup.first);
   static const char* kWords[] = {",",
