@@ -362,6 +362,27 @@ TEST(AdminServerTest, TheMainPortStartsAndStopsOnAnAdministratorsWord) {
   EXPECT_TRUE(MainPortTakesConnections(fixture.engine, MainPortOf(admin)));
 }
 
+// The server goes while an administrator starts and stops its main port: the requests under way
+// end with their connection, the server's end waits for none of them forever, and no start
+// reopens the port of a server on its way out.
+TEST(AdminServerTest, TheServerEndsWhileAnAdministratorStartsAndStopsTheMainPort) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ServerFixture fixture;
+    fixture.Start();
+    AdminClient admin(fixture.engine, fixture.AdminPort());
+    ASSERT_TRUE(admin.LoggedIn());
+    std::atomic<int> asked{0};
+    std::thread switching([&] {
+      while (admin.Ask(++asked % 2 == 0 ? REQUEST_STARTSERVER : REQUEST_STOPSERVER).code == 0) {
+      }
+    });
+    EXPECT_TRUE(Eventually([&] { return asked > round; }));
+    fixture.Stop();
+    switching.join();
+  }
+}
+
 // A port another socket holds cannot be opened: the start answers the failure and changes nothing.
 TEST(AdminServerTest, AStartThatCannotOpenThePortAnswersItsFailure) {
   std::unique_ptr<platform::TcpListener> taken = platform::TcpListener::Open("127.0.0.1", 0);

@@ -96,6 +96,8 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
            .max_connections = settings.Limits.MaxSocketsPerPort},
           [this](platform::TcpConnection& connection) { TAdminThread(parts_, connection).Run(); },
           RefusalLog("Internal error accepting admin connection [")) {
+  main_port_ = settings_.ServerMainPort;
+  admin_port_ = settings_.ServerAdminPort;
   configuration_.SetFileName(ConfigFileNameOf(settings_));
   configuration_.SetPassword(settings_.ServerConfigPassword.empty() ? ServerSettings{}.ServerConfigPassword
                                                                     : settings_.ServerConfigPassword);
@@ -128,6 +130,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
 }
 
 TDataServer::~TDataServer() {
+  going_ = true;  // an administrator's start of the main port no longer opens it
   scheduled_event_timer_.reset();
   scheduled_events_.reset();  // the runs under way end first
   dead_session_timer_.reset();
@@ -184,20 +187,28 @@ void TDataServer::StartAdminServer() {
   if (admin_listener_.IsOpen()) return;
   LogPort(ServerEvent::kStart, "Starting admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
   SwitchPort(admin_listener_, true, "Internal error starting admin server [");
+  admin_port_ = admin_listener_.Port();
 }
 
 void TDataServer::StopAdminServer() {
-  std::lock_guard<std::mutex> guard(ports_mutex_);
-  if (!admin_listener_.IsOpen()) return;
-  LogPort(ServerEvent::kStop, "Stopping admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
+  {
+    std::lock_guard<std::mutex> guard(ports_mutex_);
+    if (!admin_listener_.IsOpen() || admin_closing_) return;
+    admin_closing_ = true;
+    admin_port_ = settings_.ServerAdminPort;
+    LogPort(ServerEvent::kStop, "Stopping admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
+  }
+  // Closed outside the ports' lock: the close waits for the administration port's threads, and
+  // one of them may be waiting for that lock (an administrator starting or stopping the main port).
   SwitchPort(admin_listener_, false, "Internal error stopping admin server [");
 }
 
 void TDataServer::StartMainServer() {
   std::lock_guard<std::mutex> guard(ports_mutex_);
-  if (!stopped_) return;
+  if (!stopped_ || going_) return;
   LogPort(ServerEvent::kStart, "Starting server", settings_.ServerMainAddress, settings_.ServerMainPort);
   SwitchPort(main_listener_, true, "Internal error starting server [");
+  main_port_ = main_listener_.Port();
   start_time_ = platform::Now();
   stopped_ = false;
   engine_.Events().DoServerStart();
@@ -208,6 +219,7 @@ void TDataServer::StopMainServer() {
   if (stopped_) return;
   LogPort(ServerEvent::kStop, "Stopping server", settings_.ServerMainAddress, settings_.ServerMainPort);
   stopped_ = true;
+  main_port_ = settings_.ServerMainPort;
   SwitchPort(main_listener_, false, "Internal error stopping server [");
   engine_.Events().DoServerStop();
 }
@@ -217,15 +229,9 @@ int64_t TDataServer::GetUptime() const {
   return SecondsBetween(start_time_, platform::Now());
 }
 
-int32_t TDataServer::ListeningMainPort() const {
-  std::lock_guard<std::mutex> guard(ports_mutex_);
-  return main_listener_.IsOpen() ? main_listener_.Port() : settings_.ServerMainPort;
-}
+int32_t TDataServer::ListeningMainPort() const { return main_port_; }
 
-int32_t TDataServer::ListeningAdminPort() const {
-  std::lock_guard<std::mutex> guard(ports_mutex_);
-  return admin_listener_.IsOpen() ? admin_listener_.Port() : settings_.ServerAdminPort;
-}
+int32_t TDataServer::ListeningAdminPort() const { return admin_port_; }
 
 double TDataServer::GetUTCDateTime() const { return platform::NowUTCDateTime(); }
 

@@ -112,8 +112,13 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   ServerParts parts_;
   ConnectionListener main_listener_;
   ConnectionListener admin_listener_;
-  mutable std::mutex ports_mutex_;
+  std::mutex ports_mutex_;
   std::atomic<bool> stopped_{true};
+  std::atomic<bool> going_{false};  // the server is being destroyed
+  bool admin_closing_ = false;      // under ports_mutex_
+  // The ports as ListeningMainPort and ListeningAdminPort answer them, set under ports_mutex_.
+  std::atomic<int32_t> main_port_;
+  std::atomic<int32_t> admin_port_;
   double start_time_ = 0;
   std::unique_ptr<TThreadTimer> dead_session_timer_;
   std::unique_ptr<ScheduledEvents> scheduled_events_;
