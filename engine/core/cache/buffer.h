@@ -65,6 +65,9 @@
 //    (a buffer again), a read-ahead never loads the file's older image over it, and the kinds'
 //    other copies (pages) are asked after it. A written image stays apart, clean, until the trim,
 //    which hands it over as a clean buffer leaving would; dropping every buffer drops them all.
+//    Once the cache holds images apart (or would start to), an append makes its new buffer's image
+//    there at once (AppendApart, filled by StoreImage), without a buffer object that would only be
+//    let go again: a transaction of many appends then costs a record's bytes in a chunk each.
 //  - The header change count only moves forward (wrapping past 0xFFFFFFFF to 1, never 0), so a
 //    process that cached an earlier count always sees a difference.
 //
