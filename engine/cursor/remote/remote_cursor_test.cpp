@@ -1,6 +1,7 @@
 // What only a remote cursor has: a twin on the server that lives as long as the cursor, a kept
 // block of records read ahead that serves the next reads without a request while the twin stands
-// further on, and the calls it refuses (11308) until the server answers their requests.
+// further on, filters held by the server's session, BLOB values carried with a write, and the calls
+// it refuses (11308) for want of a request.
 #include "engine/cursor/remote/remote_cursor.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,35 +97,83 @@ TEST_F(RemoteCursorTest, AKeptBlockServesReadsWhileTheTwinStandsFurtherOn) {
   EXPECT_EQ(Twin(cursor).GetRecordNumber(), 10);
 }
 
-// Each refusal names the table; the cursor stays usable after it.
-TEST_F(RemoteCursorTest, CallsTheServerDoesNotAnswerYetAreRefused) {
+// What has no request is refused (11308); the cursor stays usable after it.
+TEST_F(RemoteCursorTest, CallsWithoutARequestAreRefused) {
   CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   Fill(cursor, 2);
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   cursor.First();
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
+  std::unique_ptr<TExpToken> tree;
   struct Case {
     const char* what;
     std::function<void()> call;
   };
   const Case cases[] = {
-      {"a filter", [&] { cursor.AddFilter("Amount > 1"); }},
-      {"a callback filter", [&] { cursor.AddCallbackFilter([](std::span<const uint8_t>, int32_t) { return true; }); }},
-      {"a BLOB", [&] { cursor.Blobs().Open(kNotes, record, {}); }},
-      {"the full-text parameters", [&] { cursor.GetTextIndexParams(); }},
       {"physical order", [&] { cursor.SetIndexByNumber(kPhysicalOrder); }},
-      {"emptying the table", [&] { cursor.EmptyTable(); }},
-      {"adding an index", [&] { cursor.AddSecondaryIndex({}); }},
-      {"a stream", [&] { cursor.SaveToStream({}); }},
+      {"writing the full-text parameters", [&] { cursor.SetTextIndexParams({}); }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeOf(c.call), CAIRN_REMOTEINVREQUEST) << c.what;
   }
-  cursor.Blobs().FreeAll(BlobsToFree::kAll);
   EXPECT_EQ(cursor.GetRecordCount(), 2);
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
   EXPECT_EQ(cursor.GetRecordNumber(), 2);
+}
+
+// Filters are the server's by handles of the session: they go with the cursor's close, the session's
+// cap refuses one more with the server's code, and a callback filter that raises is answered "no"
+// and its error reaches the caller once the reply is in.
+TEST(RemoteCursorFilters, FiltersAreTheSessionsAndTheirErrorsReachTheCaller) {
+  RemoteDatabaseUnderTest remote(Caches::kDefault,
+                                 [](ServerSettings& settings) { settings.Limits.MaxSessionFilters = 2; });
+  std::shared_ptr<TBaseSession> session = remote.ServerSession();
+  SessionHandles& handles = static_cast<TServerSession&>(*session).Handles();
+  CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  for (int32_t amount = 1; amount <= 4; ++amount) {
+    cursor.InitRecord(record);
+    cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+    cursor.AppendRecord(record);
+  }
+  const size_t before = handles.Count();
+  const FilterHandle first = cursor.AddFilter("Amount > 1");
+  cursor.AddCallbackFilter([](std::span<const uint8_t>, int32_t) -> bool { throw std::runtime_error("judge"); });
+  EXPECT_EQ(handles.Count(), before + 2);
+  EXPECT_EQ(CodeOf([&] { cursor.AddFilter("Amount > 2"); }), CAIRN_INTERNALLIMIT);
+  EXPECT_EQ(handles.Count(), before + 2);
+  EXPECT_THROW(cursor.ActivateFilter(FilterHandle::kAllFilters), std::runtime_error);
+  // The first filter is active, the callback filter's activation refused nothing on the server.
+  EXPECT_TRUE(cursor.GetFilterState(first).active);
+  EXPECT_EQ(cursor.GetRecordCount(), 3);
+  cursor.Close();
+  EXPECT_EQ(handles.Count(), before);
+}
+
+// A write carries the values of the BLOBs its record holds open, which the twin stores.
+TEST_F(RemoteCursorTest, AWriteCarriesTheOpenBlobsOfItsRecord) {
+  CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.InitRecord(record);
+  const std::string memo = "a memo of the record";
+  cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+  cursor.Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(memo.data()), memo.size()});
+  cursor.AppendRecord(record);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 1);
+  std::vector<uint8_t> stored(record.size());
+  TDataCursor& twin = Twin(cursor);
+  twin.First();
+  ASSERT_EQ(twin.GetNextRecord(stored), 0);
+  ASSERT_EQ(twin.Blobs().Open(kNotes, stored, {}), static_cast<int32_t>(memo.size()));
+  std::string read(memo.size(), '\0');
+  twin.Blobs().Get(kNotes, stored, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()});
+  EXPECT_EQ(read, memo);
+  twin.Blobs().FreeRecord(stored);
+
+  cursor.Blobs().FreeAll(BlobsToFree::kAll);
 }
 
 }  // namespace
