@@ -258,7 +258,8 @@ void ReadStructure(RequestScope& request, TableDefinition& definition) {
   for (int32_t n = 0; n <= highest; ++n) {
     IndexDescriptor index;
     items.ReadBytes(index.Bytes());
-    if (index.FieldCount() == 0) continue;
+    // The listed fields decide, as a local create takes them: the count byte is filled there.
+    if (index.ListedFieldCount() == 0) continue;
     if (n == 0) {
       definition.Primary = index;
     } else {
@@ -267,7 +268,7 @@ void ReadStructure(RequestScope& request, TableDefinition& definition) {
   }
   IndexDescriptor text;
   items.ReadBytes(text.Bytes());
-  if (text.FieldCount() != 0) definition.TextIndexParams = text;
+  if (text.ListedFieldCount() != 0) definition.TextIndexParams = text;
 }
 
 // The header options after the table name of a new or altered table: int32 locale; uint16 user
