@@ -460,6 +460,9 @@ TEST_P(CursorInterfaceTest, TableOperationsGiveTheSameTablesAndCodes) {
   EXPECT_EQ(cursor.GetIndexCount(), 1);
   EXPECT_EQ(cursor.GetTotalRecordCount(), 6);
 
+  // The table's files: the data file holds at least a header and the six records.
+  EXPECT_GT(cursor.GetTableSize(), 6 * cursor.GetRecordSize());
+
   // Streams and delimited text round trip the records.
   const std::vector<uint8_t> stream = cursor.SaveToStream({});
   cursor.EmptyTable();

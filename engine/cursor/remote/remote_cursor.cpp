@@ -680,6 +680,13 @@ void RemoteCursor::Refresh() {
   ForgetCurrent();
 }
 
+int64_t RemoteCursor::GetTableSize() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_TABLESIZE);
+  call.Send();
+  return call.ReadInt64();
+}
+
 void RemoteCursor::LockTable() {
   CheckPositioned();
   TwinCall call(*this, REQUEST_LOCKTABLE);

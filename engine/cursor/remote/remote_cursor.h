@@ -117,6 +117,7 @@ class RemoteCursor final : public TDataCursor {
   std::span<const uint8_t> GetCurrentRecordBuffer() const override;
   int32_t GetTotalRecordCount() const override { return state_.total_count; }
   int32_t GetPhysicalRecordCount() override { return state_.record_slots; }
+  int64_t GetTableSize() override;
   int32_t GetLastAutoIncValue() override { return state_.last_auto_inc; }
   bool RangeActive() const override { return range_active_; }
   bool Filtered() const override;

@@ -82,6 +82,10 @@ void ServeUpgradeTable(RequestScope& request) {
   cursor.UpgradeTable(options);
 }
 
+void ServeTableSize(RequestScope& request) {
+  request.Reply().WriteNumber<int64_t>(ServeTableCursor(request).GetTableSize());
+}
+
 void ServeEmptyTable(RequestScope& request) {
   ServeTableCursor(request).EmptyTable();
   ServeReplyState(request);
@@ -342,6 +346,7 @@ void AddTableRequests(RequestTable& requests) {
     return RequestEntry{.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
   };
   requests.Add(REQUEST_GETDATAHEADER, entry(ServeGetDataHeader));
+  requests.Add(REQUEST_TABLESIZE, entry(ServeTableSize));
   requests.Add(REQUEST_CREATETABLE, entry(ServeCreateTable, DatabaseRight::kCreate));
   requests.Add(REQUEST_ALTERTABLE, entry(ServeAlterTable, DatabaseRight::kAlter));
   requests.Add(REQUEST_REPAIRTABLE, entry(ServeRepairTable, DatabaseRight::kMaintain));
