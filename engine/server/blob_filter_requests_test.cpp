@@ -107,6 +107,17 @@ class BlobFilterRequestsTest : public ::testing::Test {
       w.Write(record);
     }));
   }
+  // Opens the record's BLOB to read and write (640); the record then holds its handle. Its size.
+  int32_t OpenForWriting(int32_t cursor, Bytes& record) {
+    RemoteCall open(Link(), REQUEST_OPENBLOB);
+    WriteBlobCall(open, cursor, record);
+    open.WriteByte(2);
+    open.WriteBool(false);
+    open.WriteByte(0);
+    open.Send();
+    open.ReadBytes(record);
+    return open.ReadInt32();
+  }
   static Bytes Text(const std::string& text) { return {text.begin(), text.end()}; }
   static uint16_t CodeOf(const std::function<void()>& request) { return table_testing::CodeOf(request); }
   void WriteNoPosition(RemoteCall& call) {
@@ -126,16 +137,7 @@ class BlobFilterRequestsTest : public ::testing::Test {
 TEST_F(BlobFilterRequestsTest, ABlobIsOpenedInItsRecordWrittenReadInPartsAndStoredWithTheRecord) {
   const int32_t cursor = OpenNotes();
   Bytes record = FirstRecord(cursor);
-  {
-    RemoteCall open(Link(), REQUEST_OPENBLOB);
-    WriteBlobCall(open, cursor, record);
-    open.WriteByte(2);
-    open.WriteBool(false);
-    open.WriteByte(0);
-    open.Send();
-    open.ReadBytes(record);
-    EXPECT_EQ(open.ReadInt32(), 0);
-  }
+  EXPECT_EQ(OpenForWriting(cursor, record), 0);
   const Bytes text = Text("hello world");
   {
     RemoteCall put(Link(), REQUEST_PUTBLOB);
@@ -265,15 +267,7 @@ TEST_F(BlobFilterRequestsTest, ABlobIsOpenedInItsRecordWrittenReadInPartsAndStor
 TEST_F(BlobFilterRequestsTest, ARecordWriteCarriesTheValuesOfItsOpenBlobs) {
   const int32_t cursor = OpenNotes();
   Bytes record = FirstRecord(cursor);
-  {
-    RemoteCall open(Link(), REQUEST_OPENBLOB);
-    WriteBlobCall(open, cursor, record);
-    open.WriteByte(2);
-    open.WriteBool(false);
-    open.WriteByte(0);
-    open.Send();
-    open.ReadBytes(record);
-  }
+  OpenForWriting(cursor, record);
   // The field's null byte at 35, then its first-block slot, which holds the handle.
   int32_t handle = 0;
   std::memcpy(&handle, record.data() + 36, 4);

@@ -229,6 +229,8 @@ class RemoteCursor final : public TDataCursor {
   };
   // Request 720 or 730 for the filter; the server's handle and level.
   void SendFilter(RemoteFilter& filter);
+  // Sends a new filter and keeps it under a handle of its own.
+  FilterHandle KeepFilter(RemoteFilter made);
   // A server callback raised while the twin works on one of this cursor's requests.
   void ServeCallback(RemoteCall& call, int16_t kind);
   // Takes the table's structure anew after the server changed it (indexes added or deleted): the

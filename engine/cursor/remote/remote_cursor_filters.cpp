@@ -77,22 +77,18 @@ FilterHandle RemoteCursor::AddFilter(std::string_view text, const FilterOptions&
 }
 
 FilterHandle RemoteCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options) {
-  CheckPositioned();
   if (!tree) RaiseError(CAIRN_INVALIDFILTER, "invalid filter specified");
-  auto filter = std::make_unique<RemoteFilter>();
-  filter->source = std::move(tree);
-  filter->options = options;
-  SendFilter(*filter);
-  filter->handle = static_cast<FilterHandle>(++last_filter_);
-  return filters_.emplace_back(std::move(filter))->handle;
+  return KeepFilter(RemoteFilter{.source = std::move(tree), .options = options});
 }
 
 FilterHandle RemoteCursor::AddCallbackFilter(FilterCallback callback, const FilterOptions& options) {
-  CheckPositioned();
   if (!callback) RaiseError(CAIRN_INVALIDFILTER, "invalid filter specified");
-  auto filter = std::make_unique<RemoteFilter>();
-  filter->callback = std::move(callback);
-  filter->options = options;
+  return KeepFilter(RemoteFilter{.callback = std::move(callback), .options = options});
+}
+
+FilterHandle RemoteCursor::KeepFilter(RemoteFilter made) {
+  CheckPositioned();
+  auto filter = std::make_unique<RemoteFilter>(std::move(made));
   SendFilter(*filter);
   filter->handle = static_cast<FilterHandle>(++last_filter_);
   return filters_.emplace_back(std::move(filter))->handle;
