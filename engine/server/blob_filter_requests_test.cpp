@@ -14,6 +14,7 @@
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
@@ -106,6 +107,17 @@ class BlobFilterRequestsTest : public ::testing::Test {
       w.Write(record);
     }));
   }
+  // Opens the record's BLOB to read and write (640); the record then holds its handle. Its size.
+  int32_t OpenForWriting(int32_t cursor, Bytes& record) {
+    RemoteCall open(Link(), REQUEST_OPENBLOB);
+    WriteBlobCall(open, cursor, record);
+    open.WriteByte(2);
+    open.WriteBool(false);
+    open.WriteByte(0);
+    open.Send();
+    open.ReadBytes(record);
+    return open.ReadInt32();
+  }
   static Bytes Text(const std::string& text) { return {text.begin(), text.end()}; }
   static uint16_t CodeOf(const std::function<void()>& request) { return table_testing::CodeOf(request); }
   void WriteNoPosition(RemoteCall& call) {
@@ -125,16 +137,7 @@ class BlobFilterRequestsTest : public ::testing::Test {
 TEST_F(BlobFilterRequestsTest, ABlobIsOpenedInItsRecordWrittenReadInPartsAndStoredWithTheRecord) {
   const int32_t cursor = OpenNotes();
   Bytes record = FirstRecord(cursor);
-  {
-    RemoteCall open(Link(), REQUEST_OPENBLOB);
-    WriteBlobCall(open, cursor, record);
-    open.WriteByte(2);
-    open.WriteBool(false);
-    open.WriteByte(0);
-    open.Send();
-    open.ReadBytes(record);
-    EXPECT_EQ(open.ReadInt32(), 0);
-  }
+  EXPECT_EQ(OpenForWriting(cursor, record), 0);
   const Bytes text = Text("hello world");
   {
     RemoteCall put(Link(), REQUEST_PUTBLOB);
@@ -255,6 +258,71 @@ TEST_F(BlobFilterRequestsTest, ABlobIsOpenedInItsRecordWrittenReadInPartsAndStor
   Bytes value(5);
   notes->Blobs().Get(kBlobField, stored, 0, value);
   EXPECT_EQ(value, Text("hello"));
+}
+
+// A record write names the BLOBs open on its copy by the handles the record holds and carries their
+// values, which the server puts into its open BLOBs before it writes; a handle the record does not
+// hold, a size that is not its bytes' and more changes than BLOB fields are refused, and the
+// stored record stays as it was.
+TEST_F(BlobFilterRequestsTest, ARecordWriteCarriesTheValuesOfItsOpenBlobs) {
+  const int32_t cursor = OpenNotes();
+  Bytes record = FirstRecord(cursor);
+  OpenForWriting(cursor, record);
+  // The field's null byte at 35, then its first-block slot, which holds the handle.
+  int32_t handle = 0;
+  std::memcpy(&handle, record.data() + 36, 4);
+  ASSERT_LT(handle, 0);
+  struct Change {
+    int32_t handle;
+    int32_t size;
+    std::string bytes;
+  };
+  auto modify = [&](int32_t count, const std::vector<Change>& changes) {
+    RemoteCall call(Link(), REQUEST_MODIFYRECORD);
+    call.WriteInt32(cursor);
+    WriteNoPosition(call);
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
+      w.Write(record);
+      w.WriteBool(false);
+      w.WriteBool(false);
+      w.WriteNumber<int32_t>(count);
+      for (const Change& change : changes) {
+        w.WriteNumber<int32_t>(change.handle);
+        w.WriteBool(false);
+        w.WriteNumber<int32_t>(change.size);
+        if (change.size > 0) w.Write(Text(change.bytes));
+      }
+    }));
+    call.Send();
+  };
+  const auto stored = [&] {
+    table_testing::Fixture check(folder);
+    CursorHandle notes = check.database->OpenCursor({.table_name = "Notes"});
+    Bytes first(record_size);
+    EXPECT_EQ(notes->GetNextRecord(first), 0);
+    Bytes value(static_cast<size_t>(notes->Blobs().Open(kBlobField, first, {})));
+    notes->Blobs().Get(kBlobField, first, 0, value);
+    return std::string(value.begin(), value.end());
+  };
+  struct Refusal {
+    const char* why;
+    int32_t count;
+    std::vector<Change> changes;
+    uint16_t code;
+  };
+  const Refusal refusals[] = {
+      {"a handle the record does not hold", 1, {{-999, 2, "no"}}, CAIRN_INVALIDBLOBHANDLE},
+      {"a size that is not its bytes'", 1, {{handle, 1'000, "short"}}, CAIRN_UNCOMPRESS},
+      {"more changes than BLOB fields", 2, {{handle, 2, "ab"}, {handle, 2, "cd"}}, CAIRN_UNCOMPRESS},
+      {"a negative count", -1, {}, CAIRN_UNCOMPRESS},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.why);
+    EXPECT_EQ(CodeOf([&] { modify(refusal.count, refusal.changes); }), refusal.code);
+    EXPECT_EQ(stored(), "");
+  }
+  modify(1, {{handle, 5, "hello"}});
+  EXPECT_EQ(stored(), "hello");
 }
 
 TEST_F(BlobFilterRequestsTest, FiltersAreMadeByHandleActivatedDroppedAndCappedPerSession) {

@@ -55,6 +55,15 @@ constexpr size_t kMinimumTotal = 32;
 constexpr int64_t kSizedCompressionVersion = 41'100;
 // Result code of a server callback in the middle of a request.
 constexpr uint16_t kCallbackResult = 11'284;
+// The kinds of server callbacks a cursor serves (the first item of a callback message).
+constexpr int16_t kCallbackFilter = 1;
+constexpr int16_t kCallbackProgress = 2;
+constexpr int16_t kCallbackStep = 4;
+constexpr int16_t kCallbackLog = 5;
+constexpr int16_t kCallbackDataLost = 6;
+constexpr int16_t kCallbackRecordError = 8;
+// Servers from this version on say in a record-error callback whether the write was a retry.
+constexpr int64_t kRecordErrorRetryVersion = 41'900;
 }  // namespace frame
 
 struct FrameLimits {

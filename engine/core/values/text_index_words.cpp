@@ -64,4 +64,12 @@ TextIndexCharSet TextIndexCharSetOf(std::string_view bytes) {
   return set;
 }
 
+std::string TextIndexCharSetText(const TextIndexCharSet& set) {
+  std::string text;
+  for (size_t c = 1; c < set.size(); ++c) {
+    if (set.test(c)) text.push_back(static_cast<char>(c));
+  }
+  return text;
+}
+
 }  // namespace cairn

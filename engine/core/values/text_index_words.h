@@ -73,5 +73,7 @@ TextIndexCharSet DefaultTextIndexIncludeSet();
 
 // Makes a set of the bytes of a text (test and caller convenience).
 TextIndexCharSet TextIndexCharSetOf(std::string_view bytes);
+// The bytes of a set in ascending order, byte 0 left out: how a set travels as a text.
+std::string TextIndexCharSetText(const TextIndexCharSet& set);
 
 }  // namespace cairn

@@ -376,6 +376,8 @@ class TDataCursor {
   virtual int32_t GetLastAutoIncValue() { return 0; }
   // A cursor over no table's files answers zeros.
   virtual TableFileImages GetTableFileImages() const { return {}; }
+  // The bytes the open table's data, index and BLOB files take; 0 for a cursor over no table's files.
+  virtual int64_t GetTableSize() { return 0; }
   virtual bool RangeActive() const = 0;
   // An active filter limits the records shown.
   virtual bool Filtered() const = 0;

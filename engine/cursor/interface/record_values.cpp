@@ -13,6 +13,7 @@
 #include "engine/core/values/field_text.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/cursor/tree/index_key.h"
 #include "platform/locale/number_text.h"
 
 namespace cairn {
@@ -20,9 +21,6 @@ namespace cairn {
 namespace {
 
 constexpr size_t kOriginLength = field_descriptor::kTextLength;
-// The pseudo-fields' numbers (FieldList::NumberByName).
-constexpr int16_t kRecordIDField = -1;
-constexpr int16_t kRecordHashField = -2;
 
 // The moment as the stored date (day number) and time (milliseconds of the day).
 struct Moment {

@@ -163,6 +163,12 @@ int32_t LocalCursor::GetPhysicalRecordCount() {
   return Reading([&] { return open_->table->DataFile().GetBufferCount(); });
 }
 
+int64_t LocalCursor::GetTableSize() {
+  CheckPositioned();
+  LocalTable& table = *open_->table;
+  return table.FileSize(FileKind::kData) + table.FileSize(FileKind::kIndex) + table.FileSize(FileKind::kBlob);
+}
+
 void LocalCursor::ApplyRecordIDBefore(std::span<uint8_t> record) const {
   if (flags_.KeepRecordIDs) return;
   const int32_t last = open_->table->LastRecordID();

@@ -172,6 +172,7 @@ class LocalCursor final : public TDataCursor,
   // cursor, of any process, has written (0 while the cursor is closed).
   int32_t GetLastAutoIncValue() override;
   int32_t GetPhysicalRecordCount() override;
+  int64_t GetTableSize() override;
   TableFileImages GetTableFileImages() const override;
   // The records worth reading ahead from the current one in a direction: consecutive record
   // numbers (index order) or visible records with short gaps bridged (physical order); 1 to count.

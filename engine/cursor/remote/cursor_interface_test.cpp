@@ -5,9 +5,8 @@
 //
 // The same tests run on a local database and on a remote one through a database server started
 // here on 127.0.0.1, whose twin cursors are local: both kinds give the same rows, errors and codes.
-// Each runs with the engine's default caches and with the smallest ones. Filters and BLOBs are
-// not carried to the server yet: their tests run locally, and the remote kind's refusal is checked
-// where the shared test reaches them.
+// Each runs with the engine's default caches and with the smallest ones. The whole-table
+// operations run through both kinds too, with the hooks they fire.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/remote/cursor_kinds_test_support.h"
@@ -95,12 +95,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CursorInterfaceTest,
                                            Variant{Kind::kRemote, Caches::kSmallest}),
                          VariantName);
 
-// What the remote kind does not carry yet (filters, BLOBs) is tested on the local kind.
-class CursorInterfaceLocalTest : public CursorInterfaceTest {
- protected:
-  CursorInterfaceLocalTest() : CursorInterfaceTest(Variant{Kind::kLocal, Caches::kDefault}) {}
-};
-
 TEST_P(CursorInterfaceTest, TheHandleKeepsTheDatabaseUntilTheCursorGoes) {
   CursorHandle cursor = Database().OpenCursor({.table_name = "Items"});
   EXPECT_TRUE(cursor->Active());
@@ -152,17 +146,13 @@ TEST_P(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   cursor.SetFieldData(kAmount, record, nullptr, FieldNumbering::kTable);
   EXPECT_TRUE(cursor.GetFieldData(kAmount, record));
 
-  // Filters (refused by the remote kind until the server carries them).
-  if (remote) {
-    EXPECT_EQ(CodeOf([&] { cursor.AddFilter("Amount >= 5"); }), CAIRN_REMOTEINVREQUEST);
-  } else {
-    FilterHandle filter = cursor.AddFilter("Amount >= 5");
-    EXPECT_FALSE(cursor.Filtered());
-    cursor.ActivateFilter(filter);
-    EXPECT_TRUE(cursor.Filtered());
-    EXPECT_EQ(cursor.GetRecordCount(), 5);
-    cursor.DropFilter(filter);
-  }
+  // Filters.
+  FilterHandle filter = cursor.AddFilter("Amount >= 5");
+  EXPECT_FALSE(cursor.Filtered());
+  cursor.ActivateFilter(filter);
+  EXPECT_TRUE(cursor.Filtered());
+  EXPECT_EQ(cursor.GetRecordCount(), 5);
+  cursor.DropFilter(filter);
   EXPECT_FALSE(cursor.Filtered());
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 
@@ -351,7 +341,7 @@ TEST_P(CursorInterfaceTest, FieldListsLookUpByNumberAndNameAndNameWhatTheyRefuse
 // A filter is the cursor's; the caller holds only its handle, asks its state and its source tree
 // by it, and a handle that names no filter of the cursor any more is refused, never taken for
 // another filter.
-TEST_F(CursorInterfaceLocalTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
+TEST_P(CursorInterfaceTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHolds) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   for (int32_t amount = 1; amount <= 10; ++amount) {
@@ -398,7 +388,7 @@ TEST_F(CursorInterfaceLocalTest, FilterHandlesNameOnlyTheFiltersTheCursorStillHo
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 }
 
-TEST_F(CursorInterfaceLocalTest, BlobsAreWrittenAndReadThroughTheInterface) {
+TEST_P(CursorInterfaceTest, BlobsAreWrittenAndReadThroughTheInterface) {
   CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   std::vector<uint8_t> record = NewRecord(cursor, "memo", 1);
@@ -419,6 +409,131 @@ TEST_F(CursorInterfaceLocalTest, BlobsAreWrittenAndReadThroughTheInterface) {
   EXPECT_EQ(read, text);
   cursor.Blobs().FreeRecord(record);
   cursor.Blobs().FreeAll(BlobsToFree::kAll);
+}
+
+// The whole-table operations through the cursor: making a table (and refusing one that exists),
+// adding indexes (asking the data-lost hook, or dropping duplicates when told), streams, delimited
+// text, verifying, optimising, altering, renaming and deleting, and the codes of their refusals.
+TEST_P(CursorInterfaceTest, TableOperationsGiveTheSameTablesAndCodes) {
+  testing_support::TempDir files;
+  // A remote transfer names a file in the database's transfer folder; a local one a path.
+  const auto transfer = [&](const std::string& name) { return remote ? name : files.File(name); };
+  CursorHandle handle = Database().OpenCursor({.table_name = "Ops", .open = {.exclusive = true}, .leave_closed = true});
+  TDataCursor& cursor = *handle;
+  cursor.CreateTable({.definition = Definition({}, std::nullopt, 20, true)});
+  EXPECT_EQ(CodeOf([&] { cursor.CreateTable({.definition = Definition()}); }), CAIRN_TABLEEXISTS);
+  EXPECT_TRUE(Database().TableExists("Ops"));
+  cursor.Open();
+  EXPECT_EQ(CodeOf([&] { cursor.CreateTable({.definition = Definition()}); }), CAIRN_TABLEOPEN);
+  EXPECT_EQ(CodeOf([&] { cursor.VerifyOrRepairTable({}); }), CAIRN_TABLEOPEN);
+  for (int32_t amount = 1; amount <= 6; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+
+  // Indexes: the structure the cursor gives out follows them.
+  int32_t progress_calls = 0;
+  cursor.Hooks().SetProgressHook({&progress_calls, [](void* calls, int32_t) { ++*static_cast<int32_t*>(calls); }});
+  cursor.AddSecondaryIndex(cursor_testing::Index({.name = "ByAmount", .fields = {kAmount}}));
+  EXPECT_EQ(cursor.GetIndexCount(), 1);
+  EXPECT_TRUE(cursor.IndexExists("ByAmount"));
+  cursor.SetIndexName("ByAmount");
+  cursor.Last();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  ASSERT_EQ(cursor.GetPriorRecord(record), 0);
+  EXPECT_EQ(AmountOf(cursor, record), 6);
+  // A unique index the records break: refused without a data-lost hook, and when it says stop;
+  // continuing (or dropping duplicates) keeps one record of each key.
+  const IndexDescriptor unique_name = cursor_testing::Index({.name = "ByName", .fields = {kName}, .unique = true});
+  EXPECT_EQ(CodeOf([&] { cursor.AddSecondaryIndex(unique_name); }), CAIRN_KEYVIOL);
+  struct Answer {
+    bool go_on = false;
+    int32_t asked = 0;
+  } answer;
+  cursor.Hooks().SetDataLostHook({&answer, [](void* data, TDataLossCause, std::string_view, bool&, bool& go_on) {
+                                    auto& given = *static_cast<Answer*>(data);
+                                    ++given.asked;
+                                    go_on = given.go_on;
+                                  }});
+  EXPECT_EQ(CodeOf([&] { cursor.AddSecondaryIndex(unique_name); }), CAIRN_KEYVIOL);
+  EXPECT_GT(answer.asked, 0);
+  EXPECT_EQ(cursor.GetIndexCount(), 1);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 6);
+
+  // The table's files: the data file holds at least a header and the six records.
+  EXPECT_GT(cursor.GetTableSize(), 6 * cursor.GetRecordSize());
+
+  // Streams and delimited text round trip the records.
+  const std::vector<uint8_t> stream = cursor.SaveToStream({});
+  cursor.EmptyTable();
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 0);
+  cursor.LoadFromStream(stream, {});
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 6);
+  DelimitedTextOptions text{.file_name = transfer("ops.csv"), .headers = true};
+  for (int16_t field = kName; field <= kPrice; ++field) text.fields.push_back(cursor.TableFields().Get(field));
+  EXPECT_EQ(cursor.ExportTable(text), 6);
+  cursor.EmptyTable();
+  DelimitedTextOptions back = text;
+  EXPECT_EQ(cursor.ImportTable(back), 6);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 6);
+  EXPECT_EQ(CodeOf([&] { cursor.DeleteIndex("Nothing"); }), CAIRN_INVALIDINDEXNAME);
+  cursor.DeleteIndex("ByAmount");
+  EXPECT_EQ(cursor.GetIndexCount(), 0);
+  answer.go_on = true;
+  cursor.AddSecondaryIndex(unique_name);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 1);
+  cursor.DeleteAllIndexes();
+  EXPECT_EQ(cursor.GetIndexCount(), 0);
+
+  // On the closed table.
+  cursor.Close();
+  EXPECT_TRUE(cursor.VerifyOrRepairTable({.verify_only = true}));
+  EXPECT_EQ(cursor.OptimizeTable({.no_backup = true}), 1);
+  TableDefinition wider = Definition({}, std::nullopt, 20, true);
+  wider.Fields.push_back(cursor_testing::Field(5, "Extra", kFieldTypeInteger));
+  EXPECT_TRUE(cursor.AlterTable({.definition = wider, .no_backup = true}));
+  cursor.Open();
+  EXPECT_EQ(cursor.Fields().Count(), 5);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 1);
+  cursor.Close();
+  cursor.RenameTable("Renamed");
+  EXPECT_FALSE(Database().TableExists("Ops"));
+  cursor.SetTableName("Renamed");
+  cursor.DeleteTable();
+  EXPECT_FALSE(Database().TableExists("Renamed"));
+  EXPECT_GE(progress_calls, 0);
+
+  // The full-text parameters of a table without a full-text index: the default ones.
+  CursorHandle items = Database().OpenCursor({.table_name = "Items"});
+  const TextIndexParams& params = items->GetTextIndexParams();
+  EXPECT_EQ(params.stop_words.Count(), static_cast<int32_t>(DefaultTextIndexStopWords().size()));
+  EXPECT_EQ(params.space_chars, DefaultTextIndexSpaceSet());
+}
+
+// A callback filter is judged by the caller's function, record by record, wherever the records are.
+TEST_P(CursorInterfaceTest, CallbackFiltersAreJudgedByTheCaller) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 10; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  int32_t judged = 0;
+  const FilterHandle even = cursor.AddCallbackFilter([&](std::span<const uint8_t> record, int32_t) {
+    ++judged;
+    return AmountOf(cursor, record) % 2 == 0;
+  });
+  cursor.ActivateFilter(even);
+  EXPECT_EQ(cursor.GetRecordCount(), 5);
+  EXPECT_GE(judged, 10);
+  cursor.SetIndexName("ByAmount");
+  cursor.First();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  std::vector<int32_t> seen;
+  while (cursor.GetNextRecord(record) == 0) seen.push_back(AmountOf(cursor, record));
+  EXPECT_EQ(seen, (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  cursor.DropFilter(even);
+  EXPECT_EQ(cursor.GetRecordCount(), 10);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,7 +72,8 @@ class LocalDatabaseUnderTest final : public DatabaseUnderTest {
 // and a remote session of that user.
 class RemoteDatabaseUnderTest final : public DatabaseUnderTest {
  public:
-  explicit RemoteDatabaseUnderTest(Caches caches) {
+  explicit RemoteDatabaseUnderTest(Caches caches, const std::function<void(ServerSettings&)>& adjust = {})
+      : server(adjust) {
     RemoteCursor::RegisterWithDatabases();
     if (caches == Caches::kSmallest) UseSmallestCaches(server.engine.Settings());
     server.Start();

@@ -8,15 +8,20 @@
 
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/remote/message_frame.h"
 #include "engine/core/remote/message_items.h"
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/engine_utils.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/core/values/text_index_words.h"
 #include "engine/cursor/interface/field_slot.h"
 #include "engine/cursor/interface/record_values.h"
+#include "engine/cursor/remote/remote_cursor_blobs.h"
+#include "engine/cursor/remote/remote_twin_call.h"
 
 namespace cairn {
 
@@ -25,54 +30,7 @@ namespace {
 // The field numbers a locate carries (256 bytes of int16 numbers).
 constexpr size_t kLocateFieldSlots = 128;
 
-// Requests that leave the twin where it stands and the table as it was: a kept block stays usable.
-bool KeepsBlock(uint16_t code) {
-  switch (code) {
-    case REQUEST_FLUSHBUFFERS:
-    case REQUEST_FLUSHOSBUFFERS:
-    case REQUEST_UNLOCKTABLE:
-    case REQUEST_UNLOCKRECORD:
-    case REQUEST_LOCKSEMAPHORE:
-    case REQUEST_UNLOCKSEMAPHORE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
-
-// A request on the twin: the call begun with the twin's handle as its first item.
-class RemoteCursor::TwinCall : public RemoteCall {
- public:
-  TwinCall(RemoteCursor& cursor, uint16_t code) : RemoteCall(cursor.database_.OwnerSession().Connection(), code) {
-    if (!KeepsBlock(code)) cursor.kept_.Clear();
-    WriteInt32(cursor.handle_);
-  }
-};
-
-// The BLOB calls of a remote cursor: refused until the server answers its BLOB requests.
-class RemoteCursor::RefusedBlobs final : public CursorBlobs {
- public:
-  explicit RefusedBlobs(const RemoteCursor& cursor) : cursor_(cursor) {}
-  ~RefusedBlobs() = default;
-  int32_t Open(int16_t, std::span<uint8_t>, const BlobOpenOptions&) override { cursor_.RaiseNotCarried(); }
-  void Free(int16_t, std::span<uint8_t>, FieldNumbering) override { cursor_.RaiseNotCarried(); }
-  int32_t Get(int16_t, std::span<const uint8_t>, int32_t, std::span<uint8_t>, FieldNumbering) override {
-    cursor_.RaiseNotCarried();
-  }
-  void Put(int16_t, std::span<uint8_t>, int32_t, std::span<const uint8_t>, FieldNumbering) override {
-    cursor_.RaiseNotCarried();
-  }
-  void Truncate(int16_t, std::span<uint8_t>, int32_t, FieldNumbering) override { cursor_.RaiseNotCarried(); }
-  int32_t Size(int16_t, std::span<const uint8_t>, FieldNumbering) override { cursor_.RaiseNotCarried(); }
-  // No BLOB is ever open: nothing to free.
-  void FreeAll(BlobsToFree) override {}
-  void FreeRecord(std::span<uint8_t>) override {}
-
- private:
-  const RemoteCursor& cursor_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
@@ -82,7 +40,7 @@ RemoteCursor::RemoteCursor(RemoteDatabase& database, int32_t twin_handle, OwnedE
       database_(database),
       handle_(twin_handle),
       owns_twin_(false),
-      blobs_(std::make_unique<RefusedBlobs>(*this)) {}
+      blobs_(std::make_unique<RemoteBlobs>(*this)) {}
 
 RemoteCursor::RemoteCursor(RemoteDatabase& database) : RemoteCursor(database, 0, OwnedElsewhere{}) {
   RemoteCall call(database_.OwnerSession().Connection(), REQUEST_CREATECURSOR);
@@ -106,13 +64,13 @@ RemoteCursor::~RemoteCursor() {
   }
 }
 
+CursorBlobs& RemoteCursor::Blobs() { return *blobs_; }
+
 void RemoteCursor::RegisterWithDatabases() {
   RemoteDatabase::RemoteCursors().Install([](TDataDirectory& database, const CursorOptions& options) {
     return MakeCursor(std::make_unique<RemoteCursor>(static_cast<RemoteDatabase&>(database)), options);
   });
 }
-
-CursorBlobs& RemoteCursor::Blobs() { return *blobs_; }
 
 void RemoteCursor::RaiseNotCarried() const { RaiseError(CAIRN_REMOTEINVREQUEST); }
 
@@ -124,6 +82,10 @@ void RemoteCursor::CheckPositioned() const { CheckActive(); }
 
 void RemoteCursor::Open() {
   if (Active()) return;
+  OpenTwin();
+}
+
+void RemoteCursor::OpenTwin() {
   // The twin's open counts a use of the table in its session, whatever the cursor's flags: this
   // database counts the same, so both know when the structure comes with the reply.
   RemoteTableHandle table = database_.OpenTable(
@@ -176,7 +138,17 @@ void RemoteCursor::CloseTwin() noexcept {
 
 void RemoteCursor::Close(const CloseOptions& options) {
   if (!Active()) return;
+  DropServerFilters();
+  filters_.clear();
+  CloseTwinAndTable(options);
+  EndCallerUse();
+}
+
+void RemoteCursor::CloseTwinAndTable(const CloseOptions& options) {
   kept_.Clear();
+  // The client's copies go; the twin's close frees the server's.
+  blobs_->Forget();
+  text_params_.reset();
   CloseTwin();
   table_.Release({.discard_temporary = options.discard_temporary});
   fields_.clear();
@@ -187,7 +159,20 @@ void RemoteCursor::Close(const CloseOptions& options) {
   index_number_ = 0;
   range_active_ = false;
   state_ = {};
-  EndCallerUse();
+}
+
+void RemoteCursor::ReopenForStructure() {
+  const std::string index = index_name_;
+  const bool primary = index_number_ == 0;
+  // The twin's close drops its filters: the server is given each again, under the caller's handle.
+  DropServerFilters();
+  CloseTwinAndTable({});
+  OpenTwin();
+  if (!primary && IndexExists(index)) SetIndexName(index);
+  for (const std::unique_ptr<RemoteFilter>& filter : filters_) {
+    SendFilter(*filter);
+    if (filter->active) SwitchFilter(*filter, true);
+  }
 }
 
 std::span<const FieldDescriptor> RemoteCursor::FieldDescriptors(FieldNumbering numbering) const {
@@ -628,8 +613,9 @@ void RemoteCursor::AppendRecord(std::span<uint8_t> record, const AppendOptions& 
   WriteRecord(REQUEST_APPENDRECORD, [&](ItemWriter& items) {
     items.Write(WholeRecord(record));
     items.WriteBool(options.resync);
-    items.WriteNumber<int32_t>(0);  // no open BLOB changes
+    blobs_->WriteChanges(record, items);
   });
+  blobs_->Written(record);
 }
 
 void RemoteCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& options) {
@@ -637,8 +623,9 @@ void RemoteCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& 
     items.Write(WholeRecord(record));
     items.WriteBool(options.unlock);
     items.WriteBool(options.resync);
-    items.WriteNumber<int32_t>(0);  // no open BLOB changes
+    blobs_->WriteChanges(record, items);
   });
+  blobs_->Written(record);
 }
 
 void RemoteCursor::DeleteRecord(std::span<uint8_t> record, const DeleteOptions& options) {
@@ -706,6 +693,13 @@ void RemoteCursor::Refresh() {
   ForgetCurrent();
 }
 
+int64_t RemoteCursor::GetTableSize() {
+  CheckPositioned();
+  TwinCall call(*this, REQUEST_TABLESIZE);
+  call.Send();
+  return call.ReadInt64();
+}
+
 void RemoteCursor::LockTable() {
   CheckPositioned();
   TwinCall call(*this, REQUEST_LOCKTABLE);
@@ -757,19 +751,117 @@ void RemoteCursor::FlushOSBuffers() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Not carried yet
+// Server callbacks
 
-FilterHandle RemoteCursor::AddFilter(std::string_view, const FilterOptions&) { RaiseNotCarried(); }
-FilterHandle RemoteCursor::AddFilter(std::unique_ptr<TExpToken>, const FilterOptions&) { RaiseNotCarried(); }
-FilterHandle RemoteCursor::AddCallbackFilter(FilterCallback, const FilterOptions&) { RaiseNotCarried(); }
-void RemoteCursor::ActivateFilter(FilterHandle) { RaiseNotCarried(); }
-void RemoteCursor::DeactivateFilter(FilterHandle) { RaiseNotCarried(); }
-void RemoteCursor::DropFilter(FilterHandle) { RaiseNotCarried(); }
-FilterState RemoteCursor::GetFilterState(FilterHandle) const { RaiseNotCarried(); }
-TExpToken* RemoteCursor::FilterSource(FilterHandle) { RaiseNotCarried(); }
-void RemoteCursor::UpdateFilter(FilterHandle) { RaiseNotCarried(); }
-uint8_t RemoteCursor::GetOptimizationLevel(TExpToken&) { RaiseNotCarried(); }
-const TextIndexParams& RemoteCursor::GetTextIndexParams() { RaiseNotCarried(); }
+void RemoteCursor::ServeCallback(RemoteCall& call, int16_t kind) {
+  RemoteConnection& connection = database_.OwnerSession().Connection();
+  const auto answer = [&](std::vector<std::vector<uint8_t>> items) { connection.AnswerCallback(items); };
+  const size_t record_size = static_cast<size_t>(std::max(GetRecordSize(), 0));
+  switch (kind) {
+    case frame::kCallbackFilter: {
+      std::vector<uint8_t> record(record_size);
+      call.ReadBytes(record);
+      const int32_t number = call.ReadInt32();
+      const auto judge = std::find_if(filters_.begin(), filters_.end(),
+                                      [](const std::unique_ptr<RemoteFilter>& f) { return f->callback != nullptr; });
+      bool keep = false;
+      try {
+        keep = judge != filters_.end() && (*judge)->callback(record, number);
+      } catch (...) {
+        answer({{0}});
+        throw;
+      }
+      answer({{static_cast<uint8_t>(keep ? 1 : 0)}});
+      return;
+    }
+    case frame::kCallbackProgress:
+      Hooks().DoProgress(call.ReadInt16());
+      return;
+    case frame::kCallbackStep: {
+      const std::string text = call.ReadText();
+      Hooks().DoSteppedProgress(text, call.ReadInt16());
+      return;
+    }
+    case frame::kCallbackLog:
+      Hooks().DoLog(call.ReadText());
+      return;
+    case frame::kCallbackDataLost: {
+      const auto cause = static_cast<TDataLossCause>(call.ReadByte());
+      const std::string context = call.ReadText();
+      bool go_on = call.ReadBool();
+      bool stop_asking = call.ReadBool();
+      if (drop_duplicates_) {
+        go_on = true;
+        stop_asking = true;
+      } else {
+        try {
+          Hooks().DoDataLost(cause, context, stop_asking, go_on);
+        } catch (...) {
+          answer({{0}, {0}});
+          throw;
+        }
+      }
+      answer({{static_cast<uint8_t>(go_on ? 1 : 0)}, {static_cast<uint8_t>(stop_asking ? 1 : 0)}});
+      return;
+    }
+    case frame::kCallbackRecordError: {
+      std::vector<uint8_t> record(record_size);
+      std::vector<uint8_t> second(record_size);
+      call.ReadBytes(record);
+      call.ReadBytes(second);
+      const int32_t number = call.ReadInt32();
+      const uint8_t operation = call.ReadByte();
+      const int64_t version = connection.ServerVersion();
+      const bool retry = version >= frame::kRecordErrorRetryVersion && call.ReadBool();
+      // The error's fields as an error reply carries them; its code travels in no field.
+      ErrorContext context;
+      for (std::string* text : {&context.User, &context.Database, &context.Table, &context.Field, &context.Index,
+                                &context.Message, &context.Procedure, &context.Event}) {
+        *text = call.ReadText();
+      }
+      if (version >= kErrorPositionVersion) {
+        context.Line = call.ReadInt32();
+        context.Column = call.ReadInt32();
+      }
+      if (operation > static_cast<uint8_t>(CursorRecordErrorKind::kDelete)) RaiseError(CAIRN_UNCOMPRESS);
+      const std::exception_ptr error = std::make_exception_ptr(ECairnEngineError(CAIRN_REMOTECALLBACK, context));
+      RecordErrorAction action = RecordErrorAction::kFail;
+      try {
+        action = Hooks().DoRecordError(number, static_cast<int32_t>(record_size), record.data(), retry,
+                                       static_cast<CursorRecordErrorKind>(operation), error, second.data());
+      } catch (...) {
+        answer({{0}});
+        throw;
+      }
+      answer({{static_cast<uint8_t>(action)}});
+      return;
+    }
+    default:
+      // A kind this cursor does not serve and that waits for no answer.
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full-text parameters
+
+const TextIndexParams& RemoteCursor::GetTextIndexParams() {
+  CheckPositioned();
+  if (text_params_) return *text_params_;
+  TwinCall call(*this, REQUEST_TEXTINDEXPARAMS);
+  call.Send();
+  TextIndexParams params;
+  params.stop_words.SetLocaleID(GetLocaleID());
+  const int32_t count = call.ReadInt32();
+  if (count < 0) RaiseError(CAIRN_UNCOMPRESS);
+  for (int32_t i = 0; i < count; ++i) params.stop_words.Add(call.ReadText());
+  params.space_chars = TextIndexCharSetOf(call.ReadText());
+  params.include_chars = TextIndexCharSetOf(call.ReadText());
+  text_params_ = std::move(params);
+  return *text_params_;
+}
+
+// Written by the server only as part of a new table's definition.
 void RemoteCursor::SetTextIndexParams(const TextIndexParams&) { RaiseNotCarried(); }
 
 }  // namespace cairn

@@ -24,9 +24,19 @@
 // closes it, 170 frees it with the cursor; errors of 160 and 170 are swallowed, the client side
 // closes anyway.
 //
-// Not carried yet: filters (720-760), BLOBs (640-700), the full-text parameters (710) and the
-// whole-table operations (RemoteTableOperations) are refused with 11308 until the server answers
-// their requests; physical order (no index) has no request and is refused the same way.
+// Server callbacks: while the twin works it may ask this cursor (callback filters, kind 1; a change
+// that would lose records, 6; a record a stream load could not write, 8) or tell it (progress 2,
+// steps 4, log lines 5). Every request of the cursor serves them through the cursor's hooks and
+// filters; a hook that raises is answered with the kind's default and its error reaches the caller
+// once the reply is in.
+//
+// Filters (remote_cursor_filters.cpp) are the server's: a text is parsed and checked here and sent
+// as a serialised tree (720), a callback filter is judged here record by record (730, kind 1); the
+// handle given out is the server's, never 0. BLOBs (remote_cursor_blobs.cpp) are opened on the
+// server (640), which sends the whole value: reads and changes work on this copy, and a record write
+// carries the changed values (270, 280). The whole-table operations are RemoteTableOperations.
+// Physical order (no index) has no request and is refused with 11308, as are the full-text
+// parameters' writing and rating a tree for the table's indexes.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +54,7 @@
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/remote/remote_table_operations.h"
 #include "engine/cursor/tree/index_key.h"
+#include "engine/expr/exp_token.h"
 
 namespace cairn {
 
@@ -122,9 +133,10 @@ class RemoteCursor final : public TDataCursor {
   std::span<const uint8_t> GetCurrentRecordBuffer() const override;
   int32_t GetTotalRecordCount() const override { return state_.total_count; }
   int32_t GetPhysicalRecordCount() override { return state_.record_slots; }
+  int64_t GetTableSize() override;
   int32_t GetLastAutoIncValue() override { return state_.last_auto_inc; }
   bool RangeActive() const override { return range_active_; }
-  bool Filtered() const override { return false; }
+  bool Filtered() const override;
 
   // ---- Records.
   int32_t GetCurrentRecord(std::span<uint8_t> record, RecordLock lock = RecordLock::kNone) override;
@@ -145,7 +157,7 @@ class RemoteCursor final : public TDataCursor {
   TableSettings GetTableSettings() const override;
   int32_t GetLocaleID() const override { return Active() ? table_->LocaleID() : 0; }
 
-  // ---- Filters: refused (11308) until the server answers them.
+  // ---- Filters: the server's (remote_cursor_filters.cpp).
   FilterHandle AddFilter(std::string_view text, const FilterOptions& options = {}) override;
   FilterHandle AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options = {}) override;
   FilterHandle AddCallbackFilter(FilterCallback callback,
@@ -171,7 +183,7 @@ class RemoteCursor final : public TDataCursor {
   void FlushBuffers() override;
   void FlushOSBuffers() override;
 
-  // ---- BLOBs and full-text parameters: refused (11308) until the server answers them.
+  // ---- BLOBs (remote_cursor_blobs.cpp) and the full-text parameters (read once, 710).
   CursorBlobs& Blobs() override;
   const TextIndexParams& GetTextIndexParams() override;
   void SetTextIndexParams(const TextIndexParams& params) override;
@@ -217,8 +229,39 @@ class RemoteCursor final : public TDataCursor {
     }
   };
 
-  class RefusedBlobs;
+  friend class RemoteTableOperations;
+  class RemoteBlobs;
   class TwinCall;
+  // A filter as this cursor keeps it: the caller's handle, the server's, and what it was made from,
+  // so that the server can be given it again when the twin opens anew.
+  struct RemoteFilter {
+    FilterHandle handle{};
+    int32_t server = 0;
+    std::unique_ptr<TExpToken> source;  // nullptr for a callback filter
+    FilterCallback callback;
+    FilterOptions options;
+    bool active = false;
+    uint8_t level = 0;
+  };
+  // Request 720 or 730 for the filter; the server's handle and level.
+  void SendFilter(RemoteFilter& filter);
+  // Sends a new filter and keeps it under a handle of its own.
+  FilterHandle KeepFilter(RemoteFilter made);
+  // A server callback raised while the twin works on one of this cursor's requests.
+  void ServeCallback(RemoteCall& call, int16_t kind);
+  // Takes the table's structure anew after the server changed it (indexes added or deleted): the
+  // twin closes and opens again, on the same index when it still exists; hooks and filters stay.
+  void ReopenForStructure();
+  // The open steps and the close steps without the caller's part (hooks, attachment).
+  void OpenTwin();
+  void CloseTwinAndTable(const CloseOptions& options);
+  // Request 740 for the filter; the state.
+  void DropOnServer(const RemoteFilter& filter);
+  // Request 740 for each filter; errors are swallowed.
+  void DropServerFilters() noexcept;
+  RemoteFilter& FilterOf(FilterHandle filter) const;
+  // Sends 750 or 760 for one filter and takes the state.
+  void SwitchFilter(RemoteFilter& filter, bool active);
   // The client's position: the bookmark (the key size's bytes), before-first, after-last.
   void WritePosition(RemoteCall& call) const;
   // Reads a state; its bookmark into bookmark.
@@ -263,7 +306,12 @@ class RemoteCursor final : public TDataCursor {
   mutable std::vector<uint8_t> current_record_;
   mutable bool current_known_ = false;
   RemoteTableOperations operations_;
-  std::unique_ptr<RefusedBlobs> blobs_;
+  std::unique_ptr<RemoteBlobs> blobs_;
+  std::vector<std::unique_ptr<RemoteFilter>> filters_;
+  int32_t last_filter_ = 0;
+  // Answers kind-6 callbacks with continue while an index is added with drop_duplicates.
+  bool drop_duplicates_ = false;
+  std::optional<TextIndexParams> text_params_;
 };
 
 }  // namespace cairn

@@ -1,18 +1,25 @@
 // What only a remote cursor has: a twin on the server that lives as long as the cursor, a kept
 // block of records read ahead that serves the next reads without a request while the twin stands
-// further on, and the calls it refuses (11308) until the server answers their requests.
+// further on, filters held by the server's session, BLOB values carried with a write, and the calls
+// it refuses (11308) for want of a request.
 #include "engine/cursor/remote/remote_cursor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/formats/data_file_record.h"
+#include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/remote/cursor_kinds_test_support.h"
 #include "engine/server/sessions/session_handles.h"
 
@@ -95,35 +102,197 @@ TEST_F(RemoteCursorTest, AKeptBlockServesReadsWhileTheTwinStandsFurtherOn) {
   EXPECT_EQ(Twin(cursor).GetRecordNumber(), 10);
 }
 
-// Each refusal names the table; the cursor stays usable after it.
-TEST_F(RemoteCursorTest, CallsTheServerDoesNotAnswerYetAreRefused) {
+// What has no request is refused (11308); the cursor stays usable after it.
+TEST_F(RemoteCursorTest, CallsWithoutARequestAreRefused) {
   CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
   TDataCursor& cursor = *handle;
   Fill(cursor, 2);
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   cursor.First();
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
+  std::unique_ptr<TExpToken> tree;
   struct Case {
     const char* what;
     std::function<void()> call;
   };
   const Case cases[] = {
-      {"a filter", [&] { cursor.AddFilter("Amount > 1"); }},
-      {"a callback filter", [&] { cursor.AddCallbackFilter([](std::span<const uint8_t>, int32_t) { return true; }); }},
-      {"a BLOB", [&] { cursor.Blobs().Open(kNotes, record, {}); }},
-      {"the full-text parameters", [&] { cursor.GetTextIndexParams(); }},
       {"physical order", [&] { cursor.SetIndexByNumber(kPhysicalOrder); }},
-      {"emptying the table", [&] { cursor.EmptyTable(); }},
-      {"adding an index", [&] { cursor.AddSecondaryIndex({}); }},
-      {"a stream", [&] { cursor.SaveToStream({}); }},
+      {"writing the full-text parameters", [&] { cursor.SetTextIndexParams({}); }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeOf(c.call), CAIRN_REMOTEINVREQUEST) << c.what;
   }
-  cursor.Blobs().FreeAll(BlobsToFree::kAll);
   EXPECT_EQ(cursor.GetRecordCount(), 2);
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
   EXPECT_EQ(cursor.GetRecordNumber(), 2);
+}
+
+// Filters are the server's by handles of the session: they go with the cursor's close, the session's
+// cap refuses one more with the server's code, and a callback filter that raises is answered "no"
+// and its error reaches the caller once the reply is in.
+TEST(RemoteCursorFilters, FiltersAreTheSessionsAndTheirErrorsReachTheCaller) {
+  RemoteDatabaseUnderTest remote(Caches::kDefault,
+                                 [](ServerSettings& settings) { settings.Limits.MaxSessionFilters = 2; });
+  std::shared_ptr<TBaseSession> session = remote.ServerSession();
+  SessionHandles& handles = static_cast<TServerSession&>(*session).Handles();
+  CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  for (int32_t amount = 1; amount <= 4; ++amount) {
+    cursor.InitRecord(record);
+    cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+    cursor.AppendRecord(record);
+  }
+  const size_t before = handles.Count();
+  const FilterHandle first = cursor.AddFilter("Amount > 1");
+  cursor.AddCallbackFilter([](std::span<const uint8_t>, int32_t) -> bool { throw std::runtime_error("judge"); });
+  EXPECT_EQ(handles.Count(), before + 2);
+  EXPECT_EQ(CodeOf([&] { cursor.AddFilter("Amount > 2"); }), CAIRN_INTERNALLIMIT);
+  EXPECT_EQ(handles.Count(), before + 2);
+  EXPECT_THROW(cursor.ActivateFilter(FilterHandle::kAllFilters), std::runtime_error);
+  // The first filter is active, the callback filter's activation refused nothing on the server.
+  EXPECT_TRUE(cursor.GetFilterState(first).active);
+  EXPECT_EQ(cursor.GetRecordCount(), 3);
+  cursor.Close();
+  EXPECT_EQ(handles.Count(), before);
+}
+
+// A write carries the values of the BLOBs its record holds open, which the twin stores.
+TEST_F(RemoteCursorTest, AWriteCarriesTheOpenBlobsOfItsRecord) {
+  CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.InitRecord(record);
+  const std::string memo = "a memo of the record";
+  cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite});
+  cursor.Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(memo.data()), memo.size()});
+  cursor.AppendRecord(record);
+  EXPECT_EQ(cursor.GetTotalRecordCount(), 1);
+  std::vector<uint8_t> stored(record.size());
+  TDataCursor& twin = Twin(cursor);
+  twin.First();
+  ASSERT_EQ(twin.GetNextRecord(stored), 0);
+  ASSERT_EQ(twin.Blobs().Open(kNotes, stored, {}), static_cast<int32_t>(memo.size()));
+  std::string read(memo.size(), '\0');
+  twin.Blobs().Get(kNotes, stored, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()});
+  EXPECT_EQ(read, memo);
+  twin.Blobs().FreeRecord(stored);
+
+  cursor.Blobs().FreeAll(BlobsToFree::kAll);
+}
+
+// An encrypted table whose password the server's session does not hold: the server asks the client
+// while the open waits (callback 0); the client's password hook may add the password then, on the
+// same connection, and say retry. Without it the open fails as a local one does (10498).
+TEST_F(RemoteCursorTest, APasswordAskedDuringAWaitMayBeAddedBeforeTheAnswer) {
+  {
+    CursorHandle maker =
+        remote.Database().OpenCursor({.table_name = "Secret", .open = {.exclusive = true}, .leave_closed = true});
+    TableDefinition definition = cursor_testing::Definition();
+    definition.Encrypted = true;
+    definition.Password = "pw";
+    maker->CreateTable({.definition = definition});
+  }
+  TDataSession& session = remote.Session();
+  session.RemoveAllPasswords();
+  struct Asked {
+    TDataSession* session;
+    bool give;
+    int32_t times = 0;
+  } asked{&session, false};
+  session.SetPasswordHook({&asked, [](void* data) {
+                             auto& a = *static_cast<Asked*>(data);
+                             ++a.times;
+                             if (a.give) a.session->AddPassword("pw");
+                             return a.give;
+                           }});
+  EXPECT_EQ(CodeOf([&] { remote.Database().OpenCursor({.table_name = "Secret"}); }), CAIRN_NOTSUFFTABLERIGHTS);
+  EXPECT_GE(asked.times, 1);
+  asked.give = true;
+  CursorHandle opened = remote.Database().OpenCursor({.table_name = "Secret"});
+  EXPECT_TRUE(opened->Active());
+  EXPECT_EQ(opened->GetTotalRecordCount(), 0);
+  session.SetPasswordHook({});
+}
+
+// A change a loading stream cannot write goes to the caller's record-error hook through the server
+// (callback 8): the record, the second image, the kind, whether it was a retry and the error's
+// context; the hook's retry is tried again, its fail ends the load with the engine's code.
+TEST_F(RemoteCursorTest, AChangeTheStreamCannotWriteAsksTheCallersHook) {
+  const TableDefinition definition =
+      cursor_testing::Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 20, true);
+  const int32_t nine = 9;
+  // A change stream of one insert of amount 9, made from a local table of the same layout: its one
+  // slot marked changed with no link.
+  std::vector<uint8_t> stream;
+  {
+    testing_support::TempDir scratch;
+    table_testing::Fixture local(scratch.path());
+    CursorHandle changes =
+        local.database->OpenCursor({.table_name = "Changes", .open = {.exclusive = true}, .leave_closed = true});
+    changes->CreateTable({.definition = definition, .open_after = true});
+    std::vector<uint8_t> record(static_cast<size_t>(changes->GetRecordSize()));
+    changes->InitRecord(record);
+    changes->SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&nine));
+    changes->AppendRecord(record);
+    TDataFile& data = dynamic_cast<LocalCursor&>(*changes).Table().DataFile();
+    Pinned<TRecord> slot = data.GetRecord(1);
+    slot->Data()[record_layout::kStatus] = 2;
+    bytes::PutI32({slot->Data(), 5}, record_layout::kLink, 0);
+    slot->SetDirty(true);
+    slot.Release();
+    stream = changes->SaveToStream({.mode = TableStreamMode::kChanges});
+  }
+  CursorHandle handle =
+      remote.Database().OpenCursor({.table_name = "Target", .open = {.exclusive = true}, .leave_closed = true});
+  TDataCursor& target = *handle;
+  target.CreateTable({.definition = definition, .open_after = true});
+  std::vector<uint8_t> record(static_cast<size_t>(target.GetRecordSize()));
+  target.InitRecord(record);
+  target.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&nine));
+  target.AppendRecord(record);
+  // The unique index came with the definition.
+  EXPECT_TRUE(target.IndexExists("ByAmount"));
+
+  struct Call {
+    int32_t number;
+    CursorRecordErrorKind kind;
+    bool retry;
+    int32_t second_amount;
+    std::string table;  // of the error's context
+  };
+  struct State {
+    std::vector<Call> calls;
+    size_t amount_at = 0;
+  } state;
+  state.amount_at = static_cast<size_t>(target.Fields().Get(kAmount).Offset()) + 1;
+  target.Hooks().SetRecordErrorHook(
+      {&state, [](void* data, int32_t number, int32_t, RecordErrorAction& action, bool retry,
+                  CursorRecordErrorKind kind, const std::exception_ptr& error, const uint8_t* second, const uint8_t*) {
+         auto& s = *static_cast<State*>(data);
+         int32_t amount = 0;
+         std::memcpy(&amount, second + s.amount_at, 4);
+         std::string table;
+         try {
+           std::rethrow_exception(error);
+         } catch (const ECairnEngineError& failure) {
+           table = failure.Context().Table;
+         } catch (...) {
+         }
+         s.calls.push_back({number, kind, retry, amount, table});
+         action = s.calls.size() == 1 ? RecordErrorAction::kRetry : RecordErrorAction::kFail;
+       }});
+  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(stream, {.mode = TableStreamMode::kChanges}); }), CAIRN_KEYVIOL);
+  ASSERT_EQ(state.calls.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(state.calls[i].number, 0);
+    EXPECT_EQ(state.calls[i].kind, CursorRecordErrorKind::kInsert);
+    EXPECT_EQ(state.calls[i].retry, i == 1);
+    EXPECT_EQ(state.calls[i].second_amount, 9);
+    EXPECT_NE(state.calls[i].table.find("Target"), std::string::npos) << state.calls[i].table;
+  }
+  EXPECT_EQ(target.GetTotalRecordCount(), 1);
+  target.Hooks().SetRecordErrorHook({});
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ bool ClientCallbacks::Filter(std::span<const uint8_t> record, int32_t number) co
 }
 
 RecordErrorAction ClientCallbacks::RecordError(std::span<const uint8_t> record, std::span<const uint8_t> current,
-                                               int32_t recordId, CursorRecordErrorKind kind,
+                                               int32_t recordId, CursorRecordErrorKind kind, bool retry,
                                                const std::exception_ptr& error) const {
   SessionConnection* connection = session_.Thread();
   if (connection == nullptr) return RecordErrorAction::kFail;
@@ -126,7 +126,7 @@ RecordErrorAction ClientCallbacks::RecordError(std::span<const uint8_t> record, 
             w.Write(current);
             w.WriteNumber(recordId);
             w.WriteByte(static_cast<uint8_t>(kind));
-            if (version >= kCallbackRecordStatusVersion) w.WriteByte(0);
+            if (version >= kCallbackRecordStatusVersion) w.WriteBool(retry);
             WriteErrorFields(w, context, version);
           },
           [&](ItemReader& r) { action = r.ReadByte(); })) {
@@ -154,7 +154,7 @@ DataLostHook ClientCallbacks::DataLostHookOf(TServerSession& session) {
 }
 
 CursorRecordErrorHook ClientCallbacks::RecordErrorHookOf(TServerSession& session) {
-  return {&session, [](void* data, int32_t recordNumber, int32_t recordSize, RecordErrorAction& action, bool /*retry*/,
+  return {&session, [](void* data, int32_t recordNumber, int32_t recordSize, RecordErrorAction& action, bool retry,
                        CursorRecordErrorKind kind, const std::exception_ptr& error, const uint8_t* secondImage,
                        const uint8_t* record) {
             // A missing image goes as zeros: the client reads record size bytes either way.
@@ -162,7 +162,7 @@ CursorRecordErrorHook ClientCallbacks::RecordErrorHookOf(TServerSession& session
             const std::span<const uint8_t> read = record != nullptr ? std::span(record, zeros.size()) : zeros;
             const std::span<const uint8_t> current =
                 secondImage != nullptr ? std::span(secondImage, zeros.size()) : zeros;
-            action = CallbacksOf(data).RecordError(read, current, recordNumber, kind, error);
+            action = CallbacksOf(data).RecordError(read, current, recordNumber, kind, retry, error);
           }};
 }
 

@@ -51,8 +51,9 @@ class ClientCallbacks {
   void Log(std::string_view text) const;
   void DataLost(TDataLossCause cause, std::string_view context, bool& go_on, bool& stop_asking) const;
   bool Filter(std::span<const uint8_t> record, int32_t number) const;
+  // retry: the failed attempt was already a retry (told to clients that read it).
   RecordErrorAction RecordError(std::span<const uint8_t> record, std::span<const uint8_t> current, int32_t recordId,
-                                CursorRecordErrorKind kind, const std::exception_ptr& error) const;
+                                CursorRecordErrorKind kind, bool retry, const std::exception_ptr& error) const;
 
   // Hooks with the session as their context.
   static ProgressHook ProgressHookOf(TServerSession& session);

@@ -10,7 +10,9 @@
 
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/formats/index_file_header.h"
+#include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
@@ -31,11 +33,48 @@ std::vector<uint8_t> ReadRecord(RequestScope& request, TDataCursor& cursor) {
   return record;
 }
 
-// No BLOB is ever open on a served cursor yet: a change can name none.
-void ReadBlobChanges(RequestScope& request) {
-  if (request.Items().ReadNumber<int32_t>() != 0) {
-    RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+// The changed values of the BLOBs a record write carries: int32 count (at most one per BLOB field);
+// per BLOB int32 handle (the cursor's own, as the record's first-block slot holds it), byte free on
+// release, int32 size and, above 0, an item of the bytes. Each value goes into the cursor's open
+// BLOB before the write; a handle the record does not hold is 10030, a size that is not its bytes'
+// refuses the request. Returns the fields whose BLOBs go after the write.
+std::vector<int16_t> TakeBlobChanges(RequestScope& request, TDataCursor& cursor, std::span<uint8_t> record) {
+  ItemReader& items = request.Items();
+  const int32_t count = items.ReadNumber<int32_t>();
+  if (count < 0 || count > cursor.Fields().BlobCount()) RaiseMalformedRequest();
+  std::vector<int16_t> freed;
+  std::vector<int16_t> taken;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t handle = items.ReadNumber<int32_t>();
+    const bool free_on_release = items.ReadBool();
+    const int32_t size = items.ReadNumber<int32_t>();
+    if (size < 0) RaiseMalformedRequest();
+    const std::span<const uint8_t> bytes = size > 0 ? items.Next() : std::span<const uint8_t>{};
+    if (bytes.size() != static_cast<size_t>(size)) RaiseMalformedRequest();
+    int16_t field = 0;
+    int16_t number = 0;
+    for (const FieldDescriptor& descriptor : cursor.Fields()) {
+      ++number;
+      if (descriptor.Type() == kFieldTypeBlob && handle < 0 &&
+          bytes::GetI32(record, static_cast<size_t>(descriptor.Offset()) + 1) == handle) {
+        field = number;
+      }
+    }
+    if (field == 0 || std::find(taken.begin(), taken.end(), field) != taken.end()) {
+      RaiseEngineError(CAIRN_INVALIDBLOBHANDLE, MakeErrorContext(CAIRN_INVALIDBLOBHANDLE));
+    }
+    taken.push_back(field);
+    cursor.Blobs().Truncate(field, record, 0);
+    if (size > 0) cursor.Blobs().Put(field, record, 0, bytes);
+    if (free_on_release) freed.push_back(field);
   }
+  return freed;
+}
+
+// After a write, the BLOBs the client let go with it, found by the handles the record held before
+// the write put its first blocks back.
+void FreeWrittenBlobs(TDataCursor& cursor, std::vector<uint8_t> held, const std::vector<int16_t>& fields) {
+  for (const int16_t field : fields) cursor.Blobs().Free(field, held);
 }
 
 void ReplyState(RequestScope& request) { WriteCursorState(request.Reply(), request.Target<ServedCursor>().Cursor()); }
@@ -438,9 +477,11 @@ void AppendRecord(RequestScope& request) {
   const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool resync = request.Items().ReadBool();
-  ReadBlobChanges(request);
+  const std::vector<int16_t> freed = TakeBlobChanges(request, cursor, record);
   SyncCursor(served, position);
+  const std::vector<uint8_t> held = freed.empty() ? std::vector<uint8_t>{} : record;
   cursor.AppendRecord(record, {.resync = resync});
+  FreeWrittenBlobs(cursor, held, freed);
   ReplyState(request);
 }
 
@@ -451,9 +492,11 @@ void ModifyRecord(RequestScope& request) {
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool unlock = request.Items().ReadBool();
   const bool resync = request.Items().ReadBool();
-  ReadBlobChanges(request);
+  const std::vector<int16_t> freed = TakeBlobChanges(request, cursor, record);
   SyncCursor(served, position);
+  const std::vector<uint8_t> held = freed.empty() ? std::vector<uint8_t>{} : record;
   cursor.ModifyRecord(record, {.unlock = unlock, .resync = resync});
+  FreeWrittenBlobs(cursor, held, freed);
   ReplyState(request);
 }
 

@@ -82,6 +82,10 @@ void ServeUpgradeTable(RequestScope& request) {
   cursor.UpgradeTable(options);
 }
 
+void ServeTableSize(RequestScope& request) {
+  request.Reply().WriteNumber<int64_t>(ServeTableCursor(request).GetTableSize());
+}
+
 void ServeEmptyTable(RequestScope& request) {
   ServeTableCursor(request).EmptyTable();
   ServeReplyState(request);
@@ -232,12 +236,6 @@ struct ServedTextParams {
   TextIndexCharSet include_chars;
 };
 
-TextIndexCharSet CharSetOf(const std::string& text) {
-  TextIndexCharSet set;
-  for (const char c : text) set.set(static_cast<unsigned char>(c));
-  return set;
-}
-
 ServedTextParams ReadServedTextParams(RequestScope& request) {
   ItemReader& items = request.Items();
   ServedTextParams params;
@@ -246,8 +244,8 @@ ServedTextParams ReadServedTextParams(RequestScope& request) {
   params.default_words = count == -1;
   // Each word is at least one item header: counted against the message before any is read.
   for (int32_t i = 0; i < CheckedCount(request, std::max(count, 0), 4); ++i) params.words.Add(items.ReadText());
-  params.space_chars = CharSetOf(items.ReadText());
-  params.include_chars = CharSetOf(items.ReadText());
+  params.space_chars = TextIndexCharSetOf(items.ReadText());
+  params.include_chars = TextIndexCharSetOf(items.ReadText());
   return params;
 }
 
@@ -264,7 +262,8 @@ void ReadStructure(RequestScope& request, TableDefinition& definition) {
   for (int32_t n = 0; n <= highest; ++n) {
     IndexDescriptor index;
     items.ReadBytes(index.Bytes());
-    if (index.FieldCount() == 0) continue;
+    // The listed fields decide, as a local create takes them: the count byte is filled there.
+    if (index.ListedFieldCount() == 0) continue;
     if (n == 0) {
       definition.Primary = index;
     } else {
@@ -273,7 +272,30 @@ void ReadStructure(RequestScope& request, TableDefinition& definition) {
   }
   IndexDescriptor text;
   items.ReadBytes(text.Bytes());
-  if (text.FieldCount() != 0) definition.TextIndexParams = text;
+  if (text.ListedFieldCount() != 0) definition.TextIndexParams = text;
+}
+
+// The header options after the table name of a new or altered table: int32 locale; uint16 user
+// major and minor versions; flag encrypted; password; description; int32 index page size, BLOB block
+// size and last auto-increment value; the full-text parameters, which the definition's options
+// point into.
+void ReadServedHeader(RequestScope& request, TableDefinition& definition, ServedTextParams& text,
+                      TextIndexOptions& options) {
+  ItemReader& items = request.Items();
+  TableHeaderInfo& header = definition.Header;
+  header.locale_id = items.ReadNumber<int32_t>();
+  header.user_major = items.ReadNumber<uint16_t>();
+  header.user_minor = items.ReadNumber<uint16_t>();
+  definition.Encrypted = items.ReadBool();
+  definition.Password = items.ReadText();
+  header.description = items.ReadText();
+  header.index_page_size = items.ReadNumber<int32_t>();
+  header.blob_block_size = items.ReadNumber<int32_t>();
+  header.last_auto_inc = items.ReadNumber<int32_t>();
+  text = ReadServedTextParams(request);
+  options.stop_words = text.default_words ? nullptr : &text.words;
+  options.space_chars = text.space_chars;
+  options.include_chars = text.include_chars;
 }
 
 void ServeCreateTable(RequestScope& request) {
@@ -281,20 +303,8 @@ void ServeCreateTable(RequestScope& request) {
   ItemReader& items = request.Items();
   items.ReadByte();  // the create option: this engine creates one way
   CreateTableRequest create;
-  TableHeaderInfo& header = create.definition.Header;
-  header.locale_id = items.ReadNumber<int32_t>();
-  header.user_major = items.ReadNumber<uint16_t>();
-  header.user_minor = items.ReadNumber<uint16_t>();
-  create.definition.Encrypted = items.ReadBool();
-  create.definition.Password = items.ReadText();
-  header.description = items.ReadText();
-  header.index_page_size = items.ReadNumber<int32_t>();
-  header.blob_block_size = items.ReadNumber<int32_t>();
-  header.last_auto_inc = items.ReadNumber<int32_t>();
-  const ServedTextParams text = ReadServedTextParams(request);
-  create.text.stop_words = text.default_words ? nullptr : &text.words;
-  create.text.space_chars = text.space_chars;
-  create.text.include_chars = text.include_chars;
+  ServedTextParams text;
+  ReadServedHeader(request, create.definition, text, create.text);
   // An existing table is then no error; it is never replaced.
   const bool existing_allowed = items.ReadBool();
   ReadStructure(request, create.definition);
@@ -302,12 +312,22 @@ void ServeCreateTable(RequestScope& request) {
   cursor.CreateTable(std::move(create));
 }
 
-std::string ServeCharactersOf(const TextIndexCharSet& set) {
-  std::string text;
-  for (size_t c = 1; c < set.size(); ++c) {
-    if (set.test(c)) text.push_back(static_cast<char>(c));
-  }
-  return text;
+// As a new table's header and structure, without the create option and the existing-table flag;
+// between them byte alter option (1: the old files are not kept), flag progress, flag data lost.
+// Reply: flag the table was altered (false: the client said stop when records would be lost, and
+// nothing changed).
+void ServeAlterTable(RequestScope& request) {
+  TDataCursor& cursor = ServePrepared(request);
+  ItemReader& items = request.Items();
+  AlterTableRequest alter;
+  ServedTextParams text;
+  ReadServedHeader(request, alter.definition, text, alter.text);
+  alter.no_backup = items.ReadByte() == 1;
+  ServeSetProgress(request, cursor, items.ReadBool());
+  const bool data_lost = items.ReadBool();
+  cursor.Hooks().SetDataLostHook(data_lost ? ClientCallbacks::DataLostHookOf(request.Session()) : DataLostHook{});
+  ReadStructure(request, alter.definition);
+  request.Reply().WriteBool(cursor.AlterTable(std::move(alter)));
 }
 
 void ServeGetTextIndexParams(RequestScope& request) {
@@ -315,8 +335,8 @@ void ServeGetTextIndexParams(RequestScope& request) {
   ItemWriter& reply = request.Reply();
   reply.WriteNumber(params.stop_words.Count());
   for (const std::string& word : params.stop_words.Items()) reply.WriteText(word);
-  reply.WriteText(ServeCharactersOf(params.space_chars));
-  reply.WriteText(ServeCharactersOf(params.include_chars));
+  reply.WriteText(TextIndexCharSetText(params.space_chars));
+  reply.WriteText(TextIndexCharSetText(params.include_chars));
 }
 
 }  // namespace
@@ -326,7 +346,9 @@ void AddTableRequests(RequestTable& requests) {
     return RequestEntry{.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
   };
   requests.Add(REQUEST_GETDATAHEADER, entry(ServeGetDataHeader));
+  requests.Add(REQUEST_TABLESIZE, entry(ServeTableSize));
   requests.Add(REQUEST_CREATETABLE, entry(ServeCreateTable, DatabaseRight::kCreate));
+  requests.Add(REQUEST_ALTERTABLE, entry(ServeAlterTable, DatabaseRight::kAlter));
   requests.Add(REQUEST_REPAIRTABLE, entry(ServeRepairTable, DatabaseRight::kMaintain));
   requests.Add(REQUEST_UPGRADETABLE, entry(ServeUpgradeTable, DatabaseRight::kMaintain));
   requests.Add(REQUEST_EMPTYTABLE, entry(ServeEmptyTable, DatabaseRight::kDelete));

@@ -5,6 +5,7 @@
 // A prepared cursor is one the client made (140) and did not open: the request names its table
 // (one path component, 11048 otherwise) and, but for 440, makes it exclusive and writable.
 //   440 REQUEST_GETDATAHEADER   table. Reply: the data header; text the description
+//   451 REQUEST_TABLESIZE       on the open cursor. Reply: int64 the bytes of the table's files
 //   470 REQUEST_CREATETABLE     (create) prepared: table; byte create option (one way here); int32
 //                               locale; uint16 user major and minor version; flag encrypted;
 //                               password; description; int32 index page size; int32 BLOB block
@@ -12,7 +13,12 @@
 //                               the default stop words); flag an existing table is no error (it is
 //                               never replaced); uint16 field count (1..1,023) and descriptors; byte
 //                               highest secondary index m (below 31), m + 1 index descriptors (one
-//                               without fields is none) and the full-text index's
+//                               without listed fields is none) and the full-text index's
+//   480 REQUEST_ALTERTABLE      (alter) prepared: as 470 without the create option and the
+//                               existing-table flag; after the full-text parameters byte alter
+//                               option (1: no backup files), flag progress, flag data lost (the
+//                               client is asked, else the alteration stops); then the structure.
+//                               Reply: flag altered (false: stopped, nothing changed)
 //   490 REQUEST_REPAIRTABLE     (maintain) prepared: table; flag verify only; byte second repair
 //                               option (undelete when 1); flag steps; flag log; flag force index
 //                               rebuild. Reply: flag found valid or repaired
