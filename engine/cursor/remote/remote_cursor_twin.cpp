@@ -19,11 +19,12 @@ std::unique_ptr<RemoteCursor> RemoteCursor::OpenOnTwin(RemoteDatabase& database,
   options.repair_mode = reply.ReadBool();
   options.alter_mode = reply.ReadBool();
   cursor->SetOpenOptions(options);
-  // The twin's open counted a use of the table in the server's session: this database counts the
-  // same, so both know whether the structure came with the reply.
-  RemoteTableHandle table = database.OpenTable(cursor->RealTableName(),
-                                               {.display_name = cursor->DisplayName(), .exclusive = options.exclusive});
-  if (database.UseCount(*table) == 1) table->ReadRemoteHeaders(reply);
+  // A statement's result is no counted use of its table here, as its twin is none in the server's
+  // session: both ends see the same counted uses, so both know whether the structure came along.
+  RemoteTableHandle table = database.OpenTable(
+      cursor->RealTableName(),
+      {.display_name = cursor->DisplayName(), .exclusive = options.exclusive, .use = {.statement_result = true}});
+  if (database.UseCount(*table) == 0) table->ReadRemoteHeaders(reply);
   State state;
   ReadState(reply, state, state.bookmark);
   const uint8_t index = reply.ReadByte();

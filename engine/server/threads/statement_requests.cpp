@@ -119,7 +119,9 @@ void WriteResult(RequestScope& request, ServedStatement& served) {
   reply.WriteBool(options.read_only);
   reply.WriteBool(options.repair_mode);
   reply.WriteBool(options.alter_mode);
-  if (!live || result->GetTableFileImages().session_uses == 1) WriteTableStructure(reply, *result, version);
+  // A statement's result is no counted use of its table, on either end: a live result's structure
+  // follows when no counted use (a client cursor) holds the table, which the client counts alike.
+  if (!live || result->GetTableFileImages().session_uses == 0) WriteTableStructure(reply, *result, version);
   WriteCursorState(reply, *result);
   reply.WriteByte(result->IndexNumber());
   if (live && !statement.SelectAll()) WriteFieldDefinitions(reply, *result);

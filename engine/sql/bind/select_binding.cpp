@@ -303,6 +303,10 @@ void PreparedQuery::PrepareSelect() {
   if (parsed_->OrderByGiven || parsed_->OrderByImplied) CheckOrderBy();
   TestOrderByIndex();
   shape_.live = IsLiveResult(live_requested);
+  // A live result is read in its order index's order from the first execution on; the cursor takes
+  // that index now, so what a prepared statement tells of its result (a server's reply names the
+  // current index) is what its executions read by.
+  if (shape_.live) tables_.front()->Cursor->SetIndexByNumber(static_cast<uint8_t>(std::max(shape_.order_by_index, 0)));
   SelectBinder binder(*this);
   if (parsed_->WhereCondition) {
     where_ = context_->CopyTree(*parsed_->WhereCondition);

@@ -66,11 +66,4 @@ class RemoteStatementSource final : public StatementSource {
   RemoteDatabaseHandle database;
 };
 
-// The fixtures that run through a server as well.
-inline bool RunsRemotely(std::string_view fixture) {
-  // These read memo values (LIST, memo columns) through the result cursor's BLOBs, which a remote
-  // cursor does not carry yet.
-  return fixture != "blobs" && fixture != "indexed_change_memo" && fixture != "aggregates";
-}
-
 }  // namespace cairn::sql_testing

@@ -77,9 +77,7 @@ class RemoteStatementTest : public ::testing::Test {
 };
 
 TEST_F(RemoteStatementTest, ResultsAreReadThroughTheServersResultCursorAndRefreshedByEachExecution) {
-  // A live result is left out: the server sends the table's structure with it by its own count of
-  // the table's uses, in which the statement's own cursors count, so the client cannot tell.
-  for (const bool live : {false}) {
+  for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "canned");
     auto select = source.Statement();
     select->SetRequestLive(live);
@@ -96,10 +94,22 @@ TEST_F(RemoteStatementTest, ResultsAreReadThroughTheServersResultCursorAndRefres
     Insert(*insert, kRows + (live ? 2 : 1), "new", 3);
     EXPECT_EQ(sql_testing::ResultRows(*select->Execute().cursor, "IT").size(), rows.size() + 1);
   }
+  // With a client cursor holding the table, the live result's structure is not sent again, and both
+  // ends agree on that: the rows still read whole.
+  {
+    CursorHandle holder = source.Database().OpenCursor({.table_name = "Items"});
+    auto select = source.Statement();
+    select->SetRequestLive(true);
+    select->Prepare("SELECT * FROM Items WHERE Amount = 3");
+    ASSERT_TRUE(select->LiveResult());
+    const auto rows = sql_testing::ResultRows(*select->Execute().cursor, "IT");
+    ASSERT_EQ(static_cast<int32_t>(rows.size()), kThrees + 2);
+    EXPECT_EQ(rows.front().at(1), "item3");
+  }
   // A statement that is not a SELECT has no result and tells its rows.
   auto update = Run("UPDATE Items SET Amount = 9 WHERE Amount = 3");
   EXPECT_EQ(update->GetResultCursor(), nullptr);
-  EXPECT_EQ(update->RowsAffected(), kThrees + 1);
+  EXPECT_EQ(update->RowsAffected(), kThrees + 2);
   EXPECT_EQ(update->TargetTableName(), "Items");
 }
 

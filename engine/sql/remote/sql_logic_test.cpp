@@ -266,7 +266,6 @@ TEST_P(SqlLogicTest, SmallCache) {
 // Through a server: each statement a remote one on the server's database, each result read
 // through a remote cursor.
 TEST_P(SqlLogicTest, Remote) {
-  if (!sql_testing::RunsRemotely(FixtureName(GetParam()))) GTEST_SKIP() << "kept local: " << GetParam();
   sql_testing::RemoteStatementSource db;
   RunFixture(db, GetParam());
 }
