@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/core/remote/tcp_remote_connection.h"
 #include "engine/core/values/md5.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/server/configuration/configuration_data.h"
 #include "engine/server/data_server.h"
 #include "engine/server/threads/server_thread.h"
 #include "engine/server/wire/server_log_test_support.h"
@@ -267,5 +269,20 @@ struct LinkClient {
   TcpRemoteConnection* link = nullptr;
   std::unique_ptr<RemoteSession> session;
 };
+
+// Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
+// served, when given) to user "ann" with every right, and returns her client, logged in.
+inline std::unique_ptr<LinkClient> ServeCompany(ServerFixture& server,
+                                                const std::function<void(const std::string& folder)>& fill = {}) {
+  const std::string folder = server.dir.File("Company");
+  std::filesystem::create_directories(folder);
+  if (fill) fill(folder);
+  server.Configuration().AddDatabase("Company", "", folder);
+  server.AddUser("ann", "secret");
+  server.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
+  auto client = std::make_unique<LinkClient>(server.engine, server.MainPort(), "ann", "secret");
+  client->Open();
+  return client;
+}
 
 }  // namespace cairn::server_testing

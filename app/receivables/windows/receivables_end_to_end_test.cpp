@@ -22,8 +22,7 @@
 #include "app/receivables/ar_invoice_poster.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/receivables/invoices/ar_invoice_window.h"
-#include "app/receivables/invoices/ar_invoices_list.h"
-#include "app/receivables/invoices/ar_invoices_print.h"
+#include "app/receivables/invoices/ar_invoices_print_test_support.h"
 #include "app/receivables/payments/ar_payment_window.h"
 #include "app/receivables/reports/ar_reports.h"
 #include "app/receivables/sales_analysis/sales_reports.h"
@@ -214,23 +213,8 @@ TEST_F(ReceivablesEndToEndTest, ASaleIsInvoicedPrintedPostedAgedReportedAndPaid)
 
   // Printed from the list, the printing confirmed.
   const std::string printed_folder = folder() + "/printed";
-  platform::SetPdfPrinter(platform::PdfPrinterSettings{.output_folder = printed_folder});
-  {
-    auto& list = dynamic_cast<ARInvoicesList&>(*RegisteredList(*context_, "frmARInvoices"));
-    list.Refresh();
-    ASSERT_TRUE(list.Table().Locate("ARInvoiceID", Variant(invoice), {}));
-    platform::ModalScript script;
-    script.Respond([](QDialog& dialog) {
-      auto& print = dynamic_cast<ARInvoicesPrint&>(dialog);
-      platform::RunHandler([&print] { print.Run(); });
-      return print.GetModalResult();
-    });
-    script.Respond([](QDialog&) { return platform::mrOk; });
-    script.Answer(platform::mrYes);
-    list.PrintSelected();
-    FreeWindows();
-  }
-  platform::SetPdfPrinter(std::nullopt);
+  ar_invoices_testing::PrintFromInvoicesList(*context_, invoice, printed_folder);
+  FreeWindows();
   EXPECT_EQ(StoredField("ARInv", "ARInvoiceID", invoice, "Printed"), "True");
   std::string invoice_text;
   for (const auto& file : std::filesystem::directory_iterator(printed_folder)) {

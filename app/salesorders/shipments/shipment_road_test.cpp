@@ -15,8 +15,7 @@
 #include "app/kit/registry/window_opener.h"
 #include "app/receivables/ar_invoice_poster.h"
 #include "app/receivables/invoices/ar_invoice_windows.h"
-#include "app/receivables/invoices/ar_invoices_list.h"
-#include "app/receivables/invoices/ar_invoices_print.h"
+#include "app/receivables/invoices/ar_invoices_print_test_support.h"
 #include "app/salesorders/orders/sales_orders_list.h"
 #include "app/salesorders/shipment_poster.h"
 #include "app/salesorders/shipments/shipment_posting.h"
@@ -26,8 +25,6 @@
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"
 #include "app/sample/sample_writer.h"
-#include "platform/report/printer.h"
-#include "platform/ui/modal.h"
 
 namespace kestal {
 namespace {
@@ -121,23 +118,7 @@ TEST_F(ShipmentRoadTest, AnOrderShippedPostedInvoicedAndPostedLeavesStockAndCost
   const int32_t invoice = IntegerIn(invoices->FieldByName("ARInvoiceID"));
 
   // Receivables prints it (the user says it printed) and posts it.
-  const std::string printed = folder() + "/printed";
-  platform::SetPdfPrinter(platform::PdfPrinterSettings{.output_folder = printed});
-  auto& list = dynamic_cast<ARInvoicesList&>(*RegisteredList(*context_, "frmARInvoices"));
-  list.Refresh();
-  ASSERT_TRUE(list.Table().Locate("ARInvoiceID", Variant(invoice), {}));
-  {
-    platform::ModalScript script;
-    script.Respond([](QDialog& dialog) {
-      auto& print = dynamic_cast<ARInvoicesPrint&>(dialog);
-      platform::RunHandler([&print] { print.Run(); });
-      return print.GetModalResult();
-    });
-    script.Answer(platform::mrOk);
-    script.Answer(platform::mrYes);
-    list.PrintSelected();
-  }
-  platform::SetPdfPrinter(std::nullopt);
+  ar_invoices_testing::PrintFromInvoicesList(*context_, invoice, folder() + "/printed");
   ASSERT_EQ(StoredField("ARInv", "ARInvoiceID", invoice, "Printed"), "True");
   const PostingOutcome invoiced = PostUnposted<ARInvoicePoster>(*database_, kit_testing::RetryAfterPause);
   ASSERT_GE(invoiced.posted, 1);

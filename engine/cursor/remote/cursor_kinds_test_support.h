@@ -4,7 +4,6 @@
 // cursor_test_support.h (Name, Amount, Price, Notes and the index ByAmount).
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,17 +76,10 @@ class RemoteDatabaseUnderTest final : public DatabaseUnderTest {
     RemoteCursor::RegisterWithDatabases();
     if (caches == Caches::kSmallest) UseSmallestCaches(server.engine.Settings());
     server.Start();
-    const std::string folder = server.dir.File("Company");
-    std::filesystem::create_directories(folder);
-    {
+    client = server_testing::ServeCompany(server, [](const std::string& folder) {
       table_testing::Fixture local(folder);
       CreateItems(*local.database);
-    }
-    server.Configuration().AddDatabase("Company", "", folder);
-    server.AddUser("ann", "secret");
-    server.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
-    client = std::make_unique<server_testing::LinkClient>(server.engine, server.MainPort(), "ann", "secret");
-    client->Open();
+    });
     database = client->session->OpenRemoteDatabase("Company");
   }
   ~RemoteDatabaseUnderTest() override {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/formats/data_file_header.h"
+#include "engine/core/remote/statement_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
@@ -22,11 +23,6 @@
 namespace cairn {
 namespace {
 
-constexpr int64_t kStmtParameterCountVersion = 40'300;
-constexpr int64_t kStmtTransactionTablesVersion = 40'600;
-constexpr int64_t kStmtStartLineVersion = 40'900;
-constexpr int64_t kStmtExecuteFlagsVersion = 41'100;
-constexpr int64_t kStmtResultDatabaseVersion = 42'400;
 constexpr size_t kStmtLoggedCharacters = 60;
 
 constexpr uint8_t kStmtSelect = 1;

@@ -4,7 +4,6 @@
 // must get the same rows, errors and codes.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,13 +41,7 @@ class RemoteStatementSource final : public StatementSource {
     RemoteCursor::RegisterWithDatabases();
     RemoteStatement::RegisterWithStatements();
     server.Start();
-    const std::string folder = server.dir.File("Company");
-    std::filesystem::create_directories(folder);
-    server.Configuration().AddDatabase("Company", "", folder);
-    server.AddUser("ann", "secret");
-    server.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
-    client = std::make_unique<server_testing::LinkClient>(server.engine, server.MainPort(), "ann", "secret");
-    client->Open();
+    client = server_testing::ServeCompany(server);
     database = client->session->OpenRemoteDatabase("Company");
   }
   ~RemoteStatementSource() override {

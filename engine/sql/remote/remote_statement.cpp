@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/remote/message_items.h"
+#include "engine/core/remote/statement_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
@@ -15,14 +16,6 @@
 namespace cairn {
 
 namespace {
-
-// Server versions from which an item travels.
-constexpr int64_t kTargetTableVersion = 40'100;
-constexpr int64_t kParameterCountVersion = 40'300;
-constexpr int64_t kTransactionTablesVersion = 40'600;
-constexpr int64_t kStartPositionVersion = 40'900;
-constexpr int64_t kExecuteFlagsVersion = 41'100;
-constexpr int64_t kResultDatabaseVersion = 42'400;
 
 // The database the server's canned results are read through.
 constexpr std::string_view kCannedResultDatabase = "Remote_Query";
@@ -112,7 +105,7 @@ PrepareResult RemoteStatement::Prepare(std::string_view text, int32_t start_line
   call.WriteBool(request_live);
   call.WriteInt32(max_row_count);
   const int64_t version = ServerVersion();
-  if (version >= kStartPositionVersion) {
+  if (version >= kStmtStartLineVersion) {
     call.WriteInt32(start_line);
     call.WriteInt32(start_column);
   }
@@ -122,10 +115,10 @@ PrepareResult RemoteStatement::Prepare(std::string_view text, int32_t start_line
   result.live_result = call.ReadBool();
   result.shared_result_cursor = call.ReadBool();
   result.select_all = call.ReadBool();
-  if (version > kParameterCountVersion) result.parameter_count = call.ReadInt32();
+  if (version > kStmtParameterCountVersion) result.parameter_count = call.ReadInt32();
   if (result.kind == kStatementSelect) {
     OpenResult(call, result.live_result, result.select_all);
-  } else if (version >= kTargetTableVersion) {
+  } else if (version >= kStmtTargetTableVersion) {
     result.target_table_name = call.ReadText();
   }
   kind_ = result.kind;
@@ -136,7 +129,7 @@ void RemoteStatement::OpenResult(RemoteCall& reply, bool live, bool select_all) 
   RemoteSession& session = database_.OwnerSession();
   if (live) {
     const std::string name = reply.ReadText();
-    const int32_t handle = ServerVersion() >= kResultDatabaseVersion ? reply.ReadInt32() : 0;
+    const int32_t handle = ServerVersion() >= kStmtResultDatabaseVersion ? reply.ReadInt32() : 0;
     result_database_ = session.OpenRemoteDatabase(name, {.lookup_only = true});
     if (result_database_->ServerHandle() == 0) result_database_->OpenedOnServer(handle, result_database_->ReadOnly());
   } else {
@@ -162,7 +155,7 @@ ExecuteResult RemoteStatement::Execute(const StatementParameters& parameters, co
   RemoteCall call(Connection(), REQUEST_EXECUTESTMT);
   call.WriteInt32(handle_);
   call.WriteItems(ParameterItems(parameters));
-  const bool flags = ServerVersion() >= kExecuteFlagsVersion;
+  const bool flags = ServerVersion() >= kStmtExecuteFlagsVersion;
   if (flags) {
     call.WriteBool(options.plan_wanted);
     call.WriteBool(options.progress_wanted);
@@ -186,7 +179,7 @@ ExecuteResult RemoteStatement::Execute(const StatementParameters& parameters, co
     if (!result_cursor_) owner_.RaiseExecutionError("The statement has no result");
     result_cursor_->ReadTwinState(call);
     result.cursor = result_cursor_.get();
-  } else if (kind_ == kStatementStartTransaction && ServerVersion() >= kTransactionTablesVersion) {
+  } else if (kind_ == kStatementStartTransaction && ServerVersion() >= kStmtTransactionTablesVersion) {
     tables = call.ReadTexts();
   }
   MirrorTransaction(kind_, tables);
