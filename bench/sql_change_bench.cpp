@@ -163,7 +163,8 @@ void InsertParams(benchmark::State& state) {
   sqlite3_stmt* reference = nullptr;
   sqlite3_prepare_v2(workspace.Sqlite(), "INSERT INTO Ins VALUES (?, ?, ?)", -1, &reference, nullptr);
   side_by_side::Totals totals;
-  int32_t base = 0;
+  // The table lives as long as the workspace: a repetition goes on after the keys of the last.
+  static int32_t base = 0;
   for (auto _ : state) {
     side_by_side::TimeBoth(
         state, totals, kInserts,
