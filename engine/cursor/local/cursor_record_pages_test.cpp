@@ -47,6 +47,14 @@ struct PageCaches {
   const char* name;
   std::optional<int32_t> data_bytes;
   int32_t data_count;
+
+  // Sets an engine's caches to these (the default caches leave its settings alone).
+  void Configure(EngineSettings& settings) const {
+    if (!data_bytes) return;
+    settings.SetMaxTableDataBufferSize(*data_bytes);
+    settings.SetMaxTableDataBufferCount(data_count);
+    settings.SetMaxTableIndexBufferSize(*data_bytes);
+  }
 };
 const PageCaches kPageCaches[] = {
     {"default caches", std::nullopt, 0}, {"a few pages", 24 * 1'024, 10'000}, {"smallest caches", 0, 0}};
@@ -151,12 +159,7 @@ TEST_F(CursorRecordPagesTest, WalksAndSearchesSeeEveryWriteAndUndoOfEitherProces
   for (const PageCaches& caches : kPageCaches) {
     SCOPED_TRACE(caches.name);
     testing_support::TempDir folder;
-    const auto configure = [&](EngineSettings& settings) {
-      if (!caches.data_bytes) return;
-      settings.SetMaxTableDataBufferSize(*caches.data_bytes);
-      settings.SetMaxTableDataBufferCount(caches.data_count);
-      settings.SetMaxTableIndexBufferSize(*caches.data_bytes);
-    };
+    const auto configure = [&](EngineSettings& settings) { caches.Configure(settings); };
     Fixture ours_fixture(folder.path(), configure);
     Prices prices;
     std::vector<Row> rows;
@@ -270,12 +273,7 @@ TEST_F(CursorRecordPagesTest, RangesOverScatteredAndDenseRecordsMatchTheRecordBy
     for (const PageCaches& caches : kPageCaches) {
       SCOPED_TRACE(std::string(scattered ? "scattered, " : "dense, ") + caches.name);
       testing_support::TempDir folder;
-      const auto configure = [&](EngineSettings& settings) {
-        if (!caches.data_bytes) return;
-        settings.SetMaxTableDataBufferSize(*caches.data_bytes);
-        settings.SetMaxTableDataBufferCount(caches.data_count);
-        settings.SetMaxTableIndexBufferSize(*caches.data_bytes);
-      };
+      const auto configure = [&](EngineSettings& settings) { caches.Configure(settings); };
       Fixture ours_fixture(folder.path(), configure);
       // Record n holds amount n (dense: index order is file order), or an amount drawn without
       // repeats (scattered: each next record of the index lies anywhere in the file).
