@@ -54,6 +54,7 @@
 #include "engine/cursor/remote/remote_cursor.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/data_server.h"
+#include "loopback_server.h"
 #include "voucher_company.h"
 
 namespace {
@@ -109,7 +110,6 @@ class RequestCounter {
 class BenchServer {
  public:
   BenchServer(const cairn::TCairnEngine& client, const std::string& folder) {
-    cairn::TDataServer::RegisterWithEngine();
     auto& settings = engine_.Settings();
     settings.SetMaxTableDataBufferSize(client.MaxTableDataBufferSize());
     settings.SetMaxTableDataBufferCount(client.MaxTableDataBufferCount());
@@ -117,17 +117,7 @@ class BenchServer {
     settings.SetMaxTableIndexBufferCount(client.MaxTableIndexBufferCount());
     settings.SetMaxTableBlobBufferSize(client.MaxTableBlobBufferSize());
     settings.SetMaxTableBlobBufferCount(client.MaxTableBlobBufferCount());
-    settings.SetServerEngine(true);
-    cairn::ServerSettings server_settings;
-    server_settings.ServerMainAddress = "127.0.0.1";
-    server_settings.ServerMainPort = 0;
-    server_settings.ServerAdminAddress = "127.0.0.1";
-    server_settings.ServerAdminPort = 0;
-    server_settings.ServerConfigFileName = folder + "/cairnsrv.scf";
-    engine_.Start("cairn.lck", server_settings);
-    engine_.StartAdminServer();
-    engine_.StartMainServer();
-    server_ = &dynamic_cast<cairn::TDataServer&>(*engine_.Server());
+    server_ = &bench_support::StartLoopbackServer(engine_, folder + "/cairnsrv.scf");
     counter_ = std::make_unique<RequestCounter>(*server_);
   }
   ~BenchServer() { engine_.Stop(); }
