@@ -36,6 +36,7 @@
 #include "engine/cursor/remote/remote_cursor.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/data_server.h"
+#include "loopback_server.h"
 #include "side_by_side.h"
 
 namespace {
@@ -149,24 +150,13 @@ class Workspace {
   }
 
   void StartServer() {
-    cairn::TDataServer::RegisterWithEngine();
     // The server's caches hold the bytes the local cursor's engine holds.
     const bench_database::CacheBytes cache;
     server_engine_.Settings().SetMaxTableDataBufferSize(cache.records);
     server_engine_.Settings().SetMaxTableIndexBufferSize(cache.index_pages);
     server_engine_.Settings().SetMaxTableDataBufferCount(1 << 24);
     server_engine_.Settings().SetMaxTableIndexBufferCount(1 << 24);
-    server_engine_.Settings().SetServerEngine(true);
-    cairn::ServerSettings settings;
-    settings.ServerMainAddress = "127.0.0.1";
-    settings.ServerMainPort = 0;
-    settings.ServerAdminAddress = "127.0.0.1";
-    settings.ServerAdminPort = 0;
-    settings.ServerConfigFileName = local_.Path("cairnsrv.scf");
-    server_engine_.Start("cairn.lck", settings);
-    server_engine_.StartAdminServer();
-    server_engine_.StartMainServer();
-    auto& server = dynamic_cast<cairn::TDataServer&>(*server_engine_.Server());
+    cairn::TDataServer& server = bench_support::StartLoopbackServer(server_engine_, local_.Path("cairnsrv.scf"));
     server.Configuration().AddDatabase("Bench", "", std::filesystem::path(local_.Path("Rows")).parent_path().string());
     server.Configuration().AddDatabaseUser("Bench", "Admin", cairn::kAllRights);
 

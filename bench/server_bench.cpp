@@ -14,6 +14,7 @@
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/remote/tcp_remote_connection.h"
 #include "engine/server/data_server.h"
+#include "loopback_server.h"
 #include "platform/os/directory.h"
 #include "platform/os/socket.h"
 #include "platform/os/system_info.h"
@@ -57,19 +58,8 @@ class EchoServer {
 void BM_SessionParamsAgainstEcho(benchmark::State& state) {
   const std::string folder = platform::MakePrivateTempDir(platform::TempDirectory(), "server_bench");
   cairn::LocalSession::RegisterWithEngine();
-  cairn::TDataServer::RegisterWithEngine();
   cairn::TDataEngine engine;
-  engine.Settings().SetServerEngine(true);
-  cairn::ServerSettings settings;
-  settings.ServerMainAddress = "127.0.0.1";
-  settings.ServerMainPort = 0;
-  settings.ServerAdminAddress = "127.0.0.1";
-  settings.ServerAdminPort = 0;
-  settings.ServerConfigFileName = folder + "/cairnsrv.scf";
-  engine.Start("cairn.lck", settings);
-  engine.StartAdminServer();
-  engine.StartMainServer();
-  auto& server = dynamic_cast<cairn::TDataServer&>(*engine.Server());
+  cairn::TDataServer& server = bench_support::StartLoopbackServer(engine, folder + "/cairnsrv.scf");
 
   cairn::RemoteLinkSettings link;
   link.RemotePort = server.MainPort();
