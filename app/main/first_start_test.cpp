@@ -31,6 +31,9 @@ namespace kestal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using program_testing::ProcessState;
+using program_testing::ReadState;
+using program_testing::WaitOrKill;
 
 // Runs the kestal executable offscreen on the scratch folders: args are home, config folder,
 // then the program's own arguments.
@@ -96,29 +99,6 @@ KESTAL_CHILD(first_start_until_sigterm) {
   return RunProgram({}, parts);
 }
 
-// /proc/<pid>/stat: the state letter and the processor ticks used so far.
-struct ProcessState {
-  char state = '?';
-  long long ticks = -1;
-};
-
-ProcessState ReadState(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ProcessState read;
-  const size_t end_of_name = text.rfind(')');
-  if (end_of_name == std::string::npos) return read;
-  std::istringstream fields(text.substr(end_of_name + 2));
-  std::string field;
-  // After the name: state (3), then ppid (4) ... utime (14), stime (15).
-  std::vector<std::string> rest;
-  while (fields >> field) rest.push_back(field);
-  if (rest.size() < 13) return read;
-  read.state = rest[0][0];
-  read.ticks = std::stoll(rest[11]) + std::stoll(rest[12]);
-  return read;
-}
-
 // Whether the process has a handler for SIGTERM (the program installs it as its run begins;
 // before that the signal would simply end it).
 bool CatchesTerminate(int pid) {
@@ -150,17 +130,6 @@ bool WaitUntilIdle(int pid, Clock::time_point give_up) {
 bool WaitUntilCatching(int pid, Clock::time_point give_up) {
   while (!CatchesTerminate(pid) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return CatchesTerminate(pid);
-}
-
-// The child's exit code, or -1 when it had not ended by `give_up` (it is killed then).
-int WaitOrKill(testing_support::ChildProcess& child, Clock::time_point give_up) {
-  while (Clock::now() < give_up) {
-    if (ReadState(child.pid()).state == 'Z') return child.Wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(child.pid(), SIGKILL);
-  child.Wait();
-  return -1;
 }
 
 class FirstStartTest : public testing::Test {
