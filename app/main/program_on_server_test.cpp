@@ -3,7 +3,8 @@
 // administration port; the program, put together as main.cpp does (the remote kinds beside the
 // local ones) in children of this test with the first start's answers scripted, makes the sample
 // company on the server, posts its vouchers and prints the trial balance to PDF. The PDF's text
-// equals the same run on a local folder, and two programs posting the same vouchers through the
+// equals the same run on a local folder; the kestal executable itself reopens that company on the
+// server; and two programs posting the same vouchers through the
 // server post each one once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -66,12 +68,16 @@ void WriteWhole(const std::string& path, const std::string& text, mode_t mode = 
   std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
 }
 
-bool WaitForFile(const std::string& path, Clock::time_point give_up) {
-  while (!std::filesystem::exists(path)) {
+bool WaitUntil(const std::function<bool()>& condition, Clock::time_point give_up) {
+  while (!condition()) {
     if (Clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool WaitForFile(const std::string& path, Clock::time_point give_up) {
+  return WaitUntil([&] { return std::filesystem::exists(path); }, give_up);
 }
 
 // The server program, its standard output to a file: args are the output file and its settings.
@@ -254,6 +260,16 @@ class ProgramOnServerTest : public testing::Test {
               0);
   }
 
+  // The sessions the server holds, as its administration port counts them.
+  int SessionsOnTheServer() {
+    cairn::server_testing::AdminClient admin(engine_, admin_port_, "Admin", kAdminPassword);
+    if (!admin.LoggedIn()) return -1;
+    const cairn::Frame reply = admin.Ask(cairn::REQUEST_GETSESSIONS);
+    if (reply.code != 0) return -1;
+    cairn::ItemReader reader(reply.payload);
+    return reader.ReadNumber<int32_t>();
+  }
+
   // A program of its own (home and config folders under `name`); on the server's `database`
   // when it is given, else on the local folder a first start proposes.
   ProgramRun Program(const std::string& name, const std::string& database) {
@@ -320,6 +336,23 @@ TEST_F(ProgramOnServerTest, TheSampleMadePostedAndPrintedOnTheServerPrintsAsOnAL
   EXPECT_EQ(remote_code, 0);
   EXPECT_EQ(remote_outcome, local_outcome);
   EXPECT_FALSE(std::filesystem::is_empty(folder_.File("server/Books"))) << "the company is the server's";
+
+  // The kestal executable itself on the settings that run left (a second company listed, so that
+  // no Welcome window comes) reopens the company on the server, and ends on SIGTERM leaving no
+  // session there.
+  platform::SettingsFile(remote.config + "/KESTAL/KESTAL ERP/" + kSettingsFileName)
+      .WriteString("Companies", "Other", "Books");
+  const int idle_sessions = SessionsOnTheServer();
+  {
+    testing_support::ChildProcess program("run_kestal", {remote.home, remote.config});
+    EXPECT_TRUE(
+        WaitUntil([&] { return SessionsOnTheServer() > idle_sessions; }, Clock::now() + std::chrono::seconds(120)))
+        << "the executable opened no session on the server";
+    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(WaitOrKill(program, Clock::now() + std::chrono::seconds(60)), 0);
+  }
+  EXPECT_TRUE(
+      WaitUntil([&] { return SessionsOnTheServer() == idle_sessions; }, Clock::now() + std::chrono::seconds(30)));
 
   const std::vector<std::string> printed = PdfText(remote.pdf);
   // The ledger balances: the actual change and balance of the report's totals are nothing.
