@@ -38,9 +38,7 @@ using program_testing::WaitOrKill;
 // Runs the kestal executable offscreen on the scratch folders: args are home, config folder,
 // then the program's own arguments.
 KESTAL_CHILD(run_kestal) {
-  setenv("HOME", args.at(0).c_str(), 1);
-  setenv("XDG_CONFIG_HOME", args.at(1).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  program_testing::UseScratchFolders(args.at(0), args.at(1));
   std::vector<char*> argv;
   std::string program = testing_support::BuildPath(KESTAL_PROGRAM);
   argv.push_back(program.data());
@@ -57,17 +55,8 @@ enum class LaterStep { kCreateSampleData = 1, kWritingTheSample, kSampleOpen };
 
 // args: home, config folder, the LaterStep.
 KESTAL_CHILD(first_start_until_sigterm) {
-  setenv("HOME", args.at(0).c_str(), 1);
-  setenv("XDG_CONFIG_HOME", args.at(1).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto step = static_cast<LaterStep>(std::stoi(args.at(2)));
-  int argc = 1;
-  char name[] = "kestal";
-  char* argv[] = {name, nullptr};
-  platform::WidgetApplication application(argc, argv);
-  platform::RequireScriptedModals(true);
-  cairn::DatasetComponents components;
-  program_testing::SetUpEngine(components);
+  program_testing::ScriptedProgramProcess process(args.at(0), args.at(1));
   CommandTable commands;
   WindowRegistry windows;
   FillProgram(commands, windows);

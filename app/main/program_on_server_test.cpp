@@ -135,16 +135,7 @@ bool PrintTrialBalance(TfrmTavromel& main, platform::ModalScript& script, const 
 // printed".
 KESTAL_CHILD(kestal_on_its_sample) {
   const ProgramRun run = ProgramRun::From(args);
-  setenv("HOME", run.home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", run.config.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int argc = 1;
-  char name[] = "kestal";
-  char* argv[] = {name, nullptr};
-  platform::WidgetApplication application(argc, argv);
-  platform::RequireScriptedModals(true);
-  cairn::DatasetComponents components;
-  program_testing::SetUpEngine(components);
+  program_testing::ScriptedProgramProcess process(run.home, run.config);
   cairn::InstallRemoteSessionKind();
   cairn::RemoteCursor::RegisterWithDatabases();
   cairn::RemoteStatement::RegisterWithStatements();

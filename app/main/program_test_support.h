@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "platform/ui/application.h"
 #include "platform/ui/modal.h"
 #include "testing/child_process.h"
 
@@ -32,6 +34,32 @@ inline void SetUpEngine(cairn::DatasetComponents& components) {
   components.Engine().SetFilterRecordCounts(false);
   components.Engine().SetTableFilterIndexThreshhold(0);
 }
+
+// A child's process in scratch home and config folders, offscreen.
+inline void UseScratchFolders(const std::string& home, const std::string& config) {
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// The program's process put together in a child as main.cpp does it (the local kinds; the caller
+// adds what else it needs), in scratch folders, every modal window answered by a script.
+class ScriptedProgramProcess {
+ public:
+  ScriptedProgramProcess(const std::string& home, const std::string& config)
+      : folders_((UseScratchFolders(home, config), true)), application_(argc_, argv_) {
+    platform::RequireScriptedModals(true);
+    SetUpEngine(components_);
+  }
+
+ private:
+  bool folders_;
+  int argc_ = 1;
+  char name_[7] = "kestal";
+  char* argv_[2] = {name_, nullptr};
+  platform::WidgetApplication application_;
+  cairn::DatasetComponents components_;
+};
 
 // Lets events run until the dialog has closed (a termination closes it); false when it is still
 // open after `seconds`.
