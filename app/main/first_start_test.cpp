@@ -31,13 +31,14 @@ namespace kestal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using program_testing::ProcessState;
+using program_testing::ReadState;
+using program_testing::WaitOrKill;
 
 // Runs the kestal executable offscreen on the scratch folders: args are home, config folder,
 // then the program's own arguments.
 KESTAL_CHILD(run_kestal) {
-  setenv("HOME", args.at(0).c_str(), 1);
-  setenv("XDG_CONFIG_HOME", args.at(1).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  program_testing::UseScratchFolders(args.at(0), args.at(1));
   std::vector<char*> argv;
   std::string program = testing_support::BuildPath(KESTAL_PROGRAM);
   argv.push_back(program.data());
@@ -54,17 +55,8 @@ enum class LaterStep { kCreateSampleData = 1, kWritingTheSample, kSampleOpen };
 
 // args: home, config folder, the LaterStep.
 KESTAL_CHILD(first_start_until_sigterm) {
-  setenv("HOME", args.at(0).c_str(), 1);
-  setenv("XDG_CONFIG_HOME", args.at(1).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto step = static_cast<LaterStep>(std::stoi(args.at(2)));
-  int argc = 1;
-  char name[] = "kestal";
-  char* argv[] = {name, nullptr};
-  platform::WidgetApplication application(argc, argv);
-  platform::RequireScriptedModals(true);
-  cairn::DatasetComponents components;
-  program_testing::SetUpEngine(components);
+  program_testing::ScriptedProgramProcess process(args.at(0), args.at(1));
   CommandTable commands;
   WindowRegistry windows;
   FillProgram(commands, windows);
@@ -94,29 +86,6 @@ KESTAL_CHILD(first_start_until_sigterm) {
   });
   if (step == LaterStep::kSampleOpen) idle.start();
   return RunProgram({}, parts);
-}
-
-// /proc/<pid>/stat: the state letter and the processor ticks used so far.
-struct ProcessState {
-  char state = '?';
-  long long ticks = -1;
-};
-
-ProcessState ReadState(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ProcessState read;
-  const size_t end_of_name = text.rfind(')');
-  if (end_of_name == std::string::npos) return read;
-  std::istringstream fields(text.substr(end_of_name + 2));
-  std::string field;
-  // After the name: state (3), then ppid (4) ... utime (14), stime (15).
-  std::vector<std::string> rest;
-  while (fields >> field) rest.push_back(field);
-  if (rest.size() < 13) return read;
-  read.state = rest[0][0];
-  read.ticks = std::stoll(rest[11]) + std::stoll(rest[12]);
-  return read;
 }
 
 // Whether the process has a handler for SIGTERM (the program installs it as its run begins;
@@ -150,17 +119,6 @@ bool WaitUntilIdle(int pid, Clock::time_point give_up) {
 bool WaitUntilCatching(int pid, Clock::time_point give_up) {
   while (!CatchesTerminate(pid) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return CatchesTerminate(pid);
-}
-
-// The child's exit code, or -1 when it had not ended by `give_up` (it is killed then).
-int WaitOrKill(testing_support::ChildProcess& child, Clock::time_point give_up) {
-  while (Clock::now() < give_up) {
-    if (ReadState(child.pid()).state == 'Z') return child.Wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(child.pid(), SIGKILL);
-  child.Wait();
-  return -1;
 }
 
 class FirstStartTest : public testing::Test {
