@@ -15,12 +15,12 @@ namespace cairn {
 namespace {
 
 using components_testing::MessageOf;
-using components_testing::TableTest;
+using components_testing::TableSessionsTest;
 using table_testing::CodeOf;
 using table_testing::FileBytes;
 using namespace platform;  // the dataset names
 
-class TransferTest : public TableTest {
+class TransferTest : public TableSessionsTest {
  protected:
   TransferTest() : items(Items()) {
     items->Open();
@@ -49,7 +49,8 @@ class TransferTest : public TableTest {
   std::unique_ptr<TCairnTable> copy;
 };
 
-TEST_F(TransferTest, ExportAndImportRoundTripThroughTheDataset) {
+TEST_P(TransferTest, ExportAndImportRoundTripThroughTheDataset) {
+  if (Remote()) GTEST_SKIP() << kLocalOnlyTextFiles;
   std::vector<uint16_t> progress;
   items->OnExportProgress = [&](TDataSet&, uint16_t percent) { progress.push_back(percent); };
   items->Last();
@@ -65,7 +66,8 @@ TEST_F(TransferTest, ExportAndImportRoundTripThroughTheDataset) {
   EXPECT_EQ(Rows(*copy), Rows(*items));
 }
 
-TEST_F(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
+TEST_P(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
+  if (Remote()) GTEST_SKIP() << kLocalOnlyTextFiles;
   items->ExportTable({.file_name = File("two.txt"), .delimiter = ';', .field_names = {{"ID", "Amount"}}});
   EXPECT_EQ(FileBytes(File("two.txt")).substr(0, 6), "1;10\r\n");
   EXPECT_EQ(CodeOf([&] { items->ExportTable({.file_name = File("bad.txt"), .field_names = {{"Nothing"}}}); }),
@@ -80,7 +82,7 @@ TEST_F(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
   EXPECT_TRUE(copy->FieldByName("Amount").IsNull()) << "the second column was skipped";
 }
 
-TEST_F(TransferTest, StreamsSaveAndLoadTheTable) {
+TEST_P(TransferTest, StreamsSaveAndLoadTheTable) {
   TMemoryStream stream;
   std::vector<uint16_t> progress;
   items->OnSaveToStreamProgress = [&](TDataSet&, uint16_t percent) { progress.push_back(percent); };
@@ -113,7 +115,7 @@ TEST_F(TransferTest, StreamsSaveAndLoadTheTable) {
   EXPECT_EQ(copy->State(), dsBrowse);
 }
 
-TEST_F(TransferTest, BlobStreamsSeekWriteTruncateAndCancel) {
+TEST_P(TransferTest, BlobStreamsSeekWriteTruncateAndCancel) {
   items->First();
   TField& notes = items->FieldByName("Notes");
   EXPECT_EQ(MessageOf([&] { items->CreateBlobStream(notes, bmWrite); }), "Table is not in edit or insert mode");
@@ -163,6 +165,8 @@ TEST_F(TransferTest, BlobStreamsSeekWriteTruncateAndCancel) {
   EXPECT_EQ(nothing->Read(&byte, 1), 0);
   EXPECT_EQ(nothing->Size(), 0);
 }
+
+KESTAL_TABLE_SUITE_BOTH_WAYS(TransferTest);
 
 }  // namespace
 }  // namespace cairn
