@@ -6,11 +6,12 @@
 //
 // Each table suite runs twice: on a local session, and on the default session activated as a
 // remote one, logged in to a server started on 127.0.0.1 that serves the company folder as the
-// database "Company". Both give the same rows, errors and codes; the tests that read the table's
+// database "Company". Both give the same rows, errors and codes. The tests that read the table's
 // files look in the same folder either way, and the second session and the child processes open
-// the folder locally beside the server. The tests that stay local skip the remote run and say why:
-// - a delimited text file named by a path on this machine: the server reads and writes only bare
-//   names in its database's transfer folder and refuses a path (11308).
+// the folder locally beside the server. A delimited text file is named by a path on a local
+// session and by a bare name in the database's transfer folder on a remote one, which is all a
+// server takes. None of these suites stays local; the record event tests (cairn_record_test.cpp)
+// do, as triggers run in the engine that writes the record, which a remote session's is not.
 #pragma once
 
 #include <memory>
@@ -115,10 +116,6 @@ class TableTest : public ComponentsTest {
   bool Remote() const { return kind_ == TableSessionKind::kRemote; }
   // The company's folder: the server serves the same folder in a remote run.
   std::string CompanyFolder() const { return Subfolder("company"); }
-
-  // Why a test stays local.
-  static constexpr const char* kLocalOnlyTextFiles =
-      "a text file named by a local path: a server takes only bare names in its transfer folder";
 
   TCairnDatabase database;
 
