@@ -172,6 +172,8 @@ TEST_P(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
     const FilterHandle made = cursor.AddFilter(text.text, text.options);
     cursor.ActivateFilter(made);
     EXPECT_EQ(cursor.GetRecordCount(), text.count) << text.text;
+    cursor.UpdateFilter(made);
+    EXPECT_EQ(cursor.GetRecordCount(), text.count) << text.text << " made again";
     cursor.DropFilter(made);
   }
 
