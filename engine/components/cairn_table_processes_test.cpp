@@ -1,6 +1,8 @@
 // Editing through table components of two sessions and of two processes: a record the other one
 // changed since it was read is refused with 8708 and then shows as it is now; a record the other
-// one is editing is refused with the lock error, and can be edited once the other lets it go.
+// one is editing is refused with the lock error, and can be edited once the other lets it go. On
+// the remote run this test's tables are the server's, and the other session and process open the
+// company folder locally beside it.
 #include <gtest/gtest.h>
 
 #include <fstream>
