@@ -1,6 +1,8 @@
 // Editing through table components of two sessions and of two processes: a record the other one
 // changed since it was read is refused with 8708 and then shows as it is now; a record the other
-// one is editing is refused with the lock error, and can be edited once the other lets it go.
+// one is editing is refused with the lock error, and can be edited once the other lets it go. On
+// the remote run this test's tables are the server's, and the other session and process open the
+// company folder locally beside it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,7 +18,7 @@
 namespace cairn {
 namespace {
 
-using components_testing::TableTest;
+using components_testing::TableSessionsTest;
 using table_testing::CodeOf;
 using table_testing::WaitForFile;
 
@@ -73,7 +75,7 @@ struct OtherSession {
   std::unique_ptr<TCairnDatabase> database;
 };
 
-class TableEditsTest : public TableTest {
+class TableEditsTest : public TableSessionsTest {
  protected:
   TableEditsTest() : mine(Items()) {
     default_session().SetLockWaitTime(5);
@@ -84,8 +86,8 @@ class TableEditsTest : public TableTest {
   std::unique_ptr<TCairnTable> mine;
 };
 
-TEST_F(TableEditsTest, ARecordAnotherSessionChangedIsRefusedAndThenReadsAsItIsNow) {
-  OtherSession other(database.Directory());
+TEST_P(TableEditsTest, ARecordAnotherSessionChangedIsRefusedAndThenReadsAsItIsNow) {
+  OtherSession other(CompanyFolder());
   auto theirs = Items("Other");
   theirs->Open();
   ASSERT_TRUE(theirs->Locate("ID", platform::Variant(1), {}));
@@ -104,8 +106,8 @@ TEST_F(TableEditsTest, ARecordAnotherSessionChangedIsRefusedAndThenReadsAsItIsNo
   EXPECT_EQ(theirs->FieldByName("Name").AsString(), "Mine");
 }
 
-TEST_F(TableEditsTest, ARecordAnotherSessionEditsIsLockedUntilItLetsGo) {
-  OtherSession other(database.Directory());
+TEST_P(TableEditsTest, ARecordAnotherSessionEditsIsLockedUntilItLetsGo) {
+  OtherSession other(CompanyFolder());
   auto theirs = Items("Other");
   theirs->Open();
   ASSERT_TRUE(theirs->Locate("ID", platform::Variant(1), {}));
@@ -119,25 +121,27 @@ TEST_F(TableEditsTest, ARecordAnotherSessionEditsIsLockedUntilItLetsGo) {
   EXPECT_EQ(mine->FieldByName("Amount").AsInteger(), 5);
 }
 
-TEST_F(TableEditsTest, AnotherProcessChangingTheRecordGives8708) {
-  ASSERT_EQ(testing_support::RunChild("ComponentsRecordEditor", {database.Directory(), "Elsewhere"}), 0);
+TEST_P(TableEditsTest, AnotherProcessChangingTheRecordGives8708) {
+  ASSERT_EQ(testing_support::RunChild("ComponentsRecordEditor", {CompanyFolder(), "Elsewhere"}), 0);
   EXPECT_EQ(CodeOf([&] { mine->Edit(); }), CAIRN_KEYORRECDELETED);
   EXPECT_EQ(mine->FieldByName("Name").AsString(), "Elsewhere");
   mine->Edit();
   mine->Post();
 }
 
-TEST_F(TableEditsTest, AnotherProcessEditingTheRecordHoldsItsLock) {
-  testing_support::ChildProcess holder("ComponentsRecordHolder", {database.Directory()});
-  ASSERT_TRUE(WaitForFile(database.Directory() + "/editing"));
+TEST_P(TableEditsTest, AnotherProcessEditingTheRecordHoldsItsLock) {
+  testing_support::ChildProcess holder("ComponentsRecordHolder", {CompanyFolder()});
+  ASSERT_TRUE(WaitForFile(CompanyFolder() + "/editing"));
   EXPECT_EQ(CodeOf([&] { mine->Edit(); }), CAIRN_RECLOCKFAILED);
-  std::ofstream(database.Directory() + "/done") << "done";
+  std::ofstream(CompanyFolder() + "/done") << "done";
   ASSERT_EQ(holder.Wait(), 0);
   mine->Edit();
   mine->FieldByName("Amount").SetAsInteger(7);
   mine->Post();
   EXPECT_EQ(mine->FieldByName("Amount").AsInteger(), 7);
 }
+
+KESTAL_TABLE_SUITE_BOTH_WAYS(TableEditsTest);
 
 }  // namespace
 }  // namespace cairn

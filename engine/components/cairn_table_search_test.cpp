@@ -12,11 +12,11 @@ namespace cairn {
 namespace {
 
 using components_testing::MessageOf;
-using components_testing::TableTest;
+using components_testing::TableSessionsTest;
 using table_testing::CodeOf;
 using namespace platform;  // the dataset names
 
-class TableSearchTest : public TableTest {
+class TableSearchTest : public TableSessionsTest {
  protected:
   TableSearchTest() : items(Items()) {
     items->Open();
@@ -25,7 +25,7 @@ class TableSearchTest : public TableTest {
   std::unique_ptr<TCairnTable> items;
 };
 
-TEST_F(TableSearchTest, RangesOnMultiFieldAndDescendingKeys) {
+TEST_P(TableSearchTest, RangesOnMultiFieldAndDescendingKeys) {
   items->SetIndexName("ByAmountName");  // Amount descending, then Name
   items->SetRange({Variant(80)}, {Variant(50)});
   EXPECT_EQ(AllIds(*items), (std::vector<int>{8, 7, 6, 5}));
@@ -79,7 +79,7 @@ TEST_F(TableSearchTest, RangesOnMultiFieldAndDescendingKeys) {
   EXPECT_EQ(MessageOf([&] { plain.SetRange({Variant(1)}, {Variant(2)}); }), "Cannot access index field 'RecordID'");
 }
 
-TEST_F(TableSearchTest, FiltersWithOptionsAndTheFilterRecordCounts) {
+TEST_P(TableSearchTest, FiltersWithOptionsAndTheFilterRecordCounts) {
   items->SetFilterText("Amount > 60");
   EXPECT_EQ(items->RecordCount(), 10) << "stored only while Filtered is off";
   items->SetFiltered(true);
@@ -132,7 +132,7 @@ TEST_F(TableSearchTest, FiltersWithOptionsAndTheFilterRecordCounts) {
   EXPECT_EQ(items->RecordCount(), 10);
 }
 
-TEST_F(TableSearchTest, FindFirstAndNextSearchWithTheFilterAndLeaveTheTableUnfiltered) {
+TEST_P(TableSearchTest, FindFirstAndNextSearchWithTheFilterAndLeaveTheTableUnfiltered) {
   items->SetFilterText("Amount >= 40 and Amount <= 60");
   ASSERT_TRUE(items->FindFirst());
   EXPECT_TRUE(items->Found());
@@ -153,7 +153,7 @@ TEST_F(TableSearchTest, FindFirstAndNextSearchWithTheFilterAndLeaveTheTableUnfil
   EXPECT_EQ(items->FieldByName("ID").AsInteger(), 7) << "the window shows the whole table again";
 }
 
-TEST_F(TableSearchTest, LocateAndLookupWithTheirLimitsAndMessages) {
+TEST_P(TableSearchTest, LocateAndLookupWithTheirLimitsAndMessages) {
   items->SetIndexName("ByAmountName");
   ASSERT_TRUE(items->Locate("Name", Variant("It"), {loPartialKey}));
   EXPECT_EQ(items->FieldByName("ID").AsInteger(), 10) << "the first in the cursor's order";
@@ -185,7 +185,7 @@ TEST_F(TableSearchTest, LocateAndLookupWithTheirLimitsAndMessages) {
   EXPECT_EQ(MessageOf([&] { items->Lookup("Nothing", Variant(1), "ID"); }), "Field 'Nothing' not found");
 }
 
-TEST_F(TableSearchTest, TheFilterStateIsSavedClearedAndRestored) {
+TEST_P(TableSearchTest, TheFilterStateIsSavedClearedAndRestored) {
   items->SetFilterText("Amount > 50");
   items->SetFiltered(true);
   items->SetRange({Variant(7)}, {Variant(9)});
@@ -199,7 +199,7 @@ TEST_F(TableSearchTest, TheFilterStateIsSavedClearedAndRestored) {
   EXPECT_EQ(AllIds(*items), (std::vector<int>{7, 8, 9}));
 }
 
-class MasterDetailTest : public TableTest {
+class MasterDetailTest : public TableSessionsTest {
  protected:
   MasterDetailTest() {
     TCairnTable maker;
@@ -217,7 +217,7 @@ class MasterDetailTest : public TableTest {
   }
 };
 
-TEST_F(MasterDetailTest, TheDetailFollowsTheMasterAndNewRecordsTakeItsKey) {
+TEST_P(MasterDetailTest, TheDetailFollowsTheMasterAndNewRecordsTakeItsKey) {
   auto items = Items();
   items->Open();
   Fill(*items, 4);
@@ -266,6 +266,9 @@ TEST_F(MasterDetailTest, TheDetailFollowsTheMasterAndNewRecordsTakeItsKey) {
   invoices.SetMasterSource(nullptr);
   EXPECT_EQ(invoices.RecordCount(), 7) << "without a master the whole table";
 }
+
+KESTAL_TABLE_SUITE_BOTH_WAYS(TableSearchTest);
+KESTAL_TABLE_SUITE_BOTH_WAYS(MasterDetailTest);
 
 }  // namespace
 }  // namespace cairn

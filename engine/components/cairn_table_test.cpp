@@ -17,7 +17,7 @@ namespace cairn {
 namespace {
 
 using components_testing::MessageOf;
-using components_testing::TableTest;
+using components_testing::TableSessionsTest;
 using components_testing::WindowLink;
 using table_testing::CodeOf;
 using namespace platform;  // the dataset names
@@ -32,7 +32,7 @@ std::vector<std::string> TableFiles(const std::string& folder, const std::string
   return files;
 }
 
-TEST_F(TableTest, CreateTableMovesThePrimaryFirstAndGivesADefaultRecordIDPrimary) {
+TEST_P(TableSessionsTest, CreateTableMovesThePrimaryFirstAndGivesADefaultRecordIDPrimary) {
   TCairnTable table;
   table.SetDatabaseName("Company");
   table.SetTableName("Moved");
@@ -73,14 +73,14 @@ TEST_F(TableTest, CreateTableMovesThePrimaryFirstAndGivesADefaultRecordIDPrimary
   twice.IndexDefs().Add("", "A", {ixPrimary});
   twice.IndexDefs().Add("Other", "A", {ixPrimary});
   EXPECT_EQ(MessageOf([&] { twice.CreateTable(); }), "Only one primary index allowed per table");
-  EXPECT_TRUE(TableFiles(database.Directory(), "Twice").empty());
+  EXPECT_TRUE(TableFiles(CompanyFolder(), "Twice").empty());
   EXPECT_FALSE(twice.Exists());
 
   // An existing table is not replaced.
   EXPECT_EQ(CodeOf([&] { plain.CreateTable(); }), CAIRN_TABLEEXISTS);
 }
 
-TEST_F(TableTest, OpensWithFieldsFromTheTableAndReadsItsDefinitions) {
+TEST_P(TableSessionsTest, OpensWithFieldsFromTheTableAndReadsItsDefinitions) {
   auto items = Items();
   EXPECT_FALSE(items->Active());
   items->TableFieldDefs().Update();
@@ -110,7 +110,7 @@ TEST_F(TableTest, OpensWithFieldsFromTheTableAndReadsItsDefinitions) {
   EXPECT_TRUE(items->StoreDefs()) << "edited by the application";
 }
 
-TEST_F(TableTest, NamesPathsAndTheClosedRule) {
+TEST_P(TableSessionsTest, NamesPathsAndTheClosedRule) {
   TCairnTable table;
   table.SetTableName("some\\folder\\Customer");
   EXPECT_EQ(table.TableName(), "Customer");
@@ -139,7 +139,7 @@ TEST_F(TableTest, NamesPathsAndTheClosedRule) {
 // The component keeps where each field lies in a record from its open on: reopened on a table of
 // another layout, and through an edit that is cancelled, every value and null comes from the record
 // of the moment in the layout of the table now open.
-TEST_F(TableTest, ValuesFollowTheLayoutOfTheTableOpenNow) {
+TEST_P(TableSessionsTest, ValuesFollowTheLayoutOfTheTableOpenNow) {
   TCairnTable other;
   other.SetDatabaseName("Company");
   other.SetTableName("Shifted");
@@ -201,7 +201,7 @@ TEST_F(TableTest, ValuesFollowTheLayoutOfTheTableOpenNow) {
   EXPECT_EQ(table.FieldByName("Label").AsString(), full);
 }
 
-TEST_F(TableTest, NavigatesBothWaysAcrossTheBufferWindow) {
+TEST_P(TableSessionsTest, NavigatesBothWaysAcrossTheBufferWindow) {
   auto items = Items();
   items->Open();
   Fill(*items, 25);
@@ -226,7 +226,7 @@ TEST_F(TableTest, NavigatesBothWaysAcrossTheBufferWindow) {
   EXPECT_TRUE(items->IsSequenced());
 }
 
-TEST_F(TableTest, EditPostCancelInsertInTheMiddleAndDelete) {
+TEST_P(TableSessionsTest, EditPostCancelInsertInTheMiddleAndDelete) {
   auto items = Items();
   items->Open();
   Fill(*items, 5);
@@ -291,7 +291,7 @@ TEST_F(TableTest, EditPostCancelInsertInTheMiddleAndDelete) {
   items->Cancel();
 }
 
-TEST_F(TableTest, CopyOnAppendStartsWithTheRecordTheCursorWasOn) {
+TEST_P(TableSessionsTest, CopyOnAppendStartsWithTheRecordTheCursorWasOn) {
   auto items = Items();
   items->Open();
   Fill(*items, 3);
@@ -306,7 +306,7 @@ TEST_F(TableTest, CopyOnAppendStartsWithTheRecordTheCursorWasOn) {
   EXPECT_EQ(items->FieldByName("Amount").AsInteger(), 20);
 }
 
-TEST_F(TableTest, BookmarksFollowTheIndexAndSurviveASwitchByKey) {
+TEST_P(TableSessionsTest, BookmarksFollowTheIndexAndSurviveASwitchByKey) {
   auto items = Items();
   items->Open();
   Fill(*items, 10);
@@ -349,7 +349,7 @@ TEST_F(TableTest, BookmarksFollowTheIndexAndSurviveASwitchByKey) {
   EXPECT_EQ(CodeOf([&] { items->SetIndexName("Missing"); }), CAIRN_INVALIDINDEXNAME);
 }
 
-TEST_F(TableTest, EmptyDeleteOptimiseRepairAndLocks) {
+TEST_P(TableSessionsTest, EmptyDeleteOptimiseRepairAndLocks) {
   auto items = Items();
   items->Open();
   Fill(*items, 4);
@@ -389,11 +389,11 @@ TEST_F(TableTest, EmptyDeleteOptimiseRepairAndLocks) {
   items->Close();
   items->DeleteTable();
   EXPECT_FALSE(items->Exists());
-  EXPECT_TRUE(TableFiles(database.Directory(), "Items").empty());
+  EXPECT_TRUE(TableFiles(CompanyFolder(), "Items").empty());
   EXPECT_EQ(database.UseCount(), 0);
 }
 
-TEST_F(TableTest, FlushBuffersNeedsAnOpenTable) {
+TEST_P(TableSessionsTest, FlushBuffersNeedsAnOpenTable) {
   auto items = Items();
   EXPECT_EQ(MessageOf([&] { items->FlushBuffers(); }), "Cannot perform this operation on a closed dataset");
   items->SetExclusive(true);
@@ -402,6 +402,8 @@ TEST_F(TableTest, FlushBuffersNeedsAnOpenTable) {
   items->FlushBuffers();
   items->Close();
 }
+
+KESTAL_TABLE_SUITE_BOTH_WAYS(TableSessionsTest);
 
 }  // namespace
 }  // namespace cairn

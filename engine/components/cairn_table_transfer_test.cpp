@@ -6,6 +6,7 @@
 #include "engine/components/cairn_table.h"
 #include "engine/components/table_test_support.h"
 #include "engine/core/database/data_table_test_support.h"
+#include "engine/core/engine/server_interface.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "platform/dataset/field_classes.h"
@@ -15,12 +16,12 @@ namespace cairn {
 namespace {
 
 using components_testing::MessageOf;
-using components_testing::TableTest;
+using components_testing::TableSessionsTest;
 using table_testing::CodeOf;
 using table_testing::FileBytes;
 using namespace platform;  // the dataset names
 
-class TransferTest : public TableTest {
+class TransferTest : public TableSessionsTest {
  protected:
   TransferTest() : items(Items()) {
     items->Open();
@@ -44,35 +45,42 @@ class TransferTest : public TableTest {
   }
 
   std::string File(const std::string& name) const { return folder() + "/" + name; }
+  // A delimited text file as the table names it: a path here, or a bare name that the server
+  // finds in its database's transfer folder (it refuses a path).
+  std::string TextFile(const std::string& name) const { return Remote() ? name : File(name); }
+  // Where that file is.
+  std::string TextFilePath(const std::string& name) const {
+    return Remote() ? CompanyFolder() + "/" + ServerSettings{}.ServerTransferFolder + "/" + name : File(name);
+  }
 
   std::unique_ptr<TCairnTable> items;
   std::unique_ptr<TCairnTable> copy;
 };
 
-TEST_F(TransferTest, ExportAndImportRoundTripThroughTheDataset) {
+TEST_P(TransferTest, ExportAndImportRoundTripThroughTheDataset) {
   std::vector<uint16_t> progress;
   items->OnExportProgress = [&](TDataSet&, uint16_t percent) { progress.push_back(percent); };
   items->Last();
-  items->ExportTable({.file_name = File("items.txt"), .headers = true});
+  items->ExportTable({.file_name = TextFile("items.txt"), .headers = true});
   EXPECT_EQ(items->FieldByName("ID").AsInteger(), 5) << "the dataset stays on its record";
   EXPECT_FALSE(progress.empty());
-  const std::string text = FileBytes(File("items.txt"));
+  const std::string text = FileBytes(TextFilePath("items.txt"));
   EXPECT_EQ(text.substr(0, text.find('\n')), "ID,Name,Amount,Notes\r") << "every field in order";
 
   // Into the closed copy, the fields named by the header line.
-  copy->ImportTable({.file_name = File("items.txt"), .headers = true, .field_names = {{"Nothing"}}});
+  copy->ImportTable({.file_name = TextFile("items.txt"), .headers = true, .field_names = {{"Nothing"}}});
   copy->Open();
   EXPECT_EQ(Rows(*copy), Rows(*items));
 }
 
-TEST_F(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
-  items->ExportTable({.file_name = File("two.txt"), .delimiter = ';', .field_names = {{"ID", "Amount"}}});
-  EXPECT_EQ(FileBytes(File("two.txt")).substr(0, 6), "1;10\r\n");
-  EXPECT_EQ(CodeOf([&] { items->ExportTable({.file_name = File("bad.txt"), .field_names = {{"Nothing"}}}); }),
+TEST_P(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
+  items->ExportTable({.file_name = TextFile("two.txt"), .delimiter = ';', .field_names = {{"ID", "Amount"}}});
+  EXPECT_EQ(FileBytes(TextFilePath("two.txt")).substr(0, 6), "1;10\r\n");
+  EXPECT_EQ(CodeOf([&] { items->ExportTable({.file_name = TextFile("bad.txt"), .field_names = {{"Nothing"}}}); }),
             CAIRN_OUTOFRANGE);
 
   copy->Open();
-  copy->ImportTable({.file_name = File("two.txt"), .delimiter = ';', .field_names = {{"ID", "Skipped"}}});
+  copy->ImportTable({.file_name = TextFile("two.txt"), .delimiter = ';', .field_names = {{"ID", "Skipped"}}});
   EXPECT_EQ(copy->RecordCount(), 5);
   EXPECT_FALSE(copy->IsEmpty()) << "the open dataset shows the imported records";
   copy->First();
@@ -80,7 +88,7 @@ TEST_F(TransferTest, AFieldListPicksTheColumnsAndAnOpenTableResyncs) {
   EXPECT_TRUE(copy->FieldByName("Amount").IsNull()) << "the second column was skipped";
 }
 
-TEST_F(TransferTest, StreamsSaveAndLoadTheTable) {
+TEST_P(TransferTest, StreamsSaveAndLoadTheTable) {
   TMemoryStream stream;
   std::vector<uint16_t> progress;
   items->OnSaveToStreamProgress = [&](TDataSet&, uint16_t percent) { progress.push_back(percent); };
@@ -113,7 +121,7 @@ TEST_F(TransferTest, StreamsSaveAndLoadTheTable) {
   EXPECT_EQ(copy->State(), dsBrowse);
 }
 
-TEST_F(TransferTest, BlobStreamsSeekWriteTruncateAndCancel) {
+TEST_P(TransferTest, BlobStreamsSeekWriteTruncateAndCancel) {
   items->First();
   TField& notes = items->FieldByName("Notes");
   EXPECT_EQ(MessageOf([&] { items->CreateBlobStream(notes, bmWrite); }), "Table is not in edit or insert mode");
@@ -163,6 +171,8 @@ TEST_F(TransferTest, BlobStreamsSeekWriteTruncateAndCancel) {
   EXPECT_EQ(nothing->Read(&byte, 1), 0);
   EXPECT_EQ(nothing->Size(), 0);
 }
+
+KESTAL_TABLE_SUITE_BOTH_WAYS(TransferTest);
 
 }  // namespace
 }  // namespace cairn

@@ -155,6 +155,27 @@ TEST_P(CursorInterfaceTest, RecordsFieldsFiltersIndexesSearchesRangesAndBookmark
   cursor.DropFilter(filter);
   EXPECT_FALSE(cursor.Filtered());
   EXPECT_EQ(cursor.GetRecordCount(), 10);
+  // A text's compare options hold on either kind (every name is "n").
+  const struct {
+    const char* text;
+    FilterOptions options;
+    int32_t count;
+  } texts[] = {
+      {"Name = 'N'", {}, 0},
+      {"Name = 'N'", {.case_insensitive = true}, 10},
+      {"Name <> 'N'", {.case_insensitive = true}, 0},
+      {"Name = 'n*'", {}, 10},
+      {"Name = 'n*'", {.no_partial_compare = true}, 0},
+      {"Name = 'N*'", {.case_insensitive = true}, 10},
+  };
+  for (const auto& text : texts) {
+    const FilterHandle made = cursor.AddFilter(text.text, text.options);
+    cursor.ActivateFilter(made);
+    EXPECT_EQ(cursor.GetRecordCount(), text.count) << text.text;
+    cursor.UpdateFilter(made);
+    EXPECT_EQ(cursor.GetRecordCount(), text.count) << text.text << " made again";
+    cursor.DropFilter(made);
+  }
 
   // Indexes and key searches.
   EXPECT_EQ(cursor.GetIndexCount(), 1);

@@ -12,7 +12,9 @@
 #include "engine/cursor/interface/filter_text.h"
 #include "engine/cursor/remote/remote_cursor.h"
 #include "engine/cursor/remote/remote_twin_call.h"
+#include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_serial.h"
+#include "engine/expr/record_access.h"
 
 namespace cairn {
 
@@ -73,7 +75,12 @@ void RemoteCursor::SendFilter(RemoteFilter& filter) {
 
 FilterHandle RemoteCursor::AddFilter(std::string_view text, const FilterOptions& options) {
   CheckPositioned();
-  return AddFilter(CompileFilterText(*this, text, nullptr, nullptr), options);
+  // The server takes a tree as it comes, so a text's compare options (a trailing * as a prefix,
+  // letter case) are applied here, as a local cursor applies them to its text.
+  std::unique_ptr<TExpToken> tree = CompileFilterText(*this, text, nullptr, nullptr);
+  ExpEvalContext context;
+  context.Locale = GetLocaleID();
+  return AddFilter(PrepareExpression(*tree, context, options.no_partial_compare, options.case_insensitive), options);
 }
 
 FilterHandle RemoteCursor::AddFilter(std::unique_ptr<TExpToken> tree, const FilterOptions& options) {
