@@ -9,23 +9,12 @@
 #include "app/sample/sample_dates.h"
 #include "app/shell/program.h"
 #include "engine/components/cairn_engine.h"
-#include "engine/core/remote/remote_session.h"
-#include "engine/cursor/local/local_kinds.h"
-#include "engine/cursor/remote/remote_cursor.h"
-#include "engine/sql/remote/remote_statement.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
   platform::WidgetApplication qt_application(argc, argv);
   cairn::DatasetComponents components;
-  cairn::RegisterLocalKinds();
-  cairn::InstallRemoteSessionKind();
-  cairn::RemoteCursor::RegisterWithDatabases();
-  cairn::RemoteStatement::RegisterWithStatements();
-  // The windows count and filter through their own code: no record counts under a filter, and
-  // filters never switch to an index on their own.
-  components.Engine().SetFilterRecordCounts(false);
-  components.Engine().SetTableFilterIndexThreshhold(0);
+  kestal::SetUpProgramEngine(components);
 
   kestal::CommandTable commands;
   kestal::WindowRegistry windows;

@@ -5,11 +5,16 @@
 
 #include "app/kit/core/command_table.h"
 #include "app/kit/registry/window_opener.h"
+#include "engine/components/cairn_engine.h"
 
 namespace kestal {
 
 // Fills `commands` with the main menu's commands and registers the windows of the shell and the
 // modules in `windows`.
 void FillProgram(CommandTable& commands, WindowRegistry& windows);
+
+// Registers the engine's local kinds and its remote session, cursor and statement kinds, and sets
+// the engine of `components` as the windows need it.
+void SetUpProgramEngine(cairn::DatasetComponents& components);
 
 }  // namespace kestal

@@ -39,12 +39,9 @@
 #include "app/shell/shell_settings.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/remote/message_items.h"
-#include "engine/core/remote/remote_session.h"
 #include "engine/core/values/request_codes.h"
-#include "engine/cursor/remote/remote_cursor.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/server_test_support.h"
-#include "engine/sql/remote/remote_statement.h"
 #include "platform/report/report_output.h"
 #include "platform/ui/application.h"
 #include "platform/ui/settings_file.h"
@@ -136,9 +133,6 @@ bool PrintTrialBalance(TfrmTavromel& main, platform::ModalScript& script, const 
 KESTAL_CHILD(kestal_on_its_sample) {
   const ProgramRun run = ProgramRun::From(args);
   program_testing::ScriptedProgramProcess process(run.home, run.config);
-  cairn::InstallRemoteSessionKind();
-  cairn::RemoteCursor::RegisterWithDatabases();
-  cairn::RemoteStatement::RegisterWithStatements();
   CommandTable commands;
   WindowRegistry windows;
   FillProgram(commands, windows);

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/main/modules.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/welcome_form.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
-#include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
 #include "platform/ui/modal.h"
 #include "testing/child_process.h"
@@ -29,11 +29,7 @@
 namespace kestal::program_testing {
 
 // The engine settings of the program (main.cpp).
-inline void SetUpEngine(cairn::DatasetComponents& components) {
-  cairn::RegisterLocalKinds();
-  components.Engine().SetFilterRecordCounts(false);
-  components.Engine().SetTableFilterIndexThreshhold(0);
-}
+inline void SetUpEngine(cairn::DatasetComponents& components) { SetUpProgramEngine(components); }
 
 // A child's process in scratch home and config folders, offscreen.
 inline void UseScratchFolders(const std::string& home, const std::string& config) {
