@@ -56,6 +56,15 @@ EnvironmentLookup ProcessEnvironment() {
   };
 }
 
+bool IsSecretEntry(std::string_view entry) {
+  for (const Secret& secret : kSecrets) {
+    const std::string_view variable = secret.variable;
+    if (entry.size() > variable.size() && entry.substr(0, variable.size()) == variable && entry[variable.size()] == '=')
+      return true;
+  }
+  return false;
+}
+
 HostSettings ReadHostSettings(const std::string& path, const EnvironmentLookup& environment) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "engine/core/engine/server_interface.h"
 
@@ -47,6 +48,8 @@ struct HostSettings {
 // The environment's value of a name, or none.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 EnvironmentLookup ProcessEnvironment();
+// Whether an environment entry ("NAME=value") carries one of the server's secrets.
+bool IsSecretEntry(std::string_view entry);
 
 // Raises HostSettingsError for a missing settings file or a secrets file that is missing,
 // unreadable or readable by others.

@@ -69,8 +69,27 @@ bool ServerHost::RunEvent(std::string_view name) {
   if (program.empty()) return false;
   std::string argument(name);
   std::vector<char*> argv{program.data(), argument.data(), nullptr};
+  // The program gets the server's environment without its secrets, and the stop signals unblocked
+  // and at their defaults (the server's threads block them for sigwait), so a stop reaches it.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!IsSecretEntry(*entry)) environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+  sigset_t none, stops;
+  sigemptyset(&none);
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &stops);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const int spawned = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environment.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return false;

@@ -126,6 +126,32 @@ TEST(ServerHostTest, AScheduledEventRunsItsProgramAndCompletesWhenItSucceeds) {
   }
 }
 
+TEST(ServerHostTest, AnEventProgramGetsNoSecretAndTheStopSignalsUnblocked) {
+  testing_support::TempDir dir;
+  const std::string program = dir.path() + "/check";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\n[ -z \"$CAIRN_ADMIN_PASSWORD\" ] || exit 1\n"
+              "grep -Eq '^SigBlk:[[:space:]]*0+$' /proc/self/status\n";
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+  HostSettings settings;
+  settings.event_programs = {{"Check", program}};
+  ServerHost host(std::move(settings));
+  // As the server program runs: its secret in the environment, the stop signals blocked.
+  setenv("CAIRN_ADMIN_PASSWORD", "s3cret", 1);
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  EXPECT_TRUE(host.RunEvent("Check"));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  unsetenv("CAIRN_ADMIN_PASSWORD");
+  EXPECT_TRUE(IsSecretEntry("CAIRN_CONFIG_PASSWORD=x"));
+  EXPECT_FALSE(IsSecretEntry("CAIRN_CONFIG_PASSWORDS=x"));
+}
+
 // The program itself, its standard output to a file: args are the output file, then its own.
 KESTAL_CHILD(run_cairn_server) {
   const int out = ::open(args.at(0).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
