@@ -2,12 +2,14 @@
 
 #include <linux/io_uring.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -18,6 +20,8 @@ namespace {
 // Below this many pieces a batch costs more through the ring than one pread each.
 constexpr size_t kRingFrom = 3;
 constexpr unsigned kRingEntries = 128;
+// Failed waits for reads in flight before the process gives up.
+constexpr int kMaxFailedWaits = 1000;
 
 std::atomic<bool> ring_refused{false};
 // Moves at every fork, in the child: a ring made under another value belongs to the parent.
@@ -78,6 +82,12 @@ class Ring {
     const long fd = syscall(__NR_io_uring_setup, kRingEntries, &params);
     if (fd < 0) return false;
     fd_ = static_cast<int>(fd);
+    // A kernel without the plain read operation (before it came, with this feature) would refuse
+    // every read the ring is given.
+    if ((params.features & IORING_FEAT_RW_CUR_POS) == 0) {
+      Close();
+      return false;
+    }
     sq_entries_ = params.sq_entries;
     sq_bytes_ = params.sq_off.array + params.sq_entries * sizeof(unsigned);
     cq_bytes_ = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
@@ -142,20 +152,24 @@ class Ring {
     const auto wanted = static_cast<unsigned>(pieces.size());
     unsigned submitted = 0;
     unsigned completed = 0;
-    bool failed = false;
-    int failure = 0;
-    while (completed < wanted) {
-      const unsigned to_submit = wanted - submitted;
-      const long entered =
-          syscall(__NR_io_uring_enter, fd_, to_submit, wanted - completed, IORING_ENTER_GETEVENTS, nullptr, 0);
+    // Once the ring fails, nothing more is submitted; what it already took may still complete into
+    // the pieces, so it is waited for before the ring is closed and the rest read the ordinary way.
+    bool given_up = false;
+    int failed_waits = 0;
+    while (completed < wanted && !(given_up && submitted == completed)) {
+      const unsigned to_submit = given_up ? 0 : wanted - submitted;
+      const long entered = syscall(__NR_io_uring_enter, fd_, to_submit, submitted + to_submit - completed,
+                                   IORING_ENTER_GETEVENTS, nullptr, 0);
       if (entered < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EBUSY) continue;
-        // What was submitted may still complete into the pieces: the ring is given up whole.
-        failure = errno;
-        Close();
-        ring_refused.store(true, std::memory_order_relaxed);
-        errno = failure;
-        return false;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EBUSY) {
+          sched_yield();
+          continue;
+        }
+        given_up = true;
+        // Reads in flight would land in memory the caller reuses: rather end than read wrong.
+        if (submitted != completed && ++failed_waits > kMaxFailedWaits) std::abort();
+        continue;
       }
       submitted += static_cast<unsigned>(entered);
       unsigned head = *cq_head_;
@@ -163,21 +177,17 @@ class Ring {
       for (; head != cq_tail; ++head) {
         const io_uring_cqe& done = cqes_[head & cq_mask_];
         ReadPiece& piece = pieces[static_cast<size_t>(done.user_data)];
-        if (done.res < 0) {
-          if (done.res != -EINTR && done.res != -EAGAIN && !failed) {
-            failed = true;
-            failure = -done.res;
-          }
-        } else {
-          piece.got = done.res;
-        }
+        // A failed piece is read again by pread below, which reports a real error as it would
+        // have; a refused operation (a kernel or sandbox without it) gives the ring up.
+        if (done.res >= 0) piece.got = done.res;
+        if (done.res == -EINVAL || done.res == -EOPNOTSUPP) given_up = true;
         ++completed;
       }
       __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
     }
-    if (failed) {
-      errno = failure;
-      return false;
+    if (given_up) {
+      Close();
+      ring_refused.store(true, std::memory_order_relaxed);
     }
     // A piece the ring read short (or was interrupted in) is finished the ordinary way: it ends
     // at the end of the file.
@@ -223,7 +233,5 @@ bool ReadPieces(int descriptor, std::span<ReadPiece> pieces) {
   }
   return true;
 }
-
-bool ReadPiecesUseRing() { return ThreadRing().Usable(); }
 
 }  // namespace platform

@@ -32,7 +32,4 @@ struct ReadPiece {
 // are then undefined). Pieces may lie anywhere and in any order, but must not overlap in memory.
 bool ReadPieces(int descriptor, std::span<ReadPiece> pieces);
 
-// Whether batches go through a ring in this thread (for tests; makes the ring when it can).
-bool ReadPiecesUseRing();
-
 }  // namespace platform
