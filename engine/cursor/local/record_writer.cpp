@@ -192,7 +192,7 @@ RecordWriter::TakenSlot RecordWriter::TakeSlot(int32_t slot) {
   TDataFile& data = table_.DataFile();
   const bool reused = SlotReused(slot);
   TakenSlot taken{.slot = slot, .buffer = {}, .reused = {}};
-  if (reused || !AppendApart(slot)) taken.buffer = RecordBuffer(slot);
+  taken.buffer = reused ? RecordBuffer(slot) : AppendSlot(slot);
   int32_t next = 0;
   if (reused) {
     // A chain that leads to a live record, or out of the file, is a damaged header (or a damaged
@@ -217,11 +217,14 @@ void RecordWriter::StoreTaken(TakenSlot& taken, std::span<const uint8_t> record)
   }
 }
 
-bool RecordWriter::AppendApart(int32_t n) {
+Pinned<TRecord> RecordWriter::AppendSlot(int32_t n) {
   TDataFile& data = table_.DataFile();
   if (n != data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
   undo_.Remember(data, n);
-  return data.AppendApart();
+  if (data.AppendApart()) return {};
+  Pinned<TRecord> record = data.GetRecord(n);
+  if (!record) data.RaiseBuffersCorrupt();
+  return record;
 }
 
 void RecordWriter::FreeSlot(int32_t n, std::vector<uint8_t>& deleted) {

@@ -152,9 +152,9 @@ class RecordWriter {
   static void StoreRecord(TRecord& buffer, std::span<const uint8_t> record);
   // A buffer of the data file for changing, reported to the undo record first.
   Pinned<TRecord> RecordBuffer(int32_t n);
-  // The new record n past the end, reported to the undo record first, made without a buffer where
-  // the cache holds it apart (TBufferedFile::AppendApart); false where a buffer is to be taken.
-  bool AppendApart(int32_t n);
+  // The new record n past the end, reported to the undo record first: made without a buffer where
+  // the cache holds it apart (TBufferedFile::AppendApart; the result is then empty), else its buffer.
+  Pinned<TRecord> AppendSlot(int32_t n);
   // The RecordHash of a record: its field bytes and, with BLOB fields, every BLOB id, so that a
   // memo-only change is a change. hidden_excluded: a statement's result leaves its hidden fields out.
   MD5Digest RecordHash(std::span<const uint8_t> record, bool hidden_excluded) const;
