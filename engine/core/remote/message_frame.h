@@ -55,9 +55,10 @@ constexpr size_t kMinimumTotal = 32;
 constexpr int64_t kSizedCompressionVersion = 41'100;
 // Result code of a server callback in the middle of a request.
 constexpr uint16_t kCallbackResult = 11'284;
-// The kinds of server callbacks a cursor serves (the first item of a callback message).
+// The kinds of server callbacks a cursor or statement serves (the first item of a callback message).
 constexpr int16_t kCallbackFilter = 1;
 constexpr int16_t kCallbackProgress = 2;
+constexpr int16_t kCallbackQueryProgress = 3;
 constexpr int16_t kCallbackStep = 4;
 constexpr int16_t kCallbackLog = 5;
 constexpr int16_t kCallbackDataLost = 6;

@@ -11,7 +11,6 @@
 namespace cairn {
 namespace {
 
-constexpr int64_t kCallbackRecordStatusVersion = 41'900;
 constexpr size_t kCallbackMaxText = 255;
 
 int16_t CallbackPercent(int32_t percent) { return static_cast<int16_t>(std::clamp(percent, 0, 100)); }
@@ -126,7 +125,7 @@ RecordErrorAction ClientCallbacks::RecordError(std::span<const uint8_t> record, 
             w.Write(current);
             w.WriteNumber(recordId);
             w.WriteByte(static_cast<uint8_t>(kind));
-            if (version >= kCallbackRecordStatusVersion) w.WriteBool(retry);
+            if (version >= frame::kRecordErrorRetryVersion) w.WriteBool(retry);
             WriteErrorFields(w, context, version);
           },
           [&](ItemReader& r) { action = r.ReadByte(); })) {

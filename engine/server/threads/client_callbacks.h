@@ -27,6 +27,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/core/remote/message_frame.h"
 #include "engine/cursor/interface/cursor_hooks.h"
 #include "engine/server/sessions/server_session.h"
 
@@ -34,13 +35,13 @@ namespace cairn {
 
 class ClientCallbacks {
  public:
-  static constexpr int16_t kFilter = 1;
-  static constexpr int16_t kProgress = 2;
-  static constexpr int16_t kQueryProgress = 3;
-  static constexpr int16_t kStep = 4;
-  static constexpr int16_t kLog = 5;
-  static constexpr int16_t kDataLost = 6;
-  static constexpr int16_t kRecordError = 8;
+  static constexpr int16_t kFilter = frame::kCallbackFilter;
+  static constexpr int16_t kProgress = frame::kCallbackProgress;
+  static constexpr int16_t kQueryProgress = frame::kCallbackQueryProgress;
+  static constexpr int16_t kStep = frame::kCallbackStep;
+  static constexpr int16_t kLog = frame::kCallbackLog;
+  static constexpr int16_t kDataLost = frame::kCallbackDataLost;
+  static constexpr int16_t kRecordError = frame::kCallbackRecordError;
 
   explicit ClientCallbacks(TServerSession& session) : session_(session) {}
 

@@ -6,6 +6,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "engine/core/remote/message_frame.h"
 #include "engine/core/remote/message_items.h"
 #include "engine/core/remote/statement_versions.h"
 #include "engine/core/values/engine_error.h"
@@ -20,13 +21,6 @@ namespace {
 // The database the server's canned results are read through.
 constexpr std::string_view kCannedResultDatabase = "Remote_Query";
 
-// Server callback kinds a statement hears.
-constexpr int16_t kProgressCallback = 2;
-constexpr int16_t kQueryProgressCallback = 3;
-constexpr int16_t kStepCallback = 4;
-constexpr int16_t kLogCallback = 5;
-constexpr int16_t kDataLostCallback = 6;
-constexpr int16_t kRecordErrorCallback = 8;
 constexpr uint8_t kRecordErrorFail = 0;
 
 // A BLOB parameter's first item: null byte, int32 length, 4 bytes the receiver ignores.
@@ -206,12 +200,12 @@ void RemoteStatement::ServeCallback(RemoteCall& call, int16_t kind) {
   RemoteConnection& connection = Connection();
   StatementEvents& events = owner_.Events();
   switch (kind) {
-    case kProgressCallback: {
+    case frame::kCallbackProgress: {
       const auto percent = static_cast<uint16_t>(call.ReadInt16());
       if (events.progress) events.progress(percent);
       return;
     }
-    case kQueryProgressCallback: {
+    case frame::kCallbackQueryProgress: {
       const auto percent = static_cast<uint16_t>(call.ReadInt16());
       bool abort = call.ReadBool();
       if (events.abort_progress) {
@@ -222,18 +216,18 @@ void RemoteStatement::ServeCallback(RemoteCall& call, int16_t kind) {
       connection.AnswerCallback({OneByte(abort)});
       return;
     }
-    case kStepCallback: {
+    case frame::kCallbackStep: {
       const std::string step = call.ReadText();
       const auto percent = static_cast<uint16_t>(call.ReadInt16());
       if (events.status) events.status(step, percent);
       return;
     }
-    case kLogCallback: {
+    case frame::kCallbackLog: {
       const std::string line = call.ReadText();
       if (events.log) events.log(line);
       return;
     }
-    case kDataLostCallback: {
+    case frame::kCallbackDataLost: {
       const uint8_t cause = call.ReadByte();
       const std::string context = call.ReadText();
       bool go_on = call.ReadBool();
@@ -242,7 +236,7 @@ void RemoteStatement::ServeCallback(RemoteCall& call, int16_t kind) {
       connection.AnswerCallback({OneByte(go_on), OneByte(stop_asking)});
       return;
     }
-    case kRecordErrorCallback:
+    case frame::kCallbackRecordError:
       connection.AnswerCallback({{kRecordErrorFail}});
       return;
     default:
