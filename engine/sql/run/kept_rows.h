@@ -67,6 +67,8 @@ class KeptRows {
   // then goes (TOP n over an order no index serves); false, with nothing changed, when the row
   // would pass the limit.
   [[nodiscard]] bool AddTop(std::span<uint8_t> row, int32_t n);
+  // While AddTop keeps n rows: the one that sorts last, which the next row must sort below.
+  std::span<const uint8_t> LastOfTop() const { return {Storage(order_.front()), record_size_}; }
   // Drops rows from the end of the key order until at most n remain.
   void TrimTo(int32_t n);
   // Puts the rows in key order and numbers their slots anew in the order they were kept.

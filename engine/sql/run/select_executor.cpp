@@ -24,6 +24,7 @@
 #include "engine/expr/expression_rewrite.h"
 #include "engine/expr/expression_sql_text.h"
 #include "engine/expr/operator_eval.h"
+#include "engine/sql/bind/record_values.h"
 #include "engine/sql/plan/execution_plan.h"
 #include "engine/sql/run/result_table.h"
 
@@ -355,6 +356,65 @@ void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
   last_key_.clear();
 }
 
+namespace {
+
+int64_t IntegerField(const uint8_t* value, uint8_t type) {
+  switch (type) {
+    case kFieldTypeSmallInt: {
+      int16_t v = 0;
+      std::memcpy(&v, value, 2);
+      return v;
+    }
+    case kFieldTypeWord: {
+      uint16_t v = 0;
+      std::memcpy(&v, value, 2);
+      return v;
+    }
+    case kFieldTypeLargeInt: {
+      int64_t v = 0;
+      std::memcpy(&v, value, 8);
+      return v;
+    }
+    default: {
+      int32_t v = 0;
+      std::memcpy(&v, value, 4);
+      return v;
+    }
+  }
+}
+
+}  // namespace
+
+const BoundField* SelectExecutor::TopWeighingField() const {
+  if (q_.OrderBy().empty()) return nullptr;
+  const int32_t column = q_.OrderBy().front().Column;
+  for (const auto& field : q_.Fields()) {
+    if (field->Column != column) continue;
+    if (field->Source == nullptr || field->SourceField <= 0 || field->IsExpression ||
+        field->Aggregate != kAggregateNone || field->ContainsAggregates) {
+      return nullptr;
+    }
+    const FieldDescriptor& source = *field->Source->Cursor->Fields().At(field->SourceField);
+    const FieldDescriptor& target = ResultField(column);
+    if (!IsKeyIntegerType(source.Type()) || source.Type() != target.Type()) return nullptr;
+    return field.get();
+  }
+  return nullptr;
+}
+
+bool SelectExecutor::PastTopRows(const BoundField& field, int32_t n) const {
+  const KeptRows* kept = InMemory();
+  if (kept == nullptr || kept->Count() < n || n == 0) return false;
+  const FieldDescriptor& source = *field.Source->Cursor->Fields().At(field.SourceField);
+  const uint8_t* value = field.Source->Record.data() + source.Offset();
+  const uint8_t* last = kept->LastOfTop().data() + ResultField(field.Column).Offset();
+  // Where either is NULL the whole key decides.
+  if (value[0] == 0 || last[0] == 0) return false;
+  const int64_t mine = IntegerField(value + 1, source.Type());
+  const int64_t theirs = IntegerField(last + 1, source.Type());
+  return q_.OrderBy().front().Descending ? mine < theirs : mine > theirs;
+}
+
 std::string SelectExecutor::RowKey(std::span<const uint8_t> record) const {
   std::string key;
   for (const auto& field : q_.Fields()) {
@@ -383,9 +443,15 @@ bool SelectExecutor::GeneratePlain() {
   CursorFlags flags = result.Flags();
   flags.KeepRecordIDs = keep_ids;
   result.SetFlags(flags);
+  // Past the n rows kept, most rows of a large table sort after all of them on the first column.
+  const BoundField* weighing = keep_top ? TopWeighingField() : nullptr;
   int64_t count = 0;
   const bool done = rows_.Walk([&] {
     if (RowLimitReached(count)) return false;
+    if (weighing != nullptr && PastTopRows(*weighing, top)) {
+      ++count;
+      return true;
+    }
     BuildRow(row);
     if (keep_ids)
       std::memcpy(row.data() + record_layout::kRecordID, q_.Tables().front()->Record.data() + record_layout::kRecordID,

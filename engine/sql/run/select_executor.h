@@ -59,6 +59,11 @@ class SelectExecutor {
   void AppendRow(std::vector<uint8_t>& row);
   bool RowLimitReached(int64_t count) const;
   void KeepTopRows(std::vector<uint8_t>& row, int32_t n);
+  // The first ORDER BY column when TOP may weigh rows by it before building them: a column read
+  // as it stands from an integer field of a table; nullptr otherwise.
+  const BoundField* TopWeighingField() const;
+  // The n rows kept in memory all sort before the current row on that column alone.
+  bool PastTopRows(const BoundField& field, int32_t n) const;
   void TrimTo(int32_t n);
   bool GeneratePlain();
   bool GenerateDistinct();

@@ -12,7 +12,8 @@
 // row of the tables before it keeps them in memory after its first pass. NextRow advances the
 // joined tables first, the last join first, like an odometer; a join whose restart finds no row
 // makes the joins before it advance again, so no row is ever produced with an inner-joined table
-// at its end.
+// at its end. A table at its end steps its own joins again (with its record of nulls) only where an
+// outer join's row of nulls may still go on; elsewhere every later row steps them anew first.
 //
 // What a walk sets on the cursors (a join's filter, its key range) and where each table stands are
 // this run's and go with it; the bound tables and joins keep only what binding and planning made.
@@ -57,8 +58,20 @@ SourceRows::SourceRows(PreparedQuery& query, const QueryPlan& plan)
       if (query.IsSelect() && join.Condition() == nullptr && !HasBlobFields(*join.joined->Cursor)) {
         StateOf(*join.joined).kept = Kept::kFilling;
       }
+      StateOf(*join.joined).remembers_keys = query.IsSelect() && !HasBlobFields(*join.joined->Cursor);
     }
   }
+  if (plan.Driver() != nullptr) MarkNullsGoOn(*plan.Driver(), false);
+}
+
+void SourceRows::MarkNullsGoOn(const BoundTable& table, bool above) {
+  TableState& state = StateOf(table);
+  state.nulls_go_on = above || state.outer_target;
+  for (const PlannedJoin& join : plan_.JoinsOf(table)) MarkNullsGoOn(*join.joined, state.nulls_go_on);
+}
+
+void SourceRows::StepJoinsAtEnd(BoundTable& table) {
+  if (!IsDriver(table) && StateOf(table).nulls_go_on) StepJoins(table);
 }
 
 SourceRows::TableState& SourceRows::StateOf(const BoundTable& table) { return tables_.at(table.Slot()); }
@@ -67,6 +80,39 @@ void SourceRows::StartWalk() {
   stopped_ = false;
   reads_since_poll_ = 0;
   progress_percent_ = 0;
+  for (TableState& state : tables_) {
+    state.found_by_key.clear();
+    state.found_records.clear();
+  }
+}
+
+bool SourceRows::RecallKey(BoundTable& table, TableState& state) {
+  state.search_remembered = state.remembers_keys && state.key_unique;
+  if (!state.search_remembered) return false;
+  const auto at = state.found_by_key.find(state.searched_key);
+  if (at == state.found_by_key.end()) return false;
+  state.key_pending = false;
+  if (at->second == kNoRecord) {
+    state.key_absent = true;
+  } else {
+    std::memcpy(table.Record.data(), state.found_records.data() + at->second, table.Record.size());
+    state.key_recalled = true;
+  }
+  return true;
+}
+
+void SourceRows::RememberKey(const BoundTable& table, TableState& state, bool found) {
+  // A key without a record costs its entry in the map only.
+  constexpr size_t kEntryBytes = 32;
+  state.search_remembered = false;
+  const size_t bytes = state.found_records.size() + (found ? table.Record.size() : 0);
+  if (bytes + (state.found_by_key.size() + 1) * kEntryBytes > kMostKeptBytes) return;
+  uint32_t at = kNoRecord;
+  if (found) {
+    at = static_cast<uint32_t>(state.found_records.size());
+    state.found_records.insert(state.found_records.end(), table.Record.begin(), table.Record.end());
+  }
+  state.found_by_key.emplace(state.searched_key, at);
 }
 
 bool SourceRows::StopRequested() {
@@ -84,24 +130,28 @@ void SourceRows::CurrentRecordDeleted(const BoundTable& table) { StateOf(table).
 
 bool SourceRows::NextKeyRecord(BoundTable& table, TableState& state) {
   std::vector<uint8_t>& record = table.Record;
-  if (!state.key_pending && state.key_unique) {
+  if (state.key_recalled) {
+    // RecallKey put the record in place.
+    state.key_recalled = false;
+    return true;
+  }
+  if (state.key_absent || (!state.key_pending && state.key_unique)) {
     std::fill(record.begin(), record.end(), 0);
     return false;
   }
   SqlCursor& cursor = *table.Cursor;
-  const int32_t code =
-      state.key_pending ? cursor.GetCurrentRecord(record, RecordLock::kNone) : cursor.GetNextRecord(record);
+  const bool first = state.key_pending;
+  const int32_t code = first ? cursor.GetCurrentRecord(record, RecordLock::kNone) : cursor.GetNextRecord(record);
   state.key_pending = false;
   const FieldDescriptor& field = *cursor.Fields().At(state.key_field);
   const size_t at = field.Offset();
   const std::vector<uint8_t>& key = *state.key_record;
   // A null key matches a null field whatever bytes its value holds.
   const size_t compared = key[at] == 0 ? 1u : field.FieldSize() + 1u;
-  if (code != 0 || std::memcmp(record.data() + at, key.data() + at, compared) != 0) {
-    std::fill(record.begin(), record.end(), 0);
-    return false;
-  }
-  return true;
+  const bool found = code == 0 && std::memcmp(record.data() + at, key.data() + at, compared) == 0;
+  if (first && state.search_remembered) RememberKey(table, state, found);
+  if (!found) std::fill(record.begin(), record.end(), 0);
+  return found;
 }
 
 bool SourceRows::NextKeptRecord(BoundTable& table, TableState& state) {
@@ -163,10 +213,13 @@ bool SourceRows::FirstRow(BoundTable& table) {
   if (state.kept == Kept::kReady) {
     state.kept_next = 0;
   } else if (state.key_lookup) {
-    state.key_pending = table.Cursor->FindKey({.record = *state.key_record, .field_count = state.key_fields});
-    if (!state.key_pending) {
-      // Positioned after the last record: the walk below finds nothing.
-      table.Cursor->Last();
+    state.key_absent = false;
+    state.key_recalled = false;
+    if (!RecallKey(table, state)) {
+      state.key_pending = table.Cursor->FindKey({.record = *state.key_record, .field_count = state.key_fields});
+      // Nothing is read after a search that found nothing.
+      state.key_absent = !state.key_pending;
+      if (state.key_absent && state.search_remembered) RememberKey(table, state, false);
     }
   } else {
     // A pass that did not reach the end kept only some records: the records are kept anew.
@@ -175,14 +228,14 @@ bool SourceRows::FirstRow(BoundTable& table) {
   }
   const bool has_joins = !plan_.JoinsOf(table).empty();
   if (!MoveForward(table)) {
-    if (has_joins && !IsDriver(table)) StepJoins(table);
+    if (has_joins) StepJoinsAtEnd(table);
     return false;
   }
   if (!has_joins) return true;
   for (;;) {
     if (StepJoins(table)) return true;
     if (!MoveForward(table)) {
-      if (!IsDriver(table)) StepJoins(table);
+      StepJoinsAtEnd(table);
       return false;
     }
   }
@@ -224,7 +277,7 @@ bool SourceRows::NextRow(BoundTable& table) {
 bool SourceRows::NextOwnRow(BoundTable& table) {
   for (;;) {
     if (!MoveForward(table)) {
-      if (!IsDriver(table)) StepJoins(table);
+      StepJoinsAtEnd(table);
       return false;
     }
     bool all = true;
@@ -275,6 +328,7 @@ void SourceRows::ApplyKeySearch(const PlannedJoin& join, JoinState& state) {
     joined_state.key_field = access.field;
     joined_state.key_fields = access.key_fields;
     joined_state.key_unique = access.unique && !access.value->IsNull;
+    if (joined_state.key_unique) joined_state.searched_key = IntegerValueOf(*access.value);
     joined_state.key_record = &state.key_record;
   } else {
     state.access->SetRange(access.index, state.key_record, state.key_record, access.key_fields);

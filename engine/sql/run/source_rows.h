@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/sql/bind/prepared_query.h"
@@ -48,10 +49,14 @@ class SourceRows {
   // every row of the tables before it) has the same records on every pass, so the first pass keeps
   // those that pass its check and the later ones read them from memory.
   enum class Kept : uint8_t { kNo, kFilling, kReady };
+  static constexpr uint32_t kNoRecord = UINT32_MAX;
   struct TableState {
     bool at_end = false;
     bool current_deleted = false;
     bool outer_target = false;  // a LEFT OUTER join reads it: at its end it still gives a row of nulls
+    // It or a table above it is an outer join's target: a row may go on while it stands at its end,
+    // so its joins are stepped then too, for the tables below to stand for that row of nulls.
+    bool nulls_go_on = false;
     Kept kept = Kept::kNo;
     std::vector<uint8_t> kept_records;  // the records that passed the check, one after another
     size_t kept_next = 0;               // where the next one starts
@@ -63,7 +68,17 @@ class SourceRows {
     int16_t key_field = 0;
     int32_t key_fields = 0;
     bool key_unique = false;  // at most one record has the key: nothing is read after it
+    bool key_absent = false;    // the search found no record: nothing is read
+    bool key_recalled = false;  // the record found is in place already (RecallKey)
     const std::vector<uint8_t>* key_record = nullptr;
+    // The records unique key searches found in this walk, by key (kNoRecord: none has it): a SELECT
+    // reads the same table all along, so a key met again is not searched again. Up to
+    // kMostKeptBytes of records; none for a table with BLOB fields (read through the cursor).
+    bool remembers_keys = false;
+    std::unordered_map<int64_t, uint32_t> found_by_key;  // where the record starts in found_records
+    std::vector<uint8_t> found_records;
+    int64_t searched_key = 0;  // the key of the search in hand, when remembered
+    bool search_remembered = false;
     TExpToken* row_check = nullptr;  // the plan's check of each record
     std::vector<JoinState> joins;    // of the table's joins, by their place in the plan (QueryPlan::JoinsOf)
   };
@@ -89,6 +104,12 @@ class SourceRows {
   void ApplyKeySearch(const PlannedJoin& join, JoinState& state);
   void ApplyFilter(const PlannedJoin& join, JoinState& state);
   bool IsDriver(const BoundTable& table) const { return &table == plan_.Driver(); }
+  // At the table's end: the joins below it are stepped only when a row may still go on.
+  void StepJoinsAtEnd(BoundTable& table);
+  void MarkNullsGoOn(const BoundTable& table, bool above);
+  // A unique key search answered from the records found before; false when it was never made.
+  bool RecallKey(BoundTable& table, TableState& state);
+  void RememberKey(const BoundTable& table, TableState& state, bool found);
 
   PreparedQuery& query_;
   const QueryPlan& plan_;
