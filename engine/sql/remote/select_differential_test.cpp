@@ -874,6 +874,75 @@ TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteSmallCa
 
 TEST(WideDifferential, IndexedRangesSubQueriesAndLongJoinsAgreeWithSqliteLargeCache) { RunWideQueries({}); }
 
+// TOP over an order no index serves, on integer columns of three widths with ties, negative
+// values and few rows past the first column's cut (ascending and descending, with and without a
+// WHERE, TOP 0 and TOP past the row count), and chains of joins by unique keys that meet
+// the same keys again and keys no row has, inner and left outer, in the order they come: with the
+// result in memory and written to its table.
+TEST(SelectDifferential, TopRowsAndKeyChainsAgreeWithSqlite) {
+  const std::vector<std::string> setup = [] {
+    std::vector<std::string> sql = {
+        "CREATE TABLE p (id INTEGER, u INTEGER, s SMALLINT, w LARGEINT, x INTEGER, PRIMARY KEY (id))",
+        "CREATE TABLE q (id INTEGER, y INTEGER, PRIMARY KEY (id))",
+        "CREATE TABLE r (id INTEGER, z INTEGER, PRIMARY KEY (id))"};
+    for (int i = 1; i <= 300; ++i) {
+      sql.push_back("INSERT INTO p VALUES (" + std::to_string(i) + ", " + std::to_string((i * 37) % 23 - 11) + ", " +
+                    std::to_string((i * 53) % 41 - 20) + ", " +
+                    std::to_string(static_cast<int64_t>((i * 7919) % 101) * 100'000'000'000 - 5'000'000'000'000) +
+                    ", " + std::to_string((i * 13) % 60) + ")");
+    }
+    for (int i = 1; i <= 40; ++i) {
+      sql.push_back("INSERT INTO q VALUES (" + std::to_string(i) + ", " + std::to_string((i * 7) % 50) + ")");
+    }
+    for (int i = 1; i <= 30; ++i) {
+      sql.push_back("INSERT INTO r VALUES (" + std::to_string(i) + ", " + std::to_string(i * 3) + ")");
+    }
+    return sql;
+  }();
+  struct Case {
+    std::string ours;
+    std::string sqlite;
+    bool ordered;
+  };
+  std::vector<Case> cases;
+  for (const char* column : {"u", "s", "w"}) {
+    for (const char* direction : {"", " DESC"}) {
+      for (const char* n : {"0", "1", "7", "40", "500"}) {
+        const std::string order = std::string(" ORDER BY ") + column + direction + ", id";
+        const std::string select = std::string("SELECT id, ") + column + " FROM p";
+        cases.push_back({select + order + " TOP " + n, select + order + " LIMIT " + n, true});
+      }
+    }
+  }
+  cases.push_back({"SELECT id, u FROM p WHERE x > 10 ORDER BY u DESC, id TOP 9",
+                   "SELECT id, u FROM p WHERE x > 10 ORDER BY u DESC, id LIMIT 9", true});
+  cases.push_back({"SELECT u FROM p ORDER BY u TOP 25", "SELECT u FROM p ORDER BY u LIMIT 25", true});
+  cases.push_back({"SELECT w, id FROM p ORDER BY w DESC TOP 12", "SELECT w, id FROM p ORDER BY w DESC, id LIMIT 12",
+                   true});
+  for (const char* sql :
+       {"SELECT COUNT(*), SUM(r.z) FROM r, q, p WHERE r.id = q.y + 1 AND q.id = p.x + 1",
+        "SELECT p.id, q.id, r.id FROM r, q, p WHERE r.id = q.y AND q.id = p.x",
+        "SELECT p.id, q.y, r.z FROM p, q, r WHERE q.id = p.x AND r.id = q.y AND p.u > 0",
+        "SELECT p.id, q.y, r.z FROM p LEFT OUTER JOIN q ON q.id = p.x LEFT OUTER JOIN r ON r.id = q.y",
+        "SELECT p.id, q.y FROM p LEFT OUTER JOIN q ON q.id = p.x WHERE p.s < 0"}) {
+    cases.push_back({sql, sql, false});
+  }
+  for (const sql_testing::CacheSize cache : {sql_testing::CacheSize{}, sql_testing::kSmallestCache}) {
+    sql_testing::LocalStatementSource ours(cache);
+    sqlite3* reference = nullptr;
+    sqlite3_open(":memory:", &reference);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(reference, sqlite3_close);
+    for (const std::string& sql : setup) {
+      RunOurs(ours, sql);
+      ASSERT_EQ(sqlite3_exec(reference, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    for (const Case& c : cases) {
+      const std::vector<std::string> expected = WideSqliteRows(reference, c.sqlite, c.ordered);
+      EXPECT_EQ(WideOurRows(ours, c.ours, c.ordered), expected) << c.ours;
+    }
+  }
+}
+
 // Statements of the wider run mangled a little (words dropped, doubled, swapped or replaced) and
 // run on the same tables with a small cache: an engine error is an answer; a crash, a sanitizer
 // report, any other exception or a statement that no progress handler can stop is a fault. A
