@@ -917,8 +917,8 @@ TEST(SelectDifferential, TopRowsAndKeyChainsAgreeWithSqlite) {
   cases.push_back({"SELECT id, u FROM p WHERE x > 10 ORDER BY u DESC, id TOP 9",
                    "SELECT id, u FROM p WHERE x > 10 ORDER BY u DESC, id LIMIT 9", true});
   cases.push_back({"SELECT u FROM p ORDER BY u TOP 25", "SELECT u FROM p ORDER BY u LIMIT 25", true});
-  cases.push_back({"SELECT w, id FROM p ORDER BY w DESC TOP 12", "SELECT w, id FROM p ORDER BY w DESC, id LIMIT 12",
-                   true});
+  cases.push_back(
+      {"SELECT w, id FROM p ORDER BY w DESC TOP 12", "SELECT w, id FROM p ORDER BY w DESC, id LIMIT 12", true});
   for (const char* sql :
        {"SELECT COUNT(*), SUM(r.z) FROM r, q, p WHERE r.id = q.y + 1 AND q.id = p.x + 1",
         "SELECT p.id, q.id, r.id FROM r, q, p WHERE r.id = q.y AND q.id = p.x",

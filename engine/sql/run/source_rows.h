@@ -67,7 +67,7 @@ class SourceRows {
     bool key_pending = false;
     int16_t key_field = 0;
     int32_t key_fields = 0;
-    bool key_unique = false;  // at most one record has the key: nothing is read after it
+    bool key_unique = false;    // at most one record has the key: nothing is read after it
     bool key_absent = false;    // the search found no record: nothing is read
     bool key_recalled = false;  // the record found is in place already (RecallKey)
     const std::vector<uint8_t>* key_record = nullptr;
