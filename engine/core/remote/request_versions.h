@@ -1,6 +1,6 @@
-// The peer versions from which an item of the session, database, table, cursor, filter and user
-// requests travels; the server and the remote session, database, table and cursor read and write
-// by the same numbers. A peer below a version neither sends nor expects the item.
+// The peer versions from which an item of a request or its reply travels; the server and the
+// remote session, database, table, cursor and statement read and write by the same numbers. A peer
+// below a version neither sends nor expects the item.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +21,13 @@ constexpr int64_t kTableStreamModeVersion = 41'700;
 constexpr int64_t kIndexDataLostVersion = 42'500;
 // The administration port's users: their maximum number of connections.
 constexpr int64_t kUserConnectionsVersion = 40'900;
+
+// The statement requests (790 to 830).
+constexpr int64_t kStmtTargetTableVersion = 40'100;
+constexpr int64_t kStmtParameterCountVersion = 40'300;
+constexpr int64_t kStmtTransactionTablesVersion = 40'600;
+constexpr int64_t kStmtStartLineVersion = 40'900;
+constexpr int64_t kStmtExecuteFlagsVersion = 41'100;
+constexpr int64_t kStmtResultDatabaseVersion = 42'400;
 
 }  // namespace cairn

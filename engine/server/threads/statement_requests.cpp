@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/formats/data_file_header.h"
-#include "engine/core/remote/statement_versions.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
