@@ -96,8 +96,6 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
            .max_connections = settings.Limits.MaxSocketsPerPort},
           [this](platform::TcpConnection& connection) { TAdminThread(parts_, connection).Run(); },
           RefusalLog("Internal error accepting admin connection [")) {
-  main_port_ = settings_.ServerMainPort;
-  admin_port_ = settings_.ServerAdminPort;
   configuration_.SetFileName(ConfigFileNameOf(settings_));
   configuration_.SetPassword(settings_.ServerConfigPassword.empty() ? ServerSettings{}.ServerConfigPassword
                                                                     : settings_.ServerConfigPassword);
@@ -187,7 +185,6 @@ void TDataServer::StartAdminServer() {
   if (admin_listener_.IsOpen()) return;
   LogPort(ServerEvent::kStart, "Starting admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
   SwitchPort(admin_listener_, true, "Internal error starting admin server [");
-  admin_port_ = admin_listener_.Port();
 }
 
 void TDataServer::StopAdminServer() {
@@ -195,7 +192,6 @@ void TDataServer::StopAdminServer() {
     std::lock_guard<std::mutex> guard(ports_mutex_);
     if (!admin_listener_.IsOpen() || admin_closing_) return;
     admin_closing_ = true;
-    admin_port_ = settings_.ServerAdminPort;
     LogPort(ServerEvent::kStop, "Stopping admin server", settings_.ServerAdminAddress, settings_.ServerAdminPort);
   }
   // Closed outside the ports' lock: the close waits for the administration port's threads, and
@@ -208,7 +204,6 @@ void TDataServer::StartMainServer() {
   if (!stopped_ || going_) return;
   LogPort(ServerEvent::kStart, "Starting server", settings_.ServerMainAddress, settings_.ServerMainPort);
   SwitchPort(main_listener_, true, "Internal error starting server [");
-  main_port_ = main_listener_.Port();
   start_time_ = platform::Now();
   stopped_ = false;
   engine_.Events().DoServerStart();
@@ -219,7 +214,6 @@ void TDataServer::StopMainServer() {
   if (stopped_) return;
   LogPort(ServerEvent::kStop, "Stopping server", settings_.ServerMainAddress, settings_.ServerMainPort);
   stopped_ = true;
-  main_port_ = settings_.ServerMainPort;
   SwitchPort(main_listener_, false, "Internal error stopping server [");
   engine_.Events().DoServerStop();
 }
@@ -229,9 +223,18 @@ int64_t TDataServer::GetUptime() const {
   return SecondsBetween(start_time_, platform::Now());
 }
 
-int32_t TDataServer::ListeningMainPort() const { return main_port_; }
+namespace {
 
-int32_t TDataServer::ListeningAdminPort() const { return admin_port_; }
+int32_t ListeningPort(const ConnectionListener& listener, int configured) {
+  const int port = listener.Port();
+  return port != 0 ? port : configured;
+}
+
+}  // namespace
+
+int32_t TDataServer::ListeningMainPort() const { return ListeningPort(main_listener_, settings_.ServerMainPort); }
+
+int32_t TDataServer::ListeningAdminPort() const { return ListeningPort(admin_listener_, settings_.ServerAdminPort); }
 
 double TDataServer::GetUTCDateTime() const { return platform::NowUTCDateTime(); }
 

@@ -59,8 +59,9 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   void StopMainServer() override;
   bool MainServerRunning() const { return !stopped_; }
   // The ports listened on (the chosen ones when the settings ask for 0); 0 while closed.
-  int MainPort() const { return main_listener_.IsOpen() ? main_listener_.Port() : 0; }
-  int AdminPort() const { return admin_listener_.IsOpen() ? admin_listener_.Port() : 0; }
+  int MainPort() const { return main_listener_.Port(); }
+  int AdminPort() const { return admin_listener_.Port(); }
+  // The same while listening; the ports the settings name while closed.
   int32_t ListeningMainPort() const override;
   int32_t ListeningAdminPort() const override;
 
@@ -116,9 +117,6 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   std::atomic<bool> stopped_{true};
   std::atomic<bool> going_{false};  // the server is being destroyed
   bool admin_closing_ = false;      // under ports_mutex_
-  // The ports as ListeningMainPort and ListeningAdminPort answer them, set under ports_mutex_.
-  std::atomic<int32_t> main_port_;
-  std::atomic<int32_t> admin_port_;
   double start_time_ = 0;
   std::unique_ptr<TThreadTimer> dead_session_timer_;
   std::unique_ptr<ScheduledEvents> scheduled_events_;

@@ -50,6 +50,7 @@ TEST(DataServerTest, PortsOpenAndCloseWithTheirRecordsAndEvents) {
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(server->GetUptime(), -1);
   EXPECT_EQ(server->GetConnectedSessionCount(), 0);
+  EXPECT_EQ(server->MainPort(), 0);
 
   // The main port starts again; the administration port stayed open throughout.
   server->StartMainServer();
@@ -76,6 +77,9 @@ TEST(DataServerTest, APortThatCannotOpenIsLoggedAndRaisedAndLeavesTheServerStopp
   EXPECT_EQ(failed.message.back(), ']');
   EXPECT_FALSE(server->MainServerRunning());
   EXPECT_EQ(server->GetUptime(), -1);
+  // Administrators are told the port the settings name while nothing listens.
+  EXPECT_EQ(server->MainPort(), 0);
+  EXPECT_EQ(server->ListeningMainPort(), taken->Port());
   server->StopMainServer();  // stopped: nothing to close, nothing logged
   EXPECT_EQ(fixture.capture.Count("Stopping server"), 0u);
 }

@@ -1,6 +1,7 @@
 #include "engine/core/remote/message_items.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/core/values/buffer_bytes.h"
@@ -95,11 +96,29 @@ void ItemReader::ReadBytes(std::span<uint8_t> destination) {
   std::copy(item.begin(), item.end(), destination.begin());
 }
 
-void WriteErrorFields(ItemWriter& writer, const ErrorContext& context, int64_t peerVersion) {
-  for (const std::string* text : {&context.User, &context.Database, &context.Table, &context.Field, &context.Index,
-                                  &context.Message, &context.Procedure, &context.Event}) {
-    writer.WriteText(*text);
+namespace {
+
+// The texts of the error fields, in the order they travel.
+template <typename Context>
+auto ErrorTexts(Context& context) {
+  return std::array{&context.User,  &context.Database, &context.Table,     &context.Field,
+                    &context.Index, &context.Message,  &context.Procedure, &context.Event};
+}
+
+// Reads the fields into context one by one, so that what was read stands when one fails.
+void ReadErrorItemsInto(const std::function<std::span<const uint8_t>()>& next, int64_t peerVersion,
+                        ErrorContext& context) {
+  for (std::string* text : ErrorTexts(context)) *text = TextFromItem(next());
+  if (peerVersion >= kErrorPositionVersion) {
+    context.Line = NumberFromItem<int32_t>(next());
+    context.Column = NumberFromItem<int32_t>(next());
   }
+}
+
+}  // namespace
+
+void WriteErrorFields(ItemWriter& writer, const ErrorContext& context, int64_t peerVersion) {
+  for (const std::string* text : ErrorTexts(context)) writer.WriteText(*text);
   if (peerVersion >= kErrorPositionVersion) {
     writer.WriteNumber(context.Line);
     writer.WriteNumber(context.Column);
@@ -110,18 +129,16 @@ ErrorContext ReadErrorFields(std::span<const uint8_t> payload, int64_t peerVersi
   ErrorContext context;
   ItemReader reader(payload);
   try {
-    for (std::string* text : {&context.User, &context.Database, &context.Table, &context.Field, &context.Index,
-                              &context.Message, &context.Procedure, &context.Event}) {
-      if (reader.AtEnd()) return context;
-      *text = reader.ReadText();
-    }
-    if (peerVersion >= kErrorPositionVersion && !reader.AtEnd()) {
-      context.Line = reader.ReadNumber<int32_t>();
-      context.Column = reader.ReadNumber<int32_t>();
-    }
+    ReadErrorItemsInto([&] { return reader.Next(); }, peerVersion, context);
   } catch (const ECairnEngineError&) {
-    // A damaged field: what was read stands, the rest stays empty.
+    // Fields missing or damaged: what was read stands, the rest stays empty.
   }
+  return context;
+}
+
+ErrorContext ReadErrorItems(const std::function<std::span<const uint8_t>()>& next, int64_t peerVersion) {
+  ErrorContext context;
+  ReadErrorItemsInto(next, peerVersion, context);
   return context;
 }
 

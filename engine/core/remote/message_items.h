@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,5 +86,8 @@ void WriteErrorFields(ItemWriter& writer, const ErrorContext& context, int64_t p
 // fields at all: what is missing stays empty (or 0), and a damaged field ends the reading there,
 // so the reply's own code is always what the caller raises.
 ErrorContext ReadErrorFields(std::span<const uint8_t> payload, int64_t peerVersion);
+// The error fields among other items (a server callback's), each item taken from next; a missing
+// or damaged field is 15002 like any other item.
+ErrorContext ReadErrorItems(const std::function<std::span<const uint8_t>()>& next, int64_t peerVersion);
 
 }  // namespace cairn

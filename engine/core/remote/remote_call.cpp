@@ -91,4 +91,8 @@ void RemoteCall::ReadBytes(std::span<uint8_t> destination) {
   std::copy(item.begin(), item.end(), destination.begin());
 }
 
+ErrorContext RemoteCall::ReadErrorFields(int64_t peerVersion) {
+  return ReadErrorItems([this] { return connection_.ViewParam(); }, peerVersion);
+}
+
 }  // namespace cairn

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/remote/remote_connection.h"
+#include "engine/core/values/engine_error.h"
 
 namespace cairn {
 
@@ -48,6 +49,8 @@ class RemoteCall {
   std::vector<std::string> ReadTexts();
   // One item of exactly destination.size() bytes.
   void ReadBytes(std::span<uint8_t> destination);
+  // The error fields a server callback carries (message_items.h), as a peer of this version writes them.
+  ErrorContext ReadErrorFields(int64_t peerVersion);
   // One item of any length, as it came; the view is valid until the next item is read.
   std::span<const uint8_t> ViewItem() { return connection_.ViewParam(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/remote/remote_session.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/request_codes.h"
 
 namespace cairn {
@@ -67,7 +68,7 @@ void RemoteDatabase::StartTransaction(const std::vector<std::string>& tables, co
   if (!options.local_only) {
     RemoteCall call(session_.Connection(), REQUEST_STARTTRANS);
     call.WriteInt32(server_handle_);
-    if (GetServerVersion() >= 40'600) call.WriteTexts(tables);
+    if (GetServerVersion() >= kTransactionTablesVersion) call.WriteTexts(tables);
     call.Send();
   }
   restricted_ = !tables.empty();

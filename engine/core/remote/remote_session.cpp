@@ -1,6 +1,7 @@
 #include "engine/core/remote/remote_session.h"
 
 #include "engine/core/remote/remote_call.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/remote/session_kinds.h"
 #include "engine/core/remote/tcp_remote_connection.h"
@@ -51,7 +52,7 @@ RemoteDatabaseHandle RemoteSession::OpenRemoteDatabase(std::string_view name, co
   if (!options.lookup_only) {
     RemoteCall call(*connection_, REQUEST_OPENDATADIR);
     call.WriteText(trimmed);
-    if (ServerVersion() >= 41'700) call.WriteBool(options.keep_tables_open);
+    if (ServerVersion() >= kKeepTablesOpenVersion) call.WriteBool(options.keep_tables_open);
     call.Send();
     handle = call.ReadInt32();
     readOnly = call.ReadBool();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/remote/remote_database.h"
+#include "engine/core/remote/request_versions.h"
 
 namespace cairn {
 
@@ -45,7 +46,7 @@ void RemoteTable::ReadRemoteHeaders(RemoteCall& reply) {
   TableHeader::Image header{};
   reply.ReadBytes(header);
   data_file_->LoadHeader(header);
-  password_ = Database().GetServerVersion() >= 41'600 ? reply.ReadText() : std::string();
+  password_ = Database().GetServerVersion() >= kTablePasswordVersion ? reply.ReadText() : std::string();
   std::vector<FieldDescriptor> fields(static_cast<size_t>(data_file_->GetFieldCount()));
   for (FieldDescriptor& field : fields) reply.ReadBytes(field.Bytes());
   data_file_->LoadFieldDescriptors(std::move(fields));

@@ -814,15 +814,7 @@ void RemoteCursor::ServeCallback(RemoteCall& call, int16_t kind) {
       const int64_t version = connection.ServerVersion();
       const bool retry = version >= frame::kRecordErrorRetryVersion && call.ReadBool();
       // The error's fields as an error reply carries them; its code travels in no field.
-      ErrorContext context;
-      for (std::string* text : {&context.User, &context.Database, &context.Table, &context.Field, &context.Index,
-                                &context.Message, &context.Procedure, &context.Event}) {
-        *text = call.ReadText();
-      }
-      if (version >= kErrorPositionVersion) {
-        context.Line = call.ReadInt32();
-        context.Column = call.ReadInt32();
-      }
+      const ErrorContext context = call.ReadErrorFields(version);
       if (operation > static_cast<uint8_t>(CursorRecordErrorKind::kDelete)) RaiseError(CAIRN_UNCOMPRESS);
       const std::exception_ptr error = std::make_exception_ptr(ECairnEngineError(CAIRN_REMOTECALLBACK, context));
       RecordErrorAction action = RecordErrorAction::kFail;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/remote/message_items.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/filter_text.h"
@@ -17,13 +18,6 @@
 #include "engine/expr/record_access.h"
 
 namespace cairn {
-
-namespace {
-
-// Servers from this version on reply the seconds an activation took.
-constexpr int64_t kFilterTimingVersion = 40'600;
-
-}  // namespace
 
 bool RemoteCursor::Filtered() const {
   return std::any_of(filters_.begin(), filters_.end(),

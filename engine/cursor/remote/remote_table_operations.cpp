@@ -8,6 +8,7 @@
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/remote/message_items.h"
 #include "engine/core/remote/remote_session.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/core/values/text_index_words.h"
@@ -18,11 +19,6 @@
 namespace cairn {
 
 namespace {
-
-// Servers from these versions on take a table stream's mode and the record-error flag (580, 590),
-// and the data-lost flag of a new index (600, 610).
-constexpr int64_t kStreamModeVersion = 41'700;
-constexpr int64_t kIndexDataLostVersion = 42'500;
 
 // The full-text parameters of a new or altered table: int32 stop-word count (-1: the default
 // words, none follow), the words, the space and the include characters.
@@ -260,7 +256,7 @@ int32_t RemoteTableOperations::ExportTable(TDataCursor& cursor, const DelimitedT
 
 std::vector<uint8_t> RemoteTableOperations::SaveToStream(TDataCursor& cursor, const StreamOptions& options) {
   RemoteCursor& remote = Remote(cursor);
-  const bool modes = remote.Database().OwnerSession().ServerVersion() >= kStreamModeVersion;
+  const bool modes = remote.Database().OwnerSession().ServerVersion() >= kTableStreamModeVersion;
   if (!modes && options.mode != TableStreamMode::kRecords) remote.RaiseNotCarried();
   std::vector<uint8_t> stream;
   Send(
@@ -281,7 +277,7 @@ std::vector<uint8_t> RemoteTableOperations::SaveToStream(TDataCursor& cursor, co
 void RemoteTableOperations::LoadFromStream(TDataCursor& cursor, std::span<const uint8_t> stream,
                                            const StreamOptions& options) {
   RemoteCursor& remote = Remote(cursor);
-  const bool modes = remote.Database().OwnerSession().ServerVersion() >= kStreamModeVersion;
+  const bool modes = remote.Database().OwnerSession().ServerVersion() >= kTableStreamModeVersion;
   if (!modes && options.mode != TableStreamMode::kRecords) remote.RaiseNotCarried();
   if (stream.size() > static_cast<size_t>(INT32_MAX)) cursor.RaiseError(CAIRN_OUTOFRANGE);
   Send(remote, REQUEST_LOADFROMSTREAM, [&](ItemWriter& items) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/core/remote/message_items.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/server/configuration/configuration.h"
 #include "engine/server/configuration/configuration_data.h"
@@ -26,8 +28,7 @@ namespace cairn {
 namespace admin_handlers {
 namespace {
 
-// Clients before this version send and expect no MaxUserConnections with a user.
-constexpr int64_t kUserConnectionsVersion = 40'900;
+// What a user may have when a client too old to send the number adds or changes one.
 constexpr uint16_t kOldClientUserConnections = 100;
 // Address patterns one settings change may carry in each list.
 constexpr size_t kMaxAddressPatterns = 1'024;
@@ -63,10 +64,13 @@ std::array<bool, N> ReadFlags(ItemReader& in) {
 ConfigUser ReadUser(TBaseThread& thread) {
   ConfigUser user;
   user.password = In(thread).ReadText();
+  // A request that breaks off after the password takes its copy with it.
+  Finally wipe{[&] { WipeText(user.password); }};
   user.description = In(thread).ReadText();
   user.administrator = In(thread).ReadBool();
   user.max_user_connections =
       thread.ClientVersion() >= kUserConnectionsVersion ? In(thread).ReadNumber<uint16_t>() : kOldClientUserConnections;
+  wipe.armed = false;
   return user;
 }
 
@@ -74,17 +78,24 @@ void GetUserNames(TBaseThread& thread) { Out(thread).WriteTexts(Config(thread).G
 
 void AddUser(TBaseThread& thread) {
   const std::string name = In(thread).ReadText();
-  const ConfigUser user = ReadUser(thread);
+  ConfigUser user = ReadUser(thread);
+  // The store keeps its own copy: the typed one goes with the request, also when it is refused.
+  Finally wipe{[&] { WipeText(user.password); }};
   if (name.empty()) Raise(CAIRN_REMOTEINVUSER, {.user = name});
   if (!Config(thread).AddUser(name, user)) Raise(CAIRN_REMOTEDUPUSER, {.user = name});
 }
 
 void ModifyUser(TBaseThread& thread) {
   const std::string name = In(thread).ReadText();
-  const ConfigUser asked = ReadUser(thread);
+  ConfigUser asked = ReadUser(thread);
   // The request carries no full name: the stored one stays, and so does the password when the
   // request leaves it empty (the store keeps it).
   ConfigUser user;
+  // The store keeps its own copy: the typed password and the one handed over go with the request.
+  Finally wipe{[&] {
+    WipeText(asked.password);
+    WipeText(user.password);
+  }};
   if (!Config(thread).GetUser(name, user)) Raise(CAIRN_REMOTENOUSER, {.user = name});
   WipeText(user.password);
   user.password = asked.password;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/cursor_blobs.h"
@@ -19,7 +20,6 @@ namespace cairn {
 namespace {
 
 constexpr int64_t kFilterOldItemVersion = 41'100;
-constexpr int64_t kFilterTimingVersion = 40'600;
 
 // ---- BLOBs
 

@@ -122,6 +122,7 @@ void ConnectionListener::WorkerLoop(Worker* self) {
 
 void ConnectionListener::Close() {
   if (!IsOpen()) return;
+  port_ = 0;
   listener_->Close();
   acceptor_.join();
   std::list<Worker> workers;

@@ -11,6 +11,7 @@
 // and joins every thread: when it returns, nothing of the port runs any more.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,7 +55,8 @@ class ConnectionListener {
   void Open();
   void Close();
   bool IsOpen() const { return listener_ != nullptr; }
-  // The port listened on (the chosen one when asked for 0).
+  // The port listened on (the chosen one when asked for 0); 0 before Open and from the start of
+  // Close. Any thread may ask, also while another opens or closes the port.
   int Port() const { return port_; }
   int OpenConnections();
 
@@ -75,7 +77,7 @@ class ConnectionListener {
   ListenerHooks hooks_;
   std::unique_ptr<platform::TcpListener> listener_;
   std::thread acceptor_;
-  int port_ = 0;
+  std::atomic<int> port_{0};
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

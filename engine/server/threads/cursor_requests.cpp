@@ -10,6 +10,7 @@
 
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/formats/index_file_header.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -25,7 +26,6 @@ namespace {
 // The bytes of a state block beside its bookmark, and of the items' counts.
 constexpr size_t kStateBytes = 7 * (4 + 4) + (4 + 8) + 2 * (4 + 1) + 4;
 constexpr size_t kStatusBytes = 4 + 2;
-constexpr int64_t kTablePasswordVersion = 41'600;
 
 std::vector<uint8_t> ReadRecord(RequestScope& request, TDataCursor& cursor) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));

@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "engine/core/cache/buffer_table.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/core/values/transfer_path.h"
 #include "engine/server/threads/client_callbacks.h"
 #include "engine/server/threads/server_thread.h"
 #include "platform/os/clock.h"
 
 namespace cairn {
 namespace {
-
-constexpr int64_t kTransactionTablesVersion = 40'600;
-constexpr int64_t kKeepTablesOpenVersion = 41'700;
 
 TDataEngine& EngineOf(RequestScope& request) { return request.Thread().Server().engine; }
 
@@ -101,7 +100,7 @@ class TransferReports {
 void Backup(RequestScope& request) {
   ServedDatabase& served = request.Target<ServedDatabase>();
   TDataDirectory& database = served.Database();
-  const std::string path = TransferPath(request, served, request.Items().ReadText());
+  const std::string path = TransferPath(served, request.Items().ReadText());
   const std::string description = request.Items().ReadText();
   const uint8_t compression = request.Items().ReadByte();
   const std::vector<std::string> tables = ReadTableNames(request, database);
@@ -121,7 +120,7 @@ void Backup(RequestScope& request) {
 void GetBackupInfo(RequestScope& request) {
   ServedDatabase& served = request.Target<ServedDatabase>();
   const std::optional<BackupInfo> info =
-      served.Database().GetBackupInfo(TransferPath(request, served, request.Items().ReadText()));
+      served.Database().GetBackupInfo(TransferPath(served, request.Items().ReadText()));
   ItemWriter& reply = request.Reply();
   reply.WriteBool(info.has_value());
   reply.WriteText(info ? info->Description : std::string());
@@ -132,7 +131,7 @@ void GetBackupInfo(RequestScope& request) {
 void Restore(RequestScope& request) {
   ServedDatabase& served = request.Target<ServedDatabase>();
   TDataDirectory& database = served.Database();
-  const std::string path = TransferPath(request, served, request.Items().ReadText());
+  const std::string path = TransferPath(served, request.Items().ReadText());
   const std::vector<std::string> tables = ReadTableNames(request, database);
   const bool progress = request.Items().ReadBool();
   const bool log = request.Items().ReadBool();
@@ -181,12 +180,8 @@ void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession
 
 }  // namespace
 
-std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
-  if (served.TransferFolder().empty() || !IsValidTableName(name)) {
-    EngineOf(request).Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
-                                          {.database = served.Database().GetName(), .table = name});
-  }
-  return IncludeTrailingPathDelimiter(served.TransferFolder()) + name;
+std::string TransferPath(const ServedDatabase& served, const std::string& name) {
+  return TransferFilePath(served.TransferFolder(), served.Database().GetName(), name);
 }
 
 std::string WritableDatabaseFolder(RequestScope& request, const std::string& name) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/formats/data_file_header.h"
-#include "engine/core/remote/statement_versions.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
@@ -133,17 +133,19 @@ void PrepareStatement(RequestScope& request) {
   NoteStatement(request, served, 0);
   const bool live = items.ReadBool();
   const int32_t max_rows = items.ReadNumber<int32_t>();
+  // Where the statement starts in the client's whole text, so that an error names its place there.
   int32_t first_line = 1;
+  int32_t first_column = 1;
   if (request.Thread().ClientVersion() >= kStmtStartLineVersion) {
     first_line = items.ReadNumber<int32_t>();
-    items.ReadNumber<int32_t>();  // the parser option: this parser has one way only
+    first_column = items.ReadNumber<int32_t>();
   }
   // The old result cursor goes with the old preparation; a new one gets a new handle.
   if (served.result_id != 0) request.Handles().Remove(std::exchange(served.result_id, 0));
   TQueryStatement& statement = served.statement;
   statement.SetRequestLive(live);
   statement.SetMaxRowCount(max_rows);
-  statement.Prepare(served.sql, std::max(first_line, 1));
+  statement.Prepare(served.sql, std::max(first_line, 1), std::max(first_column, 1));
   NoteStatement(request, served, statement.Kind());
   ItemWriter& reply = request.Reply();
   reply.WriteByte(statement.Kind());

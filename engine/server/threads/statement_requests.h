@@ -4,10 +4,11 @@
 //
 //   790 REQUEST_CREATESTMT   database handle. Reply: the statement's handle
 //   800 REQUEST_PREPARESTMT  int32 SQL length n; one item of n bytes; flag live result wanted;
-//                            int32 maximum rows; from 4.09 int32 first line and int32 parser
-//                            option. Reply: byte kind; flag live; flag the result cursor is shared;
-//                            flag the result's fields are the table's; from 4.04 int32 parameter
-//                            count; for a SELECT its result (below), else text the target table
+//                            int32 maximum rows; from 4.09 int32 first line and int32 first
+//                            column of the statement in the client's text (1 and 1 before), the
+//                            place its errors count from. Reply: byte kind; flag live; flag the result cursor is
+//                            shared; flag the result's fields are the table's; from 4.04 int32 parameter count; for a
+//                            SELECT its result (below), else text the target table
 //     result, live:      text database name; from 4.24 its handle; identity; the table structure
 //                        when the session had the table open nowhere else; state; byte index
 //                        number; field definitions unless the fields are the table's

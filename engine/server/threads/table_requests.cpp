@@ -10,6 +10,7 @@
 #include "engine/core/database/table_definition.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/formats/index_file_header.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/request_codes.h"
@@ -23,9 +24,6 @@
 
 namespace cairn {
 namespace {
-
-constexpr int64_t kTableStreamModeVersion = 41'700;
-constexpr int64_t kTableDataLostVersion = 42'500;
 
 TDataCursor& ServeTableCursor(RequestScope& request) { return request.Target<ServedCursor>().Cursor(); }
 
@@ -127,7 +125,7 @@ DelimitedTextOptions ServeReadTextOptions(RequestScope& request) {
   const int32_t owner = request.Handles().OwnerOf(request.TargetId());
   const ServedDatabase& database = request.Handles().Get<ServedDatabase>(owner);
   DelimitedTextOptions options;
-  options.file_name = TransferPath(request, database, name);
+  options.file_name = TransferPath(database, name);
   options.delimiter = static_cast<char>(items.ReadByte());
   const auto count = items.ReadNumber<uint16_t>();
   if (count > kMaxTransferFields) RaiseMalformedRequest();
@@ -206,7 +204,7 @@ void ServeAddIndex(RequestScope& request, bool primary) {
   IndexDescriptor index;
   request.Items().ReadBytes(index.Bytes());
   ServeSetProgress(request, cursor, request.Items().ReadBool());
-  const bool data_lost = request.Thread().ClientVersion() >= kTableDataLostVersion && request.Items().ReadBool();
+  const bool data_lost = request.Thread().ClientVersion() >= kIndexDataLostVersion && request.Items().ReadBool();
   cursor.Hooks().SetDataLostHook(data_lost ? ClientCallbacks::DataLostHookOf(request.Session()) : DataLostHook{});
   if (primary) {
     cursor.AddPrimaryIndex(index);

@@ -8,7 +8,7 @@
 
 #include "engine/core/remote/message_frame.h"
 #include "engine/core/remote/message_items.h"
-#include "engine/core/remote/statement_versions.h"
+#include "engine/core/remote/request_versions.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/values/engine_error.h"
@@ -128,6 +129,34 @@ TEST_F(RemoteStatementTest, ErrorsCarryTheLocalStatementsCodes) {
   }
   auto unprepared = source.Statement();
   EXPECT_EQ(CodeOf([&] { unprepared->Execute(); }), CAIRN_SQLEXEC);
+}
+
+TEST_F(RemoteStatementTest, AnErrorNamesThePlaceInTheWholeTextWhereverTheStatementStarts) {
+  sql_testing::LocalStatementSource local({});
+  const auto place = [](TQueryStatement& statement, const char* sql, int32_t line, int32_t column) {
+    try {
+      statement.Prepare(sql, line, column);
+    } catch (const ECairnEngineError& error) {
+      return std::pair{error.Line(), error.Column()};
+    }
+    return std::pair{0, 0};
+  };
+  struct Case {
+    const char* sql;
+    int32_t line, column;
+  };
+  // A statement that starts within its line (the second of a script, say) and fails on that line,
+  // then one that fails on a later line, whose columns count from 1 whatever the start.
+  for (const Case& c :
+       {Case{"SELECT ID FROM Items WHERE ID = = 1", 4, 23}, Case{"SELECT ID\nFROM Items WHERE = 1", 4, 23},
+        Case{"SELECT ID FROM Items WHERE ID = = 1", 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.sql << " at " << c.line << ":" << c.column);
+    auto mirror = local.Statement();
+    const std::pair expected = place(*mirror, c.sql, c.line, c.column);
+    ASSERT_NE(expected.first, 0);
+    auto remote = source.Statement();
+    EXPECT_EQ(place(*remote, c.sql, c.line, c.column), expected);
+  }
 }
 
 TEST_F(RemoteStatementTest, TransactionStatementsKeepTheClientsDatabaseInStep) {

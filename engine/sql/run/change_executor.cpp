@@ -23,6 +23,7 @@
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/field_conversion.h"
 #include "engine/core/values/locale_compare.h"
+#include "engine/core/values/transfer_path.h"
 #include "engine/cursor/interface/cursor_read_run.h"
 #include "engine/cursor/interface/database_tables.h"
 #include "engine/expr/expression_eval.h"
@@ -123,14 +124,10 @@ void CheckStatementFileName(const TDataSession& session, std::string_view name) 
 
 std::string StatementTransferPath(const StatementContext& context, std::string_view name) {
   if (!context.Session().IsServingRemoteClient()) return std::string(name);
-  if (context.TransferFolder.empty() || !IsValidTableName(name)) {
-    RaiseEngineError(
-        CAIRN_REMOTEINVREQUEST,
-        MakeErrorContext(CAIRN_REMOTEINVREQUEST, {.database = context.Database->GetName(), .table = name}));
-  }
+  std::string path = TransferFilePath(context.TransferFolder, context.Database->GetName(), name);
   std::error_code error;
   std::filesystem::create_directories(context.TransferFolder, error);  // a failure fails the transfer
-  return IncludeTrailingPathDelimiter(context.TransferFolder) + std::string(name);
+  return path;
 }
 
 // ---------------------------------------------------------------------------------------------
