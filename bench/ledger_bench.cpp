@@ -42,6 +42,8 @@
 // with 1 both sides first post the first 90,000 entries untimed (transactions of 1,000, without
 // the forced flush and with synchronous=OFF) and time the last 10,000 and a tenth of the changes:
 // the tables, and so the lookups and ranges, are the same size at either durability.
+// Size: LEDGER_BENCH_ENTRIES=n posts n entries instead of 100,000 (the forced flush still times the
+// last 10,000 of them), for a table that fits a cache on one side and not on the other.
 // Order: each phase runs ours first in the first iteration and SQLite first in the second, and
 // reports the sum of both; no ANALYZE on SQLite's side, as neither side plans anything here (ours
 // is driven through the cursor, SQLite's statements have one index each to use).
@@ -386,10 +388,21 @@ void Phase(benchmark::State& state, side_by_side::Totals& totals, const char* na
   state.counters[std::string(name) + "_cpu_ratio"] = totals.reference_cpu / totals.ours_cpu;
 }
 
+// The workload at the durability, over LEDGER_BENCH_ENTRIES entries where it is set.
+Workload WorkloadOf(bool durable) {
+  Workload work = durable ? kDurable : kFull;
+  if (const char* entries = std::getenv("LEDGER_BENCH_ENTRIES")) {
+    const int32_t timed = work.entries - work.untimed;
+    work.entries = std::max(std::atoi(entries), timed);
+    work.untimed = work.entries - timed;
+  }
+  return work;
+}
+
 void Ledger(benchmark::State& state) {
   const int64_t cache_bytes = state.range(0) << 20;
   const bool durable = state.range(1) != 0;
-  const Workload work = durable ? kDurable : kFull;
+  const Workload work = WorkloadOf(durable);
   const std::vector<Entry> entries = Entries(work.entries);
   const std::vector<int32_t> probes = Probes(work.entries, work.lookups);
   const std::vector<int32_t> updates = Keys(work.entries, work.changes, 11);

@@ -13,6 +13,7 @@
 #include "platform/os/byte_range_lock.h"
 #include "platform/os/directory.h"
 #include "platform/os/os_error.h"
+#include "platform/os/read_batch.h"
 #include "platform/os/share_mode.h"
 
 namespace platform {
@@ -54,18 +55,8 @@ class RealFile : public File {
 
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
     if (!Usable(offset, count)) return -1;
-    auto* out = static_cast<uint8_t*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const ssize_t got = pread(fd_, out + done, static_cast<size_t>(count - done), offset + done);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        SetLastOSErrorFromErrno();
-        return -1;
-      }
-      if (got == 0) break;  // end of file
-      done += got;
-    }
+    const int64_t done = ReadFully(fd_, offset, static_cast<uint8_t*>(buffer), count);
+    if (done < 0) SetLastOSErrorFromErrno();
     return done;
   }
 

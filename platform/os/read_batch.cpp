@@ -30,16 +30,10 @@ std::atomic<uint32_t> fork_generation{0};
 void CountFork() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
 
 bool PreadPiece(int descriptor, ReadPiece& piece) {
-  while (piece.got < piece.count) {
-    const ssize_t got = pread(descriptor, piece.destination + piece.got, static_cast<size_t>(piece.count - piece.got),
-                              piece.offset + piece.got);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;  // end of file
-    piece.got += got;
-  }
+  const int64_t got =
+      ReadFully(descriptor, piece.offset + piece.got, piece.destination + piece.got, piece.count - piece.got);
+  if (got < 0) return false;
+  piece.got += got;
   return true;
 }
 
@@ -221,6 +215,20 @@ Ring& ThreadRing() {
 }
 
 }  // namespace
+
+int64_t ReadFully(int descriptor, int64_t offset, uint8_t* destination, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(descriptor, destination + done, static_cast<size_t>(count - done), offset + done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;  // end of file
+    done += got;
+  }
+  return done;
+}
 
 bool ReadPieces(int descriptor, std::span<ReadPiece> pieces) {
   if (pieces.size() >= kRingFrom) {

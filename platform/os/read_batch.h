@@ -28,6 +28,10 @@ struct ReadPiece {
   int64_t got = 0;
 };
 
+// Reads count bytes at offset into destination, a pread at a time: every byte, or fewer only at the
+// end of the file. Returns the bytes read, or -1 with errno set when a read fails.
+int64_t ReadFully(int descriptor, int64_t offset, uint8_t* destination, int64_t count);
+
 // Reads every piece from the descriptor; false with errno set when a read fails (the pieces' got
 // are then undefined). Pieces may lie anywhere and in any order, but must not overlap in memory.
 bool ReadPieces(int descriptor, std::span<ReadPiece> pieces);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
+
+#include "platform/os/read_batch.h"
 
 namespace cairn {
 
@@ -16,6 +19,8 @@ class SourceBlockFile : public BlockFile {
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override {
     return source_.File().ReadAt(offset, destination, count);
   }
+  // A read of several pages goes to the source's file as the one batch it is.
+  void ReadPiecesAt(std::span<platform::ReadPiece> pieces) override { source_.File().ReadPiecesAt(pieces); }
   void WriteAt(int64_t, const uint8_t*, size_t) override { source_.RaiseBuffersCorrupt(); }
   void Truncate(int64_t) override { source_.RaiseBuffersCorrupt(); }
   int64_t Size() override { return source_.File().Size(); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "engine/core/cache/standalone_table.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "platform/os/read_batch.h"
 
 namespace cairn::testing_files {
 
@@ -31,6 +33,7 @@ struct FileImage {
   };
   std::vector<Call> reads;
   std::vector<Call> writes;
+  int batches = 0;  // ReadPiecesAt calls (each piece also counts as a read)
   int syncs = 0;
   std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
   int fail_write_at = -1;                          // the 0-based write that fails (-1: none)
@@ -43,6 +46,7 @@ struct FileImage {
   void ResetCounts() {
     reads.clear();
     writes.clear();
+    batches = 0;
   }
 };
 
@@ -60,6 +64,10 @@ class MemoryBlockFile : public BlockFile {
     const size_t got = std::min(count, bytes.size() - static_cast<size_t>(offset));
     std::memcpy(destination, bytes.data() + offset, got);
     return got;
+  }
+  void ReadPiecesAt(std::span<platform::ReadPiece> pieces) override {
+    ++image_->batches;
+    BlockFile::ReadPiecesAt(pieces);
   }
   void WriteAt(int64_t offset, const uint8_t* source, size_t count) override {
     if (image_->write_calls++ == image_->fail_write_at) {

@@ -50,7 +50,8 @@ class TBaseFile {
   // Bytes read at offset (fewer at the end of the file), or a negative engine code.
   virtual int32_t ReadAt(int64_t offset, void* buffer, int32_t count) = 0;
   // Reads every piece as ReadAt would (its got: the bytes read, fewer at the end of the file): 0 or
-  // a negative engine code. The base reads them one after another; the disk kind in one batch.
+  // a negative engine code. The base reads them one after another, each of at most INT32_MAX bytes
+  // as ReadAt's count (the cache's block file splits larger ones); the disk kind in one batch.
   virtual int32_t ReadPiecesAt(std::span<platform::ReadPiece> pieces);
   // count, or a negative engine code; the file grows when the write passes its end.
   virtual int32_t WriteAt(int64_t offset, const void* buffer, int32_t count) = 0;

@@ -72,9 +72,7 @@ int32_t TPhysicalFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
 
 int32_t TPhysicalFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
   if (!HasOSFile()) return FailWithLastOSError();
-  for (const platform::ReadPiece& piece : pieces) {
-    if (piece.offset < 0 || piece.count < 0 || piece.count > INT32_MAX) return TBaseFile::ReadPiecesAt(pieces);
-  }
+  // The system file checks every piece's range itself, and reads pieces of any length.
   return OSHandle->ReadPiecesAt(pieces) ? 0 : FailWithLastOSError();
 }
 

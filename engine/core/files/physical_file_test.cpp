@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "platform/os/os_error.h"
+#include "platform/os/read_batch.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -154,6 +156,13 @@ TEST_F(PhysicalFileTest, FailuresReturnNegativeEngineCodes) {
   ASSERT_EQ(open->OpenFile(), 0);
   EXPECT_EQ(open->RenameFile(path_), -static_cast<int32_t>(CAIRN_OSEACCES));  // open: in use
   EXPECT_EQ(open->DeleteFile(), -static_cast<int32_t>(CAIRN_OSEACCES));
+  // A batch refuses a piece before the file's start with the code a single read gives it.
+  uint8_t bytes[2] = {};
+  platform::ReadPiece pieces[] = {{.offset = 0, .destination = &bytes[0], .count = 1},
+                                  {.offset = -1, .destination = &bytes[1], .count = 1}};
+  const int32_t refused = open->ReadAt(-1, &bytes[1], 1);
+  EXPECT_LT(refused, 0);
+  EXPECT_EQ(open->ReadPiecesAt(pieces), refused);
   open.reset();
   auto renamed = Make();
   EXPECT_EQ(renamed->RenameFile(dir_.File("moved.dat")), 0);

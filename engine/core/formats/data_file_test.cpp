@@ -310,6 +310,7 @@ TEST_F(DataFileTest, ReadersGetEachRecordAsItsOwnBufferWouldHoldItThroughPagesPl
       numbers.insert(numbers.end(), more);
       return numbers;
     };
+    // Reads of more than one piece go to the file as one batch each (ReadPiecesAt).
     struct Batch {
       const char* what;
       int32_t first;
@@ -317,13 +318,17 @@ TEST_F(DataFileTest, ReadersGetEachRecordAsItsOwnBufferWouldHoldItThroughPagesPl
       size_t reads;
       int32_t record_buffers;
       int32_t pages;
+      int batches;
     };
+    std::vector<int32_t> far_pages = run(2, 30);
+    for (const int32_t n : run(256, 285)) far_pages.push_back(n);
     const Batch batches[] = {
-        {"1, 3, 100 and 290: records, one read for 1 and 3", 1, {290, 100, 3}, 3, 4, 0},
-        {"86 on, in order: page 2", 86, run(87, 149), 1, 0, 1},
-        {"170 back: page 2", 170, run(169, 110), 1, 0, 1},
-        {"60 to 120: pages 1 and 2 in one read", 60, run(61, 120), 1, 0, 2},
-        {"1 to 30 and 200 and 290: page 1 and two records", 1, joined(run(2, 30), {200, 290}), 3, 2, 1},
+        {"1, 3, 100 and 290: records, one read for 1 and 3", 1, {290, 100, 3}, 3, 4, 0, 1},
+        {"86 on, in order: page 2", 86, run(87, 149), 1, 0, 1, 0},
+        {"170 back: page 2", 170, run(169, 110), 1, 0, 1, 0},
+        {"60 to 120: pages 1 and 2 in one read", 60, run(61, 120), 1, 0, 2, 1},
+        {"1 to 30 and 200 and 290: page 1 and two records", 1, joined(run(2, 30), {200, 290}), 3, 2, 1, 1},
+        {"1 to 30 and 256 to 285: pages 1 and 4 in one batch", 1, far_pages, 2, 0, 2, 1},
     };
     ASSERT_GE(file.GetReadAheadLimit(), 64);
     for (const Batch& batch : batches) {
@@ -335,6 +340,7 @@ TEST_F(DataFileTest, ReadersGetEachRecordAsItsOwnBufferWouldHoldItThroughPagesPl
       EXPECT_EQ(image->reads.size(), batch.reads) << encrypted;
       EXPECT_EQ(file.CachedBufferCount(), batch.record_buffers) << encrypted;
       EXPECT_EQ(file.RecordPages().CachedBufferCount(), batch.pages) << encrypted;
+      EXPECT_EQ(image->batches, batch.batches) << encrypted;
     }
     EXPECT_EQ(file.RecordPages().PerPage(), 85);
 
