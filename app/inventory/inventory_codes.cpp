@@ -31,6 +31,20 @@ bool VarianceApplies(double rounded_variance) {
   return rounded_variance > 0.000000001 || rounded_variance < -0.000000001;
 }
 
+std::string OrderStatusText(int status) {
+  switch (static_cast<OrderStatus>(status)) {
+    case OrderStatus::kWorkSheet:
+      return "Work Sheet";
+    case OrderStatus::kOnOrder:
+      return "On Order";
+    case OrderStatus::kCompleted:
+      return "Completed";
+    case OrderStatus::kCancelled:
+      return "Cancelled";
+  }
+  return {};
+}
+
 double ProposedQuantity(double quantity) {
   // nearbyint rounds in the default mode, to nearest with ties to even.
   return std::nearbyint(quantity * 100) / 100;

@@ -18,6 +18,13 @@ enum class HistoryType { kAdjust = 1, kSale = 2, kPOReceipt = 3, kMfgReceipt = 4
 // "Adjust", "Sale", "PO Receipt", "Mfg Receipt", "Usage" for 1 to 5; "" for any other value.
 std::string HistoryTypeText(int trans_type);
 
+// `POrder`.`OrderStatus`: what a purchase order is at, which receipts read too.
+enum class OrderStatus { kWorkSheet = 1, kOnOrder = 2, kCompleted = 3, kCancelled = 4 };
+// "Work Sheet", "On Order", "Completed", "Cancelled" for 1 to 4: the one wording of the order
+// window's status box, its list, the receipts and the printed orders and reports; "" for any
+// other value.
+std::string OrderStatusText(int status);
+
 // `ItemType`.`CostingMethod`: the cost an item of the type is taken at (inventory_costs.h).
 inline constexpr int kWeightedAverageCosting = 1;
 inline constexpr int kStandardCosting = 2;

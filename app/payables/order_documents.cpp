@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/money.h"
@@ -44,10 +45,6 @@ PageColumn Right(PageColumn column, std::string format) {
   return column;
 }
 
-void Append(std::vector<ReportCell>& cells, std::vector<ReportCell> more) {
-  for (ReportCell& cell : more) cells.push_back(std::move(cell));
-}
-
 }  // namespace
 
 std::string PurchaseOrdersSql(std::string_view where) {
@@ -57,11 +54,6 @@ std::string PurchaseOrdersSql(std::string_view where) {
          "FROM POrder O \n"
          "INNER JOIN Vendor V ON O.VendorID = V.VendorID\n" +
          std::string(where) + "\nORDER BY O.PurchaseOrderNo";
-}
-
-std::string PrintedOrderStatus(int status) {
-  static const char* const kTexts[] = {"Work Sheet", "On Order", "Completed", "Cancelled"};
-  return status >= 1 && status <= 4 ? kTexts[status - 1] : "";
 }
 
 std::string PrintedFreight(int method) {
@@ -109,7 +101,7 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
           }
         }
         SetBoxLines(values, "ShipTo", ship_to);
-        values.Set("Status", platform::Variant(PrintedOrderStatus(IntegerIn(order.FieldByName("OrderStatus")))));
+        values.Set("Status", platform::Variant(OrderStatusText(IntegerIn(order.FieldByName("OrderStatus")))));
         if (carriers->Locate("CarrierID", platform::Variant(IntegerIn(order.FieldByName("CarrierID"))), {})) {
           values.Set("CarrierName", platform::Variant(TextOf(*carriers, "CarrierName")));
         }
@@ -130,35 +122,20 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
                                            Right(TextColumn("ExtAmount", " Extension", 610, 120), kMoneyFormat)};
   report.columns = columns;
 
-  // The heading of every page of an order.
-  const DocumentCells head = LetterheadCells(letterhead, kOrderWidth);
-  const double top = head.bottom + 6;
-  std::vector<ReportCell> heading = head.cells;
-  ReportCell title = TextAt("Purchase Order", {0, top, kOrderWidth, 24}, CellAlignment::kCenter);
-  title.font = {.size = 14, .bold = true};
-  heading.push_back(title);
-  Append(heading, AddressBoxCells(" Vendor", {0, top + 30, 300, 90}, "Vendor"));
-  heading.push_back(
-      ReportCell{.name = "VendorNo", .box = {196, top + 32, 100, 14}, .alignment = CellAlignment::kRight});
-  Append(heading, AddressBoxCells(" Ship To", {310, top + 30, 260, 90}, "ShipTo"));
-  Append(heading, ValueBoxCells(" Order no.", {590, top + 30, 140, 40}, "PurchaseOrderNo"));
-  Append(heading, ValueBoxCells(" Order Date", {590, top + 80, 140, 40}, "OrderDate", kDateFormat));
-  Append(heading, ValueBoxCells(" Req. Receipt Date", {0, top + 126, 130, 40}, "RequestedReceiptDate", kDateFormat));
-  Append(heading, ValueBoxCells(" Status", {136, top + 126, 110, 40}, "Status"));
-  Append(heading, ValueBoxCells(" Carrier", {252, top + 126, 220, 40}, "CarrierName"));
-  Append(heading, ValueBoxCells(" Freight", {478, top + 126, 120, 40}, "Freight"));
-  for (const PageColumn& column : columns) {
-    heading.push_back(TextAt(column.caption, {column.left, top + 174, column.width, 14}, column.alignment).Bold());
-  }
-  heading.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, top + 188, kOrderWidth, 2}});
-  const double height = top + 194;
-  report.detail = {RowBand{.name = "Order", .height = height, .cells = heading}};
-  std::vector<ReportCell> continued = heading;
-  continued.push_back(PageNumberAt("Page ", {kOrderWidth - 100, top, 100, 14}));
-  const DocumentCells foot = PageFooterCells(letterhead, kOrderWidth);
-  report.documents =
-      DocumentPages{.continued = RowBand{.name = "Header", .height = height, .cells = continued},
-                    .page_footer = RowBand{.name = "PageFooter", .height = foot.bottom, .cells = foot.cells}};
+  SetOrderDocumentBands(
+      report, letterhead,
+      OrderHeading{
+          .title = "Purchase Order",
+          .party_caption = " Vendor",
+          .party_prefix = "Vendor",
+          .party_number = "VendorNo",
+          .boxes = {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "PurchaseOrderNo"),
+                    ValueBoxCells(" Order Date", {590, 80, 140, 40}, "OrderDate", kDateFormat),
+                    ValueBoxCells(" Req. Receipt Date", {0, 126, 130, 40}, "RequestedReceiptDate", kDateFormat),
+                    ValueBoxCells(" Status", {136, 126, 110, 40}, "Status"),
+                    ValueBoxCells(" Carrier", {252, 126, 220, 40}, "CarrierName"),
+                    ValueBoxCells(" Freight", {478, 126, 120, 40}, "Freight")}},
+      columns, "Order");
 
   RowBand line{.name = "Line", .height = 16};
   for (const PageColumn& column : columns) line.cells.push_back(ValueIn(column, 1));

@@ -1,6 +1,5 @@
 #include "app/salesorders/order_document_reports.h"
 
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,62 +55,19 @@ void AddBoxNames(RecordSource& source) {
   }
 }
 
-void Append(std::vector<ReportCell>& cells, const std::vector<ReportCell>& more) {
-  cells.insert(cells.end(), more.begin(), more.end());
-}
-
-// The heading every page of a document begins with: the letterhead, the title, the two address
-// boxes with the customer's number, `boxes` (each a value box) and the columns' captions.
-struct Heading {
-  std::vector<ReportCell> cells;
-  double height = 0;
-  double title_top = 0;
-};
-
-Heading DocumentHeading(const Letterhead& letterhead, const std::string& title,
-                        const std::vector<std::vector<ReportCell>>& boxes, const std::vector<PageColumn>& columns) {
-  const DocumentCells head = LetterheadCells(letterhead, kWidth);
-  Heading heading{.cells = head.cells, .title_top = head.bottom + 6};
-  const double top = heading.title_top;
-  ReportCell title_cell = TextAt(title, {0, top, kWidth, 24}, CellAlignment::kCenter);
-  title_cell.font = {.size = 14, .bold = true};
-  heading.cells.push_back(title_cell);
-  Append(heading.cells, AddressBoxCells(" Sold To", {0, top + 30, 300, 90}, "SoldTo"));
-  heading.cells.push_back(
-      ReportCell{.name = "CustomerNo", .box = {196, top + 32, 100, 14}, .alignment = CellAlignment::kRight});
-  Append(heading.cells, AddressBoxCells(" Ship To", {310, top + 30, 260, 90}, "ShipTo"));
-  for (const std::vector<ReportCell>& box : boxes) {
-    for (ReportCell cell : box) {
-      cell.box.top += top;
-      heading.cells.push_back(std::move(cell));
-    }
-  }
-  for (const PageColumn& column : columns) {
-    heading.cells.push_back(
-        TextAt(column.caption, {column.left, top + 174, column.width, 14}, column.alignment).Bold());
-  }
-  heading.cells.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, top + 188, kWidth, 2}});
-  heading.height = top + 194;
-  return heading;
-}
-
-// The document's first band, its continuation band and its page footer.
-void SetDocumentBands(ReportDefinition& report, const Letterhead& letterhead, const Heading& heading,
-                      std::function<bool(const ValueReader&)> when = {}) {
-  report.detail = {
-      RowBand{.name = "Master", .height = heading.height, .cells = heading.cells, .condition = {.when = when}}};
-  std::vector<ReportCell> continued = heading.cells;
-  continued.push_back(PageNumberAt("Page ", {kWidth - 100, heading.title_top, 100, 14}));
-  const DocumentCells foot = PageFooterCells(letterhead, kWidth);
-  report.documents =
-      DocumentPages{.continued = RowBand{.name = "Header", .height = heading.height, .cells = continued},
-                    .page_footer = RowBand{.name = "PageFooter", .height = foot.bottom, .cells = foot.cells}};
-}
-
 PageColumn Right(PageColumn column, std::string format) {
   column.alignment = CellAlignment::kRight;
   column.format = std::move(format);
   return column;
+}
+
+// The heading of a customer's document: the " Sold To" box with the customer's number.
+OrderHeading CustomerHeading(std::string title, std::vector<std::vector<ReportCell>> boxes) {
+  return OrderHeading{.title = std::move(title),
+                      .party_caption = " Sold To",
+                      .party_prefix = "SoldTo",
+                      .party_number = "CustomerNo",
+                      .boxes = std::move(boxes)};
 }
 
 // Under a document's lines: the sum of the extended weights.
@@ -150,16 +106,16 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
                                            Right(TextColumn("UnitWeight", " Unit Weight", 546, 84), kWeightFormat),
                                            Right(TextColumn("ExtWeight", " Extension", 636, 94), kWeightFormat)};
   report.columns = columns;
-  const Heading heading =
-      DocumentHeading(letterhead, "Picking Slip",
+  SetOrderDocumentBands(
+      report, letterhead,
+      CustomerHeading("Picking Slip",
                       {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
                        ValueBoxCells(" Purchase Order no.", {0, 126, 140, 40}, "PurchaseOrderNo"),
                        ValueBoxCells(" Req. Ship Date", {146, 126, 100, 40}, "RequestedShipDate", kDateFormat),
                        ValueBoxCells(" Carrier", {252, 126, 170, 40}, "CarrierName"),
                        ValueBoxCells(" Freight", {428, 126, 100, 40}, "Freight"),
-                       ValueBoxCells(" Order Description", {534, 126, 196, 40}, "Description")},
-                      columns);
-  SetDocumentBands(report, letterhead, heading);
+                       ValueBoxCells(" Order Description", {534, 126, 196, 40}, "Description")}),
+      columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   report.sub_detail =
       SubDetailLevel{.source = {.table = "SOrdDet",
@@ -218,17 +174,16 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
       Right(TextColumn("UnitWeight", " Unit Weight", 546, 84), kWeightFormat),
       Right(TextColumn("ExtWeight", " Extension", 636, 94), kWeightFormat)};
   report.columns = columns;
-  const Heading heading =
-      DocumentHeading(letterhead, "Bill of Lading",
-                      {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
-                       ValueBoxCells(" Purchase Order no.", {0, 126, 120, 40}, "PurchaseOrderNo"),
-                       ValueBoxCells(" Shipped Date", {126, 126, 90, 40}, "ShippedDate", kDateFormat),
-                       ValueBoxCells(" Carrier", {222, 126, 140, 40}, "CarrierName"),
-                       ValueBoxCells(" Freight", {368, 126, 90, 40}, "Freight"),
-                       ValueBoxCells(" Warehouse", {464, 126, 120, 40}, "WarehouseName"),
-                       ValueBoxCells(" Order Description", {590, 126, 140, 40}, "Description")},
-                      columns);
-  SetDocumentBands(report, letterhead, heading);
+  SetOrderDocumentBands(
+      report, letterhead,
+      CustomerHeading("Bill of Lading", {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
+                                         ValueBoxCells(" Purchase Order no.", {0, 126, 120, 40}, "PurchaseOrderNo"),
+                                         ValueBoxCells(" Shipped Date", {126, 126, 90, 40}, "ShippedDate", kDateFormat),
+                                         ValueBoxCells(" Carrier", {222, 126, 140, 40}, "CarrierName"),
+                                         ValueBoxCells(" Freight", {368, 126, 90, 40}, "Freight"),
+                                         ValueBoxCells(" Warehouse", {464, 126, 120, 40}, "WarehouseName"),
+                                         ValueBoxCells(" Order Description", {590, 126, 140, 40}, "Description")}),
+      columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   report.sub_detail = SubDetailLevel{
       .source = {.table = "ShipDet",
@@ -285,15 +240,14 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
                                            TextColumn("TaxCodes", " Tax", 540, 40),
                                            Right(TextColumn("ExtAmount", " Extension", 586, 144), kMoneyFormat)};
   report.columns = columns;
-  const Heading heading =
-      DocumentHeading(letterhead, "Quote",
-                      {ValueBoxCells(" Quote no.", {590, 30, 140, 40}, "OrderNo"),
-                       ValueBoxCells(" Quote Date", {0, 126, 100, 40}, "OrderDate", kDateFormat),
-                       ValueBoxCells(" Req. Ship Date", {106, 126, 100, 40}, "RequestedShipDate", kDateFormat),
-                       ValueBoxCells(" Status", {212, 126, 100, 40}, "Status"),
-                       ValueBoxCells(" Order Description", {318, 126, 412, 40}, "Description")},
-                      columns);
-  SetDocumentBands(report, letterhead, heading);
+  SetOrderDocumentBands(
+      report, letterhead,
+      CustomerHeading("Quote", {ValueBoxCells(" Quote no.", {590, 30, 140, 40}, "OrderNo"),
+                                ValueBoxCells(" Quote Date", {0, 126, 100, 40}, "OrderDate", kDateFormat),
+                                ValueBoxCells(" Req. Ship Date", {106, 126, 100, 40}, "RequestedShipDate", kDateFormat),
+                                ValueBoxCells(" Status", {212, 126, 100, 40}, "Status"),
+                                ValueBoxCells(" Order Description", {318, 126, 412, 40}, "Description")}),
+      columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   const PageColumn label{.left = 440, .width = 140};
   const PageColumn amount = Right(TextColumn("", "", 586, 144), kMoneyFormat);

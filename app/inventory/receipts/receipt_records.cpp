@@ -34,20 +34,6 @@ void QtyOnOrder(platform::TDataSet& line, platform::TField& shown) {
 
 }  // namespace
 
-std::string OrderStatusText(int status) {
-  switch (static_cast<OrderStatus>(status)) {
-    case OrderStatus::kWorkSheet:
-      return "Work Sheet";
-    case OrderStatus::kOnOrder:
-      return "On Order";
-    case OrderStatus::kCompleted:
-      return "Completed";
-    case OrderStatus::kCancelled:
-      return "Cancelled";
-  }
-  return {};
-}
-
 const FieldList& ReceiptFields() {
   static const FieldList fields = [] {
     FieldFormat year = TwoDigitYear("GLYear", "Year");

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/inventory/stock_posting.h"
 #include "app/kit/core/document_take.h"
 #include "app/kit/core/field_formats.h"
@@ -26,10 +27,7 @@ inline constexpr char kReceiptsForm[] = "frmInvReceipts";
 inline constexpr char kPurchaseOrderPickerForm[] = "frmPurchaseOrderSearch";
 inline constexpr char kPayablesVendorForm[] = "frmVendor";
 
-// `POrder`.`OrderStatus`.
-enum class OrderStatus { kWorkSheet = 1, kOnOrder = 2, kCompleted = 3, kCancelled = 4 };
-// "Work Sheet", "On Order", "Completed", "Cancelled"; "" for any other value.
-std::string OrderStatusText(int status);
+// `POrder`.`OrderStatus` and its texts are inventory_codes.h's OrderStatus and OrderStatusText.
 
 // `IReceipt`: number, date, period, order number, posted flag, the looked-up vendor (number,
 // name, address, phone, e-mail), warehouse name and order status, and the calculated

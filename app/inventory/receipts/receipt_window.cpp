@@ -1,7 +1,6 @@
 #include "app/inventory/receipts/receipt_window.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <initializer_list>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/receipts/receipt_records.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/entry/detail_lines.h"
@@ -91,16 +91,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(conte
   OnRecordShown.Add([this] { ShowOrder(); });
   TypeSourcesBy(
       {.picker_form = kPurchaseOrderPickerForm, .status_text = [](int status) { return OrderStatusText(status); }});
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Ctrl+Enter in the order box opens the picker; what it refuses is no error of the typing.
-    if (key.handled || QApplication::focusWidget() != editPurchaseOrderNo || !key.OnlyCtrl()) return;
-    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
-    key.handled = true;
-    try {
-      PickOrder();
-    } catch (const std::exception&) {
-    }
-  });
+  UsePickerKey(*this, *editPurchaseOrderNo, [this] { PickOrder(); });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // In the lines Enter skips what the order gives (on order, item, description): from the
     // quantity on to the unit cost.

@@ -116,6 +116,42 @@ std::vector<ReportCell> ValueBoxCells(std::string caption, CellBox box, std::str
                      .format = std::move(format)}};
 }
 
+void SetOrderDocumentBands(ReportDefinition& report, const Letterhead& letterhead, const OrderHeading& heading,
+                           const std::vector<PageColumn>& columns, std::string band_name) {
+  const double width = report.width;
+  const DocumentCells head = LetterheadCells(letterhead, width);
+  const double top = head.bottom + 6;
+  std::vector<ReportCell> cells = head.cells;
+  ReportCell title = TextAt(heading.title, {0, top, width, 24}, CellAlignment::kCenter);
+  title.font = {.size = 14, .bold = true};
+  cells.push_back(std::move(title));
+  for (ReportCell& cell : AddressBoxCells(heading.party_caption, {0, top + 30, 300, 90}, heading.party_prefix)) {
+    cells.push_back(std::move(cell));
+  }
+  cells.push_back(
+      ReportCell{.name = heading.party_number, .box = {196, top + 32, 100, 14}, .alignment = CellAlignment::kRight});
+  for (ReportCell& cell : AddressBoxCells(" Ship To", {310, top + 30, 260, 90}, "ShipTo"))
+    cells.push_back(std::move(cell));
+  for (const std::vector<ReportCell>& box : heading.boxes) {
+    for (ReportCell cell : box) {
+      cell.box.top += top;
+      cells.push_back(std::move(cell));
+    }
+  }
+  for (const PageColumn& column : columns) {
+    cells.push_back(TextAt(column.caption, {column.left, top + 174, column.width, 14}, column.alignment).Bold());
+  }
+  cells.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, top + 188, width, 2}});
+  const double height = top + 194;
+  std::vector<ReportCell> continued = cells;
+  continued.push_back(PageNumberAt("Page ", {width - 100, top, 100, 14}));
+  report.detail = {RowBand{.name = std::move(band_name), .height = height, .cells = std::move(cells)}};
+  const DocumentCells foot = PageFooterCells(letterhead, width);
+  report.documents =
+      DocumentPages{.continued = RowBand{.name = "Header", .height = height, .cells = std::move(continued)},
+                    .page_footer = RowBand{.name = "PageFooter", .height = foot.bottom, .cells = foot.cells}};
+}
+
 std::string SingleDocumentCondition(std::string_view key, int64_t id) {
   return "WHERE " + std::string(key) + " = " + std::to_string(id);
 }

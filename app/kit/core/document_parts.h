@@ -13,6 +13,12 @@
 //   value boxes    a ruled box with its caption (" Invoice no.") and one value under it.
 //   page footer    a rule; the company name, then five blanks and its tax number when it has one;
 //                  its address, three blanks and the telephone text.
+//   order heading  what every page of an order's document (purchase order, picking slip, bill of
+//                  lading, quote) begins with: the letterhead, the title centred in bold, the
+//                  party's address box with the party's number at its right, the " Ship To" box
+//                  beside it, the document's value boxes, and the columns' captions over a rule. A
+//                  later page of the document repeats it with "Page " and its number at the right
+//                  of the title; every page ends with the page footer.
 //
 // Which documents a print run takes: the batch, or one document chosen in a list by its key,
 // whatever its printed flag; a document printed before prints again as a reprint, which marks
@@ -71,6 +77,20 @@ std::vector<ReportCell> AddressBoxCells(std::string caption, CellBox box, std::s
 // The ruled box of `caption` with the value `value` (printed through `format`) under it.
 std::vector<ReportCell> ValueBoxCells(std::string caption, CellBox box, std::string value, std::string format = {},
                                       CellAlignment alignment = CellAlignment::kLeft);
+
+// What an order's document puts in its heading (see the file comment).
+struct OrderHeading {
+  std::string title = {};
+  std::string party_caption = {};  // the party's box: " Sold To", " Vendor"
+  std::string party_prefix = {};   // its line values' prefix (BoxLineNames)
+  std::string party_number = {};   // the value printed at the box's right: "CustomerNo"
+  // The value boxes (ValueBoxCells), their tops counted from the title's.
+  std::vector<std::vector<ReportCell>> boxes = {};
+};
+// Sets `report`'s first band (named `band_name`, printing the heading once per document), its
+// continuation band and its page footer, across the report's width.
+void SetOrderDocumentBands(ReportDefinition& report, const Letterhead& letterhead, const OrderHeading& heading,
+                           const std::vector<PageColumn>& columns, std::string band_name);
 
 // The condition of a print query that takes the one document whose integer key `key` ("I.ARInvoiceID")
 // is `id`, in place of the batch's: "WHERE I.ARInvoiceID = 42".

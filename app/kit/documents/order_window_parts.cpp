@@ -1,7 +1,5 @@
 #include "app/kit/documents/order_window_parts.h"
 
-#include <QApplication>
-
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/entry/detail_lines.h"
 #include "platform/dataset/dataset_state.h"
@@ -80,27 +78,6 @@ void UseOrderLineKeys(DocumentWindow& window, OrderLineColumns columns, std::fun
       key.handled = true;
       platform::RunHandler([&lines, &typed] { SetCompleted(lines.Table(), typed == "y" ? 1 : typed == "n" ? 0 : -1); });
     }
-  });
-}
-
-void UseCalendarKeys(platform::Form& window, std::vector<std::pair<QWidget*, platform::SpeedButton*>> dates) {
-  window.OnKeyDown.Add([dates = std::move(dates)](platform::KeyEvent& key) {
-    if (key.handled || !key.OnlyCtrl() || (key.key != Qt::Key_Return && key.key != Qt::Key_Enter)) return;
-    QWidget* focused = QApplication::focusWidget();
-    for (const auto& [date, calendar] : dates) {
-      if (focused != date || calendar == nullptr) continue;
-      key.handled = true;
-      calendar->click();
-      return;
-    }
-  });
-}
-
-void UseEnterOnTo(platform::Form& window, platform::Edit& box, QWidget& next) {
-  window.OnKeyDown.Add([&box, &next](platform::KeyEvent& key) {
-    if (key.handled || !IsEnter(key) || QApplication::focusWidget() != &box || box.Text().empty()) return;
-    key.handled = true;
-    next.setFocus(Qt::TabFocusReason);
   });
 }
 

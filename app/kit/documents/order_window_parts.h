@@ -11,8 +11,7 @@
 // computed, from the unit cost or price to the override description; from there on it goes to
 // "Completed" while the order's lines are fixed (by shipments or receipts), else to the next line
 // as Enter from the last column does. In "Completed", "y" sets it, "n" clears it and the space bar
-// toggles it. Ctrl+Enter in a date box opens its calendar (UseCalendarKeys); Enter in a party's
-// number box that holds a number moves on to the next control named (UseEnterOnTo).
+// toggles it.
 #pragma once
 
 #include <functional>
@@ -63,9 +62,5 @@ struct OrderLineColumns {
 };
 // The lines' keys (see the file comment); `fixed` tells whether the order's lines are fixed now.
 void UseOrderLineKeys(DocumentWindow& window, OrderLineColumns columns, std::function<bool()> fixed);
-// Ctrl+Enter in each date box clicks its calendar button.
-void UseCalendarKeys(platform::Form& window, std::vector<std::pair<QWidget*, platform::SpeedButton*>> dates);
-// Enter in `box` while it holds text moves the focus to `next`.
-void UseEnterOnTo(platform::Form& window, platform::Edit& box, QWidget& next);
 
 }  // namespace kestal

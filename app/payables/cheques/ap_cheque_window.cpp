@@ -1,12 +1,12 @@
 #include "app/payables/cheques/ap_cheque_window.h"
 
-#include <QApplication>
 #include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "app/kit/controls/control_row.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
@@ -99,13 +99,8 @@ APChequeWindow::APChequeWindow(ApplicationContext& context)
     CountAmount();
     ReadChoices();
   });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Enter on a typed vendor number goes on to the cheque number, past the vendor's name.
-    if (key.handled || QApplication::focusWidget() != editVendorNo || editVendorNo->Text().empty()) return;
-    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
-    key.handled = true;
-    editChequeNo->setFocus(Qt::TabFocusReason);
-  });
+  // Enter on a typed vendor number goes on to the cheque number, past the vendor's name.
+  UseEnterOnTo(*this, *editVendorNo, *editChequeNo);
   OnShow.Add([this] {
     ReadChoices();
     editVendorNo->setFocus();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/rounding.h"
@@ -82,13 +83,8 @@ APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
   });
   CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return Copying(); });
   Detail()->OnLinesChanged.Add([this] { RecountTotal(); });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Enter on a typed vendor number goes on to the invoice number, past the vendor's name.
-    if (key.handled || QApplication::focusWidget() != editVendorNo || editVendorNo->Text().empty()) return;
-    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
-    key.handled = true;
-    editInvoiceNo->setFocus(Qt::TabFocusReason);
-  });
+  // Enter on a typed vendor number goes on to the invoice number, past the vendor's name.
+  UseEnterOnTo(*this, *editVendorNo, *editInvoiceNo);
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // Typing over the discount amount hands the discount back to the percentage: both go.
     if (key.handled || QApplication::focusWidget() != editDiscountAmount) return;

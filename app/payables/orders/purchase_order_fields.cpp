@@ -44,11 +44,12 @@ void BackorderOf(platform::TDataSet& line, platform::TField& shown, ReadTables& 
                                .qty_received = FloatIn(line.FieldByName("QtyReceived")).value_or(0)};
   // What the order alone rules out is known before the receipts are read.
   facts.receipt_posted = true;
-  if (!PurchaseBackorder(facts)) return;
+  if (!PurchaseBackorder(facts, BackorderPrecision::kProposed)) return;
   facts.receipt_posted =
       read.Get("IReceipt")
           .Locate("OrderID;Posted", platform::VarArrayOf({IntegerIn(order.FieldByName("OrderID")), true}), {});
-  if (const std::optional<double> left = PurchaseBackorder(facts)) shown.SetAsFloat(*left);
+  if (const std::optional<double> left = PurchaseBackorder(facts, BackorderPrecision::kProposed))
+    shown.SetAsFloat(*left);
 }
 
 }  // namespace

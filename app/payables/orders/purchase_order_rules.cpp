@@ -1,7 +1,6 @@
 #include "app/payables/orders/purchase_order_rules.h"
 
 #include "app/inventory/inventory_codes.h"
-#include "app/inventory/receipts/receipt_records.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/rounding.h"
 
@@ -39,14 +38,19 @@ std::optional<platform::Currency> PurchaseOrderAmount(const std::vector<std::opt
   return total.Total();
 }
 
-std::optional<double> PurchaseBackorder(const PurchaseBackorderFacts& facts) {
+std::optional<double> PurchaseBackorder(const PurchaseBackorderFacts& facts, BackorderPrecision precision) {
   const bool shown = PurchaseOrderHasReceipts(facts.number_of_receipts) &&
                      facts.order_status == static_cast<int>(OrderStatus::kOnOrder) && !facts.completed &&
                      facts.receipt_posted;
   if (!shown) return std::nullopt;
-  const double left = ProposedQuantity(facts.qty_ordered - facts.qty_received);
-  if (left <= 0) return std::nullopt;
-  return left;
+  const double left = facts.qty_ordered - facts.qty_received;
+  if (precision == BackorderPrecision::kExact) {
+    if (left <= kQuantityTolerance) return std::nullopt;
+    return left;
+  }
+  const double proposed = ProposedQuantity(left);
+  if (proposed <= 0) return std::nullopt;
+  return proposed;
 }
 
 bool PurchaseOrderHasReceipts(int number_of_receipts) { return number_of_receipts > 0; }

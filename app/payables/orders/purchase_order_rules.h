@@ -61,10 +61,13 @@ struct PurchaseBackorderFacts {
   double qty_ordered = 0;
   double qty_received = 0;
 };
-// The quantity still expected: ordered − received to two decimals (ties to even) while the
-// order has receipts, one of them posted, is "On Order" and the line is not completed; nothing
-// otherwise, and nothing when nothing is left.
-std::optional<double> PurchaseBackorder(const PurchaseBackorderFacts& facts);
+// How the quantity on back order is given: the order window proposes it on screen, to two
+// decimals (ties to even); the reports print it as ordered − received stands.
+enum class BackorderPrecision { kProposed, kExact };
+// The quantity still expected, ordered − received, while the order has receipts, one of them
+// posted, is "On Order" and the line is not completed; nothing otherwise, and nothing when nothing
+// is left (after the rounding of kProposed; kExact leaves out what floating point leaves over).
+std::optional<double> PurchaseBackorder(const PurchaseBackorderFacts& facts, BackorderPrecision precision);
 
 // What the order's receipts forbid (see the file comment).
 bool PurchaseOrderHasReceipts(int number_of_receipts);

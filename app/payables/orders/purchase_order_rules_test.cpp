@@ -34,6 +34,8 @@ TEST(PurchaseOrderRulesTest, AnExtensionIsRoundedToCentsAndTheAmountIsTheExactSu
   EXPECT_EQ(PurchaseOrderAmount(std::vector<std::optional<platform::Currency>>(10000, Units(0.01))), Units(100));
 }
 
+// The window proposes the back order to two decimals (ties to even); the reports print it as it
+// stands, so what is left under half a hundredth shows on the reports only.
 TEST(PurchaseOrderRulesTest, TheBackOrderShowsOnlyOnAnOpenOrderWithAPostedReceipt) {
   const PurchaseBackorderFacts open{.number_of_receipts = 1,
                                     .order_status = 2,
@@ -41,56 +43,34 @@ TEST(PurchaseOrderRulesTest, TheBackOrderShowsOnlyOnAnOpenOrderWithAPostedReceip
                                     .receipt_posted = true,
                                     .qty_ordered = 10,
                                     .qty_received = 4.125};
+  auto with = [&open](auto change) {
+    PurchaseBackorderFacts facts = open;
+    change(facts);
+    return facts;
+  };
   struct Case {
     const char* what;
     PurchaseBackorderFacts facts;
-    std::optional<double> shown;
+    std::optional<double> proposed;
+    std::optional<double> exact;
   } const cases[] = {
-      {"open", open, 5.88},  // 5.875 to the even neighbour
-      {"no receipt",
-       [&] {
-         auto f = open;
-         f.number_of_receipts = 0;
-         return f;
-       }(),
+      {"open", open, 5.88, 5.875},  // 5.875 to the even neighbour
+      {"a whole quantity", with([](auto& f) { f.qty_received = 4; }), 6, 6},
+      {"a thousandth left", with([](auto& f) { f.qty_received = 9.999; }), std::nullopt, 10 - 9.999},
+      {"what floating point leaves over", with([](auto& f) { f.qty_received = 10 - 1e-9; }), std::nullopt,
        std::nullopt},
-      {"no posted receipt",
-       [&] {
-         auto f = open;
-         f.receipt_posted = false;
-         return f;
-       }(),
-       std::nullopt},
-      {"completed order",
-       [&] {
-         auto f = open;
-         f.order_status = 3;
-         return f;
-       }(),
-       std::nullopt},
-      {"completed line",
-       [&] {
-         auto f = open;
-         f.completed = true;
-         return f;
-       }(),
-       std::nullopt},
-      {"all received",
-       [&] {
-         auto f = open;
-         f.qty_received = 10;
-         return f;
-       }(),
-       std::nullopt},
-      {"over-received",
-       [&] {
-         auto f = open;
-         f.qty_received = 12;
-         return f;
-       }(),
-       std::nullopt},
+      {"no receipt", with([](auto& f) { f.number_of_receipts = 0; }), std::nullopt, std::nullopt},
+      {"no posted receipt", with([](auto& f) { f.receipt_posted = false; }), std::nullopt, std::nullopt},
+      {"work sheet", with([](auto& f) { f.order_status = 1; }), std::nullopt, std::nullopt},
+      {"completed order", with([](auto& f) { f.order_status = 3; }), std::nullopt, std::nullopt},
+      {"completed line", with([](auto& f) { f.completed = true; }), std::nullopt, std::nullopt},
+      {"all received", with([](auto& f) { f.qty_received = 10; }), std::nullopt, std::nullopt},
+      {"over-received", with([](auto& f) { f.qty_received = 12; }), std::nullopt, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(PurchaseBackorder(c.facts), c.shown) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(PurchaseBackorder(c.facts, BackorderPrecision::kProposed), c.proposed) << c.what;
+    EXPECT_EQ(PurchaseBackorder(c.facts, BackorderPrecision::kExact), c.exact) << c.what;
+  }
 }
 
 TEST(PurchaseOrderRulesTest, ReceiptsLeaveOnlyOnOrderAndCompleted) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"

@@ -4,10 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/payables/order_documents.h"
+#include "app/payables/orders/purchase_order_rules.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr char kPOLabelGap[] = "     ";
 constexpr char kPOQuantityFormat[] = "#,###,##0.####;-#,###,##0.####";
-constexpr double kQuantityTolerance = 0.000001;
 
 std::string Key(int32_t id) { return std::to_string(id); }
 
@@ -121,20 +121,10 @@ std::string POReportSql(POReportKind kind, const POReportOptions& options) {
 
 std::string POSelectionLabel(const POReportOptions& options) {
   std::string label;
-  if (options.status > 0) Label(label, "Status: " + PrintedOrderStatus(options.status));
+  if (options.status > 0) Label(label, "Status: " + OrderStatusText(options.status));
   if (options.vendor_id > 0) Label(label, "Vendor: " + options.vendor_name);
   if (options.item_id > 0) Label(label, "Item: " + options.item_name);
   return label;
-}
-
-std::optional<double> POQtyOnBackorder(const POReportBackorderFacts& facts) {
-  constexpr int32_t kOnOrder = 2;
-  if (facts.number_of_receipts <= 0 || facts.order_status != kOnOrder || facts.completed || !facts.receipt_posted) {
-    return std::nullopt;
-  }
-  const double left = facts.qty_ordered - facts.qty_received;
-  if (left <= kQuantityTolerance) return std::nullopt;
-  return left;
 }
 
 ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, const POReportOptions& options) {
@@ -161,7 +151,7 @@ ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, 
       .calculate = [vendors, warehouses, counter](const platform::TDataSet& row, CalculatedValues& values) {
         values.Set("VendorName", platform::Variant(LookedUp(*vendors, "VendorID", row, "VendorName")));
         values.Set("WarehouseName", platform::Variant(LookedUp(*warehouses, "WarehouseID", row, "WarehouseName")));
-        values.Set("StatusText", platform::Variant(PrintedOrderStatus(IntegerIn(row.FieldByName("OrderStatus")))));
+        values.Set("StatusText", platform::Variant(OrderStatusText(IntegerIn(row.FieldByName("OrderStatus")))));
         values.Set("Orders", platform::Variant(counter->Count(row)));
       }};
   AddOrderBands(report, "Row",
@@ -195,10 +185,10 @@ ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, 
         if (description.empty()) description = LookedUp(*vitems, "VItemID", row, "VItemDescription");
         values.Set("Description", platform::Variant(description));
         const int32_t status = IntegerIn(row.FieldByName("OrderStatus"));
-        values.Set("StatusText", platform::Variant(PrintedOrderStatus(status)));
+        values.Set("StatusText", platform::Variant(OrderStatusText(status)));
         values.Set("Orders", platform::Variant(counter->Count(row)));
         const int32_t order = IntegerIn(row.FieldByName("OrderID"));
-        POReportBackorderFacts facts{.number_of_receipts = IntegerIn(row.FieldByName("NumberOfReceipts")),
+        PurchaseBackorderFacts facts{.number_of_receipts = IntegerIn(row.FieldByName("NumberOfReceipts")),
                                      .order_status = status,
                                      .completed = BooleanIn(row.FieldByName("Completed")),
                                      .qty_ordered = FloatOf(row, "QtyOrdered"),
@@ -209,7 +199,7 @@ ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, 
             facts.receipt_posted = BooleanIn(receipts->FieldByName("Posted"));
           }
         }
-        if (const std::optional<double> left = POQtyOnBackorder(facts)) {
+        if (const std::optional<double> left = PurchaseBackorder(facts, BackorderPrecision::kExact)) {
           values.Set("QtyOnBackorder", platform::Variant(*left));
         }
       }};

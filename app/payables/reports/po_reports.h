@@ -44,17 +44,6 @@ std::string POReportSql(POReportKind kind, const POReportOptions& options);
 // The label printed under the title.
 std::string POSelectionLabel(const POReportOptions& options);
 
-struct POReportBackorderFacts {
-  int32_t number_of_receipts = 0;
-  int32_t order_status = 0;
-  bool completed = false;
-  bool receipt_posted = false;  // a receipt of the order is posted
-  double qty_ordered = 0;
-  double qty_received = 0;
-};
-// The quantity on back order, or nothing for a blank.
-std::optional<double> POQtyOnBackorder(const POReportBackorderFacts& facts);
-
 ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, const POReportOptions& options);
 ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, const POReportOptions& options);
 

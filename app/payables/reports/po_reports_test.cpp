@@ -66,21 +66,6 @@ TEST(POReportRulesTest, TheOptionsWriteTheConditionLineAndTheLabel) {
     EXPECT_EQ(line(status, 3), "ORDER BY O.PurchaseOrderNo, R.ReceiptDate");
     EXPECT_EQ(POSelectionLabel(c.options), c.label);
   }
-
-  struct Backorder {
-    POReportBackorderFacts facts;
-    std::optional<double> left;
-  } const backorders[] = {
-      {{1, 2, false, true, 10, 4}, 6},
-      {{1, 2, false, true, 10, 4.5}, 5.5},
-      {{0, 2, false, true, 10, 4}, std::nullopt},   // no receipt
-      {{1, 3, false, true, 10, 4}, std::nullopt},   // completed order
-      {{1, 2, true, true, 10, 4}, std::nullopt},    // completed line
-      {{1, 2, false, false, 10, 4}, std::nullopt},  // no receipt posted
-      {{1, 2, false, true, 10, 10}, std::nullopt},  // nothing left
-      {{1, 2, false, true, 10, 12}, std::nullopt},  // received more
-  };
-  for (const Backorder& b : backorders) EXPECT_EQ(POQtyOnBackorder(b.facts), b.left);
 }
 
 // Orders: 10001 (Bolt Supply, on order, three receipts, lines of items 1 and 2), 10002 (Nut

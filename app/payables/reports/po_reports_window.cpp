@@ -1,8 +1,14 @@
 #include "app/payables/reports/po_reports_window.h"
 
 #include <QListWidgetItem>
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "app/inventory/inventory_codes.h"
+#include "app/payables/orders/purchase_order_rules.h"
 
 namespace kestal {
 
@@ -14,7 +20,15 @@ constexpr char kPOItem[] = "Item";
 constexpr char kPOItemType[] = "ItemType";
 constexpr char kQuantityAvailable[] = "Quantity Available";
 constexpr int kQuantityAvailableEntry = 2;
-constexpr int kOnOrderChoice = 1;
+// The status list holds the statuses in their order, from 1.
+constexpr int kOnOrderChoice = static_cast<int>(OrderStatus::kOnOrder) - 1;
+
+std::vector<std::pair<std::string, platform::Variant>> StatusChoices() {
+  std::vector<std::pair<std::string, platform::Variant>> choices;
+  const std::vector<std::string>& texts = PurchaseOrderStatusTexts();
+  for (size_t i = 0; i < texts.size(); ++i) choices.emplace_back(texts[i], platform::Variant(static_cast<int>(i) + 1));
+  return choices;
+}
 
 // The quantity available report, previewed by its owner when the list's Preview asks; nothing
 // without an owner (its entry is disabled then).
@@ -39,12 +53,7 @@ int32_t KeyOf(const platform::Variant& value) { return value.IsNullOrEmpty() ? 0
 
 TfrmPOReports::TfrmPOReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmPOReports", "Purchase Order Reports") {
-  auto& status =
-      AddChoiceOption(kPOStatus, "Status:",
-                      std::vector<std::pair<std::string, platform::Variant>>{{"Work Sheet", platform::Variant(1)},
-                                                                             {"On Order", platform::Variant(2)},
-                                                                             {"Completed", platform::Variant(3)},
-                                                                             {"Cancelled", platform::Variant(4)}});
+  auto& status = AddChoiceOption(kPOStatus, "Status:", StatusChoices());
   AddChoiceOption(kPOVendor, "Vendor:", TableChoices(context, "Vendor", "VendorID", {"VendorName"}));
   AddChoiceOption(kPOItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
   AddChoiceOption(kPOItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));

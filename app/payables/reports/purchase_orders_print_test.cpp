@@ -119,8 +119,6 @@ TEST_F(PurchaseOrdersPrintTest, TheOrderPrintsItsLinesBoxesTotalAndTerms) {
   for (const Extension& e : extensions) {
     EXPECT_EQ(PrintedExtension(Money(e.cost), e.quantity), Money(e.amount)) << e.cost << " x " << e.quantity;
   }
-  EXPECT_EQ(PrintedOrderStatus(1), "Work Sheet");
-  EXPECT_EQ(PrintedOrderStatus(5), "");
   EXPECT_EQ(PrintedFreight(2), "Prepaid/Charge");
 
   Write({.id = 1, .lines = 2});

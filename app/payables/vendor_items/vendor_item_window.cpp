@@ -1,6 +1,5 @@
 #include "app/payables/vendor_items/vendor_item_window.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 
 #include "app/inventory/item_control.h"
 #include "app/kit/controls/control_row.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/parties/contact_window.h"
 #include "app/payables/vendor_items/vendor_item_fields.h"
 #include "app/payables/vendor_items/vendor_item_rules.h"
@@ -21,10 +21,6 @@ namespace {
 // source's and not the day of the copy.
 constexpr const char* kCopiedFields[] = {"VItemDescription", "VCost",      "VCostDate", "VendorID", "ItemID",
                                          "QtyPerVItem",      "Preference", "Suspended", "Notes"};
-
-bool Enter(const platform::KeyEvent& key) {
-  return (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.modifiers == Qt::NoModifier;
-}
 
 }  // namespace
 
@@ -52,7 +48,9 @@ VendorItemWindow::VendorItemWindow(ApplicationContext& context)
     if (field != nullptr) editCost->SetText(Header().FieldByName("Cost").DisplayText());
   });
   HeaderSourceEvents().StateChange.Add([this] { UpdateCaption(); });
-  OnKeyDown.Add([this](platform::KeyEvent& key) { EnterKey(key); });
+  // Enter in a number box holding a number skips the look-up list beside it.
+  UseEnterOnTo(*this, vendors.Box("VendorID"), *editVCost);
+  UseEnterOnTo(*this, items.Box("ItemID"), *editQtyPerVItem);
   OnShow.Add([this] {
     pages->SetActivePageIndex(kGeneral);
     editVItemNo->setFocus();
@@ -170,18 +168,6 @@ void VendorItemWindow::SaveChecks() {
 void VendorItemWindow::UpdateCaption() {
   const std::string description = Header().FieldByName("VItemDescription").AsString();
   SetCaption(description.empty() && Header().State() == platform::dsInsert ? "New Vendor Item" : description);
-}
-
-// Enter in a number box holding a number skips the look-up list beside it.
-void VendorItemWindow::EnterKey(platform::KeyEvent& key) {
-  if (key.handled || !Enter(key)) return;
-  const QWidget* focus = QApplication::focusWidget();
-  QWidget* next = nullptr;
-  if (focus == &vendors.Box("VendorID") && !vendors.Box("VendorID").Text().empty()) next = editVCost;
-  if (focus == &items.Box("ItemID") && !items.Box("ItemID").Text().empty()) next = editQtyPerVItem;
-  if (next == nullptr) return;
-  key.handled = true;
-  next->setFocus();
 }
 
 void RegisterVendorItemWindow(WindowRegistry& windows) { windows.AddEntry<VendorItemWindow>(kVendorItemForm); }

@@ -65,7 +65,6 @@ class VendorItemWindow : public EntryWindow {
   void CostChanged();
   void SaveChecks();
   void UpdateCaption();
-  void EnterKey(platform::KeyEvent& key);
 };
 
 // Registers the window (kVendorItemForm).

@@ -53,6 +53,16 @@ const LookupTable& CustomerLookups() {
   return customers;
 }
 
+const LookupTable& DocumentCustomerLookups() {
+  static const LookupTable customers = [] {
+    LookupTable table = CustomerLookups();
+    table.what = "Customer";
+    table.number_what = "Customer no.";
+    return table;
+  }();
+  return customers;
+}
+
 const LookupTable& CurrencyNameLookups() {
   static const LookupTable currencies{.table = "Currency",
                                       .key_field = "CurrencyID",

@@ -20,6 +20,9 @@ const FieldList& CustomerFields();
 
 // The customers as other tables' fields name them: by number, or by name from a list.
 const LookupTable& CustomerLookups();
+// The customer an invoice or a payment is for: as CustomerLookups, its refusals naming the
+// customer ("Customer") and its number ("Customer no.").
+const LookupTable& DocumentCustomerLookups();
 // The currencies and taxes as a customer's fields name them: by name from a list; the buttons
 // open the ledger's lists.
 const LookupTable& CurrencyNameLookups();

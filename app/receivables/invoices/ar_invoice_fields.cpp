@@ -92,16 +92,4 @@ const FieldList& ARInvoicePaymentFields() {
   return fields;
 }
 
-const LookupTable& InvoiceCustomers() {
-  static const LookupTable customers{.table = "Customer",
-                                     .key_field = "CustomerID",
-                                     .number_field = "CustomerNo",
-                                     .list_fields = "CustomerName;CustomerNo",
-                                     .name_index = "CustomerName1",
-                                     .list_form = "frmCustomers",
-                                     .what = "Customer",
-                                     .number_what = "Customer no."};
-  return customers;
-}
-
 }  // namespace kestal

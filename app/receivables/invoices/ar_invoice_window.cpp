@@ -13,6 +13,7 @@
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
+#include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/invoice_numbers.h"
 #include "app/receivables/invoice_print_texts.h"
 #include "app/receivables/invoices/ar_invoice_fields.h"
@@ -61,7 +62,7 @@ std::string TextOf(const platform::TField& field) { return field.IsNull() ? std:
 
 ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
     : DocumentWindow(context, InvoiceKind()),
-      customers_(AddLookupSlots(InvoiceCustomers())),
+      customers_(AddLookupSlots(DocumentCustomerLookups())),
       warehouses_(Read().Get("Warehse", "WarehouseName1")) {
   LayOutHeader();
   DBGrid1 = &Detail()->AddGrid(ContentLayout(),

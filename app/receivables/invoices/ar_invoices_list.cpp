@@ -25,7 +25,7 @@ InvoiceListSetup ARInvoiceListSetup() {
                           .currencies = CurrencyNameLookups(),
                           .party_label = "Customer:",
                           .party_field = "CustomerID",
-                          .parties = InvoiceCustomers(),
+                          .parties = DocumentCustomerLookups(),
                           .party_command = "&Customer",
                           .party_form = "frmCustomer",
                           .party_access = {"Customers", ""},
@@ -85,7 +85,7 @@ void ARInvoicesList::CheckDelete() {
 
 ARInvoicesFind::ARInvoicesFind(DataListWindow& list)
     : DocumentFindDialog(
-          list, "frmARInvoicesFind", "Find Invoice", "Customer:", InvoiceCustomers(),
+          list, "frmARInvoicesFind", "Find Invoice", "Customer:", DocumentCustomerLookups(),
           [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; },
           "Invoice no.:", "InvoiceNo", DocumentWords{.document = "Invoice", .documents = "invoices"}) {}
 

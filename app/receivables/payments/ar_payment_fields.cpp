@@ -33,18 +33,6 @@ InvoiceTerms TermsOf(platform::TDataSet& row) {
 
 }  // namespace
 
-const LookupTable& PaymentCustomers() {
-  static const LookupTable customers{.table = "Customer",
-                                     .key_field = "CustomerID",
-                                     .number_field = "CustomerNo",
-                                     .list_fields = "CustomerName;CustomerNo",
-                                     .name_index = "CustomerName1",
-                                     .list_form = "frmCustomers",
-                                     .what = "Customer",
-                                     .number_what = "Customer no."};
-  return customers;
-}
-
 const FieldList& PaymentFields() {
   static const FieldList fields = [] {
     FieldFormat currency = LookUp("CurrencyIDofCustomer", "Currency", 0, "Customer", "CustomerID");

@@ -12,6 +12,7 @@
 #include "app/kit/core/party_texts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
+#include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/os/abort.h"
@@ -67,7 +68,7 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
     : DocumentWindow(context, PaymentKind()),
-      customers_(AddLookupSlots(PaymentCustomers())),
+      customers_(AddLookupSlots(DocumentCustomerLookups())),
       banks_(Read().Get("Bank", "BankName1")) {
   DetailLines& lines = *Detail();
 

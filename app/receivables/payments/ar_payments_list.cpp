@@ -8,6 +8,7 @@
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/ledger_tables.h"
+#include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/ui/application.h"
@@ -73,7 +74,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
                                      .list_fields = "CurrencyName",
                                      .name_index = "CurrencyName1",
                                      .what = "Currency"});
-    filter.AddLookupList("Customer:", "CustomerID", PaymentCustomers());
+    filter.AddLookupList("Customer:", "CustomerID", DocumentCustomerLookups());
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
     // Payments keep no currency: the currency is a test of each row, never a term of the text.
     filter.SetViewBuilder([](const FilterDialog& dialog) {
@@ -173,7 +174,7 @@ ReportDesign ARPaymentsReport() {
 
 ARPaymentsFind::ARPaymentsFind(DataListWindow& list)
     : DocumentFindDialog(
-          list, "frmARPaymentsFind", "Find Payment", "Customer:", PaymentCustomers(),
+          list, "frmARPaymentsFind", "Find Payment", "Customer:", DocumentCustomerLookups(),
           [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }, "Cheque no.:", "ChequeNo",
           DocumentWords{.document = "Cheque", .documents = "cheques"}) {}
 

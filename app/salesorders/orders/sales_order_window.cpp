@@ -7,6 +7,7 @@
 
 #include "app/inventory/item_picker/item_lines.h"
 #include "app/inventory/item_picker/item_search.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"

@@ -1,22 +1,23 @@
 #include "app/salesorders/shipments/shipment_window.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "app/inventory/inventory_fields.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/receivables/invoice_numbers.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_order_fields.h"
 #include "app/salesorders/shipment_lines.h"
 #include "app/salesorders/shipments/shipment_records.h"
-#include "platform/dataset/dataset_state.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
@@ -103,9 +104,9 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
     ShowRecordState();
   });
   Detail()->OnLineChecks.Add([this] { AskOverShipped(); });
-  cboFrtPaymentMethod->OnChange = [this] { FreightChosen(); };
   btnOrderNo->OnClick = [this] { platform::RunHandler([this] { PickOrder(); }); };
   HandleKeys();
+  UseCalendarKeys(*this, {{editShippedDate, btnShippedDate}});
   OnShow.Add([this] { editOrderNo->setFocus(); });
 }
 
@@ -120,7 +121,7 @@ void ShipmentWindow::LayOutHeader() {
   chkBillOfLadingPrinted->setObjectName("chkBillOfLadingPrinted");
   cboFrtPaymentMethod = new platform::ComboBox(this);
   cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
-  cboFrtPaymentMethod->SetItems(FreightTexts());
+  freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", FreightTexts());
   lblCustomerName = new platform::Label("", this);
   // The invoice's number, caption and box, shown once the shipment is posted.
   invoice_row_ = new QWidget(this);
@@ -158,22 +159,7 @@ void ShipmentWindow::LayOutHeader() {
 }
 
 void ShipmentWindow::HandleKeys() {
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Ctrl+Enter opens the order picker in the order box and the calendar in the date box; what
-    // the picker refuses is no error of the typing.
-    if (key.handled || !key.OnlyCtrl() || !IsEnter(key)) return;
-    QWidget* focused = QApplication::focusWidget();
-    if (focused == editShippedDate) {
-      key.handled = true;
-      btnShippedDate->click();
-    } else if (focused == editOrderNo) {
-      key.handled = true;
-      try {
-        PickOrder();
-      } catch (const std::exception&) {
-      }
-    }
-  });
+  UsePickerKey(*this, *editOrderNo, [this] { PickOrder(); });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // In the lines Enter skips what the order gives (on order, item, description): from the
     // quantity on to the unit price, then along the line; never past the last line.
@@ -233,10 +219,7 @@ void ShipmentWindow::CheckShipment() {
 
 void ShipmentWindow::ShowShipment() {
   cairn::TCairnTable& shipment = Header();
-  showing_ = true;
-  const int freight = IntegerIn(shipment.FieldByName("FrtPaymentMethod"));
-  cboFrtPaymentMethod->SetItemIndex(FreightText(freight).empty() ? -1 : freight - 1);
-  showing_ = false;
+  freight_box_->Show();
   const platform::TField& invoice = shipment.FieldByName("InvoiceNo");
   editInvoiceNo->SetText(invoice.IsNull() ? std::string() : invoice.AsString());
   invoice_row_->setVisible(!invoice.IsNull());
@@ -262,16 +245,6 @@ void ShipmentWindow::ShowShipment() {
   editShipToName->SetText(ship_to_name);
   btnOrderNo->setEnabled(!Posted() && WindowRegistered(Context(), kSalesOrderSearchForm));
   chkBillOfLadingPrinted->setEnabled(!Posted());
-}
-
-void ShipmentWindow::FreightChosen() {
-  if (showing_) return;
-  const int chosen = cboFrtPaymentMethod->ItemIndex() + 1;
-  if (chosen < 1) return;
-  platform::RunHandler([this, chosen] {
-    if (!platform::IsEditing(Header().State())) Header().Edit();
-    Header().FieldByName("FrtPaymentMethod").SetAsInteger(chosen);
-  });
 }
 
 void RegisterShipmentWindow(WindowRegistry& windows) { windows.AddEntry<ShipmentWindow>(kShipmentForm); }

@@ -31,10 +31,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/kit/core/document_take.h"
 #include "app/kit/documents/document_window.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
@@ -83,13 +85,12 @@ class ShipmentWindow : public DocumentWindow {
   void CheckShipment();
   void AskOverShipped();
   void ShowShipment();
-  void FreightChosen();
 
   TakeKind take_kind_;
   QWidget* invoice_row_ = nullptr;
   LookupSlots& warehouses_;
   LookupSlots& carriers_;
-  bool showing_ = false;  // the freight list is being set from the record
+  std::unique_ptr<CodedBox> freight_box_;
 };
 
 // Registers the window under "frmShipment": each make gives a new window (freed when closed).
