@@ -38,8 +38,11 @@ void TBuffer::Resize(int32_t size) {
 void TBuffer::Extend(int32_t extent) {
   if (extent <= extent_) return;
   if (extent > allocated_) {
-    // Doubling the bytes in use, as a page that grows entry by entry needs; a record is sized once.
-    const int32_t allocated = std::max(extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2);
+    // Doubling the bytes in use, as a page that grows entry by entry needs, from the memory buffer
+    // size at least: a new page that fills takes one allocation, not one per doubling from its
+    // first entry. A record is sized once.
+    const int32_t allocated =
+        std::max({extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2, owner_.GetMemoryBufferSize()});
     auto heap = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(allocated));
     std::memcpy(heap.get(), bytes_, static_cast<size_t>(extent_));
     heap_ = std::move(heap);
@@ -1218,13 +1221,14 @@ FlushPlan TBufferedFile::CollectFlush() const {
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   FlushPlan plan;
-  const auto most = static_cast<size_t>(dirty_count_) + spilled_.DirtyCount();
-  plan.dirty.buffers.reserve(most);
-  plan.kept.reserve(most);
+  plan.dirty.buffers.reserve(static_cast<size_t>(dirty_count_) + spilled_.DirtyCount());
   int32_t last = 0;
   ForEachFlushItem(false, [&](int32_t number, const TBuffer* buffer) {
     plan.dirty.buffers.push_back(number);
-    plan.kept.push_back(buffer == nullptr || buffer->disk_image_.empty() ? nullptr : &buffer->disk_image_);
+    if (buffer != nullptr && !buffer->disk_image_.empty()) {
+      plan.kept.resize(plan.dirty.buffers.size() - 1, nullptr);
+      plan.kept.push_back(&buffer->disk_image_);
+    }
     if (!plan.ranges.empty() && number == last + 1) {
       plan.ranges.back().length += disk_size;
     } else {
@@ -1399,6 +1403,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // a flush of many appends keeps no list of them all.
   std::vector<FlushItem>& run = flush_run_;
   run.clear();
+  TBuffer* scratch = nullptr;
   const auto write_run = [&] {
     try {
       // Every kind's SaveImage writes each byte of its image; an image held apart is written
@@ -1409,11 +1414,11 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
         if (item.buffer != nullptr) {
           item.buffer->SaveImage(slice);
         } else {
-          TBuffer& scratch = Scratch();
-          std::memcpy(scratch.Data(), spilled_.Image(item.number),
-                      std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(scratch.Size(), 0))));
-          scratch.SetBufferNumber(item.number);
-          scratch.SaveImage(slice);
+          if (scratch == nullptr) scratch = &Scratch();
+          std::memcpy(scratch->Data(), spilled_.Image(item.number),
+                      std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(scratch->Size(), 0))));
+          scratch->SetBufferNumber(item.number);
+          scratch->SaveImage(slice);
         }
       }
       WriteExact(BufferPosition(run.front().number), write_area_.data(), run.size() * static_cast<size_t>(disk_size));

@@ -460,8 +460,10 @@ struct FlushPlan {
   std::vector<ByteRange> ranges;  // in file order
   DirtyState dirty;               // what is dirty (SaveDirtyState)
   // What the file holds for each dirty buffer, in the order of the runs, where the cache kept it
-  // (BufferedTable::KeepsDiskImages); null where it did not.
+  // (BufferedTable::KeepsDiskImages); null where it did not, and for every buffer past the last
+  // kept one (the appends of a transaction, which the file does not hold yet, are not listed).
   std::vector<const std::vector<uint8_t>*> kept;
+  const std::vector<uint8_t>* Kept(size_t buffer) const { return buffer < kept.size() ? kept[buffer] : nullptr; }
   // What the file holds under the header (the first range), where the cache kept it; else null.
   const std::vector<uint8_t>* kept_header = nullptr;
 };
