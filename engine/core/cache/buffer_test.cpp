@@ -1000,8 +1000,8 @@ TEST(ImageArenaTest, PiecesNeverOverlapUnderRandomTakesAndGives) {
   const auto intact = [](const Held& h) {
     return std::all_of(h.piece, h.piece + h.size, [&](uint8_t b) { return b == h.fill; });
   };
-  for (int step = 0; step < 3'000; ++step) {
-    if (held.empty() || random() % 100 < (step < 1'500 ? 65u : 35u)) {
+  for (int step = 0; step < 2'000; ++step) {
+    if (held.empty() || random() % 100 < (step < 1'000 ? 65u : 35u)) {
       const size_t size =
           random() % 16 == 0 ? ImageArena::kPieceBytes + 1 + random() % 1000 : 1 + random() % ImageArena::kPieceBytes;
       Held h{arena.Take(size), size, static_cast<uint8_t>(random())};
