@@ -38,8 +38,11 @@ void TBuffer::Resize(int32_t size) {
 void TBuffer::Extend(int32_t extent) {
   if (extent <= extent_) return;
   if (extent > allocated_) {
-    // Doubling the bytes in use, as a page that grows entry by entry needs; a record is sized once.
-    const int32_t allocated = std::max(extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2);
+    // Doubling the bytes in use, as a page that grows entry by entry needs, from the memory buffer
+    // size at least: a new page that fills takes one allocation, not one per doubling from its
+    // first entry. A record is sized once.
+    const int32_t allocated =
+        std::max({extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2, owner_.GetMemoryBufferSize()});
     auto heap = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(allocated));
     std::memcpy(heap.get(), bytes_, static_cast<size_t>(extent_));
     heap_ = std::move(heap);
@@ -217,13 +220,75 @@ void BufferSlots::Give(void* object) {
 // ---------------------------------------------------------------------------------------------
 // SpilledImages
 
+ImageArena::~ImageArena() = default;
+
+uint8_t* ImageArena::Take(size_t bytes) {
+  if (bytes > kPieceBytes) {
+    // In front: the last block stays the one pieces are cut from.
+    Block own{.memory = std::make_unique<platform::LargeBlock>(bytes), .cut = 0, .live = 1};
+    own.cut = own.memory->Size();
+    uint8_t* const piece = own.memory->Data();
+    blocks_.insert(blocks_.begin(), std::move(own));
+    return piece;
+  }
+  if (blocks_.empty() || blocks_.back().cut + kPieceBytes > blocks_.back().memory->Size()) {
+    blocks_.push_back({.memory = std::make_unique<platform::LargeBlock>(platform::LargeBlock::kGranule)});
+  }
+  Block& block = blocks_.back();
+  uint8_t* const piece = block.memory->Data() + block.cut;
+  block.cut += kPieceBytes;
+  ++block.live;
+  return piece;
+}
+
+void ImageArena::Give(uint8_t* piece) {
+  for (size_t b = blocks_.size(); b-- > 0;) {
+    Block& block = blocks_[b];
+    uint8_t* const start = block.memory->Data();
+    if (piece < start || piece >= start + block.memory->Size()) continue;
+    // Cut to the end, or left behind by a newer block: nothing more comes from it.
+    if (--block.live == 0 && (block.cut + kPieceBytes > block.memory->Size() || b + 1 < blocks_.size())) {
+      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+    return;
+  }
+}
+
 void SpilledImages::Reset(size_t image_size) {
+  if (image_size != image_size_) {
+    for (Chunk& chunk : chunks_) {
+      if (chunk.images) arena_.Give(chunk.images);
+    }
+    for (Chunk& spare : spares_) arena_.Give(spare.images);
+    spares_.clear();
+  } else {
+    for (Chunk& chunk : chunks_) {
+      if (chunk.images) Retire(chunk);
+    }
+  }
   chunks_.clear();
   first_chunk_ = 0;
   held_ = 0;
   dirty_ = 0;
   image_size_ = image_size;
   per_chunk_ = image_size > 0 ? std::max<size_t>(kChunkBytes / image_size, 1) : 1;
+}
+
+void SpilledImages::KeepSpares(size_t bytes) {
+  spare_bytes_ = bytes;
+  for (const size_t fit = bytes / ChunkMemory(); spares_.size() > fit; spares_.pop_back())
+    arena_.Give(spares_.back().images);
+}
+
+void SpilledImages::Retire(Chunk& chunk) {
+  chunk.held = 0;
+  if ((spares_.size() + 1) * ChunkMemory() <= spare_bytes_) {
+    spares_.push_back(std::move(chunk));
+  } else {
+    arena_.Give(chunk.images);
+    chunk.states.reset();
+  }
+  chunk.images = nullptr;
 }
 
 const SpilledImages::Chunk* SpilledImages::ChunkOf(int32_t number) const {
@@ -253,8 +318,14 @@ SpilledImages::Chunk* SpilledImages::ChunkOf(int32_t number, bool make) {
   Chunk& chunk = chunks_[at];
   if (!chunk.images) {
     if (!make) return nullptr;
-    chunk.images = std::make_unique_for_overwrite<uint8_t[]>(per_chunk_ * image_size_);
-    chunk.states = std::make_unique<uint8_t[]>(per_chunk_);
+    if (spares_.empty()) {
+      chunk.images = arena_.Take(per_chunk_ * image_size_);
+      chunk.states = std::make_unique<uint8_t[]>(per_chunk_);
+    } else {
+      chunk = std::move(spares_.back());
+      spares_.pop_back();
+      std::memset(chunk.states.get(), kAbsent, per_chunk_);
+    }
   }
   return &chunk;
 }
@@ -267,7 +338,7 @@ SpilledImages::State SpilledImages::StateOf(int32_t number) const {
 const uint8_t* SpilledImages::Image(int32_t number) const {
   const Chunk* chunk = ChunkOf(number);
   if (chunk == nullptr || chunk->states[Place(number)] == kAbsent) return nullptr;
-  return chunk->images.get() + Place(number) * image_size_;
+  return chunk->images + Place(number) * image_size_;
 }
 
 uint8_t* SpilledImages::Image(int32_t number) {
@@ -283,7 +354,7 @@ uint8_t* SpilledImages::Put(int32_t number) {
   }
   if (state != kDirty) ++dirty_;
   state = kDirty;
-  return chunk.images.get() + Place(number) * image_size_;
+  return chunk.images + Place(number) * image_size_;
 }
 
 void SpilledImages::SetState(int32_t number, State state) {
@@ -304,11 +375,9 @@ void SpilledImages::Erase(int32_t number) {
   if (state == kDirty) --dirty_;
   state = kAbsent;
   --held_;
-  if (--chunk->held == 0) {
-    // An empty chunk gives its memory back at once: a commit's images leave with the trim.
-    chunk->images.reset();
-    chunk->states.reset();
-  }
+  // An empty chunk leaves at once (a commit's images leave with the trim), its memory kept as a
+  // spare or given back.
+  if (--chunk->held == 0) Retire(*chunk);
   if (held_ == 0) chunks_.clear();
 }
 
@@ -473,6 +542,7 @@ void TBufferedFile::JoinSharedCache() {
 }
 
 void TBufferedFile::LeaveSharedCache() {
+  spilled_.KeepSpares(0);
   if (!shared_) return;
   shared_->total_ -= share_;
   shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
@@ -829,17 +899,23 @@ TBuffer* TBufferedFile::TakeCached(int32_t number) {
   return cached;
 }
 
+int32_t TBufferedFile::StartGrowth() {
+  const int32_t number = GetBufferCount() + 1;
+  CheckCanGrow();
+  // A copy of this number can linger from before the file was emptied; it no longer exists.
+  if (TBuffer* stale = FindCachedBuffer(number)) {
+    if (stale->PinCount() > 0) RaiseBuffersCorrupt();
+    DropBuffer(stale);
+  }
+  if (!spilled_.Empty()) spilled_.Erase(number);
+  return number;
+}
+
 Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind) {
   if (number <= 0) RaiseBuffersCorrupt();
   const int32_t buffer_count = GetBufferCount();
   if (number == buffer_count + 1) {
-    CheckCanGrow();
-    // A copy of this number can linger from before the file was emptied; it no longer exists.
-    if (TBuffer* stale = FindCachedBuffer(number)) {
-      if (stale->PinCount() > 0) RaiseBuffersCorrupt();
-      DropBuffer(stale);
-    }
-    if (!spilled_.Empty()) spilled_.Erase(number);
+    StartGrowth();
     TBuffer* fresh = ObtainFreeBuffer(number, clear_kind);
     fresh->Pin();
     Pinned<TBuffer> pinned(fresh);
@@ -1118,10 +1194,9 @@ std::vector<TBuffer*> TBufferedFile::CollectDirty(bool from_eviction) const {
   return collected;
 }
 
-std::vector<TBufferedFile::FlushItem> TBufferedFile::CollectFlushItems(bool from_eviction) const {
+template <class Visit>
+void TBufferedFile::ForEachFlushItem(bool from_eviction, Visit visit) const {
   const std::vector<TBuffer*> buffers = CollectDirty(from_eviction);
-  std::vector<FlushItem> items;
-  items.reserve(buffers.size() + spilled_.DirtyCount());
   size_t next = 0;
   if (spilled_.DirtyCount() > 0) {
     // Merged with the buffers by number (a number is one or the other); a read in progress keeps
@@ -1134,35 +1209,33 @@ std::vector<TBufferedFile::FlushItem> TBufferedFile::CollectFlushItems(bool from
           position < read_region_position_ + read_region_size_) {
         return;
       }
-      while (next < buffers.size() && buffers[next]->number_ < number) {
-        items.push_back({buffers[next]->number_, buffers[next]});
-        ++next;
-      }
-      items.push_back({number, nullptr});
+      for (; next < buffers.size() && buffers[next]->number_ < number; ++next)
+        visit(buffers[next]->number_, buffers[next]);
+      visit(number, nullptr);
     });
   }
-  for (; next < buffers.size(); ++next) items.push_back({buffers[next]->number_, buffers[next]});
-  return items;
+  for (; next < buffers.size(); ++next) visit(buffers[next]->number_, buffers[next]);
 }
 
 FlushPlan TBufferedFile::CollectFlush() const {
-  const std::vector<FlushItem> collected = CollectFlushItems(false);
   const int64_t disk_size = GetDiskBufferSize();
   const int64_t header_size = GetHeaderSize();
   FlushPlan plan;
-  plan.dirty.buffers.reserve(collected.size());
-  plan.kept.reserve(collected.size());
-  for (size_t i = 0; i < collected.size(); ++i) {
-    const int32_t number = collected[i].number;
-    const TBuffer* buffer = collected[i].buffer;
+  plan.dirty.buffers.reserve(static_cast<size_t>(dirty_count_) + spilled_.DirtyCount());
+  int32_t last = 0;
+  ForEachFlushItem(false, [&](int32_t number, const TBuffer* buffer) {
     plan.dirty.buffers.push_back(number);
-    plan.kept.push_back(buffer == nullptr || buffer->disk_image_.empty() ? nullptr : &buffer->disk_image_);
-    if (i > 0 && number == collected[i - 1].number + 1) {
+    if (buffer != nullptr && !buffer->disk_image_.empty()) {
+      plan.kept.resize(plan.dirty.buffers.size() - 1, nullptr);
+      plan.kept.push_back(&buffer->disk_image_);
+    }
+    if (!plan.ranges.empty() && number == last + 1) {
       plan.ranges.back().length += disk_size;
     } else {
       plan.ranges.push_back({header_size + static_cast<int64_t>(number - 1) * disk_size, disk_size});
     }
-  }
+    last = number;
+  });
   return plan;
 }
 
@@ -1213,14 +1286,23 @@ TBuffer& TBufferedFile::Scratch() {
   return *scratch_;
 }
 
-bool TBufferedFile::SpillDirty() {
-  // Not while a read distributes its buffers: what it has distributed stays as it was.
-  if (!SpillsDirtyImages() || read_region_size_ > 0 || dirty_count_ == 0) return false;
+bool TBufferedFile::ReadyApart() {
   const int32_t memory_size = GetMemoryBufferSize();
   if (memory_size <= 0) return false;
   const auto image_size = static_cast<size_t>(memory_size);
-  if (spilled_.Empty() && spilled_.ImageSize() != image_size) spilled_.Reset(image_size);
-  if (spilled_.ImageSize() != image_size) return false;
+  if (spilled_.Empty()) {
+    if (spilled_.ImageSize() != image_size) spilled_.Reset(image_size);
+    // Spare memory for images stays within the table's cache bytes.
+    spilled_.KeepSpares(shared_ ? static_cast<size_t>(std::max<int64_t>(shared_->total_, 0)) : 0);
+  }
+  return spilled_.ImageSize() == image_size;
+}
+
+bool TBufferedFile::SpillDirty() {
+  // Not while a read distributes its buffers: what it has distributed stays as it was.
+  if (!SpillsDirtyImages() || read_region_size_ > 0 || dirty_count_ == 0 || !ReadyApart()) return false;
+  const int32_t memory_size = GetMemoryBufferSize();
+  const auto image_size = static_cast<size_t>(memory_size);
   // The least recent half: room for as many new buffers before the next search.
   const size_t wanted = std::max<size_t>(pool_.size() / 2, 1);
   size_t spilled = 0;
@@ -1260,19 +1342,9 @@ bool TBufferedFile::AppendApart() {
   // room and mostly dirty buffers, taking one would start it.
   const bool spilling = spilled_.DirtyCount() > 0;
   if (!spilling && (HasRoom() || dirty_count_ * 4 <= static_cast<int64_t>(pool_.size()) * 3)) return false;
-  const int32_t memory_size = GetMemoryBufferSize();
-  if (memory_size <= 0) return false;
-  const auto image_size = static_cast<size_t>(memory_size);
-  if (spilled_.Empty() && spilled_.ImageSize() != image_size) spilled_.Reset(image_size);
-  if (spilled_.ImageSize() != image_size) return false;
-  const int32_t number = GetBufferCount() + 1;
-  CheckCanGrow();
-  // A copy of this number can linger from before the file was emptied; it no longer exists.
-  if (TBuffer* stale = FindCachedBuffer(number)) {
-    if (stale->PinCount() > 0) RaiseBuffersCorrupt();
-    DropBuffer(stale);
-  }
-  std::memset(spilled_.Put(number), 0, image_size);
+  if (!ReadyApart()) return false;
+  const int32_t number = StartGrowth();
+  std::memset(spilled_.Put(number), 0, spilled_.ImageSize());
   IncBufferCount();
   return true;
 }
@@ -1306,8 +1378,7 @@ void TBufferedFile::DropWrittenSpilled() {
 }
 
 bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
-  const std::vector<FlushItem> collected = CollectFlushItems(from_eviction);
-  if (collected.empty()) return false;
+  if (dirty_count_ == 0 && spilled_.DirtyCount() == 0) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const bool keep_images = table_.KeepsDiskImages();
   // A cache grown past its limit (a transaction keeps every buffer it changed) is trimmed back to
@@ -1324,43 +1395,40 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // A long run is written in pieces of the write area's size: each piece is on disk, or its
   // buffers stay dirty, as a run of its own would.
   const size_t per_write = std::max<size_t>(kWriteAreaBytes / static_cast<size_t>(disk_size), 1);
-  const size_t area_size = std::min(collected.size(), per_write) * static_cast<size_t>(disk_size);
+  const size_t most = static_cast<size_t>(dirty_count_) + spilled_.DirtyCount();
+  const size_t area_size = std::min(most, per_write) * static_cast<size_t>(disk_size);
   if (write_area_.size() < area_size) write_area_.resize(area_size);
 
-  size_t run_start = 0;
-  while (run_start < collected.size()) {
-    size_t run_end = run_start + 1;
-    while (run_end < collected.size() && run_end - run_start < per_write &&
-           collected[run_end].number == collected[run_end - 1].number + 1) {
-      ++run_end;
-    }
-    const size_t run_length = run_end - run_start;
+  // The items are written run by run as they come, each run's images assembled in the write area:
+  // a flush of many appends keeps no list of them all.
+  std::vector<FlushItem>& run = flush_run_;
+  run.clear();
+  TBuffer* scratch = nullptr;
+  const auto write_run = [&] {
     try {
       // Every kind's SaveImage writes each byte of its image; an image held apart is written
       // through a buffer of the kind, as the buffer it was would have written it.
-      for (size_t i = 0; i < run_length; ++i) {
-        const FlushItem& item = collected[run_start + i];
+      for (size_t i = 0; i < run.size(); ++i) {
+        const FlushItem& item = run[i];
         const std::span<uint8_t> slice(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size));
         if (item.buffer != nullptr) {
           item.buffer->SaveImage(slice);
         } else {
-          TBuffer& scratch = Scratch();
-          std::memcpy(scratch.Data(), spilled_.Image(item.number),
-                      std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(scratch.Size(), 0))));
-          scratch.SetBufferNumber(item.number);
-          scratch.SaveImage(slice);
+          if (scratch == nullptr) scratch = &Scratch();
+          std::memcpy(scratch->Data(), spilled_.Image(item.number),
+                      std::min(spilled_.ImageSize(), static_cast<size_t>(std::max(scratch->Size(), 0))));
+          scratch->SetBufferNumber(item.number);
+          scratch->SaveImage(slice);
         }
       }
-      WriteExact(BufferPosition(collected[run_start].number), write_area_.data(),
-                 run_length * static_cast<size_t>(disk_size));
-      for (size_t i = 0; i < run_length; ++i) {
-        if (collected[run_start + i].buffer == nullptr)
-          spilled_.SetState(collected[run_start + i].number, SpilledImages::kClean);
+      WriteExact(BufferPosition(run.front().number), write_area_.data(), run.size() * static_cast<size_t>(disk_size));
+      for (const FlushItem& item : run) {
+        if (item.buffer == nullptr) spilled_.SetState(item.number, SpilledImages::kClean);
       }
       if (keep_images) {
-        for (size_t i = 0; i < run_length; ++i) {
-          if (collected[run_start + i].buffer == nullptr) continue;
-          TBuffer& buffer = *collected[run_start + i].buffer;
+        for (size_t i = 0; i < run.size(); ++i) {
+          if (run[i].buffer == nullptr) continue;
+          TBuffer& buffer = *run[i].buffer;
           if (keep_all || buffer.image_mark_ == image_mark_) {
             const uint8_t* image = write_area_.data() + i * disk_size;
             buffer.disk_image_.assign(image, image + disk_size);
@@ -1373,14 +1441,21 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
     } catch (...) {
       // Nothing of this run is known to be on disk: keep every buffer of it dirty (images held
       // apart are marked written only after the write).
-      for (size_t i = run_start; i < run_end; ++i) {
-        if (collected[i].buffer != nullptr) collected[i].buffer->SetDirty(true);
+      for (const FlushItem& item : run) {
+        if (item.buffer != nullptr) item.buffer->SetDirty(true);
       }
       throw;
     }
-    run_start = run_end;
-  }
-  return true;
+    run.clear();
+  };
+  bool wrote = false;
+  ForEachFlushItem(from_eviction, [&](int32_t number, TBuffer* buffer) {
+    if (!run.empty() && (run.size() == per_write || number != run.back().number + 1)) write_run();
+    run.push_back({number, buffer});
+    wrote = true;
+  });
+  if (!run.empty()) write_run();
+  return wrote;
 }
 
 void TBufferedFile::ClearBuffers() {

@@ -87,6 +87,7 @@
 
 #include "engine/core/cache/buffer_block_file.h"
 #include "engine/core/cache/buffer_table.h"
+#include "platform/os/large_memory.h"
 #include "platform/os/read_batch.h"
 
 namespace cairn {
@@ -170,6 +171,34 @@ class BufferSlots {
   size_t next_block_slots_ = 16;
 };
 
+// The memory of SpilledImages' chunks: pieces cut in order from blocks the kernel may back with
+// huge pages (platform::LargeBlock), so the appends of a large transaction, which fill chunk after
+// chunk, take a page fault per 2 MiB and not per 4 KiB. A block goes back to the system once every
+// piece cut from it was given back and no more can be cut; a piece larger than a block's share
+// (an image past kPieceBytes) gets a block of its own.
+class ImageArena {
+ public:
+  static constexpr size_t kPieceBytes = 64 << 10;
+
+  ImageArena() = default;
+  ImageArena(const ImageArena&) = delete;
+  ImageArena& operator=(const ImageArena&) = delete;
+  ~ImageArena();
+
+  // Room for bytes; zero-filled only where it was never used.
+  uint8_t* Take(size_t bytes);
+  // Gives back a piece Take made.
+  void Give(uint8_t* piece);
+
+ private:
+  struct Block {
+    std::unique_ptr<platform::LargeBlock> memory;
+    size_t cut = 0;   // bytes cut from the front
+    size_t live = 0;  // pieces cut and not given back
+  };
+  std::vector<Block> blocks_;  // the last one is cut next
+};
+
 // The images of dirty buffers a file's cache let go instead of growing (TBufferedFile, where the
 // kind allows it: SpillsDirtyImages): a transaction that appends thousands of records keeps each
 // one's image here, one after another in chunks of many, and not a buffer object each. An image is
@@ -179,8 +208,13 @@ class SpilledImages {
  public:
   enum State : uint8_t { kAbsent = 0, kClean = 1, kDirty = 2 };
 
-  // Every image goes; images of image_size bytes from now on.
+  // Every image goes; images of image_size bytes from now on. The chunks that held them are kept
+  // for the next images as spares while they are of that size.
   void Reset(size_t image_size);
+  // Chunks whose images all went are kept, up to bytes in all, for the images that come next: a
+  // transaction's appends land in memory the last one used instead of fresh memory, whose first
+  // touch costs a page fault per 4 KiB (as much again as writing the images). 0 gives them back.
+  void KeepSpares(size_t bytes);
   bool Empty() const { return held_ == 0; }
   size_t HeldCount() const { return held_; }
   size_t DirtyCount() const { return dirty_; }
@@ -200,11 +234,14 @@ class SpilledImages {
 
  private:
   struct Chunk {
-    std::unique_ptr<uint8_t[]> images;
+    uint8_t* images = nullptr;  // a piece of arena_, while the chunk has memory
     std::unique_ptr<uint8_t[]> states;
     size_t held = 0;
   };
-  static constexpr size_t kChunkBytes = 64 << 10;
+  static constexpr size_t kChunkBytes = ImageArena::kPieceBytes;
+  // A chunk left without images: a spare while they fit, else its memory goes.
+  void Retire(Chunk& chunk);
+  size_t ChunkMemory() const { return per_chunk_ * (image_size_ + 1); }
   // The chunk of a number, made when make; nothing when absent.
   Chunk* ChunkOf(int32_t number, bool make);
   const Chunk* ChunkOf(int32_t number) const;
@@ -213,10 +250,13 @@ class SpilledImages {
     return static_cast<int64_t>(number - 1) / static_cast<int64_t>(per_chunk_);
   }
 
+  ImageArena arena_;  // first: the chunks' memory outlives them
   size_t image_size_ = 0;
   size_t per_chunk_ = 1;
   int64_t first_chunk_ = 0;    // chunks_[0] holds the numbers of this chunk index
   std::vector<Chunk> chunks_;  // some empty (no images)
+  std::vector<Chunk> spares_;  // memory for chunks to come, without images
+  size_t spare_bytes_ = 0;     // what spares_ may hold in all (KeepSpares)
   size_t held_ = 0;
   size_t dirty_ = 0;
 };
@@ -230,7 +270,7 @@ void SpilledImages::ForEach(State state, Visit visit) const {
     const auto first =
         static_cast<int32_t>((first_chunk_ + static_cast<int64_t>(c)) * static_cast<int64_t>(per_chunk_) + 1);
     for (size_t i = 0; i < per_chunk_; ++i) {
-      if (chunk.states[i] == state) visit(first + static_cast<int32_t>(i), chunk.images.get() + i * image_size_);
+      if (chunk.states[i] == state) visit(first + static_cast<int32_t>(i), chunk.images + i * image_size_);
     }
   }
 }
@@ -420,8 +460,10 @@ struct FlushPlan {
   std::vector<ByteRange> ranges;  // in file order
   DirtyState dirty;               // what is dirty (SaveDirtyState)
   // What the file holds for each dirty buffer, in the order of the runs, where the cache kept it
-  // (BufferedTable::KeepsDiskImages); null where it did not.
+  // (BufferedTable::KeepsDiskImages); null where it did not, and for every buffer past the last
+  // kept one (the appends of a transaction, which the file does not hold yet, are not listed).
   std::vector<const std::vector<uint8_t>*> kept;
+  const std::vector<uint8_t>* Kept(size_t buffer) const { return buffer < kept.size() ? kept[buffer] : nullptr; }
   // What the file holds under the header (the first range), where the cache kept it; else null.
   const std::vector<uint8_t>* kept_header = nullptr;
 };
@@ -654,6 +696,10 @@ class TBufferedFile {
   // The cached buffer with this number, pinned and made the most recent, or nothing (also for
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
+  // The first steps of making number GetBufferCount() + 1, returned, as a buffer or an image apart:
+  // the file may grow (CheckCanGrow), and no copy of the number lingers from before the file was
+  // emptied. The caller makes it, then counts it (IncBufferCount).
+  int32_t StartGrowth();
   // GetBuffer past the cache lookups: a new buffer at the end, or a read from the disk.
   Pinned<TBuffer> GetBufferSlow(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind);
   // The cached buffer with this number (the most recent ones compared first), or nothing.
@@ -687,6 +733,9 @@ class TBufferedFile {
   void CheckReadLength(size_t got, size_t size) const;
   struct ReadRegion;
 
+  // Whether images of the memory buffer size can be held apart now (the images apart are of that
+  // size, or none are held and they take it), their spare memory bounded by the cache's bytes.
+  bool ReadyApart();
   // Lets the least recent dirty buffers that may go (SpillsDirtyImages) go, their images kept
   // apart; true when enough went that the cache need not grow.
   bool SpillDirty();
@@ -698,12 +747,16 @@ class TBufferedFile {
   // A buffer of the kind outside the cache, sized to the memory buffer size, for writing and
   // handing over images held apart.
   TBuffer& Scratch();
-  // What a flush writes, by number: a dirty buffer, or (buffer null) a dirty image held apart.
+  // Calls visit(number, buffer) for what a flush writes, by number: a dirty buffer, or (buffer
+  // null) a dirty image held apart.
+  template <class Visit>
+  void ForEachFlushItem(bool from_eviction, Visit visit) const;
   struct FlushItem {
     int32_t number;
     TBuffer* buffer;
   };
-  std::vector<FlushItem> CollectFlushItems(bool from_eviction) const;
+  // The run of neighbours a flush is assembling, kept for its capacity.
+  std::vector<FlushItem> flush_run_;
 
   // Makes a buffer in a slot of slots_, and undoes it.
   TBuffer* MakePoolBuffer();

@@ -444,9 +444,9 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   Touch(file, 11, 0x44);  // new at the end
   FlushPlan plan = file.CollectFlush();
   ASSERT_EQ(plan.dirty.buffers, (std::vector<int32_t>{3, 11}));
-  ASSERT_NE(plan.kept[0], nullptr);
-  EXPECT_EQ(*plan.kept[0], held(3));
-  EXPECT_EQ(plan.kept[1], nullptr);
+  ASSERT_NE(plan.Kept(0), nullptr);
+  EXPECT_EQ(*plan.Kept(0), held(3));
+  EXPECT_EQ(plan.Kept(1), nullptr);
   ASSERT_NE(file.DiskImageOf(5), nullptr);
   EXPECT_EQ(*file.DiskImageOf(5), held(5));  // read ahead, clean
 
@@ -984,6 +984,91 @@ TEST(BufferSlotsTest, SlotsOfTwoSizesNeverOverlapUnderRandomTakesAndGives) {
     }
   }
   for (const Held& h : held) ASSERT_TRUE(intact(h));
+}
+
+TEST(ImageArenaTest, PiecesNeverOverlapUnderRandomTakesAndGives) {
+  // Pieces of a block's share and pieces larger than it (a block of their own), taken and given in
+  // any order, so blocks empty, go and come back.
+  ImageArena arena;
+  struct Held {
+    uint8_t* piece;
+    size_t size;
+    uint8_t fill;
+  };
+  std::vector<Held> held;
+  std::mt19937 random(67);
+  const auto intact = [](const Held& h) {
+    return std::all_of(h.piece, h.piece + h.size, [&](uint8_t b) { return b == h.fill; });
+  };
+  for (int step = 0; step < 2'000; ++step) {
+    if (held.empty() || random() % 100 < (step < 1'000 ? 65u : 35u)) {
+      const size_t size =
+          random() % 16 == 0 ? ImageArena::kPieceBytes + 1 + random() % 1000 : 1 + random() % ImageArena::kPieceBytes;
+      Held h{arena.Take(size), size, static_cast<uint8_t>(random())};
+      std::memset(h.piece, h.fill, h.size);
+      held.push_back(h);
+    } else {
+      const size_t at = random() % held.size();
+      ASSERT_TRUE(intact(held[at])) << step;
+      arena.Give(held[at].piece);
+      held[at] = held.back();
+      held.pop_back();
+    }
+  }
+  for (const Held& h : held) ASSERT_TRUE(intact(h));
+}
+
+TEST(SpilledImagesTest, AgreesWithAMapWhileChunksAreKeptAsSparesAndTakenAgain) {
+  // Images put, marked written, erased and reset in any order, with spare chunks kept (none, a
+  // few, many) and the image size changing: a chunk taken from the spares holds nothing of its
+  // last images.
+  for (const size_t spare_bytes : {size_t{0}, size_t{3} << 16, size_t{64} << 20}) {
+    SCOPED_TRACE(spare_bytes);
+    SpilledImages images;
+    std::map<int32_t, std::pair<SpilledImages::State, uint8_t>> model;
+    std::mt19937 random(71);
+    size_t image_size = 60;
+    images.Reset(image_size);
+    images.KeepSpares(spare_bytes);
+    for (int step = 0; step < 20'000; ++step) {
+      // Numbers in a few runs far apart, as appends and scattered spills place them.
+      const auto number = static_cast<int32_t>((random() % 4) * 50'000 + random() % 5'000 + 1);
+      const uint32_t action = random() % 100;
+      if (action < 50) {
+        const auto mark = static_cast<uint8_t>(random() % 255 + 1);
+        std::memset(images.Put(number), mark, image_size);
+        model[number] = {SpilledImages::kDirty, mark};
+      } else if (action < 60) {
+        images.SetState(number, SpilledImages::kClean);
+        if (auto it = model.find(number); it != model.end()) it->second.first = SpilledImages::kClean;
+      } else if (action < 99) {
+        images.Erase(number);
+        model.erase(number);
+      } else {
+        if (random() % 4 == 0) image_size = image_size == 60 ? 100 : 60;
+        images.Reset(image_size);
+        images.KeepSpares(spare_bytes);
+        model.clear();
+      }
+      if (step % 97 != 0 && step != 19'999) continue;
+      ASSERT_EQ(images.HeldCount(), model.size()) << step;
+      size_t dirty = 0;
+      for (const auto& [n, held] : model) {
+        ASSERT_EQ(images.StateOf(n), held.first) << n << " at step " << step;
+        const uint8_t* image = images.Image(n);
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(std::all_of(image, image + image_size, [&](uint8_t b) { return b == held.second; })) << n;
+        dirty += held.first == SpilledImages::kDirty ? 1 : 0;
+      }
+      ASSERT_EQ(images.DirtyCount(), dirty);
+      for (int probe = 0; probe < 50; ++probe) {
+        const auto n = static_cast<int32_t>((random() % 4) * 50'000 + random() % 5'000 + 1);
+        if (!model.contains(n)) {
+          ASSERT_EQ(images.StateOf(n), SpilledImages::kAbsent) << n << " at step " << step;
+        }
+      }
+    }
+  }
 }
 
 TEST(BufferIndexTest, AgreesWithAnOrderedMapUnderRandomInsertsAndErases) {

@@ -109,7 +109,7 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
   JournalBuilder& builder = *table.builder;
   size_t heads = 0;  // the journal's own bytes: about an image head per buffer or range
   for (const FlushPlan& plan : plans)
-    heads += (plan.kept.size() + plan.ranges.size()) * journal_layout::kImageHeaderSize;
+    heads += (plan.dirty.buffers.size() + plan.ranges.size()) * journal_layout::kImageHeaderSize;
   builder.Reserve(heads + 4'096);
   std::vector<ByteRange> to_read;
   std::vector<uint8_t> read;  // one read of neighbouring ranges, gaps included
@@ -136,11 +136,10 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
         builder.AddImageRef(image.file.kind, 0, *kept_header);
         continue;
       }
-      const bool all_kept = run && std::all_of(plan.kept.begin() + static_cast<std::ptrdiff_t>(first_kept),
-                                               plan.kept.begin() + static_cast<std::ptrdiff_t>(next_kept),
-                                               [&](const std::vector<uint8_t>* kept) {
-                                                 return kept != nullptr && static_cast<int64_t>(kept->size()) == size;
-                                               });
+      bool all_kept = run;
+      for (size_t k = first_kept; k < next_kept && all_kept; ++k) {
+        all_kept = plan.Kept(k) != nullptr && static_cast<int64_t>(plan.Kept(k)->size()) == size;
+      }
       if (!all_kept) {
         to_read.push_back(range);
         continue;
@@ -149,7 +148,7 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
       for (size_t k = first_kept; k < next_kept && at < image.length; ++k, at += size) {
         builder.AddImageRef(
             image.file.kind, at,
-            std::span<const uint8_t>(plan.kept[k]->data(), static_cast<size_t>(std::min(size, image.length - at))));
+            std::span<const uint8_t>(plan.Kept(k)->data(), static_cast<size_t>(std::min(size, image.length - at))));
       }
     }
     // The images read are copied out of the reads into one piece, exactly as large as they are.
