@@ -33,9 +33,8 @@ void PhysicalOrder::StandOn(int32_t n) {
 }
 
 void PhysicalOrder::GoToEnd(bool last) {
-  const TRecordsBitmap& visible = view_.VisibleRecords();
-  int32_t n = last ? visible.GetSize() + 1 : 0;
-  if (!(last ? visible.PriorSetBit(n) : visible.NextSetBit(n))) {
+  int32_t n = last ? view_.VisibleCandidates().GetSize() + 1 : 0;
+  if (!view_.StepVisible(n, !last)) {
     ClearPosition();
     return;
   }
@@ -46,8 +45,14 @@ void PhysicalOrder::MoveBy(int32_t n) {
   const bool forward = n > 0;
   const int32_t steps = forward ? n : -n;
   int32_t position = record_;
-  const bool moved = forward ? view_.VisibleRecords().NextSetBit(position, steps)
-                             : view_.VisibleRecords().PriorSetBit(position, steps);
+  // A step at a time reads only the records it passes; a jump counts on every record settled.
+  bool moved = false;
+  if (steps == 1) {
+    moved = view_.StepVisible(position, forward);
+  } else {
+    moved = forward ? view_.VisibleRecords().NextSetBit(position, steps)
+                    : view_.VisibleRecords().PriorSetBit(position, steps);
+  }
   if (moved) {
     record_ = position;
   } else {
@@ -59,9 +64,8 @@ void PhysicalOrder::MoveBy(int32_t n) {
 void PhysicalOrder::Refind(std::span<const uint8_t> /*record*/) {
   // The place is the record number: the record there, or the nearest visible one after it, or
   // before it.
-  const TRecordsBitmap& visible = view_.VisibleRecords();
   int32_t n = std::max(record_, 1) - 1;
-  if (visible.NextSetBit(n) || (n = record_, visible.PriorSetBit(n))) {
+  if (view_.StepVisible(n, true) || (n = record_, view_.StepVisible(n, false))) {
     record_ = n;
   } else {
     ClearPosition();
@@ -91,10 +95,9 @@ std::vector<uint8_t> PhysicalOrder::BookmarkOf(std::span<const uint8_t> /*record
 void PhysicalOrder::SeekBookmark(std::span<const uint8_t> bookmark) {
   int32_t n = bytes::GetI32(bookmark, 0);
   if (n == 0) return;
-  const TRecordsBitmap& visible = view_.VisibleRecords();
-  n = std::clamp(n, 1, std::max(visible.GetSize(), 1));
+  n = std::clamp(n, 1, std::max(view_.VisibleCandidates().GetSize(), 1));
   int32_t at = n - 1;
-  if (visible.NextSetBit(at) || (at = n + 1, visible.PriorSetBit(at))) {
+  if (view_.StepVisible(at, true) || (at = n + 1, view_.StepVisible(at, false))) {
     StandOn(at);
   } else {
     ClearPosition();
@@ -108,7 +111,8 @@ int PhysicalOrder::CompareBookmarks(std::span<const uint8_t> a, std::span<const 
 }
 
 int32_t PhysicalOrder::ReadAheadCount(int32_t count, bool forward) const {
-  const TRecordsBitmap& visible = view_.VisibleRecords();
+  // A hint: a deleted record not yet cleared is read ahead with the others.
+  const TRecordsBitmap& visible = view_.VisibleCandidates();
   const int32_t bridge = count / 4 + 2;
   int32_t result = 1;
   int32_t position = record_;

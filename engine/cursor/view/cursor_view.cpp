@@ -57,6 +57,7 @@ void CursorView::CountFilteredRecords() {
   if (!filters_active_) return;
   const int32_t slots = source_.RecordSlots();
   if (slots == 0) {
+    deleted_unread_ = false;
     visible_.SetSize(0);
     visible_count_ = 0;
     filtered_count_ = 0;
@@ -83,7 +84,10 @@ void CursorView::CountFilteredRecords() {
   // Every slot set would show deleted records too: the view shows only records that exist. Where
   // the header counts a record in every slot none is deleted, and nothing is read or counted:
   // opening a table that only grows then costs the same at any size. Where few are deleted, only
-  // the deleted-record chain is read, and the header's count is the view's.
+  // the deleted-record chain is read, and the header's count is the view's. Where many are, they
+  // are read out when first needed (SettleDeleted, StepVisible), the header's count the view's
+  // until then.
+  deleted_unread_ = false;
   if (restricted) {
     visible_count_ = visible_.Count();
   } else if (const int32_t total = source_.TotalRecords(); total == slots) {
@@ -91,20 +95,44 @@ void CursorView::CountFilteredRecords() {
   } else if (ClearDeletedChain(visible_, slots)) {
     visible_count_ = total;
   } else {
-    ReadOutDeleted(visible_);
-    visible_count_ = visible_.Count();
+    deleted_unread_ = true;
+    visible_count_ = total;
   }
+  filtered_count_ = std::min(visible_count_, source_.TotalRecords());
+}
+
+const TRecordsBitmap& CursorView::VisibleRecords() const {
+  SettleDeleted();
+  return visible_;
+}
+
+bool CursorView::StepVisible(int32_t& n, bool forward) const {
+  while (forward ? visible_.NextSetBit(n) : visible_.PriorSetBit(n)) {
+    if (!deleted_unread_ || !Deleted(source_.ScanRecord(n))) return true;
+    visible_.ClearBit(n);
+  }
+  return false;
+}
+
+void CursorView::SettleDeleted() const {
+  if (!deleted_unread_) return;
+  // A read that fails leaves the flag up: what it cleared was deleted, the rest is read again.
+  ReadOutDeleted(visible_);
+  deleted_unread_ = false;
+  visible_count_ = visible_.Count();
   filtered_count_ = std::min(visible_count_, source_.TotalRecords());
 }
 
 void CursorView::SizeVisible(int32_t slots) {
   const bool shrinks = slots < visible_.GetSize();
+  // A count of what is left needs the deleted records out first.
+  if (shrinks) SettleDeleted();
   visible_.SetSize(slots);
   if (shrinks) visible_count_ = visible_.Count();
 }
 
 template <class Visit>
-void CursorView::Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) {
+void CursorView::Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) const {
   const int32_t total = mode == Mode::kCandidates ? bitmap.Count() : bitmap.GetSize();
   const int32_t batch = std::max(1, total / std::max(1, source_.ReadLockBatches()));
   int32_t visited = 0;
@@ -159,7 +187,7 @@ void CursorView::ClearDeletedRecords(TRecordsBitmap& bitmap) {
   if (!ClearDeletedChain(bitmap, -1)) ReadOutDeleted(bitmap);
 }
 
-void CursorView::ReadOutDeleted(TRecordsBitmap& bitmap) {
+void CursorView::ReadOutDeleted(TRecordsBitmap& bitmap) const {
   Scan(bitmap, Mode::kCandidates, [&](int32_t n) {
     if (Deleted(source_.ScanRecord(n))) bitmap.ClearBit(n);
   });
@@ -244,6 +272,8 @@ void CursorView::TakeInRecord(int32_t n, std::span<const uint8_t> record) {
   const int32_t slots = source_.RecordSlots();
   if (n < 1 || n > slots) return;
   const bool visible = Retest(n, record);
+  // The bit's old answer counts only once the deleted records are out.
+  SettleDeleted();
   SizeVisible(slots);
   if (visible != visible_.GetBit(n)) {
     SetBitTo(visible_, slots, n, visible);
@@ -369,6 +399,7 @@ void CursorView::DropFilter(TFilter* filter) {
 
 void CursorView::Reset() {
   filters_.clear();
+  deleted_unread_ = false;
   visible_.SetSize(0);
   visible_count_ = 0;
   range_.SetSize(0);

@@ -5,6 +5,11 @@
 //   VisibleRecords  RangeRecords (with a range) ANDed with the bitmap of every active filter; in
 //                   physical order without filters, the records that exist
 //   FilteredCount   the set bits of VisibleRecords, at most the table's record count
+// In physical order without a range or filters, where many records are deleted, the deleted ones
+// are cleared from VisibleRecords only when something reads it whole: until then a walk reads each
+// record it passes and clears the deleted ones (StepVisible), and FilteredCount is the header's
+// count of the records that exist. A cursor opened only to change its order (a statement's) then
+// reads no record slot to count deleted ones.
 // FiltersActive is set when a filter is active or the cursor's order walks VisibleRecords (physical
 // order); only then does navigation consult VisibleRecords, and only then are the bitmaps kept.
 //
@@ -110,7 +115,13 @@ class CursorView {
   // FiltersActive := an active filter exists or the order walks VisibleRecords.
   void UpdateFilteredFlag();
   int32_t FilteredCount() const { return filtered_count_; }
-  const TRecordsBitmap& VisibleRecords() const { return visible_; }
+  // Every deleted record cleared (read out first where that was put off).
+  const TRecordsBitmap& VisibleRecords() const;
+  // n moved to the next (forward) or prior visible record; false (n undefined) where none is.
+  // Reads only the records it passes while the deleted ones are not cleared yet.
+  bool StepVisible(int32_t& n, bool forward) const;
+  // VisibleRecords as it stands, a set that may still hold deleted records: for hints only.
+  const TRecordsBitmap& VisibleCandidates() const { return visible_; }
   const TRecordsBitmap& RangeRecords() const { return range_; }
 
   // RangeRecords sized to the slots and filled from the range.
@@ -174,19 +185,24 @@ class CursorView {
   // set_bits: the bitmap's set bits where the caller knows them, else -1.
   bool ClearDeletedChain(TRecordsBitmap& bitmap, int64_t set_bits);
   // Reads every record whose bit is set and clears the bits of the deleted ones.
-  void ReadOutDeleted(TRecordsBitmap& bitmap);
+  void ReadOutDeleted(TRecordsBitmap& bitmap) const;
+  // Clears the deleted records from VisibleRecords where that was put off, and counts it again.
+  void SettleDeleted() const;
   // Calls visit for each record of the scan; gives the read lock back between batches.
   template <class Visit>
-  void Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit);
+  void Scan(const TRecordsBitmap& bitmap, Mode mode, Visit visit) const;
 
   RecordSource& source_;
   std::vector<std::unique_ptr<TFilter>> filters_;
-  TRecordsBitmap visible_;
+  // Settled on first use (SettleDeleted), hence mutable with its counts.
+  mutable TRecordsBitmap visible_;
   TRecordsBitmap range_;
   // The set bits of VisibleRecords, kept with every change of it so that a write need not count
-  // them again.
-  int32_t visible_count_ = 0;
-  int32_t filtered_count_ = 0;
+  // them again (while deleted_unread_, the records that exist).
+  mutable int32_t visible_count_ = 0;
+  mutable int32_t filtered_count_ = 0;
+  // VisibleRecords may still hold deleted records.
+  mutable bool deleted_unread_ = false;
   bool filters_active_ = false;
 };
 

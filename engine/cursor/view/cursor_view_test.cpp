@@ -202,6 +202,80 @@ TEST(CursorViewTest, PhysicalOrderReadsTheDeletedChainWhereItAddsUp) {
   }
 }
 
+// Where too many are deleted for the chain, physical order reads nothing when the view is built:
+// the header's count is the view's, a walk reads only the records it passes and clears the deleted
+// ones, and whatever needs the whole bitmap (or a write's old answer) reads them all first. Every
+// way ends with the records that exist and their count.
+TEST(CursorViewTest, PhysicalOrderPutsOffReadingManyDeletedRecords) {
+  constexpr int32_t kSlots = 200;
+  const std::vector<int32_t> deleted = {1, 2, 9, 27, 33, 41, 58, 66, 70, 81, 99, 101, 140, 150, 199, 200};
+  struct Case {
+    const char* name;
+    // What the cursor does first; returns the records it walked, in the order it met them.
+    std::function<std::vector<int32_t>(CursorView&, Records&)> act;
+    bool reads_all;
+  };
+  const auto walk = [](CursorView& view, bool forward) {
+    std::vector<int32_t> met;
+    int32_t n = forward ? 0 : kSlots + 1;
+    while (view.StepVisible(n, forward)) met.push_back(n);
+    if (!forward) std::reverse(met.begin(), met.end());
+    return met;
+  };
+  const std::vector<Case> cases = {
+      {"a walk forward", [&](CursorView& view, Records&) { return walk(view, true); }, false},
+      {"a walk back", [&](CursorView& view, Records&) { return walk(view, false); }, false},
+      {"the first record only",
+       [&](CursorView& view, Records&) {
+         int32_t n = 0;
+         EXPECT_TRUE(view.StepVisible(n, true));
+         return std::vector<int32_t>{n};
+       },
+       false},
+      {"the whole bitmap", [&](CursorView& view, Records&) { return Bits(view.VisibleRecords()); }, true},
+      {"a deleted slot written live again",
+       [&](CursorView& view, Records& source) {
+         source.records[98][record_layout::kStatus] = record_layout::kLive;
+         view.TakeInRecord(99, source.records[98]);
+         return walk(view, true);
+       },
+       true},
+      {"a live record deleted",
+       [&](CursorView& view, Records& source) {
+         source.records[4][record_layout::kStatus] = record_layout::kDeleted;
+         view.TakeInRecord(5, source.records[4]);
+         return walk(view, true);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Records source;
+    for (int32_t i = 1; i <= kSlots; ++i) source.Add(i);
+    source.physical = true;
+    for (const int32_t n : deleted) source.Delete(n);
+    CursorView view(source);
+    view.UpdateFilteredFlag();
+    view.CountFilteredRecords();
+    EXPECT_EQ(source.reads, 0);
+    EXPECT_EQ(view.FilteredCount(), kSlots - static_cast<int32_t>(deleted.size()));
+    const std::vector<int32_t> met = c.act(view, source);
+    std::vector<int32_t> live;
+    for (int32_t n = 1; n <= kSlots; ++n) {
+      if (source.records[static_cast<size_t>(n - 1)][record_layout::kStatus] == record_layout::kLive) {
+        live.push_back(n);
+      }
+    }
+    if (met.size() > 1) EXPECT_EQ(met, live);
+    if (met.size() == 1) EXPECT_EQ(met.front(), live.front());
+    // The first live record is the third slot: a step to it reads the two deleted ones before it.
+    if (met.size() == 1) EXPECT_EQ(source.reads, 3);
+    if (c.reads_all) EXPECT_GE(source.reads, kSlots - static_cast<int32_t>(deleted.size()));
+    EXPECT_EQ(Bits(view.VisibleRecords()), live);
+    EXPECT_EQ(view.FilteredCount(), static_cast<int32_t>(live.size()));
+  }
+}
+
 TEST(CursorViewTest, VisibleRecordsAreTheRangeAndEveryActiveFilter) {
   Records source;
   const int32_t amounts[] = {5, 3, 5, 9, 5, 1, 5, 4};
