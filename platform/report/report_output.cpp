@@ -52,12 +52,13 @@ void PaintSheets(const ReportPages& pages, QPagedPaintDevice& device, const std:
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error(failure);
   const double scale = device.logicalDpiX() / 96.0;
+  ReportTextShapes shapes;
   for (size_t i = 0; i < order.size(); ++i) {
     if (i > 0 && !device.newPage()) {
       painter.end();
       throw std::runtime_error(failure);
     }
-    pages.Paint(order[i], painter, scale);
+    pages.Paint(order[i], painter, scale, &shapes);
   }
   if (!painter.end()) throw std::runtime_error(failure);
 }
