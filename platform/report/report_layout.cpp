@@ -8,6 +8,10 @@ namespace platform {
 
 namespace {
 
+// Texts measured per style kept at most: when full, the texts measured only once go (most of a
+// long run's texts), and only a table full of repeating texts starts over.
+constexpr qsizetype kMeasuredTexts = 4096;
+
 uint64_t NextRun() {
   static std::atomic<uint64_t> counter{0};
   return ++counter;
@@ -31,6 +35,22 @@ const QFontMetricsF& ReportLayout::Metrics(int style) {
   std::unique_ptr<QFontMetricsF>& metrics = metrics_[static_cast<size_t>(style)];
   if (!metrics) metrics = std::make_unique<QFontMetricsF>(pages_.StyleFont(style), &device_);
   return *metrics;
+}
+
+double ReportLayout::Width(const QString& text, int style) {
+  if (static_cast<size_t>(style) >= widths_.size()) widths_.resize(static_cast<size_t>(style) + 1);
+  QHash<QString, Measured>& widths = widths_[static_cast<size_t>(style)];
+  if (auto found = widths.find(text); found != widths.end()) {
+    found->repeated = true;
+    return found->width;
+  }
+  if (widths.size() >= kMeasuredTexts) {
+    widths.removeIf([](const auto& entry) { return !entry.value().repeated; });
+    if (widths.size() >= kMeasuredTexts / 2) widths.clear();
+  }
+  const double width = Metrics(style).horizontalAdvance(text);
+  widths.insert(text, Measured{width, false});
+  return width;
 }
 
 void ReportLayout::Wrap(const QString& text, int style, double width, std::vector<QString>& lines,
@@ -70,9 +90,9 @@ void ReportLayout::Wrap(const QString& text, int style, double width, std::vecto
 }
 
 QString ReportLayout::FittingStart(const QString& text, int style, double width) {
-  const QFontMetricsF& metrics = Metrics(style);
   const QString& line = text;
-  if (metrics.horizontalAdvance(line) <= width) return line;
+  if (Width(line, style) <= width) return line;
+  const QFontMetricsF& metrics = Metrics(style);
   // The widths of a text's starts grow with their length: the longest that fits by halving.
   qsizetype fits = 0;
   qsizetype too_long = line.size();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <cstdint>
@@ -36,6 +37,8 @@ class ReportLayout {
 
  private:
   const QFontMetricsF& Metrics(int style);
+  // The width of a one-line text in the style's font, measured once per run for each text.
+  double Width(const QString& text, int style);
 
   ReportPages& pages_;
   std::string title_;
@@ -44,6 +47,13 @@ class ReportLayout {
   int page_number_ = 0;
   QImage device_;  // a 96-per-inch device for measuring
   std::vector<std::unique_ptr<QFontMetricsF>> metrics_;
+  // By style. A column prints the same texts again and again (dates, codes, names), and measuring
+  // shapes the text.
+  struct Measured {
+    double width = 0;
+    bool repeated = false;  // measured for more than one print
+  };
+  std::vector<QHash<QString, Measured>> widths_;
 };
 
 }  // namespace platform

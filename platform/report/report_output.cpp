@@ -6,7 +6,12 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/report/report_text.h"
 
@@ -21,19 +26,39 @@ QPageLayout LayoutOf(const ReportPages& pages) {
       QMarginsF(0, 0, 0, 0));
 }
 
+// Qt's PDF engine compresses each page through two 16 MiB buffers that it allocates and frees
+// again for every page. Under glibc's adaptive limits they come from the top of the heap, which is
+// trimmed back to the system after each page, so every page maps, faults in and unmaps 32 MiB anew:
+// more than half of a long report's time to a PDF. The limits set here are the ones glibc adapts
+// to by itself once a 32 MiB block has been freed (blocks below 32 MiB from the heap, up to twice
+// that kept free at its top), so the process keeps that memory between pages as it would after
+// any large buffer of its own.
+void KeepPageBuffersBetweenPages() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kLargestHeapBlock = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
+  });
+#endif
+}
+
 // Paints the pages of `order` (indexes from 0), one sheet each, in that order; `failure` is the
 // message when the device refuses.
 void PaintSheets(const ReportPages& pages, QPagedPaintDevice& device, const std::vector<int>& order,
                  const std::string& failure) {
+  KeepPageBuffersBetweenPages();
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error(failure);
   const double scale = device.logicalDpiX() / 96.0;
+  ReportTextShapes shapes;
   for (size_t i = 0; i < order.size(); ++i) {
     if (i > 0 && !device.newPage()) {
       painter.end();
       throw std::runtime_error(failure);
     }
-    pages.Paint(order[i], painter, scale);
+    pages.Paint(order[i], painter, scale, &shapes);
   }
   if (!painter.end()) throw std::runtime_error(failure);
 }

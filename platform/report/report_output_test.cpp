@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/report/printer.h"
+#include "platform/report/report.h"
 #include "platform/report/report_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -34,6 +41,33 @@ std::unique_ptr<VectorDataSet> Rows(int count) {
   std::vector<std::vector<Variant>> rows;
   for (int i = 1; i <= count; ++i) rows.push_back({"Row " + std::to_string(i)});
   return MakeDataSet({{"Name", ftString, 20}}, rows);
+}
+
+// The streams of a PDF file (page contents, fonts), inflated and sorted: two files that draw the
+// same pages hold the same streams, whatever order their fonts are written in.
+std::vector<QByteArray> PdfStreams(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray pdf = file.readAll();
+  std::vector<QByteArray> streams;
+  const QByteArray start = "stream\n";
+  const QByteArray stop = "\nendstream";
+  for (qsizetype at = pdf.indexOf(start); at >= 0; at = pdf.indexOf(start, at)) {
+    const qsizetype begin = at + start.size();
+    const qsizetype end = pdf.indexOf(stop, begin);
+    if (end < 0) break;
+    const QByteArray data = pdf.mid(begin, end - begin);
+    const qsizetype dictionary = pdf.lastIndexOf("<<", at);
+    if (pdf.mid(dictionary, at - dictionary).contains("/FlateDecode")) {
+      // qUncompress takes the inflated size first and grows a buffer that is too small.
+      streams.push_back(qUncompress(QByteArray(3, '\0') + '\1' + data));
+    } else {
+      streams.push_back(data);
+    }
+    at = end + stop.size();
+  }
+  std::sort(streams.begin(), streams.end());
+  return streams;
 }
 
 // The "Page n" footer of each page of a PDF file.
@@ -140,6 +174,43 @@ TEST_F(ReportOutputTest, PdfHoldsTheTextsOfTheHook) {
   }
   EXPECT_EQ(names, 46);
   EXPECT_EQ(amounts, 46);
+}
+
+TEST_F(ReportOutputTest, TextsThatRepeatDrawAsEachTextDrawnByItself) {
+  // Names and amounts that repeat from row to row and page to page, in every alignment, in bold
+  // and underlined, overflowing their boxes, over two lines and in Windows-1252.
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 90; ++i) {
+    rows.push_back({"Caf\xE9 " + std::to_string(i % 4), (i % 3) * 1000.5 - 1000, i % 5 == 0 ? "two\r\nlines" : "one"});
+  }
+  auto dataset = MakeDataSet({{"Name", ftString, 20}, {"Amount", ftFloat}, {"Note", ftString, 20}}, rows);
+  dynamic_cast<TFloatField&>(dataset->FieldByName("Amount")).SetDisplayFormat("#,###,##0.00#;(#,###,##0.00#)");
+  ListReport list(*dataset, "Name");
+  list.detail->Add<ReportDataText>(ReportBox{200, 0, 120, 16}, *dataset, "Amount")
+      .SetAlignment(ReportAlignment::kRight);
+  list.detail->Add<ReportDataText>(ReportBox{320, 0, 30, 16}, *dataset, "Amount").SetAlignment(ReportAlignment::kRight);
+  list.detail->Add<ReportDataText>(ReportBox{360, 0, 120, 16}, *dataset, "Note").SetAlignment(ReportAlignment::kCenter);
+  list.detail->Add<ReportLabel>(ReportBox{480, 0, 80, 16}, "Total").SetFont({.bold = true});
+  list.detail->Add<ReportLabel>(ReportBox{560, 0, 80, 16}, "Seen").SetFont({.underline = true});
+  auto pages = list.report.Prepare();
+  ASSERT_EQ(pages->Count(), 2);
+
+  const std::string written = dir_.File("written.pdf");
+  ASSERT_TRUE(WriteReportPdf(*pages, written));
+  const std::string alone = dir_.File("alone.pdf");
+  {
+    QPdfWriter writer(QString::fromStdString(alone));
+    writer.setPageLayout(QPageLayout(pages->PageSize(), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter(&writer);
+    for (int p = 0; p < pages->Count(); ++p) {
+      if (p > 0) writer.newPage();
+      pages->Paint(p, painter, writer.logicalDpiX() / 96.0);
+    }
+  }
+  const std::vector<QByteArray> streams = PdfStreams(written);
+  ASSERT_GE(streams.size(), 4u);
+  EXPECT_TRUE(streams == PdfStreams(alone));
+  EXPECT_NE(PdfPageText(written, 2).find("(1,000.00)"), std::string::npos);
 }
 
 TEST_F(ReportOutputTest, PrintingARangeOnThePdfPrinterGivesExactlyThosePages) {

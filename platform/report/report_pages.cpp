@@ -1,8 +1,11 @@
 #include "platform/report/report_pages.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 
 #include "platform/report/report_faces.h"
@@ -21,6 +24,16 @@ int AlignmentFlags(ReportAlignment alignment) {
       break;
   }
   return Qt::AlignLeft;
+}
+
+// Texts kept at most: when full, the texts seen only once go (most of a long run's texts), and
+// only a table full of repeating texts starts over; a few MiB at most.
+constexpr qsizetype kShapedTexts = 8192;
+
+// A text drawn as one line: no line breaks, tabs or other controls, which drawing the text lays
+// out itself.
+bool OneLine(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x2028; });
 }
 
 QRectF Scaled(const QRectF& box, double scale) {
@@ -46,6 +59,36 @@ int ReportPage::Add(ReportPiece&& piece, double dx, double dy) {
       break;
   }
   return -1;
+}
+
+const QList<QGlyphRun>* ReportTextShapes::Runs(QPainter& painter, const QString& text, int style,
+                                               ReportAlignment alignment, double width) {
+  Key key{text, style, alignment, width};
+  auto found = shapes_.find(key);
+  if (found == shapes_.end()) {
+    if (shapes_.size() >= kShapedTexts) {
+      shapes_.removeIf([](const auto& entry) { return !entry.value().shaped; });
+      if (shapes_.size() >= kShapedTexts / 2) shapes_.clear();
+    }
+    shapes_.insert(std::move(key), Shape{});
+    return nullptr;
+  }
+  Shape& shape = *found;
+  if (!shape.shaped) {
+    // The one line drawing the text in its box lays out: aligned in the box's width, never wrapped.
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option(static_cast<Qt::Alignment>(AlignmentFlags(alignment)));
+    option.setWrapMode(QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    shape.runs = layout.glyphRuns();
+    shape.shaped = true;
+  }
+  return &shape.runs;
 }
 
 ReportPages::ReportPages(QPageSize page_size, ReportOrientation orientation, std::string title)
@@ -79,7 +122,7 @@ std::vector<ReportTextRun> ReportPages::TextRuns(int index) const {
   return runs;
 }
 
-void ReportPages::Paint(int index, QPainter& painter, double scale) const {
+void ReportPages::Paint(int index, QPainter& painter, double scale, ReportTextShapes* shapes) const {
   const ReportPage& page = Page(index);
   painter.save();
   for (const ReportPage::Image& image : page.Images()) {
@@ -98,6 +141,8 @@ void ReportPages::Paint(int index, QPainter& painter, double scale) const {
   // device pixels; the device turns points into pixels at its own resolution.
   const double dpi = std::max(1, painter.device()->logicalDpiY());
   const double point_factor = scale * 96.0 / dpi;
+  const bool shaped =
+      shapes != nullptr && painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Pdf;
   int current_style = -1;
   for (const ReportPage::Text& text : page.Texts()) {
     if (text.style != current_style) {
@@ -108,8 +153,14 @@ void ReportPages::Paint(int index, QPainter& painter, double scale) const {
       painter.setFont(font);
       painter.setPen(QColor::fromRgb(style.font.colour));
     }
-    painter.drawText(Scaled(text.box, scale), AlignmentFlags(text.alignment) | Qt::AlignTop | Qt::TextDontClip,
-                     text.text);
+    const QRectF box = Scaled(text.box, scale);
+    if (shaped && OneLine(text.text)) {
+      if (const QList<QGlyphRun>* runs = shapes->Runs(painter, text.text, text.style, text.alignment, box.width())) {
+        for (const QGlyphRun& run : *runs) painter.drawGlyphRun(box.topLeft(), run);
+        continue;
+      }
+    }
+    painter.drawText(box, AlignmentFlags(text.alignment) | Qt::AlignTop | Qt::TextDontClip, text.text);
   }
   painter.restore();
 }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QLineF>
 #include <QPageSize>
@@ -76,6 +78,37 @@ class ReportPage {
   std::vector<Image> images_;
 };
 
+// Texts shaped once and drawn again wherever they repeat on the pages painted through one painter
+// at one scale (a caption, a date, an amount on every page): shaping is most of what drawing a
+// text costs. Used on a PDF device only, where a shaped text draws exactly what drawing the text
+// itself draws; other devices draw each text themselves.
+class ReportTextShapes {
+ public:
+  // The glyph runs of a one-line text aligned in a box `width` device pixels wide, from the box's
+  // top-left corner, in the painter's current font; `style` names that font. Nullptr the first
+  // time a text is asked for: most texts that print once (a number, a description) never repeat,
+  // and the caller draws those itself, which is cheaper than shaping them for keeps.
+  const QList<QGlyphRun>* Runs(QPainter& painter, const QString& text, int style, ReportAlignment alignment,
+                               double width);
+
+ private:
+  struct Key {
+    QString text;
+    int style = 0;
+    ReportAlignment alignment = ReportAlignment::kLeft;
+    double width = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+    friend size_t qHash(const Key& key, size_t seed) {
+      return qHashMulti(seed, key.text, key.style, static_cast<int>(key.alignment), key.width);
+    }
+  };
+  struct Shape {
+    bool shaped = false;  // false while the text was asked for once
+    QList<QGlyphRun> runs;
+  };
+  QHash<Key, Shape> shapes_;
+};
+
 class ReportPages {
  public:
   ReportPages(QPageSize page_size, ReportOrientation orientation, std::string title);
@@ -92,8 +125,10 @@ class ReportPages {
   // The test hook: the texts of a page in the order the report wrote them.
   std::vector<ReportTextRun> TextRuns(int index) const;
 
-  // Paints a page with 1 layout unit = `scale` device pixels, from the painter's origin.
-  void Paint(int index, QPainter& painter, double scale) const;
+  // Paints a page with 1 layout unit = `scale` device pixels, from the painter's origin; texts
+  // already shaped in `shapes` (kept by the caller for every page it paints through `painter` at
+  // `scale`) are drawn without shaping them again.
+  void Paint(int index, QPainter& painter, double scale, ReportTextShapes* shapes = nullptr) const;
 
   // Building (the generator).
   ReportPage& AddPage();
