@@ -266,11 +266,17 @@ TEST(CursorViewTest, PhysicalOrderPutsOffReadingManyDeletedRecords) {
         live.push_back(n);
       }
     }
-    if (met.size() > 1) EXPECT_EQ(met, live);
-    if (met.size() == 1) EXPECT_EQ(met.front(), live.front());
-    // The first live record is the third slot: a step to it reads the two deleted ones before it.
-    if (met.size() == 1) EXPECT_EQ(source.reads, 3);
-    if (c.reads_all) EXPECT_GE(source.reads, kSlots - static_cast<int32_t>(deleted.size()));
+    if (met.size() > 1) {
+      EXPECT_EQ(met, live);
+    }
+    if (met.size() == 1) {
+      EXPECT_EQ(met.front(), live.front());
+      // The first live record is the third slot: a step to it reads the two deleted ones before it.
+      EXPECT_EQ(source.reads, 3);
+    }
+    if (c.reads_all) {
+      EXPECT_GE(source.reads, kSlots - static_cast<int32_t>(deleted.size()));
+    }
     EXPECT_EQ(Bits(view.VisibleRecords()), live);
     EXPECT_EQ(view.FilteredCount(), static_cast<int32_t>(live.size()));
   }
