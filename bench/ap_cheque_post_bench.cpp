@@ -39,6 +39,7 @@
 #include "app/payables/ap_cheque_poster.h"
 #include "app/payables/ap_cheque_rules.h"
 #include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
 #include "platform/locale/date_calendar.h"
@@ -75,13 +76,6 @@ std::vector<Document> MakeDocuments(int32_t count) {
   return documents;
 }
 
-std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("ap_cheque_post_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
-
 double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
 int64_t Units(double money) { return std::llround(money * 10'000); }
 int32_t CurrencyOf(int32_t vendor) { return 1 + vendor % 2; }
@@ -90,14 +84,9 @@ const platform::DateTime kChequeDay = platform::EncodeDate(2026, 3, 10);
 const int32_t kChequeDate = cairn::kDateDelta + static_cast<int32_t>(kChequeDay);
 const int32_t kDiscountDate = kChequeDate + 5;
 
-struct Company {
+struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
-      : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+      : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor currencies(Local(), "Currency"), banks(Local(), "Bank"), vendors(Local(), "Vendor");
     for (int32_t id = 1; id <= 2; ++id) {
@@ -185,12 +174,6 @@ struct Company {
     }
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every invoice's paid amount and owing, every balance, every voucher's number, period, amount
   // and link, and every voucher line.
@@ -205,9 +188,6 @@ struct Company {
     }
     return sum + bench_support::PayablesChecksum(Local(), "ChequeID");
   }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 int64_t PostStraight(Company& company, int32_t count) {

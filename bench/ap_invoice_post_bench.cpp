@@ -38,6 +38,7 @@
 
 #include "app/payables/ap_invoice_poster.h"
 #include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
@@ -79,24 +80,12 @@ std::vector<Document> MakeDocuments(int32_t count) {
   return documents;
 }
 
-std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("ap_invoice_post_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
-
 double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
 int64_t Units(double money) { return std::llround(money * 10'000); }
 
-struct Company {
+struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
-      : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+      : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor accounts(Local(), "GLAccnt");
     for (int32_t id : {1001, 1002, 1003, 1004, 1005, 1006, 2100, 2200, 4900}) {
@@ -158,18 +147,9 @@ struct Company {
     }
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every balance, every voucher's number, period, amount and link, and every voucher line.
   int64_t Checksum() { return bench_support::PayablesChecksum(Local(), "APInvoiceID"); }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 int64_t PostStraight(Company& company, int32_t count) {

@@ -40,6 +40,7 @@
 #include "app/receivables/ar_invoice_poster.h"
 #include "app/receivables/invoice_taxes.h"
 #include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
@@ -95,24 +96,12 @@ kestal::SaleTotals Totals(const std::vector<SoldLine>& lines) {
   return kestal::CountSale(taxed, kTax1, kTax2);
 }
 
-std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("ar_invoice_post_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
-
 double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
 int64_t Units(double money) { return std::llround(money * 10'000); }
 
-struct Company {
+struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
-      : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+      : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor accounts(Local(), "GLAccnt");
     for (int32_t id : {kReceivables, kInventory, kTaxG, kTaxP, kSales, kCOGS, kExchange}) {
@@ -237,12 +226,6 @@ struct Company {
     }
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every balance, voucher and voucher line, every stock total and history row.
   int64_t Checksum() {
@@ -279,9 +262,6 @@ struct Company {
     }
     return sum;
   }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 int64_t PostStraight(Company& company, int32_t count) {

@@ -43,6 +43,7 @@
 #include "app/kit/core/money.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
@@ -59,13 +60,6 @@ constexpr int32_t kApplications = 3;
 constexpr double kRates[] = {0, 1, 1.5, 0.8};
 
 using bench_support::TableCursor;
-
-std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("ar_payment_post_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
 
 double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
 int64_t Units(double money) { return std::llround(money * 10'000); }
@@ -86,13 +80,8 @@ Application ApplicationOf(int32_t payment, int32_t n) {
   }
 }
 
-struct Company {
-  Company(cairn::TCairnSession& session, const std::string& name, int32_t count) : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+struct Company : bench_support::CompanyFiles {
+  Company(cairn::TCairnSession& session, const std::string& name, int32_t count) : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor currencies(Local(), "Currency"), banks(Local(), "Bank");
     for (int32_t id = 1; id <= 4; ++id) {
@@ -175,12 +164,6 @@ struct Company {
     control.cursor().AppendRecord(control.record());
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every invoice's Owing and totals, every balance, and every voucher and voucher line.
   int64_t Checksum() {
@@ -210,9 +193,6 @@ struct Company {
     }
     return sum;
   }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 int64_t PostStraight(Company& company, int32_t count) {

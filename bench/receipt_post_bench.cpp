@@ -41,6 +41,7 @@
 #include "app/inventory/inventory_costs.h"
 #include "app/inventory/receipt_poster.h"
 #include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
@@ -89,23 +90,12 @@ std::vector<Document> MakeDocuments(int32_t count) {
 
 using bench_support::TableCursor;
 
-std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("receipt_post_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
-
 double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
 int64_t Units(double money) { return std::llround(money * 10'000); }
 
-struct Company {
+struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
-      : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+      : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor currencies(Local(), "Currency");
     for (int32_t id = 1; id <= kVendors / 2; ++id) {
@@ -193,12 +183,6 @@ struct Company {
     }
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every item's average cost and every stock row's quantity (in hundredths), and the orders
   // completed.
@@ -220,9 +204,6 @@ struct Company {
     while (orders.cursor().GetNextRecord(orders.record()) == 0) sum += orders.Get<int16_t>("OrderStatus");
     return sum;
   }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 int64_t PostStraight(Company& company, int32_t count) {

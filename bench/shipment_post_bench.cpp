@@ -37,6 +37,7 @@
 #include "app/receivables/invoice_taxes.h"
 #include "app/salesorders/shipment_poster.h"
 #include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
 #include "engine/cursor/local/local_cursor.h"
@@ -88,23 +89,12 @@ std::vector<Document> MakeDocuments(int32_t count) {
 
 using bench_support::TableCursor;
 
-std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("shipment_post_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
-
 double Money(int64_t units) { return static_cast<double>(units) / 10'000; }
 int64_t Units(double money) { return std::llround(money * 10'000); }
 
-struct Company {
+struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
-      : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+      : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor taxes(Local(), "Tax");
     for (int32_t id = 1; id <= 2; ++id) {
@@ -206,12 +196,6 @@ struct Company {
     control.cursor().AppendRecord(control.record());
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every invoice's amount, every order line's shipped quantity, every order's status and every
   // stock row's quantity shipped and not invoiced.
@@ -238,9 +222,6 @@ struct Company {
     }
     return sum;
   }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 int64_t PostStraight(Company& company, int32_t count) {

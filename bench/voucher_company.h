@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/schema/company_creator.h"
+#include "company_files.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
@@ -45,23 +45,10 @@ inline std::vector<std::vector<Line>> MakeVouchers(int32_t count) {
   return vouchers;
 }
 
-// A folder of its own for each company of each run (two runs at once must not share one), made
-// new under the system's temporary folder.
-inline std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("voucher_company_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
-}
-
 // A company folder with its tables and the vouchers, open in `database`; the folder goes with it.
-struct Company {
+struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<std::vector<Line>>& vouchers)
-      : folder(MakeCompanyFolder(name)) {
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(name);
-    database.SetDirectory(folder.string());
-    database.Open();
-    kestal::CreateCompanyTables(database);
+      : CompanyFiles(session, name) {
     Local().StartTransaction();
     TableCursor accounts(Local(), "GLAccnt");
     for (int32_t id = 1; id <= kAccounts; ++id) {
@@ -100,12 +87,6 @@ struct Company {
     }
     Local().Commit();
   }
-  ~Company() {
-    database.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
 
   // Every period total of every `GLActual` row, in 1/10,000 units.
   int64_t Checksum() {
@@ -120,9 +101,6 @@ struct Company {
     }
     return sum;
   }
-
-  std::filesystem::path folder;
-  cairn::TCairnDatabase database;
 };
 
 }  // namespace bench_support

@@ -1,0 +1,49 @@
+// A benchmark's company: a folder of its own with the company's tables, open in `database`; the
+// folder goes with it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "app/schema/company_creator.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_session.h"
+#include "engine/core/database/local_database.h"
+
+namespace bench_support {
+
+// A folder of its own for each company of each run (two runs at once must not share one), made
+// new under the system's temporary folder.
+inline std::filesystem::path MakeCompanyFolder(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("kestal_bench_" + name + ".XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
+  return pattern;
+}
+
+struct CompanyFiles {
+  CompanyFiles(cairn::TCairnSession& session, const std::string& name) : folder(MakeCompanyFolder(name)) {
+    database.SetSessionName(session.SessionName());
+    database.SetDatabaseName(name);
+    database.SetDirectory(folder.string());
+    database.Open();
+    kestal::CreateCompanyTables(database);
+  }
+  ~CompanyFiles() {
+    database.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  CompanyFiles(const CompanyFiles&) = delete;
+  CompanyFiles& operator=(const CompanyFiles&) = delete;
+
+  cairn::LocalDatabase& Local() { return dynamic_cast<cairn::LocalDatabase&>(*database.EngineDatabase()); }
+
+  std::filesystem::path folder;
+  cairn::TCairnDatabase database;
+};
+
+}  // namespace bench_support
