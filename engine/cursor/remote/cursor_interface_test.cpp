@@ -455,7 +455,12 @@ TEST_P(CursorInterfaceTest, TableOperationsGiveTheSameTablesAndCodes) {
   // Indexes: the structure the cursor gives out follows them.
   int32_t progress_calls = 0;
   cursor.Hooks().SetProgressHook({&progress_calls, [](void* calls, int32_t) { ++*static_cast<int32_t*>(calls); }});
+  // A filter active before the table's structure changes is active after it.
+  const FilterHandle kept = cursor.AddFilter("Amount >= 5");
+  cursor.ActivateFilter(kept);
   cursor.AddSecondaryIndex(cursor_testing::Index({.name = "ByAmount", .fields = {kAmount}}));
+  EXPECT_TRUE(cursor.GetFilterState(kept).active);
+  cursor.DropFilter(kept);
   EXPECT_EQ(cursor.GetIndexCount(), 1);
   EXPECT_TRUE(cursor.IndexExists("ByAmount"));
   cursor.SetIndexName("ByAmount");

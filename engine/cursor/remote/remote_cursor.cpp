@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/formats/data_file_record.h"
@@ -164,14 +165,17 @@ void RemoteCursor::CloseTwinAndTable(const CloseOptions& options) {
 void RemoteCursor::ReopenForStructure() {
   const std::string index = index_name_;
   const bool primary = index_number_ == 0;
-  // The twin's close drops its filters: the server is given each again, under the caller's handle.
+  std::vector<bool> active;
+  for (const std::unique_ptr<RemoteFilter>& filter : filters_) active.push_back(filter->active);
+  // The twin's close drops its filters: the server is given each again, under the caller's handle,
+  // and those that were active are switched on again.
   DropServerFilters();
   CloseTwinAndTable({});
   OpenTwin();
   if (!primary && IndexExists(index)) SetIndexName(index);
-  for (const std::unique_ptr<RemoteFilter>& filter : filters_) {
-    SendFilter(*filter);
-    if (filter->active) SwitchFilter(*filter, true);
+  for (size_t n = 0; n < filters_.size(); ++n) {
+    SendFilter(*filters_[n]);
+    if (active[n]) SwitchFilter(*filters_[n], true);
   }
 }
 
