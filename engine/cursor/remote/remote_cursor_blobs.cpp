@@ -7,6 +7,7 @@
 #include "engine/cursor/remote/remote_cursor_blobs.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/core/remote/message_items.h"
@@ -200,9 +201,11 @@ void RemoteCursor::RemoteBlobs::WriteChanges(std::span<const uint8_t> record, It
 }
 
 void RemoteCursor::RemoteBlobs::Written(std::span<const uint8_t> record) {
-  for (const Entry* entry : Changed(record)) {
-    const int32_t handle = entry->handle;
-    if (entry->free_on_release) {
+  // Handles first: erasing an entry moves the ones after it, so pointers into the list go stale.
+  std::vector<std::pair<int32_t, bool>> written;
+  for (const Entry* entry : Changed(record)) written.emplace_back(entry->handle, entry->free_on_release);
+  for (const auto& [handle, free_on_release] : written) {
+    if (free_on_release) {
       std::erase_if(open_, [&](const Entry& e) { return e.handle == handle; });
     } else {
       Find(handle)->modified = false;

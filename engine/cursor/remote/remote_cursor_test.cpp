@@ -181,6 +181,44 @@ TEST_F(RemoteCursorTest, AWriteCarriesTheOpenBlobsOfItsRecord) {
   cursor.Blobs().FreeAll(BlobsToFree::kAll);
 }
 
+// A write of a record with two open BLOBs, the first freed on release: the twin stores both, and
+// the second stays open on the client, no longer marked changed.
+TEST_F(RemoteCursorTest, AWriteOfTwoBlobsFreesOnlyTheOneFreedOnRelease) {
+  constexpr int16_t kMore = 5;
+  CursorHandle handle =
+      remote.Database().OpenCursor({.table_name = "Memos", .open = {.exclusive = true}, .leave_closed = true});
+  TDataCursor& cursor = *handle;
+  TableDefinition definition = cursor_testing::Definition({}, std::nullopt, 20, true);
+  definition.Fields.push_back(cursor_testing::Field(kMore, "More", kFieldTypeBlob, 0, kSubtypeMemo));
+  cursor.CreateTable({.definition = definition});
+  cursor.Open();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.InitRecord(record);
+  const std::string texts[] = {"freed with the write", "kept open after it"};
+  const int16_t fields[] = {kNotes, kMore};
+  for (int n = 0; n < 2; ++n) {
+    cursor.Blobs().Open(fields[n], record, {.mode = BlobOpenMode::kReadWrite, .free_on_release = n == 0});
+    cursor.Blobs().Put(fields[n], record, 0, {reinterpret_cast<const uint8_t*>(texts[n].data()), texts[n].size()});
+  }
+  cursor.AppendRecord(record);
+  std::vector<uint8_t> stored(record.size());
+  TDataCursor& twin = Twin(cursor);
+  twin.First();
+  ASSERT_EQ(twin.GetNextRecord(stored), 0);
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(twin.Blobs().Open(fields[n], stored, {}), static_cast<int32_t>(texts[n].size()));
+    std::string read(texts[n].size(), '\0');
+    twin.Blobs().Get(fields[n], stored, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()});
+    EXPECT_EQ(read, texts[n]);
+  }
+  twin.Blobs().FreeRecord(stored);
+  // The kept BLOB is still open on the client.
+  std::string read(texts[1].size(), '\0');
+  cursor.Blobs().Get(kMore, record, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()});
+  EXPECT_EQ(read, texts[1]);
+  cursor.Blobs().FreeAll(BlobsToFree::kAll);
+}
+
 // An encrypted table whose password the server's session does not hold: the server asks the client
 // while the open waits (callback 0); the client's password hook may add the password then, on the
 // same connection, and say retry. Without it the open fails as a local one does (10498).
