@@ -7,11 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -20,7 +23,7 @@ namespace {
 // Below this many pieces a batch costs more through the ring than one pread each.
 constexpr size_t kRingFrom = 3;
 constexpr unsigned kRingEntries = 128;
-// Failed waits for reads in flight before the process gives up.
+// Failed waits for reads in flight before the process gives up (about ten seconds with the pauses).
 constexpr int kMaxFailedWaits = 1000;
 
 std::atomic<bool> ring_refused{false};
@@ -162,7 +165,11 @@ class Ring {
         }
         given_up = true;
         // Reads in flight would land in memory the caller reuses: rather end than read wrong.
-        if (submitted != completed && ++failed_waits > kMaxFailedWaits) std::abort();
+        if (submitted != completed) {
+          if (++failed_waits > kMaxFailedWaits) std::abort();
+          // A passing shortage (memory) gets time to clear: a wait longer each try, at most 10 ms.
+          std::this_thread::sleep_for(std::chrono::microseconds(std::min(100 * failed_waits, 10'000)));
+        }
         continue;
       }
       submitted += static_cast<unsigned>(entered);
