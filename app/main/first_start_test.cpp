@@ -123,7 +123,7 @@ bool WaitUntilCatching(int pid, Clock::time_point give_up) {
 
 class FirstStartTest : public testing::Test {
  protected:
-  FirstStartTest() { program_testing::SetUpEngine(components_); }
+  FirstStartTest() { SetUpProgramEngine(components_); }
 
   std::string Home() const { return folder_.File("home"); }
   std::string Config() const { return folder_.File("config"); }

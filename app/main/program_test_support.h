@@ -28,9 +28,6 @@
 
 namespace kestal::program_testing {
 
-// The engine settings of the program (main.cpp).
-inline void SetUpEngine(cairn::DatasetComponents& components) { SetUpProgramEngine(components); }
-
 // A child's process in scratch home and config folders, offscreen.
 inline void UseScratchFolders(const std::string& home, const std::string& config) {
   setenv("HOME", home.c_str(), 1);
@@ -38,14 +35,14 @@ inline void UseScratchFolders(const std::string& home, const std::string& config
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-// The program's process put together in a child as main.cpp does it (the local kinds; the caller
-// adds what else it needs), in scratch folders, every modal window answered by a script.
+// The program's process put together in a child as main.cpp does it, in scratch folders, every
+// modal window answered by a script.
 class ScriptedProgramProcess {
  public:
   ScriptedProgramProcess(const std::string& home, const std::string& config)
       : folders_((UseScratchFolders(home, config), true)), application_(argc_, argv_) {
     platform::RequireScriptedModals(true);
-    SetUpEngine(components_);
+    SetUpProgramEngine(components_);
   }
 
  private:

@@ -24,7 +24,6 @@
 #include "engine/core/remote/session_kinds.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
-#include "engine/cursor/remote/remote_cursor.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/server_test_support.h"
 #include "platform/ui/application.h"
@@ -37,14 +36,11 @@ namespace kestal {
 namespace {
 
 using platform::ModalScript;
-using program_testing::SetUpEngine;
 
 class RemoteCompanyTest : public testing::Test {
  protected:
   RemoteCompanyTest() {
-    SetUpEngine(components_);
-    cairn::InstallRemoteSessionKind();
-    cairn::RemoteCursor::RegisterWithDatabases();
+    SetUpProgramEngine(components_);
     platform::Application::Instance().SetTitle(kApplicationTitle);
     FillProgram(commands_, windows_);
 

@@ -64,7 +64,6 @@ namespace {
 using platform::ModalScript;
 using program_testing::RowsOf;
 using program_testing::ScriptFirstStart;
-using program_testing::SetUpEngine;
 using program_testing::WaitUntilClosed;
 
 // The control of `window` bound to `field`.
@@ -107,7 +106,7 @@ ModalScript::Responder Drawn(const std::string& name) {
 class WholeProgramTest : public testing::Test {
  protected:
   WholeProgramTest() {
-    SetUpEngine(components_);
+    SetUpProgramEngine(components_);
     components_.Engine().SetTableReadLockWaitTime(1);
     components_.Engine().SetTableWriteLockWaitTime(1);
     platform::Application::Instance().SetTitle(kApplicationTitle);

@@ -27,8 +27,6 @@ inline constexpr char kReceiptsForm[] = "frmInvReceipts";
 inline constexpr char kPurchaseOrderPickerForm[] = "frmPurchaseOrderSearch";
 inline constexpr char kPayablesVendorForm[] = "frmVendor";
 
-// `POrder`.`OrderStatus` and its texts are inventory_codes.h's OrderStatus and OrderStatusText.
-
 // `IReceipt`: number, date, period, order number, posted flag, the looked-up vendor (number,
 // name, address, phone, e-mail), warehouse name and order status, and the calculated
 // "Periodppyyyy" ("3/2026").

@@ -14,6 +14,5 @@ const FieldList& ARInvoiceLineFields();
 // `ARInvPmt`: what each payment applied to the invoice, with the payment's cheque number, date
 // and amount.
 const FieldList& ARInvoicePaymentFields();
-// The customer of an invoice is customer_fields.h's DocumentCustomerLookups.
 
 }  // namespace kestal

@@ -6,9 +6,6 @@
 
 namespace kestal {
 
-// Customers typed by number or chosen by name (the payment's master, the find's and filter's)
-// are customer_fields.h's DocumentCustomerLookups.
-
 // `ARPmt`: the header fields with the customer's number, name, phone, e-mail and currency, the
 // bank's currency, and the period as lists show it ("3/2026").
 const FieldList& PaymentFields();
