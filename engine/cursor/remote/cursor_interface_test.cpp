@@ -562,5 +562,32 @@ TEST_P(CursorInterfaceTest, CallbackFiltersAreJudgedByTheCaller) {
   EXPECT_EQ(cursor.GetRecordCount(), 10);
 }
 
+// Of two callback filters only the active one judges the records, whichever of them was made first.
+TEST_P(CursorInterfaceTest, OnlyTheActiveCallbackFilterJudges) {
+  CursorHandle handle = Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  for (int32_t amount = 1; amount <= 6; ++amount) {
+    std::vector<uint8_t> record = NewRecord(cursor, "n", amount);
+    cursor.AppendRecord(record);
+  }
+  const FilterHandle odd = cursor.AddCallbackFilter(
+      [&](std::span<const uint8_t> record, int32_t) { return AmountOf(cursor, record) % 2 == 1; });
+  const FilterHandle even = cursor.AddCallbackFilter(
+      [&](std::span<const uint8_t> record, int32_t) { return AmountOf(cursor, record) % 2 == 0; });
+  cursor.SetIndexName("ByAmount");
+  const auto visible = [&] {
+    std::vector<int32_t> seen;
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    cursor.First();
+    while (cursor.GetNextRecord(record) == 0) seen.push_back(AmountOf(cursor, record));
+    return seen;
+  };
+  cursor.ActivateFilter(even);
+  EXPECT_EQ(visible(), (std::vector<int32_t>{2, 4, 6}));
+  cursor.DeactivateFilter(even);
+  cursor.ActivateFilter(odd);
+  EXPECT_EQ(visible(), (std::vector<int32_t>{1, 3, 5}));
+}
+
 }  // namespace
 }  // namespace cairn

@@ -766,8 +766,10 @@ void RemoteCursor::ServeCallback(RemoteCall& call, int16_t kind) {
       std::vector<uint8_t> record(record_size);
       call.ReadBytes(record);
       const int32_t number = call.ReadInt32();
-      const auto judge = std::find_if(filters_.begin(), filters_.end(),
-                                      [](const std::unique_ptr<RemoteFilter>& f) { return f->callback != nullptr; });
+      // The callback does not name its filter: the one active callback filter judges.
+      const auto judge = std::find_if(filters_.begin(), filters_.end(), [](const std::unique_ptr<RemoteFilter>& f) {
+        return f->callback != nullptr && f->active;
+      });
       bool keep = false;
       try {
         keep = judge != filters_.end() && (*judge)->callback(record, number);

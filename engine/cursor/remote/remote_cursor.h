@@ -32,7 +32,9 @@
 //
 // Filters (remote_cursor_filters.cpp) are the server's: a text is parsed and checked here and sent
 // as a serialised tree (720), a callback filter is judged here record by record (730, kind 1); the
-// handle given out is the server's, never 0. BLOBs (remote_cursor_blobs.cpp) are opened on the
+// handle given out is the server's, never 0. The server's callback does not name the filter it
+// calls for, so the active callback filter judges; of two active at once, the first made answers
+// for both. BLOBs (remote_cursor_blobs.cpp) are opened on the
 // server (640), which sends the whole value: reads and changes work on this copy, and a record write
 // carries the changed values (270, 280). The whole-table operations are RemoteTableOperations.
 // Physical order (no index) has no request and is refused with 11308, as are the full-text
@@ -255,8 +257,8 @@ class RemoteCursor final : public TDataCursor {
   // The open steps and the close steps without the caller's part (hooks, attachment).
   void OpenTwin();
   void CloseTwinAndTable(const CloseOptions& options);
-  // Request 740 for the filter; the state.
-  void DropOnServer(const RemoteFilter& filter);
+  // Request 740 for the filter; the state. The filter is inactive from then on.
+  void DropOnServer(RemoteFilter& filter);
   // Request 740 for each filter; errors are swallowed.
   void DropServerFilters() noexcept;
   RemoteFilter& FilterOf(FilterHandle filter) const;

@@ -95,14 +95,22 @@ FilterHandle RemoteCursor::KeepFilter(RemoteFilter made) {
   return filters_.emplace_back(std::move(filter))->handle;
 }
 
+// The filter counts as switched while the request runs: the server asks the callbacks of the
+// filters active on its side then, and its callback does not say which filter it calls for.
 void RemoteCursor::SwitchFilter(RemoteFilter& filter, bool active) {
-  TwinCall call(*this, active ? REQUEST_ACTIVATEFILTER : REQUEST_DEACTIVATEFILTER);
-  WritePosition(call);
-  call.WriteInt32(filter.server);
-  call.Send();
-  if (active && database_.OwnerSession().ServerVersion() >= kFilterTimingVersion) call.ReadDouble();
-  TakeState(call);
+  const bool was_active = filter.active;
   filter.active = active;
+  try {
+    TwinCall call(*this, active ? REQUEST_ACTIVATEFILTER : REQUEST_DEACTIVATEFILTER);
+    WritePosition(call);
+    call.WriteInt32(filter.server);
+    call.Send();
+    if (active && database_.OwnerSession().ServerVersion() >= kFilterTimingVersion) call.ReadDouble();
+    TakeState(call);
+  } catch (...) {
+    filter.active = was_active;
+    throw;
+  }
   ForgetCurrent();
 }
 
@@ -132,12 +140,20 @@ void RemoteCursor::DropFilter(FilterHandle filter) {
   }
 }
 
-void RemoteCursor::DropOnServer(const RemoteFilter& filter) {
-  TwinCall call(*this, REQUEST_DROPFILTER);
-  WritePosition(call);
-  call.WriteInt32(filter.server);
-  call.Send();
-  TakeState(call);
+// Inactive while the request runs: the callbacks the server raises then are for the filters that stay.
+void RemoteCursor::DropOnServer(RemoteFilter& filter) {
+  const bool was_active = filter.active;
+  filter.active = false;
+  try {
+    TwinCall call(*this, REQUEST_DROPFILTER);
+    WritePosition(call);
+    call.WriteInt32(filter.server);
+    call.Send();
+    TakeState(call);
+  } catch (...) {
+    filter.active = was_active;
+    throw;
+  }
   ForgetCurrent();
 }
 
