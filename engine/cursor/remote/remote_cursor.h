@@ -18,7 +18,7 @@
 // cursor keeps the records it has not handed out (the kept block) and serves the next calls in the
 // same direction from it without a request, each taking that record's state. Every request that
 // can move the twin or change the table drops the kept block; those that do not (flushes, unlocks,
-// semaphores) keep it.
+// semaphores, the table's size) keep it.
 //
 // The twin's life follows this cursor's: 140 makes it when the cursor is made, 150 opens it, 160
 // closes it, 170 frees it with the cursor; errors of 160 and 170 are swallowed, the client side

@@ -102,6 +102,34 @@ TEST_F(RemoteCursorTest, AKeptBlockServesReadsWhileTheTwinStandsFurtherOn) {
   EXPECT_EQ(Twin(cursor).GetRecordNumber(), 10);
 }
 
+// A request that moves no record and changes nothing leaves the kept block: the next read is
+// served from it, the twin still further on.
+TEST_F(RemoteCursorTest, RequestsThatChangeNothingKeepTheBlock) {
+  CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  Fill(cursor, 10);
+  cursor.SetIndexName("ByAmount");
+  cursor.SetBlockReadSize(4);
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"the table's size", [&] { EXPECT_GT(cursor.GetTableSize(), 0); }},
+      {"a flush of the buffers", [&] { cursor.FlushBuffers(); }},
+  };
+  for (const Case& c : cases) {
+    cursor.First();
+    for (int n = 0; n < 5; ++n) ASSERT_EQ(cursor.GetNextRecord(record), 0);
+    ASSERT_EQ(Twin(cursor).GetRecordNumber(), 8);
+    c.call();
+    ASSERT_EQ(cursor.GetNextRecord(record), 0);
+    EXPECT_EQ(cursor.GetRecordNumber(), 6) << c.what;
+    EXPECT_EQ(Twin(cursor).GetRecordNumber(), 8) << c.what;
+  }
+}
+
 // What has no request is refused (11308); the cursor stays usable after it.
 TEST_F(RemoteCursorTest, CallsWithoutARequestAreRefused) {
   CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});

@@ -43,6 +43,7 @@ class RemoteCursor::TwinCall : public RemoteCall {
       case REQUEST_UNLOCKRECORD:
       case REQUEST_LOCKSEMAPHORE:
       case REQUEST_UNLOCKSEMAPHORE:
+      case REQUEST_TABLESIZE:
       case REQUEST_OPENBLOB:
       case REQUEST_FREEBLOB:
       case REQUEST_FREEALLBLOBS:
