@@ -247,6 +247,38 @@ TEST_F(RemoteCursorTest, AWriteOfTwoBlobsFreesOnlyTheOneFreedOnRelease) {
   cursor.Blobs().FreeAll(BlobsToFree::kAll);
 }
 
+// A write that fails keeps the BLOBs its record holds open, freed on release or not, on both ends as
+// a local cursor keeps them: the caller may mend the record and write it again with them.
+TEST_F(RemoteCursorTest, AFailedWriteKeepsItsOpenBlobsForTheNextTry) {
+  CursorHandle handle =
+      remote.Database().OpenCursor({.table_name = "Memos", .open = {.exclusive = true}, .leave_closed = true});
+  TDataCursor& cursor = *handle;
+  cursor.CreateTable({.definition = cursor_testing::Definition(
+                          {{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 20, true)});
+  cursor.Open();
+  Fill(cursor, 1);
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  cursor.InitRecord(record);
+  int32_t amount = 1;
+  cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+  const std::string text = "written on the second try";
+  cursor.Blobs().Open(kNotes, record, {.mode = BlobOpenMode::kReadWrite, .free_on_release = true});
+  cursor.Blobs().Put(kNotes, record, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  EXPECT_EQ(CodeOf([&] { cursor.AppendRecord(record); }), CAIRN_KEYVIOL);
+  amount = 2;
+  cursor.SetFieldData(kAmount, record, reinterpret_cast<const uint8_t*>(&amount));
+  cursor.AppendRecord(record);
+  TDataCursor& twin = Twin(cursor);
+  twin.Last();
+  std::vector<uint8_t> stored(record.size());
+  ASSERT_EQ(twin.GetPriorRecord(stored), 0);
+  ASSERT_EQ(twin.Blobs().Open(kNotes, stored, {}), static_cast<int32_t>(text.size()));
+  std::string read(text.size(), '\0');
+  twin.Blobs().Get(kNotes, stored, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()});
+  EXPECT_EQ(read, text);
+  twin.Blobs().FreeRecord(stored);
+}
+
 // An encrypted table whose password the server's session does not hold: the server asks the client
 // while the open waits (callback 0); the client's password hook may add the password then, on the
 // same connection, and say retry. Without it the open fails as a local one does (10498).
