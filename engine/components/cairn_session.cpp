@@ -13,6 +13,7 @@
 #include "engine/core/values/locale_compare.h"
 #include "platform/dataset/db_errors.h"
 #include "platform/locale/cp1252.h"
+#include "platform/os/wipe.h"
 
 namespace cairn {
 namespace {
@@ -31,12 +32,6 @@ TCairnSession::RemoteLoginDialog& InstalledRemoteLoginDialog() {
 
 std::string CutSessionSetting(std::string_view text) { return std::string(text.substr(0, 255)); }
 
-// Overwrites a secret before its memory is given back.
-void Wipe(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
-}
-
 bool IsOtherAutoSession(const TCairnSession& session) { return session.AutoSessionName(); }
 
 }  // namespace
@@ -50,7 +45,7 @@ TCairnSession::TCairnSession(TComponent* owner) : TComponent(owner), serial_(nex
 }
 
 TCairnSession::~TCairnSession() {
-  Wipe(remote_password_);
+  platform::WipeSecret(remote_password_);
   try {
     SetActive(false);
   } catch (...) {
@@ -150,7 +145,7 @@ SessionStart TCairnSession::TakeSessionStart() {
   start.link.RemoteUser = remote_user_;
   // The login takes the password with it; it is not kept here beyond that call.
   start.link.RemotePassword = remote_password_;
-  Wipe(remote_password_);
+  platform::WipeSecret(remote_password_);
   start.link.RemoteEncryption = remote_encryption_;
   start.link.RemoteEncryptionPassword = remote_encryption_password_;
   start.link.RemoteCompression = remote_compression_;
@@ -420,7 +415,7 @@ void TCairnSession::SetRemoteUser(std::string_view user) { SetClosed(remote_user
 
 void TCairnSession::SetRemotePassword(std::string_view password) {
   CheckInactive();
-  Wipe(remote_password_);
+  platform::WipeSecret(remote_password_);
   remote_password_ = CutSessionSetting(password);
 }
 

@@ -127,9 +127,4 @@ SessionParams ReadSessionParams(ItemReader& reader) {
   return params;
 }
 
-void WipeText(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
-}
-
 }  // namespace cairn

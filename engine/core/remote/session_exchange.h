@@ -93,7 +93,4 @@ struct SessionParams {
 void WriteSessionParams(ItemWriter& writer, const SessionParams& params);
 SessionParams ReadSessionParams(ItemReader& reader);
 
-// Overwrites a text that held a secret before it goes.
-void WipeText(std::string& text);
-
 }  // namespace cairn

@@ -12,6 +12,7 @@
 #include "platform/os/abort.h"
 #include "platform/os/clock.h"
 #include "platform/os/system_info.h"
+#include "platform/os/wipe.h"
 
 namespace cairn {
 namespace {
@@ -28,11 +29,6 @@ std::vector<uint8_t> PayloadOf(const std::function<void(ItemWriter&)>& write) {
   return payload;
 }
 
-void Wipe(std::vector<uint8_t>& secret) {
-  std::fill(secret.begin(), secret.end(), 0);
-  secret.clear();
-}
-
 }  // namespace
 
 TcpRemoteConnection::TcpRemoteConnection(TDataEngine& engine, RemoteLinkSettings settings, RemoteLinkHooks hooks)
@@ -41,8 +37,8 @@ TcpRemoteConnection::TcpRemoteConnection(TDataEngine& engine, RemoteLinkSettings
 TcpRemoteConnection::~TcpRemoteConnection() {
   StopPing();
   Disconnect();
-  WipeText(settings_.RemotePassword);
-  WipeText(settings_.RemoteEncryptionPassword);
+  platform::WipeSecret(settings_.RemotePassword);
+  platform::WipeSecret(settings_.RemoteEncryptionPassword);
 }
 
 std::string TcpRemoteConnection::RemoteName() const {
@@ -192,7 +188,7 @@ void TcpRemoteConnection::Login() {
     if (user.empty() || password.empty()) {
       const bool go_on = hooks_.OnRemoteLogin && hooks_.OnRemoteLogin(user, password);
       if (!go_on) {
-        WipeText(password);
+        platform::WipeSecret(password);
         Disconnect();
         engine_.Errors().RaiseError(CAIRN_REMOTEINVLOGIN, {.server = RemoteName(), .user = user});
       }
@@ -203,25 +199,25 @@ void TcpRemoteConnection::Login() {
       writer.WriteNumber(static_cast<int32_t>(block.size()));
       writer.Write(block);
     });
-    Wipe(block);
+    platform::WipeSecret(block);
     ExchangeOnce(REQUEST_LOGIN, payload);
-    Wipe(payload);
+    platform::WipeSecret(payload);
     if (reply_.code == 0) {
-      WipeText(password);
+      platform::WipeSecret(password);
       logged_in_ = true;
       StartPing();
       return;
     }
     if (reply_.code != CAIRN_REMOTEINVLOGIN) {
-      WipeText(password);
+      platform::WipeSecret(password);
       Disconnect();
       RaiseReplyError();
     }
     const std::string refused = user;
     user.clear();
-    WipeText(password);
+    platform::WipeSecret(password);
     settings_.RemoteUser.clear();
-    WipeText(settings_.RemotePassword);
+    platform::WipeSecret(settings_.RemotePassword);
     if (attempt >= 3) {
       Disconnect();
       engine_.Errors().RaiseError(CAIRN_REMOTEINVLOGIN, {.server = RemoteName(), .user = refused});

@@ -22,6 +22,7 @@
 #include "engine/server/threads/server_parts.h"
 #include "engine/server/wire/server_log.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/os/wipe.h"
 
 namespace cairn {
 // A namespace of their own: the main port's handlers of the same names are built beside these.
@@ -65,7 +66,7 @@ ConfigUser ReadUser(TBaseThread& thread) {
   ConfigUser user;
   user.password = In(thread).ReadText();
   // A request that breaks off after the password takes its copy with it.
-  Finally wipe{[&] { WipeText(user.password); }};
+  Finally wipe{[&] { platform::WipeSecret(user.password); }};
   user.description = In(thread).ReadText();
   user.administrator = In(thread).ReadBool();
   user.max_user_connections =
@@ -80,7 +81,7 @@ void AddUser(TBaseThread& thread) {
   const std::string name = In(thread).ReadText();
   ConfigUser user = ReadUser(thread);
   // The store keeps its own copy: the typed one goes with the request, also when it is refused.
-  Finally wipe{[&] { WipeText(user.password); }};
+  Finally wipe{[&] { platform::WipeSecret(user.password); }};
   if (name.empty()) Raise(CAIRN_REMOTEINVUSER, {.user = name});
   if (!Config(thread).AddUser(name, user)) Raise(CAIRN_REMOTEDUPUSER, {.user = name});
 }
@@ -93,11 +94,11 @@ void ModifyUser(TBaseThread& thread) {
   ConfigUser user;
   // The store keeps its own copy: the typed password and the one handed over go with the request.
   Finally wipe{[&] {
-    WipeText(asked.password);
-    WipeText(user.password);
+    platform::WipeSecret(asked.password);
+    platform::WipeSecret(user.password);
   }};
   if (!Config(thread).GetUser(name, user)) Raise(CAIRN_REMOTENOUSER, {.user = name});
-  WipeText(user.password);
+  platform::WipeSecret(user.password);
   user.password = asked.password;
   user.description = asked.description;
   user.administrator = asked.administrator;
@@ -114,7 +115,7 @@ void GetUser(TBaseThread& thread) {
   const std::string name = In(thread).ReadText();
   ConfigUser user;
   if (!Config(thread).GetUser(name, user)) Raise(CAIRN_REMOTENOUSER, {.user = name});
-  WipeText(user.password);
+  platform::WipeSecret(user.password);
   ItemWriter& out = Out(thread);
   out.WriteText({});  // the password's place: a password is never sent back
   out.WriteText(user.description);

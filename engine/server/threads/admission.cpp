@@ -10,6 +10,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/finally.h"
 #include "engine/server/threads/base_thread.h"
+#include "platform/os/wipe.h"
 
 namespace cairn {
 namespace {
@@ -179,7 +180,7 @@ void TBaseThread::Login(TBaseSession& session) {
     exchange_.DecipherBlock(block);
     LoginText text = ParseLoginBlock(block);
     std::fill(block.begin(), block.end(), 0);
-    Finally wipe{[&] { WipeText(text.password); }};
+    Finally wipe{[&] { platform::WipeSecret(text.password); }};
 
     // A name or an address with refusals behind it waits before its password is even looked at.
     LoginGuard& guard = server_.logins;

@@ -6,6 +6,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
+#include "platform/os/wipe.h"
 
 namespace cairn {
 
@@ -148,7 +149,7 @@ void TServerThread::DeleteAllMemoryTables() {
 void TServerThread::ChangePassword() {
   const std::string user = Request().ReadText();
   std::string password = Request().ReadText();
-  Finally wipe{[&] { WipeText(password); }};
+  Finally wipe{[&] { platform::WipeSecret(password); }};
   if (!SameName(user, Sessions().UserOf(*session_)) || !Server().configuration.SetUserPassword(user, password)) {
     Server().engine.Errors().RaiseError(CAIRN_REMOTENOUSER, {.user = user});
   }
