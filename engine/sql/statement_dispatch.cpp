@@ -86,7 +86,8 @@ bool ExecuteQuery(QueryRun& run) {
     if (!ExecuteQuery(*partner)) return false;
   }
   // Each execution is planned before it runs: the filters, ranges and join order that suit this
-  // execution's parameter values and rows. Its plan text is printed from the plan before the run.
+  // execution's parameter values and rows, or the last execution's plan where nothing it was made
+  // from changed (plan/kept_plan.h). Its plan text is printed from the plan before the run.
   const SubQueryResults results = [&run](const PreparedQuery& sub) -> SqlCursor* {
     const QueryRun* sub_run = run.RunOf(sub);
     return sub_run != nullptr ? sub_run->ResultCursor() : nullptr;
@@ -94,14 +95,14 @@ bool ExecuteQuery(QueryRun& run) {
   bool done = true;
   switch (query.Parsed().Kind) {
     case kStatementSelect: {
-      const QueryPlan run_plan = PlanSelectRun(query, results);
+      const QueryPlan& run_plan = run.Plan().PlanFor(query, [&] { return PlanSelectRun(query, results); });
       PrintPlanText(run_plan, plan);
       done = SelectExecutor(run, run_plan).Run();
       break;
     }
     case kStatementUpdate:
     case kStatementDelete: {
-      const QueryPlan run_plan = PlanRowChangeRun(query, results);
+      const QueryPlan& run_plan = run.Plan().PlanFor(query, [&] { return PlanRowChangeRun(query, results); });
       PrintPlanText(run_plan, plan);
       done = RunChange(run, run_plan);
       break;

@@ -7,7 +7,8 @@
 // join conditions too), WHERE with AND, OR, NOT, BETWEEN, IN lists and LIKE, GROUP BY with COUNT,
 // SUM, MIN and MAX, DISTINCT, UNION (ALL) and ORDER BY. CI runs a few hundred; set
 // KESTAL_SQL_DIFF_QUERIES for more and KESTAL_SQL_DIFF_SEED for another seed. Every disagreement
-// found is kept in testdata/differential_cases.test.
+// found is kept in testdata/differential_cases.test. Each SELECT of ours is prepared once and
+// executed twice, the second execution on the plan the first one kept, and both give the same rows.
 //
 // The wider run (WideQueryMaker) reads tables with every kind of index the dialect has
 // (descending, over several columns, case-insensitive; SMALLINT, INTEGER and LARGEINT keys),
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -39,18 +41,28 @@ using sql_testing::StatementSource;
 
 using sql_testing::Sqlite;
 
-std::vector<std::string> OurRows(StatementSource& db, const std::string& sql) {
+// The rows of a statement prepared once and executed twice: the second execution takes the plan
+// the first one kept where it may, and must give the rows the first one gave.
+std::vector<std::string> RowsExecutedTwice(StatementSource& db, const std::string& sql,
+                                           const std::function<std::vector<std::string>(SqlCursor&)>& rows_of) {
   auto statement = db.Statement();
   statement->Prepare(sql);
-  ExecuteResult result = statement->Execute();
-  std::vector<std::string> rows;
-  for (const auto& values : sql_testing::ResultRows(*result.cursor, "I")) {
-    std::string row;
-    for (size_t c = 0; c < values.size(); ++c) row += (c > 0 ? "|" : "") + values[c];
-    rows.push_back(row);
-  }
-  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> rows = rows_of(*statement->Execute().cursor);
+  EXPECT_EQ(rows_of(*statement->Execute().cursor), rows) << "executed again: " << sql;
   return rows;
+}
+
+std::vector<std::string> OurRows(StatementSource& db, const std::string& sql) {
+  return RowsExecutedTwice(db, sql, [](SqlCursor& cursor) {
+    std::vector<std::string> rows;
+    for (const auto& values : sql_testing::ResultRows(cursor, "I")) {
+      std::string row;
+      for (size_t c = 0; c < values.size(); ++c) row += (c > 0 ? "|" : "") + values[c];
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  });
 }
 
 // The tables: t1 (k, a, b, s), t2 (k, a, s), t3 (k, b); a and b small so that joins match.
@@ -264,18 +276,17 @@ std::string NumberText(double value) {
 }
 
 std::vector<std::string> WideOurRows(StatementSource& db, const std::string& sql, bool ordered) {
-  auto statement = db.Statement();
-  statement->Prepare(sql);
-  ExecuteResult result = statement->Execute();
-  std::vector<std::string> rows;
-  for (const auto& values : sql_testing::ResultRows(*result.cursor, "R")) {
-    std::string row;
-    for (size_t c = 0; c < values.size(); ++c)
-      row += (c > 0 ? "|" : "") + (values[c] == "-0.000" ? "0.000" : values[c]);
-    rows.push_back(row);
-  }
-  if (!ordered) std::sort(rows.begin(), rows.end());
-  return rows;
+  return RowsExecutedTwice(db, sql, [ordered](SqlCursor& cursor) {
+    std::vector<std::string> rows;
+    for (const auto& values : sql_testing::ResultRows(cursor, "R")) {
+      std::string row;
+      for (size_t c = 0; c < values.size(); ++c)
+        row += (c > 0 ? "|" : "") + (values[c] == "-0.000" ? "0.000" : values[c]);
+      rows.push_back(row);
+    }
+    if (!ordered) std::sort(rows.begin(), rows.end());
+    return rows;
+  });
 }
 
 std::vector<std::string> WideSqliteRows(sqlite3* db, const std::string& sql, bool ordered) {

@@ -14,9 +14,10 @@ QueryRun::QueryRun(PreparedQuery& query, QueryRun* parent) : query_(query), pare
 }
 
 QueryRun::~QueryRun() {
-  // What stands on the cursors goes first, then the result, then the runs below.
+  // What stands on the cursors goes first, then the kept plan, the result, and the runs below.
   SetInTest(nullptr);
   live_access_.reset();
+  plan_.Forget();
   kept_.reset();
   if (canned_) canned_->Close(query_.Parsed().TargetTableName.empty());
   partners_.clear();

@@ -7,6 +7,8 @@
 //     INTO table keeps its rows in memory while they fit, and callers read them through the
 //     cursor over them (kept_rows.h);
 //   - the rows affected and the time of the last execution;
+//   - the plan of the last execution, kept for the next one while nothing it was made from
+//     changed (plan/kept_plan.h);
 //   - what an execution leaves on cursors beyond its walk: a live result's WHERE filters and order
 //     (they are the result until the next execution), and a sub-query's IN test with its filter on
 //     the sub-query's result (the outer query's rows test it after the sub-query ran).
@@ -20,6 +22,7 @@
 
 #include "engine/sql/bind/prepared_query.h"
 #include "engine/sql/plan/cursor_access.h"
+#include "engine/sql/plan/kept_plan.h"
 #include "engine/sql/run/kept_rows_cursor.h"
 #include "engine/sql/run/result_table.h"
 
@@ -51,6 +54,8 @@ class QueryRun {
   void SetRowsAffected(int32_t rows) { rows_affected_ = rows; }
   double ExecutionTime() const { return execution_time_; }
   void FinishExecution(double seconds) { execution_time_ = seconds > 0 ? seconds : 0; }
+  // The plan of the last execution, which the next one takes where nothing it was made from changed.
+  KeptPlan& Plan() { return plan_; }
 
   // A live result's filters and order, held until the next execution or the run's end.
   void HoldLiveAccess(CursorAccess access);
@@ -68,6 +73,7 @@ class QueryRun {
   std::unique_ptr<KeptRowsCursor> kept_;
   std::optional<CursorAccess> live_access_;
   std::unique_ptr<ExpSubQuery> in_test_;
+  KeptPlan plan_;
   int32_t rows_affected_ = 0;
   double execution_time_ = 0;
 };
