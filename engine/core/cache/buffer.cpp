@@ -19,19 +19,26 @@ uint8_t no_bytes[8] = {};
 
 TBuffer::TBuffer(TBufferedFile& owner) : bytes_(no_bytes), owner_(owner) { SetSize(owner.GetMemoryBufferSize()); }
 
-TBuffer::TBuffer(TBufferedFile& owner, std::span<uint8_t> storage) : bytes_(no_bytes), owner_(owner) {
+TBuffer::TBuffer(TBufferedFile& owner, std::span<uint8_t> storage)
+    : TBuffer(owner, storage, owner.GetMemoryBufferSize()) {}
+
+TBuffer::TBuffer(TBufferedFile& owner, std::span<uint8_t> storage, int32_t size) : bytes_(no_bytes), owner_(owner) {
   if (!storage.empty() && storage.size() <= static_cast<size_t>(INT32_MAX)) {
     bytes_ = storage.data();
     allocated_ = static_cast<int32_t>(storage.size());
   }
-  SetSize(owner.GetMemoryBufferSize());
+  SetSize(size);
 }
 
 void TBuffer::Resize(int32_t size) {
   if (size < 0) size = 0;
   if (size == size_) return;
+  // Only what lies within the old extent can hold bytes of an earlier, larger size: Extend
+  // zero-fills the rest.
+  const int32_t old_extent = extent_;
   Extend(size);
-  if (size > size_) std::memset(bytes_ + size_, 0, static_cast<size_t>(size - size_));
+  if (size > size_ && old_extent > size_)
+    std::memset(bytes_ + size_, 0, static_cast<size_t>(std::min(size, old_extent) - size_));
   size_ = size;
 }
 

@@ -281,6 +281,9 @@ class TBuffer {
   explicit TBuffer(TBufferedFile& owner);
   // With storage for its data while the data fits there (the cache's slots; empty: none).
   TBuffer(TBufferedFile& owner, std::span<uint8_t> storage);
+  // As above, with size bytes in use (zero-filled) instead of the memory buffer size: a kind whose
+  // data starts empty touches none of its storage before it fills it.
+  TBuffer(TBufferedFile& owner, std::span<uint8_t> storage, int32_t size);
   virtual ~TBuffer() = default;
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
@@ -496,8 +499,8 @@ class TBufferedFile {
   // while it fits there: how the cache makes the buffers it holds.
   virtual TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) = 0;
   virtual size_t BufferObjectSize() const = 0;
-  // The data bytes a cached buffer's slot holds beside the object: the memory buffer size, or 0
-  // for a kind whose data grows past it anyway (index pages unpack their entries).
+  // The data bytes a cached buffer's slot holds beside the object: the memory buffer size, or what
+  // a kind whose data grows past it needs (index pages unpack their entries); 0 for none.
   virtual size_t SlotDataSize() const { return static_cast<size_t>(std::max(GetMemoryBufferSize(), 0)); }
   [[noreturn]] virtual void RaiseBuffersCorrupt() const = 0;
   virtual void CheckCanGrow() = 0;

@@ -103,7 +103,9 @@ void TIndexFile::StartContents() {
 
 std::unique_ptr<TBuffer> TIndexFile::NewBuffer() { return std::make_unique<TPage>(*this); }
 
-TBuffer* TIndexFile::MakeBufferAt(void* object, std::span<uint8_t> /*storage*/) { return new (object) TPage(*this); }
+TBuffer* TIndexFile::MakeBufferAt(void* object, std::span<uint8_t> storage) {
+  return new (object) TPage(*this, storage);
+}
 
 size_t TIndexFile::BufferObjectSize() const { return sizeof(TPage); }
 

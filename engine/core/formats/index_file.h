@@ -34,10 +34,13 @@ class TIndexFile : public TableFile<IndexHeader> {
   }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
-  // Pages unpack their entries into more bytes than the page: their data lives apart.
   TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
   size_t BufferObjectSize() const override;
-  size_t SlotDataSize() const override { return 0; }
+  // Pages unpack their entries into more bytes than the page (K + 10 for each entry stored in
+  // K + 4 or more): a slot holds twice the page, what a full page takes for keys of two bytes or
+  // more, so that a page filled by inserts (each split leaves a full one) needs no heap memory of
+  // its own besides. Compressed leaves can unpack into more; their data then grows apart.
+  size_t SlotDataSize() const override { return 2 * static_cast<size_t>(GetMemoryBufferSize()); }
   [[noreturn]] void RaiseBuffersCorrupt() const override;
   int32_t GetMaxBufferCount() const override;
   int32_t GetReadAheadLimit() const override { return 1; }

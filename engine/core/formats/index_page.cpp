@@ -288,7 +288,9 @@ bool PageImageIsFree(std::span<const uint8_t> image) {
 // ---------------------------------------------------------------------------------------------
 // TPage
 
-TPage::TPage(TIndexFile& file) : TBuffer(file), file_(file) { SetSize(0); }
+TPage::TPage(TIndexFile& file) : TBuffer(file, {}, 0), file_(file) {}
+
+TPage::TPage(TIndexFile& file, std::span<uint8_t> storage) : TBuffer(file, storage, 0), file_(file) {}
 
 bool TPage::Compressed() const { return IsLeaf() && format_.compression != TIndexCompression::icNone; }
 

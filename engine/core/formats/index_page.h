@@ -92,6 +92,8 @@ void ComputeCompressionCounts(const PageFormat& format, const uint8_t* key, cons
 class TPage : public TBuffer {
  public:
   explicit TPage(TIndexFile& file);
+  // With storage for its entries while they fit there (the cache's slots).
+  TPage(TIndexFile& file, std::span<uint8_t> storage);
 
   // A page takes the other's size, header, entry format and encoded size besides its entries.
   void Assign(const TBuffer& other) override;

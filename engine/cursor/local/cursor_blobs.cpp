@@ -317,12 +317,12 @@ bool LocalCursor::WriteBlobs(const RecordBlobs& blobs) {
   return written;
 }
 
-LocalCursor::WriteState LocalCursor::SaveWriteState() const {
-  WriteState state{.blobs = {}, .current_record = open_->current_record};
+void LocalCursor::SaveWriteState(WriteState& state) const {
+  state.current_record.assign(open_->current_record.begin(), open_->current_record.end());
+  state.blobs.clear();
   for (const OpenBlobEntry& entry : open_->blobs) {
     state.blobs.push_back({entry.handle, entry.blob.first_block, entry.blob.blob_id, entry.blob.modified});
   }
-  return state;
 }
 
 void LocalCursor::RestoreWriteState(const WriteState& saved) {

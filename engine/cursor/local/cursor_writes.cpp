@@ -100,7 +100,9 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
 
 template <class Changes>
 void LocalCursor::Undoable(Changes changes) {
-  const WriteState before = SaveWriteState();
+  // Writes do not nest: one saved state per cursor serves them all.
+  WriteState& before = open_->write_state;
+  SaveWriteState(before);
   try {
     open_->writer->Undoable(changes);
   } catch (...) {

@@ -433,7 +433,8 @@ class LocalCursor final : public TDataCursor,
     std::vector<BlobState> blobs;
     std::vector<uint8_t> current_record;
   };
-  WriteState SaveWriteState() const;
+  // Into state, whose memory is reused: a transaction of many writes allocates nothing for it.
+  void SaveWriteState(WriteState& state) const;
   void RestoreWriteState(const WriteState& state);
 
   // ---- BLOBs (cursor_blobs.cpp), given out through Blobs.
@@ -606,6 +607,7 @@ class LocalCursor final : public TDataCursor,
     std::vector<uint8_t> edit_record;  // empty: no edit
     int32_t edit_lock = 0;             // the record a pessimistic edit holds locked (0: none)
     std::vector<uint8_t> new_record;
+    WriteState write_state;  // saved by the write in progress (Undoable)
     // Keys, slots, BLOB chains, words, the hash, the undo and the locks of the writes.
     std::unique_ptr<RecordWriter> writer;
     std::vector<OpenBlobEntry> blobs;

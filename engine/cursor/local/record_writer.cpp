@@ -222,9 +222,7 @@ Pinned<TRecord> RecordWriter::AppendSlot(int32_t n) {
   if (n != data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
   undo_.Remember(data, n);
   if (data.AppendApart()) return {};
-  Pinned<TRecord> record = data.GetRecord(n);
-  if (!record) data.RaiseBuffersCorrupt();
-  return record;
+  return PinRecord(n);
 }
 
 void RecordWriter::FreeSlot(int32_t n, std::vector<uint8_t>& deleted) {
@@ -266,6 +264,11 @@ Pinned<TRecord> RecordWriter::RecordBuffer(int32_t n) {
   TDataFile& data = table_.DataFile();
   if (n < 1 || n > data.GetBufferCount() + 1) data.RaiseBuffersCorrupt();
   undo_.Remember(data, n);
+  return PinRecord(n);
+}
+
+Pinned<TRecord> RecordWriter::PinRecord(int32_t n) {
+  TDataFile& data = table_.DataFile();
   Pinned<TRecord> record = data.GetRecord(n);
   if (!record) data.RaiseBuffersCorrupt();
   return record;

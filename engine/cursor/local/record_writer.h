@@ -185,6 +185,9 @@ class RecordWriter {
   // Whether the record holds, in a field of index n, a RecordID or auto-increment value past the
   // table's counter.
   bool HoldsValuePastCounter(int32_t n, std::span<const uint8_t> record) const;
+  // The pinned buffer of record n, already reported to the undo record; a table another process
+  // changed meanwhile is damage here (the write holds the lock).
+  Pinned<TRecord> PinRecord(int32_t n);
 
   LocalTable& table_;
   const CharOrder& collation_;

@@ -9,6 +9,17 @@
 #include "engine/core/formats/index_page.h"
 
 namespace cairn {
+namespace {
+
+// In 64-byte pieces: the compiler makes a string move of a whole 512-byte copy, whose start costs
+// more than the copy itself, and every write of a transaction copies two headers.
+void CopyHeader(TableHeader::Image& to, const TableHeader::Image& from) {
+  constexpr size_t kPiece = 64;
+  static_assert(std::tuple_size_v<TableHeader::Image> % kPiece == 0);
+  for (size_t at = 0; at < to.size(); at += kPiece) std::memcpy(to.data() + at, from.data() + at, kPiece);
+}
+
+}  // namespace
 
 size_t WriteUndo::FileSlot(const TBufferedFile& file) const {
   if (&file == &table_->DataFile()) return 0;
@@ -25,11 +36,11 @@ void WriteUndo::Begin(LocalTable& table) {
   TIndexFile& index = table.IndexFile();
   old_counts_ = {data.GetBufferCount(), index.GetBufferCount(), 0};
   // Copied straight from the headers into place: every write of a transaction comes by here.
-  headers_[0] = data.Header().Bytes();
-  headers_[1] = index.Header().Bytes();
+  CopyHeader(headers_[0], data.Header().Bytes());
+  CopyHeader(headers_[1], index.Header().Bytes());
   if (table.HasBlobFields() && table.BlobFile().IsOpen()) {
     old_counts_[2] = table.BlobFile().GetBufferCount();
-    headers_[2] = table.BlobFile().Header().Bytes();
+    CopyHeader(headers_[2], table.BlobFile().Header().Bytes());
   }
   // The slots in use: the primary and secondary indexes, and the full-text index.
   roots_.clear();
