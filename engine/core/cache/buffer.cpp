@@ -906,6 +906,12 @@ TBuffer* TBufferedFile::TakeCached(int32_t number) {
   return cached;
 }
 
+TBuffer* TBufferedFile::TouchCached(int32_t number) {
+  TBuffer* cached = number > 0 ? LookUp(number) : nullptr;
+  if (cached) MoveToFront(cached);
+  return cached;
+}
+
 int32_t TBufferedFile::StartGrowth() {
   const int32_t number = GetBufferCount() + 1;
   CheckCanGrow();

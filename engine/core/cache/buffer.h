@@ -654,6 +654,10 @@ class TBufferedFile {
   // read is refused unless the file may be shorter than the cache.
   virtual bool AcceptsShortBuffers() const { return false; }
 
+  // The cached buffer with this number made the most recent, without a pin, or nothing: for a kind
+  // that copies out of it before anything else runs in its cache (a reader's record out of a page).
+  TBuffer* TouchCached(int32_t number);
+
   // A guard of a kind this file makes: the file kinds hand out their own buffers typed.
   template <class Kind>
   static Pinned<Kind> PinnedAs(Pinned<TBuffer> buffer) {

@@ -126,8 +126,9 @@ uint8_t* BufferPages::ImageIn(TBufferPage& page, int32_t number) const {
 
 const uint8_t* BufferPages::Image(int32_t number) {
   if (per_page_ <= 0 || number <= 0) return nullptr;
-  // The pin ends here: nothing runs between this and the caller's copy that could reuse the page.
-  Pinned<TBuffer> page = GetCachedBuffer(PageOf(number));
+  // No pin: nothing runs between this and the caller's copy that could reuse the page. A reader
+  // asks only for records the source counts, so no page it names lies past the end.
+  TBuffer* page = TouchCached(PageOf(number));
   return page ? ImageIn(static_cast<TBufferPage&>(*page), number) : nullptr;
 }
 

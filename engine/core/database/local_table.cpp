@@ -639,7 +639,9 @@ bool LocalTable::ReadLock() {
   const bool changed = CheckHeaders();
   // A writer that died part-way may have written pages before the data header, so a count that
   // stands still does not prove the table whole: the journal is looked for in every bracket.
-  return EndLeftJournalIfAny(slot_) || changed;
+  const bool found = EndLeftJournalIfAny(slot_) || changed;
+  if (found) ++read_lock_changes_;
+  return found;
 }
 
 void LocalTable::ReadUnlock() {

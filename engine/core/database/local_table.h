@@ -138,6 +138,11 @@ class LocalTable final : public TDataTable, private BufferCipher {
   }
   bool ReadLock();
   void ReadUnlock();
+  // How often ReadLock has found the table changed by another process (headers read again, or a
+  // left journal played back). A read inside a bracket finds such a change only there (its first
+  // disk read takes the lock), so a walk that sees the number stand still over its reads knows
+  // that none of them moved the change counts.
+  uint64_t ReadLockChanges() const { return read_lock_changes_; }
   bool WriteLock();
   void WriteUnlock();
   // A read run's lock goes back between two of its operations (TDataTable's read runs) at the
@@ -311,6 +316,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::array<uint32_t, 3> counts_before_commit_{};
   std::array<uint32_t, 3> counts_after_commit_{};
   bool commit_moved_counts_ = false;
+  uint64_t read_lock_changes_ = 0;
   // Set while a commit that keeps the transaction going writes the table (KeepsGrownCache).
   bool commit_keeps_transaction_ = false;
   LockLayout offsets_;

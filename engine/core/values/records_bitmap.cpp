@@ -51,6 +51,19 @@ int32_t TRecordsBitmap::Count() const {
 bool TRecordsBitmap::NextSetBit(int32_t& pos, int32_t count) const {
   if (count < 1) return false;
   int64_t n = std::max<int64_t>(pos, 0) + 1;  // first candidate
+  if (count == 1) {
+    // A walk's step: the first set bit, with no counting on the way.
+    while (n <= size_) {
+      const auto w = static_cast<size_t>((n - 1) / 32);
+      const uint32_t word = bits_[w] >> ((n - 1) % 32);
+      if (word != 0) {
+        pos = static_cast<int32_t>(n + std::countr_zero(word));
+        return true;
+      }
+      n = static_cast<int64_t>(w + 1) * 32 + 1;
+    }
+    return false;
+  }
   int32_t found = 0;
   while (n <= size_) {
     const auto w = static_cast<size_t>((n - 1) / 32);
@@ -75,6 +88,19 @@ bool TRecordsBitmap::NextSetBit(int32_t& pos, int32_t count) const {
 bool TRecordsBitmap::PriorSetBit(int32_t& pos, int32_t count) const {
   if (count < 1) return false;
   int64_t n = std::min<int64_t>(static_cast<int64_t>(pos) - 1, size_);  // first candidate
+  if (count == 1) {
+    while (n >= 1) {
+      const auto w = static_cast<size_t>((n - 1) / 32);
+      const int top = static_cast<int>((n - 1) % 32);
+      const uint32_t word = bits_[w] & (top == 31 ? 0xFFFFFFFFu : (1u << (top + 1)) - 1u);
+      if (word != 0) {
+        pos = static_cast<int32_t>(w * 32 + static_cast<size_t>(31 - std::countl_zero(word)) + 1);
+        return true;
+      }
+      n = static_cast<int64_t>(w) * 32;
+    }
+    return false;
+  }
   int32_t found = 0;
   while (n >= 1) {
     const auto w = static_cast<size_t>((n - 1) / 32);

@@ -50,6 +50,17 @@ void TDataCursor::GetBookmark(std::span<uint8_t> destination) {
   std::copy_n(bookmark.begin(), std::min(bookmark.size(), destination.size()), destination.begin());
 }
 
+int32_t TDataCursor::GetNextRecords(std::span<uint8_t> records) {
+  const auto size = static_cast<size_t>(GetRecordSize());
+  if (size == 0) return 0;
+  int32_t read = 0;
+  for (size_t at = 0; at + size <= records.size(); at += size) {
+    if (GetNextRecord(records.subspan(at, size)) != 0) break;
+    ++read;
+  }
+  return read;
+}
+
 void TDataCursor::EndCallerUse() {
   hooks_.Clear();
   attachment_.reset();

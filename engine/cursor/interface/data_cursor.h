@@ -347,6 +347,11 @@ class TDataCursor {
   // (after the last); the buffer is zero-filled with a result other than 0.
   virtual int32_t GetNextRecord(std::span<uint8_t> record) = 0;
   virtual int32_t GetPriorRecord(std::span<uint8_t> record) = 0;
+  // Reads on as GetNextRecord calls with nothing between them would, into records one after
+  // another (as many as whole record buffers fit), and stops at the first that finds none (8705 or
+  // 8706: the cursor then stands where that call leaves it). Returns how many were read. Local
+  // cursors hold one read bracket over the records instead of one each.
+  virtual int32_t GetNextRecords(std::span<uint8_t> records);
   // On logical record n of the range (from 1); true when the cursor then stands on it.
   virtual bool SetRecordNumber(int32_t n) = 0;
   // Index order: the current entry's key (zeros without one); physical order: the record number.

@@ -259,9 +259,12 @@ KESTAL_CHILD(EntryRewriter) {
   return 0;
 }
 
+// One record at a time, and several at once (GetNextRecords, whose one bracket over them checks
+// for changes again only after a disk read).
 TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommits) {
-  for (const Caches& caches : kCaches) {
-    SCOPED_TRACE(caches.name);
+  for (const auto& [caches, per_read] :
+       {std::pair{kCaches[0], 1}, std::pair{kCaches[0], 4}, std::pair{kCaches[1], 1}, std::pair{kCaches[1], 4}}) {
+    SCOPED_TRACE(testing::Message() << caches.name << ", " << per_read << " per read");
     testing_support::TempDir folder;
     Fixture fixture(folder.path(), [&](EngineSettings& settings) {
       settings.SetMaxTableDataBufferSize(8'192);
@@ -281,20 +284,26 @@ TEST_F(CursorReadRunsTest, AWalkSeesWholeRecordsAndEndsWhileAnotherProcessCommit
       std::vector<uint8_t> last_key;
       int32_t seen = 0;
       cursor->First();
-      while (cursor->GetNextRecord(record) == 0) {
-        TDataFile& data = cursor->Table().DataFile();
-        ASSERT_EQ(NameOf(data, record), Account(kWalked));
-        const int32_t amount = *AmountOf(data, record);
-        // Amount and price are written together: a record read half old, half new would differ.
-        ASSERT_EQ(PriceOf(*cursor, record), double(amount));
-        ASSERT_EQ(amount % 1'000'000 % kRunAccounts, kWalked);
-        saw_rewrites = saw_rewrites || amount >= 1'000'000;
+      std::vector<uint8_t> records(record.size() * static_cast<size_t>(per_read));
+      for (int32_t got; (got = per_read == 1 ? (cursor->GetNextRecord(record) == 0 ? 1 : 0)
+                                             : cursor->GetNextRecords(records)) > 0;) {
+        for (int32_t i = 0; i < got; ++i) {
+          if (per_read > 1)
+            std::memcpy(record.data(), records.data() + record.size() * static_cast<size_t>(i), record.size());
+          TDataFile& data = cursor->Table().DataFile();
+          ASSERT_EQ(NameOf(data, record), Account(kWalked));
+          const int32_t amount = *AmountOf(data, record);
+          // Amount and price are written together: a record read half old, half new would differ.
+          ASSERT_EQ(PriceOf(*cursor, record), double(amount));
+          ASSERT_EQ(amount % 1'000'000 % kRunAccounts, kWalked);
+          saw_rewrites = saw_rewrites || amount >= 1'000'000;
+          ASSERT_LE(++seen, kPerAccount) << "the walk does not end";
+        }
         const std::vector<uint8_t> key = cursor->GetBookmark();
         if (!last_key.empty()) {
           ASSERT_LT(cursor->CompareBookmarks(last_key, key), 0) << "the walk went back";
         }
         last_key = key;
-        ASSERT_LE(++seen, kPerAccount) << "the walk does not end";
       }
       EXPECT_EQ(seen, kPerAccount);
       ++walks;

@@ -18,23 +18,47 @@ constexpr int32_t kPrefetchDistance = 2;
 
 int32_t LocalCursor::StepAndRead(std::span<uint8_t> record, bool forward) {
   CheckPositioned();
+  return Reading([&] { return Step(record, forward); });
+}
+
+int32_t LocalCursor::Step(std::span<uint8_t> record, bool forward) {
+  const Direction direction = forward ? Direction::kForward : Direction::kBackward;
+  // From an edge the first move goes to the end record itself.
+  if (forward ? Bof() : Eof()) {
+    GoToEnd(!forward);
+  } else {
+    MoveBy(forward ? 1 : -1);
+  }
+  ReadCurrentRecord(direction);
+  SettleOnVisible(direction);
+  if (forward ? Eof() : Bof()) {
+    std::fill(record.begin(), record.end(), 0);
+    return static_cast<int32_t>(forward ? CAIRN_EOF : CAIRN_BOF);
+  }
+  std::copy_n(open_->current_record.begin(), std::min(record.size(), open_->current_record.size()), record.begin());
+  PrefetchAhead(forward);
+  return 0;
+}
+
+int32_t LocalCursor::GetNextRecords(std::span<uint8_t> records) {
+  CheckPositioned();
+  const auto size = static_cast<size_t>(GetRecordSize());
+  if (size == 0) return 0;
   return Reading([&] {
-    const Direction direction = forward ? Direction::kForward : Direction::kBackward;
-    // From an edge the first move goes to the end record itself.
-    if (forward ? Bof() : Eof()) {
-      GoToEnd(!forward);
-    } else {
-      MoveBy(forward ? 1 : -1);
+    const LocalTable& table = *open_->table;
+    uint64_t changes = table.ReadLockChanges();
+    int32_t read = 0;
+    for (size_t at = 0; at + size <= records.size(); at += size) {
+      if (table.ReadLockChanges() != changes) {
+        // The last record's disk read found another process's commit: the check its own bracket
+        // would have left to the next record's runs before that record is read.
+        DetectChanges();
+        changes = table.ReadLockChanges();
+      }
+      if (Step(records.subspan(at, size), true) != 0) break;
+      ++read;
     }
-    ReadCurrentRecord(direction);
-    SettleOnVisible(direction);
-    if (forward ? Eof() : Bof()) {
-      std::fill(record.begin(), record.end(), 0);
-      return static_cast<int32_t>(forward ? CAIRN_EOF : CAIRN_BOF);
-    }
-    std::copy_n(open_->current_record.begin(), std::min(record.size(), open_->current_record.size()), record.begin());
-    PrefetchAhead(forward);
-    return 0;
+    return read;
   });
 }
 

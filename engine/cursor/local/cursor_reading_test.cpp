@@ -102,6 +102,72 @@ TEST_F(CursorReadingTest, BothDirectionsInIndexAndPhysicalOrder) {
   EXPECT_EQ(physical->GetRecordCount(), 12);
 }
 
+// GetNextRecords reads what as many GetNextRecord calls would, in every order and view, whatever
+// the batch, and leaves the cursor where they would: buffers of one record, of several and of a
+// few records plus a piece (the piece is left alone), begun at the first record and after a
+// record read alone.
+TEST_F(CursorReadingTest, ReadingSeveralAtOnceReadsWhatOneAtATimeWould) {
+  struct Case {
+    const char* name;
+    std::function<void(LocalCursor&)> set_up;
+  };
+  // In this order: the deletes stay for the cases after them.
+  const std::vector<Case> cases = {
+      {"index order", [](LocalCursor&) {}},
+      {"physical order", [](LocalCursor& cursor) { cursor.SetIndexByNumber(kPhysicalOrder); }},
+      {"physical order after deletes",
+       [](LocalCursor& cursor) {
+         for (const int32_t amount : {1, 9, 10, 11, 40}) {
+           std::vector<uint8_t> record = GoToAmount(cursor, amount);
+           cursor.DeleteRecord(record);
+         }
+         cursor.SetIndexByNumber(kPhysicalOrder);
+       }},
+      {"range and filter",
+       [](LocalCursor& cursor) {
+         TDataFile& data = cursor.Table().DataFile();
+         cursor.SetRange({.record = RecordOf(data, {std::nullopt, 4, std::nullopt}), .field_count = 1},
+                         {.record = RecordOf(data, {std::nullopt, 30, std::nullopt}), .field_count = 1});
+         cursor.ActivateFilter(cursor.AddFilter("Amount <> 7 and Amount <> 8"));
+       }},
+  };
+  const auto size = static_cast<size_t>(Filled(40)->GetRecordSize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cursor = NewCursor();
+    cursor->SetIndexName("ByAmount");
+    c.set_up(*cursor);
+    std::vector<uint8_t> record(size);
+    std::vector<std::vector<uint8_t>> one_at_a_time;
+    cursor->First();
+    while (cursor->GetNextRecord(record) == 0) one_at_a_time.push_back(record);
+    ASSERT_GT(one_at_a_time.size(), 3u);
+    for (const size_t batch : {size, 3 * size, 7 * size + size / 2}) {
+      for (const bool one_first : {false, true}) {
+        SCOPED_TRACE(testing::Message() << batch << " bytes, one first " << one_first);
+        std::vector<std::vector<uint8_t>> read;
+        cursor->First();
+        if (one_first && cursor->GetNextRecord(record) == 0) read.push_back(record);
+        std::vector<uint8_t> buffer(batch, 0xAB);
+        for (int32_t got; (got = cursor->GetNextRecords(buffer)) > 0;) {
+          for (int32_t i = 0; i < got; ++i) {
+            const auto at = buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * size);
+            read.emplace_back(at, at + static_cast<std::ptrdiff_t>(size));
+          }
+          if (batch % size != 0) ASSERT_EQ(buffer.back(), 0xAB);
+        }
+        EXPECT_EQ(read, one_at_a_time);
+        EXPECT_TRUE(cursor->Eof());
+        EXPECT_EQ(cursor->GetCurrentRecordBuffer().size(), size);
+        EXPECT_TRUE(std::equal(one_at_a_time.back().begin(), one_at_a_time.back().end(),
+                               cursor->GetCurrentRecordBuffer().begin()));
+        ASSERT_EQ(cursor->GetPriorRecord(record), 0);
+        EXPECT_EQ(record, one_at_a_time.back());
+      }
+    }
+  }
+}
+
 TEST_F(CursorReadingTest, TheEdgesTurnBackOntoTheEndRecords) {
   auto cursor = Filled(5);
   std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));

@@ -178,6 +178,14 @@ void LocalCursor::CheckForChanges() {
   if (TableChanged()) Reload();
 }
 
+void LocalCursor::DetectChanges() {
+  if (Database().Session().StrictChangeDetection) {
+    ReadLockTable();
+  } else {
+    CheckForChanges();
+  }
+}
+
 void LocalCursor::ReadLockTable() {
   if (open_->table->Unshared()) return;
   const bool changed = open_->table->ReadLock();
@@ -192,20 +200,15 @@ LocalCursor::ReadBracket::ReadBracket(LocalCursor& cursor, Entry entry) : cursor
   table.BeginReadBracket();
   open_ = true;
   try {
-    const bool strict = cursor_.Database().Session().StrictChangeDetection;
     switch (entry) {
       case Entry::kDetect:
-        if (strict) {
-          cursor_.ReadLockTable();
-        } else {
-          cursor_.CheckForChanges();
-        }
+        cursor_.DetectChanges();
         break;
       case Entry::kReadLock:
         cursor_.ReadLockTable();
         break;
       case Entry::kKeepPosition:
-        if (strict && !table.Unshared()) table.ReadLock();
+        if (cursor_.Database().Session().StrictChangeDetection && !table.Unshared()) table.ReadLock();
         break;
     }
   } catch (...) {

@@ -126,6 +126,10 @@ class LocalCursor final : public TDataCursor,
   int32_t GetPhysicalRecordNumber() override;
   int32_t GetNextRecord(std::span<uint8_t> record) override;
   int32_t GetPriorRecord(std::span<uint8_t> record) override;
+  // One read bracket over the records. Its entry checks for changes as every record's own bracket
+  // would; within it only a disk read can find another process's commit (the read lock it takes),
+  // so the check runs again before the next record exactly where one did.
+  int32_t GetNextRecords(std::span<uint8_t> records) override;
   bool SetRecordNumber(int32_t n) override;
   std::vector<uint8_t> GetBookmark() override { return CurrentBookmark(); }
   void GetBookmark(std::span<uint8_t> destination) override { WriteBookmark(destination); }
@@ -201,6 +205,8 @@ class LocalCursor final : public TDataCursor,
   bool TableChanged();
   // Unless SuspendChangeDetection: reloads when TableChanged.
   void CheckForChanges();
+  // The check a read bracket makes on entry (ReadBracketEntry::kDetect).
+  void DetectChanges();
   // The one way a read bracket opens and closes (see the file comment).
   class ReadBracket;
   // Takes the read lock and reloads when another process changed the table; then releases it.
@@ -364,6 +370,8 @@ class LocalCursor final : public TDataCursor,
   void WriteBookmark(std::span<uint8_t> destination) const;
   // Reads and copies for GetNextRecord and GetPriorRecord.
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
+  // StepAndRead inside a read bracket the caller holds.
+  int32_t Step(std::span<uint8_t> record, bool forward);
   // Has the processor fetch the cache entries of the records the next steps of a walk read, so that
   // a walk over cached records in an order unrelated to where they lie in memory does not wait for
   // each one in turn.

@@ -10,8 +10,6 @@
 
 namespace cairn {
 
-bool FieldIsNull(std::span<const uint8_t> record, const FieldDescriptor& field) { return record[field.Offset()] == 0; }
-
 void SetFieldNull(std::span<uint8_t> record, const FieldDescriptor& field) {
   const size_t at = field.Offset();
   record[at] = 0;

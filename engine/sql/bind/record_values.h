@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,11 +14,40 @@
 
 namespace cairn {
 
-bool FieldIsNull(std::span<const uint8_t> record, const FieldDescriptor& field);
+inline bool FieldIsNull(std::span<const uint8_t> record, const FieldDescriptor& field) {
+  return record[field.Offset()] == 0;
+}
 void SetFieldNull(std::span<uint8_t> record, const FieldDescriptor& field);
 // Stores the token's value (of the field's type) into the field; a text is cut to the field.
 void StoreTokenValue(std::span<uint8_t> record, const FieldDescriptor& field, const TExpToken& value);
 void StoreInteger(std::span<uint8_t> record, const FieldDescriptor& field, int64_t value);
+// The value of an integer field (SmallInt, Word, Integer, LargeInt) as StoreInteger stores it; the
+// null byte is not looked at.
+inline int64_t LoadInteger(std::span<const uint8_t> record, const FieldDescriptor& field) {
+  const uint8_t* source = record.data() + field.Offset() + 1;
+  switch (field.Type()) {
+    case kFieldTypeSmallInt: {
+      int16_t v = 0;
+      std::memcpy(&v, source, 2);
+      return v;
+    }
+    case kFieldTypeWord: {
+      uint16_t v = 0;
+      std::memcpy(&v, source, 2);
+      return v;
+    }
+    case kFieldTypeLargeInt: {
+      int64_t v = 0;
+      std::memcpy(&v, source, 8);
+      return v;
+    }
+    default: {
+      int32_t v = 0;
+      std::memcpy(&v, source, 4);
+      return v;
+    }
+  }
+}
 void StoreFloat(std::span<uint8_t> record, const FieldDescriptor& field, double value);
 // The integer types a key range serves (SmallInt, Integer, Word, LargeInt).
 bool IsKeyIntegerType(uint8_t type);

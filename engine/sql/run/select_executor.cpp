@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -299,12 +300,13 @@ void SelectExecutor::AppendRow(std::vector<uint8_t>& row) {
   if (batch_ != nullptr) batch_->Appended();
 }
 
-bool SelectExecutor::RowLimitReached(int64_t count) const {
-  if (context_.MaxRowCount >= 0 && q_.Parent() == nullptr && count >= context_.MaxRowCount) return true;
+int64_t SelectExecutor::RowLimit() const {
+  int64_t limit = std::numeric_limits<int64_t>::max();
+  if (context_.MaxRowCount >= 0 && q_.Parent() == nullptr) limit = context_.MaxRowCount;
   const int32_t top = q_.Parsed().TopCount;
-  if (top < 0 || !q_.Partners().empty() || q_.Having() || q_.Shape().grouped || q_.Shape().distinct) return false;
-  if (!q_.OrderBy().empty() && q_.Shape().order_by_index < 0) return false;
-  return count >= top;
+  if (top < 0 || !q_.Partners().empty() || q_.Having() || q_.Shape().grouped || q_.Shape().distinct) return limit;
+  if (!q_.OrderBy().empty() && q_.Shape().order_by_index < 0) return limit;
+  return std::min<int64_t>(limit, top);
 }
 
 void SelectExecutor::TrimTo(int32_t n) {
@@ -356,63 +358,35 @@ void SelectExecutor::KeepTopRows(std::vector<uint8_t>& row, int32_t n) {
   last_key_.clear();
 }
 
-namespace {
-
-int64_t IntegerField(const uint8_t* value, uint8_t type) {
-  switch (type) {
-    case kFieldTypeSmallInt: {
-      int16_t v = 0;
-      std::memcpy(&v, value, 2);
-      return v;
-    }
-    case kFieldTypeWord: {
-      uint16_t v = 0;
-      std::memcpy(&v, value, 2);
-      return v;
-    }
-    case kFieldTypeLargeInt: {
-      int64_t v = 0;
-      std::memcpy(&v, value, 8);
-      return v;
-    }
-    default: {
-      int32_t v = 0;
-      std::memcpy(&v, value, 4);
-      return v;
-    }
-  }
-}
-
-}  // namespace
-
-const BoundField* SelectExecutor::TopWeighingField() const {
-  if (q_.OrderBy().empty()) return nullptr;
+std::optional<SelectExecutor::TopWeighing> SelectExecutor::TopWeighingField() const {
+  if (q_.OrderBy().empty()) return std::nullopt;
   const int32_t column = q_.OrderBy().front().Column;
   for (const auto& field : q_.Fields()) {
     if (field->Column != column) continue;
     if (field->Source == nullptr || field->SourceField <= 0 || field->IsExpression ||
         field->Aggregate != kAggregateNone || field->ContainsAggregates) {
-      return nullptr;
+      return std::nullopt;
     }
     const FieldDescriptor& source = *field->Source->Cursor->Fields().At(field->SourceField);
     const FieldDescriptor& target = ResultField(column);
-    if (!IsKeyIntegerType(source.Type()) || source.Type() != target.Type()) return nullptr;
-    return field.get();
+    if (!IsKeyIntegerType(source.Type()) || source.Type() != target.Type()) return std::nullopt;
+    return TopWeighing{.record = &field->Source->Record,
+                       .source = &source,
+                       .kept = &target,
+                       .descending = q_.OrderBy().front().Descending};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-bool SelectExecutor::PastTopRows(const BoundField& field, int32_t n) const {
+bool SelectExecutor::PastTopRows(const TopWeighing& weighing, int32_t n) const {
   const KeptRows* kept = InMemory();
   if (kept == nullptr || kept->Count() < n || n == 0) return false;
-  const FieldDescriptor& source = *field.Source->Cursor->Fields().At(field.SourceField);
-  const uint8_t* value = field.Source->Record.data() + source.Offset();
-  const uint8_t* last = kept->LastOfTop().data() + ResultField(field.Column).Offset();
+  const std::span<const uint8_t> last = kept->LastOfTop();
   // Where either is NULL the whole key decides.
-  if (value[0] == 0 || last[0] == 0) return false;
-  const int64_t mine = IntegerField(value + 1, source.Type());
-  const int64_t theirs = IntegerField(last + 1, source.Type());
-  return q_.OrderBy().front().Descending ? mine < theirs : mine > theirs;
+  if (FieldIsNull(*weighing.record, *weighing.source) || FieldIsNull(last, *weighing.kept)) return false;
+  const int64_t mine = LoadInteger(*weighing.record, *weighing.source);
+  const int64_t theirs = LoadInteger(last, *weighing.kept);
+  return weighing.descending ? mine < theirs : mine > theirs;
 }
 
 std::string SelectExecutor::RowKey(std::span<const uint8_t> record) const {
@@ -444,11 +418,12 @@ bool SelectExecutor::GeneratePlain() {
   flags.KeepRecordIDs = keep_ids;
   result.SetFlags(flags);
   // Past the n rows kept, most rows of a large table sort after all of them on the first column.
-  const BoundField* weighing = keep_top ? TopWeighingField() : nullptr;
+  const std::optional<TopWeighing> weighing = keep_top ? TopWeighingField() : std::nullopt;
   int64_t count = 0;
+  const int64_t limit = RowLimit();
   const bool done = rows_.Walk([&] {
-    if (RowLimitReached(count)) return false;
-    if (weighing != nullptr && PastTopRows(*weighing, top)) {
+    if (count >= limit) return false;
+    if (weighing && PastTopRows(*weighing, top)) {
       ++count;
       return true;
     }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,13 +58,23 @@ class SelectExecutor {
   // The kept rows go to the result table, and the rows after them with them.
   void Spill();
   void AppendRow(std::vector<uint8_t>& row);
-  bool RowLimitReached(int64_t count) const;
+  bool RowLimitReached(int64_t count) const { return count >= RowLimit(); }
+  // The rows after which a walk stops (the session's row limit, TOP where it needs no order), or
+  // INT64_MAX; the same all through a run.
+  int64_t RowLimit() const;
   void KeepTopRows(std::vector<uint8_t>& row, int32_t n);
-  // The first ORDER BY column when TOP may weigh rows by it before building them: a column read
-  // as it stands from an integer field of a table; nullptr otherwise.
-  const BoundField* TopWeighingField() const;
+  // The first ORDER BY column when TOP may weigh rows by it before building them (a column read
+  // as it stands from an integer field of a table): the table's record and the field there, and
+  // the column's field in a row kept.
+  struct TopWeighing {
+    const std::vector<uint8_t>* record = nullptr;
+    const FieldDescriptor* source = nullptr;
+    const FieldDescriptor* kept = nullptr;
+    bool descending = false;
+  };
+  std::optional<TopWeighing> TopWeighingField() const;
   // The n rows kept in memory all sort before the current row on that column alone.
-  bool PastTopRows(const BoundField& field, int32_t n) const;
+  bool PastTopRows(const TopWeighing& weighing, int32_t n) const;
   void TrimTo(int32_t n);
   bool GeneratePlain();
   bool GenerateDistinct();

@@ -60,6 +60,7 @@ SourceRows::SourceRows(PreparedQuery& query, const QueryPlan& plan)
       }
       StateOf(*join.joined).remembers_keys = query.IsSelect() && !HasBlobFields(*join.joined->Cursor);
     }
+    state.batched = query.IsSelect() && !HasBlobFields(*table->Cursor);
   }
   if (plan.Driver() != nullptr) MarkNullsGoOn(*plan.Driver(), false);
 }
@@ -169,6 +170,30 @@ bool SourceRows::NextKeptRecord(BoundTable& table, TableState& state) {
   }
 }
 
+bool SourceRows::NextCursorRecord(BoundTable& table, TableState& state) {
+  std::vector<uint8_t>& record = table.Record;
+  // A walk that reports progress counts the driver's records by where its cursor stands
+  // (CandidateRows::Walk): it reads them one at a time.
+  if (!state.batched || query_.Context().Progress) return table.Cursor->GetNextRecord(record) != kEndOfTable;
+  if (state.batch_next == state.batch_end) {
+    constexpr size_t kFirstBatch = 4;
+    constexpr size_t kBatchBytes = 16 << 10;
+    const size_t bound = std::max<size_t>(kBatchBytes / std::max<size_t>(record.size(), 1), 1);
+    state.batch_records = std::clamp(state.batch_records * 2, std::min(kFirstBatch, bound), bound);
+    state.batch.resize(state.batch_records * record.size());
+    const int32_t read = table.Cursor->GetNextRecords(state.batch);
+    state.batch_next = 0;
+    state.batch_end = static_cast<size_t>(read) * record.size();
+    if (read == 0) {
+      std::fill(record.begin(), record.end(), 0);
+      return false;
+    }
+  }
+  std::memcpy(record.data(), state.batch.data() + state.batch_next, record.size());
+  state.batch_next += record.size();
+  return true;
+}
+
 bool SourceRows::MoveForward(BoundTable& table) {
   TableState& state = StateOf(table);
   if (state.kept == Kept::kReady) return NextKeptRecord(table, state);
@@ -177,7 +202,7 @@ bool SourceRows::MoveForward(BoundTable& table) {
       state.at_end = true;
       return false;
     }
-    if (state.key_lookup ? !NextKeyRecord(table, state) : table.Cursor->GetNextRecord(table.Record) == kEndOfTable) {
+    if (state.key_lookup ? !NextKeyRecord(table, state) : !NextCursorRecord(table, state)) {
       state.at_end = true;
       // A pass read to its end has seen every record the later passes would.
       if (state.kept == Kept::kFilling) state.kept = Kept::kReady;
@@ -210,6 +235,7 @@ bool SourceRows::FirstRow(BoundTable& table) {
   TableState& state = StateOf(table);
   state.at_end = false;
   state.current_deleted = false;
+  state.batch_next = state.batch_end = state.batch_records = 0;
   if (state.kept == Kept::kReady) {
     state.kept_next = 0;
   } else if (state.key_lookup) {
@@ -258,7 +284,7 @@ bool SourceRows::AdvanceJoins(BoundTable& table, size_t k, bool listed_only) {
 
 bool SourceRows::NextRow(BoundTable& table) {
   TableState& state = StateOf(table);
-  const size_t joins = plan_.JoinsOf(table).size();
+  const size_t joins = state.joins.size();  // one per join of the plan's (the constructor)
   if (state.at_end) {
     // The row of nulls of an OUTER join's table that found none goes on with every row of the
     // tables merely listed after it (joined by a placeholder); the tables its own joins reach stand

@@ -80,13 +80,25 @@ class SourceRows {
     int64_t searched_key = 0;  // the key of the search in hand, when remembered
     bool search_remembered = false;
     TExpToken* row_check = nullptr;  // the plan's check of each record
-    std::vector<JoinState> joins;    // of the table's joins, by their place in the plan (QueryPlan::JoinsOf)
+    // A SELECT's table without BLOB fields takes its cursor's records several at a time
+    // (GetNextRecords): nothing the walk does between two of them changes the table or asks the
+    // cursor where it stands (a walk with a progress handler does, and reads one at a time). Each pass starts with a
+    // few and doubles them up to a bound, so a pass that stops early (a limit, a join's first row) reads little past
+    // what it used.
+    bool batched = false;
+    std::vector<uint8_t> batch;  // the records read and not yet taken, from batch_next to batch_end
+    size_t batch_next = 0;
+    size_t batch_end = 0;
+    size_t batch_records = 0;      // how many the next read asks for
+    std::vector<JoinState> joins;  // of the table's joins, by their place in the plan (QueryPlan::JoinsOf)
   };
 
   TableState& StateOf(const BoundTable& table);
   bool StopRequested();
   // Reads the next record that is live and passes the checks; false (at end) when none.
   bool MoveForward(BoundTable& table);
+  // The cursor's next record into the table's record buffer; false (the buffer zeroed) at its end.
+  bool NextCursorRecord(BoundTable& table, TableState& state);
   // The next kept record that passes the scan condition; false (at end, the record buffer zeroed)
   // when none.
   bool NextKeptRecord(BoundTable& table, TableState& state);
