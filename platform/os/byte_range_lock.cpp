@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -131,6 +132,52 @@ bool UnlockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64
   if (!SetOfdLock(fd, F_UNLCK, offset, length)) return false;
   file->second.erase(it);
   if (file->second.empty()) Table().erase(file);
+  return true;
+}
+
+bool UnlockByteRanges(int fd, const FileIdentity& identity, std::span<const ByteRange> ranges) {
+  if (ranges.empty()) return true;
+  const FileKey key = KeyOf(identity);
+  std::lock_guard<std::mutex> guard(TableMutex());
+  auto file = Table().find(key);
+  if (file == Table().end()) {
+    SetLastOSError(kErrorNotLocked);
+    return false;
+  }
+  RangeMap& held = file->second;
+  int64_t low = kMaxLockByte;
+  int64_t high = 0;
+  for (const ByteRange& range : ranges) {
+    const auto it = ValidRange(range.offset, range.length) ? held.find(range.offset) : held.end();
+    if (it == held.end() || it->second.last != range.offset + (range.length - 1) || it->second.fd != fd) {
+      SetLastOSError(kErrorNotLocked);
+      return false;
+    }
+    low = std::min(low, range.offset);
+    high = std::max(high, it->second.last);
+  }
+  // An unlock of the span releases whatever this description holds inside it, so it serves only
+  // where every range of fd there is one of those asked for. Other descriptors' locks in the span
+  // are theirs (open-file-description locks) and stay.
+  size_t inside = 0;
+  for (auto it = held.lower_bound(low); it != held.end() && it->first <= high; ++it) {
+    if (it->second.fd == fd) ++inside;
+  }
+  if (inside == ranges.size()) {
+    if (!SetOfdLock(fd, F_UNLCK, low, high - low + 1)) return false;
+    for (const ByteRange& range : ranges) held.erase(range.offset);
+  } else {
+    for (const ByteRange& range : ranges) {
+      const auto it = held.find(range.offset);
+      if (it == held.end()) {
+        SetLastOSError(kErrorNotLocked);
+        return false;
+      }
+      if (!SetOfdLock(fd, F_UNLCK, range.offset, range.length)) return false;
+      held.erase(it);
+    }
+  }
+  if (held.empty()) Table().erase(file);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -45,6 +46,16 @@ bool LockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t
 // Unlocks a range that fd locked with exactly this offset and length.
 bool UnlockByteRange(int fd, int64_t offset, int64_t length);
 bool UnlockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t length);
+// A locked range, for releasing several at once.
+struct ByteRange {
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+// Unlocks ranges that fd locked, each with exactly its offset and length. Where fd holds nothing
+// else between the lowest and the highest of them, one system call releases them all (a commit
+// gives back every record it locked); else they go one by one. When one of them is not held by fd
+// nothing is released (kErrorNotLocked).
+bool UnlockByteRanges(int fd, const FileIdentity& identity, std::span<const ByteRange> ranges);
 // Forgets every range of fd; called before fd is closed (the kernel releases
 // the OFD locks with the description).
 void ForgetByteRanges(int fd);

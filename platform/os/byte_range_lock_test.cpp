@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os/file.h"
 #include "platform/os/os_error.h"
@@ -143,6 +144,42 @@ TEST_F(ByteRangeLockTest, UnlockingOneOfTwoAdjacentRangesKeepsTheOtherForOtherPr
   ASSERT_TRUE(file->UnlockRegion(0, 10));
   EXPECT_EQ(TryInChild(5, 1), kChildSucceeded);
   EXPECT_EQ(TryInChild(15, 1), kChildRefused);
+}
+
+TEST_F(ByteRangeLockTest, RangesReleasedTogetherFreeExactlyThoseForOtherProcesses) {
+  // One handle's ranges go in one call where it holds nothing else between them; the other
+  // handle's lock inside that span stays, as does a kept range of the same handle (then they go
+  // one by one). A range not held refuses the whole call and releases nothing.
+  struct Case {
+    const char* name;
+    std::vector<int64_t> first_holds;  // one byte each, through the first handle
+    std::vector<int64_t> released;
+    bool accepted;
+    std::vector<int64_t> free_after;
+    std::vector<int64_t> held_after;
+  } cases[] = {
+      {"span with another handle's byte inside", {100, 102, 104}, {104, 100, 102}, true, {100, 102, 104}, {101}},
+      {"span with a kept byte inside", {100, 102, 103, 104}, {100, 104}, true, {100, 104}, {101, 102, 103}},
+      {"one byte not held", {100, 102}, {100, 102, 106}, false, {}, {100, 101, 102}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = OpenShared();
+    auto second = OpenShared();
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->LockRegion(101, 1));
+    for (const int64_t byte : c.first_holds) ASSERT_TRUE(first->LockRegion(byte, 1));
+    std::vector<ByteRange> ranges;
+    for (const int64_t byte : c.released) ranges.push_back({byte, 1});
+    EXPECT_EQ(first->UnlockRegions(ranges), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(LastOSError(), kErrorNotLocked);
+    }
+    for (const int64_t byte : c.free_after) EXPECT_EQ(TryInChild(byte, 1), kChildSucceeded) << byte;
+    for (const int64_t byte : c.held_after) EXPECT_EQ(TryInChild(byte, 1), kChildRefused) << byte;
+    // The list agrees with the kernel: what was released is this process's to take again.
+    for (const int64_t byte : c.free_after) EXPECT_TRUE(second->LockRegion(byte, 1)) << byte;
+  }
 }
 
 TEST_F(ByteRangeLockTest, OverlapIsRefusedBetweenProcessesBothWays) {

@@ -24,6 +24,13 @@ int64_t File::WriteGatherAt(int64_t offset, std::span<const std::span<const uint
   return WriteAt(offset, joined.data(), static_cast<int64_t>(joined.size()));
 }
 
+bool File::UnlockRegions(std::span<const ByteRange> ranges) {
+  for (const ByteRange& range : ranges) {
+    if (!UnlockRegion(range.offset, range.length)) return false;
+  }
+  return true;
+}
+
 bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
   for (ReadPiece& piece : pieces) {
     piece.got = ReadAt(piece.offset, piece.destination, piece.count);
@@ -182,6 +189,9 @@ class RealFile : public File {
   }
   bool UnlockRegion(int64_t offset, int64_t length) override {
     return Open() && UnlockByteRange(fd_, identity_, offset, length);
+  }
+  bool UnlockRegions(std::span<const ByteRange> ranges) override {
+    return Open() && UnlockByteRanges(fd_, identity_, ranges);
   }
 
   bool Close() override {

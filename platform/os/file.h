@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/byte_range_lock.h"
 #include "platform/os/read_batch.h"
 
 namespace platform {
@@ -47,6 +48,10 @@ class File {
   virtual bool LockRegion(int64_t offset, int64_t length) = 0;
   // Releases exactly a range this handle locked (kErrorNotLocked otherwise).
   virtual bool UnlockRegion(int64_t offset, int64_t length) = 0;
+  // Releases ranges this handle locked, each as UnlockRegion would; false at the first that fails.
+  // The base releases them one by one; the disk releases them together where it can
+  // (UnlockByteRanges).
+  virtual bool UnlockRegions(std::span<const ByteRange> ranges);
   // Releases locks and the descriptor; later calls fail with kErrorInvalidHandle.
   virtual bool Close() = 0;
   virtual const std::string& Path() const = 0;

@@ -83,9 +83,9 @@ void TDataTable::UnlockRecord(int32_t record) {
 void TDataTable::ReleaseLocks(HeldLocks which) {
   const bool deferredOnly = which == HeldLocks::kDeferred;
   const std::set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
-  while (!records.empty()) {
-    const int32_t record = *records.rbegin();
-    if (!covered_) ReleaseRecordLock(record);
+  const std::vector<int32_t> released(records.rbegin(), records.rend());
+  if (!covered_) ReleaseRecordLocks(released);
+  for (const int32_t record : released) {
     locked_records_.erase(record);
     deferred_unlocks_.erase(record);
   }
@@ -95,6 +95,10 @@ void TDataTable::ReleaseLocks(HeldLocks which) {
     table_locked_ = false;
     deferred_table_unlock_ = false;
   }
+}
+
+void TDataTable::ReleaseRecordLocks(std::span<const int32_t> records) {
+  for (const int32_t record : records) ReleaseRecordLock(record);
 }
 
 void TDataTable::CoverIfMany() {

@@ -164,10 +164,11 @@ class TDataTable : public EngineBufferedTable {
   bool LockRecord(int32_t record);
   // Inside a transaction the lock stays held until its end; 10242 for a record not locked here.
   void UnlockRecord(int32_t record);
-  // The records from the highest number down, then the table lock. Record n's byte lies below
-  // record n - 1's, and the system keeps a holder's byte locks sorted by offset: in this order each
-  // release finds its lock at the head of the list, where ascending order would walk every lock
-  // still held (a commit of thousands of changed records).
+  // The records, then the table lock. The records go in one release (ReleaseRecordLocks), from
+  // the highest number down: record n's byte lies below record n - 1's, and the system keeps a
+  // holder's byte locks sorted by offset, so where they go one by one each finds its lock at the
+  // head of the list, where ascending order would walk every lock still held (a commit of
+  // thousands of changed records).
   void ReleaseLocks(HeldLocks which);
   // 10241 when the table lock or any record lock is held here; true when the table changed.
   bool LockTable();
@@ -245,6 +246,9 @@ class TDataTable : public EngineBufferedTable {
   virtual bool AcquireRecordLock(int32_t record, RecordByte byte) = 0;
   // False when the release failed.
   virtual bool ReleaseRecordLock(int32_t record) = 0;
+  // Several records' locks, in the order given; an implementation may give them back together.
+  // By default one by one.
+  virtual void ReleaseRecordLocks(std::span<const int32_t> records);
   // Takes what the table lock's range holds besides the bytes of records (ascending), whose locks
   // this table holds; false, with nothing taken, when anyone else holds a byte of it. An
   // implementation that cannot cover answers false.

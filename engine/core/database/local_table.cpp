@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/database/local_database.h"
@@ -850,6 +851,15 @@ bool LocalTable::AcquireRecordLock(int32_t record, RecordByte byte) {
 }
 
 bool LocalTable::ReleaseRecordLock(int32_t record) { return UnlockDataRange(offsets_.RecordByte(record), 1); }
+
+void LocalTable::ReleaseRecordLocks(std::span<const int32_t> records) {
+  // One system call for the bytes of a commit's records where nothing else of this table's lies
+  // between them.
+  std::vector<platform::ByteRange> bytes;
+  bytes.reserve(records.size());
+  for (const int32_t record : records) bytes.push_back({offsets_.RecordByte(record), 1});
+  data_disk_.UnlockRegions(bytes);
+}
 
 bool LocalTable::CoverRecordLocks(std::span<const int32_t> records) {
   // Record n's byte lies below record n - 1's: from the highest record the bytes ascend. One try,

@@ -250,6 +250,7 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool RunShareSpent() override;
   bool AcquireRecordLock(int32_t record, RecordByte byte) override;
   bool ReleaseRecordLock(int32_t record) override;
+  void ReleaseRecordLocks(std::span<const int32_t> records) override;
   bool CoverRecordLocks(std::span<const int32_t> records) override;
   void UncoverRecordLocks() override;
   bool AcquireTableLock() override;

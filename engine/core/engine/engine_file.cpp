@@ -121,6 +121,10 @@ bool TEngineFile::UnlockRegion(int64_t offset, int64_t length) {
   return handle_ && handle_->UnlockRegion(offset, length);
 }
 
+bool TEngineFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
+  return handle_ && handle_->UnlockRegions(ranges);
+}
+
 // ---------------------------------------------------------------------------------------
 // SequentialFile
 

@@ -75,6 +75,8 @@ class TEngineFile {
   // False without a file or when refused.
   bool LockRegion(int64_t offset, int64_t length);
   bool UnlockRegion(int64_t offset, int64_t length);
+  // Ranges locked through this file, released together where the file kind can.
+  bool UnlockRegions(std::span<const platform::ByteRange> ranges);
 
   TDataEngine& Engine() const { return *engine_; }
   // The shared file while open, else null.

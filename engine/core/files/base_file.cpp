@@ -19,4 +19,11 @@ int32_t TBaseFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
   return 0;
 }
 
+bool TBaseFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
+  for (const platform::ByteRange& range : ranges) {
+    if (!UnlockRegion(range.offset, range.length)) return false;
+  }
+  return true;
+}
+
 }  // namespace cairn

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/byte_range_lock.h"
 #include "platform/os/read_batch.h"
 
 namespace cairn {
@@ -64,6 +65,9 @@ class TBaseFile {
   // Exclusive and non-blocking; fails on any overlap with a held range, whoever asks.
   virtual bool LockRegion(int64_t offset, int64_t length) = 0;
   virtual bool UnlockRegion(int64_t offset, int64_t length) = 0;
+  // Ranges locked here, each as UnlockRegion releases it; false at the first that fails. One by
+  // one unless the kind releases them together.
+  virtual bool UnlockRegions(std::span<const platform::ByteRange> ranges);
 
   int32_t GetOpenCount() const { return OpenCount; }
 

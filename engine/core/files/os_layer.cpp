@@ -104,6 +104,10 @@ bool LockOSRegion(platform::File& file, int64_t offset, int64_t length) { return
 
 bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length) { return file.UnlockRegion(offset, length); }
 
+bool UnlockOSRegions(platform::File& file, std::span<const platform::ByteRange> ranges) {
+  return file.UnlockRegions(ranges);
+}
+
 namespace {
 
 bool ValidTransfer(int64_t offset, int32_t count) {

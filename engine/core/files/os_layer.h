@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,7 @@ bool RenameDiskFile(std::string_view oldPath, std::string_view newPath,
                     platform::FileSystem& fileSystem = platform::RealFileSystem());
 bool LockOSRegion(platform::File& file, int64_t offset, int64_t length);
 bool UnlockOSRegion(platform::File& file, int64_t offset, int64_t length);
+bool UnlockOSRegions(platform::File& file, std::span<const platform::ByteRange> ranges);
 // Bytes moved at offset (fewer at the end of the file), or -1.
 int32_t ReadOSFile(platform::File& file, int64_t offset, void* buffer, int32_t count);
 int32_t WriteOSFile(platform::File& file, int64_t offset, const void* buffer, int32_t count);

@@ -106,4 +106,8 @@ bool TPhysicalFile::UnlockRegion(int64_t offset, int64_t length) {
   return HasOSFile() && UnlockOSRegion(*OSHandle, offset, length);
 }
 
+bool TPhysicalFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
+  return HasOSFile() && UnlockOSRegions(*OSHandle, ranges);
+}
+
 }  // namespace cairn

@@ -35,6 +35,7 @@ class TPhysicalFile : public TBaseFile {
   int32_t Sync() override;
   bool LockRegion(int64_t offset, int64_t length) override;
   bool UnlockRegion(int64_t offset, int64_t length) override;
+  bool UnlockRegions(std::span<const platform::ByteRange> ranges) override;
 
   bool IsOSFileOpen() const { return OSHandle != nullptr; }
 
