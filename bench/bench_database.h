@@ -69,9 +69,9 @@ inline void CreateShared(cairn::LocalCursor& cursor, cairn::TableDefinition defi
 
 class BenchDatabase {
  public:
-  // prefix names the scratch folder in /tmp.
+  // prefix names the scratch folder, made in TMPDIR (or /tmp).
   explicit BenchDatabase(const std::string& prefix, const BenchOptions& options = {}) {
-    std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
     directory_ = mkdtemp(pattern.data());
     engine_.Settings().SetMaxTableDataBufferSize(options.cache.records);
     engine_.Settings().SetMaxTableIndexBufferSize(options.cache.index_pages);

@@ -413,8 +413,8 @@ void Ledger(benchmark::State& state) {
   int64_t commits = 0;
   for (auto _ : state) {
     OurLedger ours(cache_bytes);
-    char pattern[] = "/tmp/ledger_bench_sqlite.XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "ledger_bench_sqlite.XXXXXX").string();
+    const std::string folder = mkdtemp(pattern.data());
     {
       SqliteLedger sqlite(folder + "/ledger.sqlite", cache_bytes);
       ours.Fill(entries, work.untimed, durable);

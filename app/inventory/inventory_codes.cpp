@@ -45,6 +45,27 @@ std::string OrderStatusText(int status) {
   return {};
 }
 
+const std::vector<std::string>& FreightTexts() {
+  static const std::vector<std::string> texts = {"Prepaid", "Prepaid & Charge", "Collect", "Pick-up"};
+  return texts;
+}
+
+std::string FreightText(int method) {
+  const std::vector<std::string>& texts = FreightTexts();
+  return method >= 1 && method <= static_cast<int>(texts.size()) ? texts[static_cast<size_t>(method) - 1]
+                                                                 : std::string();
+}
+
+std::string FreightDocumentText(int method) { return method == 2 ? "Prepaid/Charge" : FreightText(method); }
+
+int FreightCode(std::string_view text) {
+  const std::vector<std::string>& texts = FreightTexts();
+  for (size_t n = 0; n < texts.size(); ++n) {
+    if (texts[n] == text) return static_cast<int>(n) + 1;
+  }
+  return 0;
+}
+
 double ProposedQuantity(double quantity) {
   // nearbyint rounds in the default mode, to nearest with ties to even.
   return std::nearbyint(quantity * 100) / 100;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestal {
 
@@ -24,6 +26,18 @@ enum class OrderStatus { kWorkSheet = 1, kOnOrder = 2, kCompleted = 3, kCancelle
 // window's status box, its list, the receipts and the printed orders and reports; "" for any
 // other value.
 std::string OrderStatusText(int status);
+
+// `FrtPaymentMethod` of purchase orders, sales orders and shipments: who pays the freight. The
+// texts in code order (1 to 4), as the windows list them: "Prepaid", "Prepaid & Charge",
+// "Collect", "Pick-up".
+const std::vector<std::string>& FreightTexts();
+// The text of a method; "" for any other value.
+std::string FreightText(int method);
+// As printed orders, picking slips and bills of lading print it: "Prepaid/Charge" for 2, the rest
+// as above.
+std::string FreightDocumentText(int method);
+// The method of a text (0 for any other text).
+int FreightCode(std::string_view text);
 
 // `ItemType`.`CostingMethod`: the cost an item of the type is taken at (inventory_costs.h).
 inline constexpr int kWeightedAverageCosting = 1;

@@ -26,6 +26,25 @@ TEST(InventoryCodesTest, HistoryTypesReadAsTheirTextsAndAnyOtherValueAsNothing) 
   EXPECT_EQ(static_cast<int>(HistoryType::kPOReceipt), 3);
 }
 
+TEST(InventoryCodesTest, FreightMethodsReadBothWaysAndDocumentsPrintTheSecondShorter) {
+  struct Case {
+    int method;
+    const char* shown;
+    const char* printed;
+  } const cases[] = {{1, "Prepaid", "Prepaid"},
+                     {2, "Prepaid & Charge", "Prepaid/Charge"},
+                     {3, "Collect", "Collect"},
+                     {4, "Pick-up", "Pick-up"},
+                     {0, "", ""},
+                     {7, "", ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FreightText(c.method), c.shown) << c.method;
+    EXPECT_EQ(FreightDocumentText(c.method), c.printed) << c.method;
+    if (*c.shown != '\0') EXPECT_EQ(FreightCode(c.shown), c.method) << c.shown;
+  }
+  EXPECT_EQ(FreightCode("Prepaid/Charge"), 0) << "the printed text is no method";
+}
+
 TEST(InventoryCodesTest, QuantitiesCountOnlyBeyondTheirTolerances) {
   struct Case {
     const char* test;

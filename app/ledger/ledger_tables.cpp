@@ -1,5 +1,7 @@
 #include "app/ledger/ledger_tables.h"
 
+#include <utility>
+
 #include "app/kit/core/money.h"
 #include "platform/dataset/dataset_state.h"
 
@@ -36,16 +38,37 @@ VoucherTables::VoucherTables(cairn::TCairnDatabase& database)
       accounts_(OpenCompanyTable(database, "GLAccnt")) {}
 
 void VoucherTables::ReadAfresh() {
-  // A range sent again makes the component read its records anew; one still in force would keep
-  // showing what was read before.
-  for (cairn::TCairnTable* table : {vouchers_.get(), lines_.get(), history_.get(), totals_.get(), accounts_.get()}) {
-    table->CancelRange();
+  for (auto& [table, range] : ranges_) range.stale = true;
+}
+
+cairn::TCairnTable& VoucherTables::HandOut(cairn::TCairnTable& table) {
+  ranges_.erase(&table);
+  return table;
+}
+
+bool VoucherTables::RangeOn(cairn::TCairnTable& table, const std::vector<int32_t>& key) {
+  // Unknown until the range is set and read: a failure on the way leaves it so.
+  const Range known = std::exchange(ranges_[&table], Range{});
+  bool read = true;
+  if (known.key != key) {
+    std::vector<Variant> values;
+    for (int32_t value : key) values.emplace_back(value);
+    // A range other than the one in force is sent and read from its first record; one in force
+    // already is sent nothing, so an unknown range is read once more.
+    table.SetRange(values, values);
+    if (!known.key) table.First();
+  } else if (known.stale) {
+    table.First();
+  } else {
+    read = false;
   }
+  ranges_[&table] = Range{.key = key, .stale = false};
+  return read;
 }
 
 std::optional<Voucher> VoucherTables::ReadVoucher(int32_t jv_id) {
   cairn::TCairnTable& jv = *vouchers_;
-  jv.SetRange({Variant(jv_id)}, {Variant(jv_id)});
+  RangeOn(jv, {jv_id});
   if (jv.IsEmpty()) return std::nullopt;
   Voucher voucher;
   voucher.jv_id = jv_id;
@@ -62,18 +85,18 @@ std::optional<Voucher> VoucherTables::ReadVoucher(int32_t jv_id) {
   voucher.auto_reverse = !jv.FieldByName("AutoReverse").IsNull() && jv.FieldByName("AutoReverse").AsBoolean();
 
   cairn::TCairnTable& lines = *lines_;
-  lines.SetRange({Variant(jv_id)}, {Variant(jv_id)});
+  if (!RangeOn(lines, {jv_id})) lines.First();
   platform::TField& seq = lines.FieldByName("Seq");
   platform::TField& account = lines.FieldByName("GLAccountID");
   platform::TField& amount = lines.FieldByName("GLAmount");
-  for (lines.First(); !lines.Eof(); lines.Next()) {
+  for (; !lines.Eof(); lines.Next()) {
     voucher.lines.push_back({IntegerOf(seq), IntegerOf(account), AmountOf(amount)});
   }
   return voucher;
 }
 
 std::optional<int32_t> VoucherTables::ReadVoucherNumber(int32_t jv_id) {
-  vouchers_->SetRange({Variant(jv_id)}, {Variant(jv_id)});
+  RangeOn(*vouchers_, {jv_id});
   if (vouchers_->IsEmpty()) return std::nullopt;
   return IntegerOf(vouchers_->FieldByName("JVNumber"));
 }
@@ -85,7 +108,7 @@ void VoucherTables::SetPosted(bool posted) {
 }
 
 bool VoucherTables::AccountExists(int32_t account_id) {
-  accounts_->SetRange({Variant(account_id)}, {Variant(account_id)});
+  RangeOn(*accounts_, {account_id});
   return !accounts_->IsEmpty();
 }
 
@@ -111,7 +134,7 @@ void VoucherTables::WriteHistory(const Voucher& voucher, const VoucherLine& line
 
 void VoucherTables::AddToTotal(int32_t account_id, LedgerPeriod period, platform::Currency amount) {
   cairn::TCairnTable& totals = *totals_;
-  totals.SetRange({Variant(account_id), Variant(period.year)}, {Variant(account_id), Variant(period.year)});
+  RangeOn(totals, {account_id, period.year});
   platform::TField* field = nullptr;
   if (totals.IsEmpty()) {
     totals.Append();

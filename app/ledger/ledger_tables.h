@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -82,18 +83,24 @@ struct Voucher {
 
 // The tables that posting and unposting read and write, open on the company, each on the index
 // its look-ups take.
+//
+// Every look-up ranges its table on one key. A component keeps the records it read while the range
+// in force stays the same, and on a database server every range cancelled and set again costs
+// requests; so this object remembers the range it set on each table and, after ReadAfresh, reads a
+// range that stands again instead of cancelling it. A table handed out by its accessor may be
+// ranged by its user: its range counts as unknown until a look-up sets and reads it again.
 class VoucherTables {
  public:
   explicit VoucherTables(cairn::TCairnDatabase& database);
 
-  cairn::TCairnTable& Vouchers() { return *vouchers_; }
-  cairn::TCairnTable& Lines() { return *lines_; }
-  cairn::TCairnTable& History() { return *history_; }
-  cairn::TCairnTable& Totals() { return *totals_; }
-  cairn::TCairnTable& Accounts() { return *accounts_; }
+  cairn::TCairnTable& Vouchers() { return HandOut(*vouchers_); }
+  cairn::TCairnTable& Lines() { return HandOut(*lines_); }
+  cairn::TCairnTable& History() { return HandOut(*history_); }
+  cairn::TCairnTable& Totals() { return HandOut(*totals_); }
+  cairn::TCairnTable& Accounts() { return HandOut(*accounts_); }
 
-  // Drops what the components hold of earlier reads, so the next look-ups read what the engine
-  // has now (after a rollback, or once another copy's commit is visible).
+  // Makes the next look-up of each table read what the engine has now (after a rollback, or once
+  // another copy's commit is visible), not what the component read before.
   void ReadAfresh();
   // Reads the voucher with its lines and leaves `JV` on its row; nothing when there is none.
   std::optional<Voucher> ReadVoucher(int32_t jv_id);
@@ -113,7 +120,21 @@ class VoucherTables {
   void CancelEditing();
 
  private:
+  // The range this object set on a table: its key (none: unknown) and whether the records read
+  // under it predate the last ReadAfresh.
+  struct Range {
+    std::optional<std::vector<int32_t>> key;
+    bool stale = true;
+  };
+
+  cairn::TCairnTable& HandOut(cairn::TCairnTable& table);
+  // Ranges `table` on the records whose leading key fields are `key`, read as the engine has them
+  // now unless that range stands and was read since the last ReadAfresh. True when it read them and
+  // stands on the first; false when the records read before stand as they were.
+  bool RangeOn(cairn::TCairnTable& table, const std::vector<int32_t>& key);
+
   std::unique_ptr<cairn::TCairnTable> vouchers_, lines_, history_, totals_, accounts_;
+  std::map<const cairn::TCairnTable*, Range> ranges_;
 };
 
 }  // namespace kestal

@@ -210,6 +210,28 @@ TEST_F(VoucherPosterTest, AVoucherPostedOrChangedMeanwhileIsReadAgainUnderTheLoc
   ExpectLedgerConsistent(database(), vouchers, "after the second run");
 }
 
+// What a poster read stays ranged between its reads; what another copy changed under such a range
+// meanwhile is read as it is now: the voucher it posted, and the account total it added to.
+TEST_F(VoucherPosterTest, AnotherCopysChangesUnderARangeLeftStandingAreReadAsTheyAreNow) {
+  const std::vector<TestVoucher> vouchers = Write({
+      {.jv_id = 1, .lines = {{2, Money(5)}, {1, -Money(5)}}},
+      {.jv_id = 2, .lines = {{1, Money(7)}, {2, -Money(7)}}},
+      {.jv_id = 3, .lines = {{1, Money(3)}, {3, -Money(3)}}},
+  });
+  VoucherPoster poster(database());
+  VoucherPoster other(database());
+  ASSERT_EQ(PostDocuments(database(), poster, {1}).posted, 1);  // account 1's total read last
+  ASSERT_EQ(poster.ReadAgain(2), DocumentState::kUnposted);
+  ASSERT_EQ(PostDocuments(database(), other, {2}).posted, 1);
+  EXPECT_EQ(poster.ReadAgain(2), DocumentState::kPosted);
+  const PostingOutcome outcome = PostDocuments(database(), poster, {2, 3});
+  EXPECT_EQ(outcome.posted, 1);
+  ASSERT_EQ(outcome.skipped.size(), 1u);
+  EXPECT_EQ(outcome.skipped[0].document, "1002");
+  EXPECT_EQ(TotalsRow(1, 2026).at(2), std::to_string(Money(-5 + 7 + 3))) << "period 1 of account 1";
+  ExpectLedgerConsistent(database(), vouchers, "after both copies posted");
+}
+
 // Sums are exact or refused: an all-debit voucher whose lines add up to exactly 2^64 units would
 // wrap to 0 and pass as balanced, and a second voucher of 900,000,000,000,000.00 on an account
 // would wrap its total. Each is refused by its number, not its internal identifier, and stays

@@ -39,12 +39,6 @@ PrintedOrderLine LineOf(const platform::TDataSet& line, cairn::TCairnTable& vite
   return row;
 }
 
-PageColumn Right(PageColumn column, std::string format) {
-  column.alignment = CellAlignment::kRight;
-  column.format = std::move(format);
-  return column;
-}
-
 }  // namespace
 
 std::string PurchaseOrdersSql(std::string_view where) {
@@ -54,11 +48,6 @@ std::string PurchaseOrdersSql(std::string_view where) {
          "FROM POrder O \n"
          "INNER JOIN Vendor V ON O.VendorID = V.VendorID\n" +
          std::string(where) + "\nORDER BY O.PurchaseOrderNo";
-}
-
-std::string PrintedFreight(int method) {
-  static const char* const kTexts[] = {"Prepaid", "Prepaid/Charge", "Collect", "Pick-up"};
-  return method >= 1 && method <= 4 ? kTexts[method - 1] : "";
 }
 
 platform::Currency PrintedExtension(platform::Currency unit_cost, double quantity) {
@@ -105,7 +94,7 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
         if (carriers->Locate("CarrierID", platform::Variant(IntegerIn(order.FieldByName("CarrierID"))), {})) {
           values.Set("CarrierName", platform::Variant(TextOf(*carriers, "CarrierName")));
         }
-        values.Set("Freight", platform::Variant(PrintedFreight(IntegerIn(order.FieldByName("FrtPaymentMethod")))));
+        values.Set("Freight", platform::Variant(FreightDocumentText(IntegerIn(order.FieldByName("FrtPaymentMethod")))));
         if (currencies->Locate("CurrencyID", platform::Variant(IntegerIn(order.FieldByName("CurrencyID"))), {})) {
           values.Set("CurrencyName", platform::Variant(TextOf(*currencies, "CurrencyName")));
         }
@@ -115,11 +104,11 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
     for (std::string& name : BoxLineNames(prefix)) report.source.calculated.push_back(std::move(name));
   }
 
-  const std::vector<PageColumn> columns = {Right(TextColumn("QtyOrdered", " Quantity", 0, 80), kOrderQuantityFormat),
+  const std::vector<PageColumn> columns = {NumberColumn("QtyOrdered", " Quantity", 0, 80, kOrderQuantityFormat),
                                            TextColumn("VItemNo", " Item no.", 92, 100),
                                            TextColumn("Description", " Description", 198, 300),
-                                           Right(TextColumn("UnitCost", " Unit Cost", 504, 94), kOrderCostFormat),
-                                           Right(TextColumn("ExtAmount", " Extension", 610, 120), kMoneyFormat)};
+                                           NumberColumn("UnitCost", " Unit Cost", 504, 94, kOrderCostFormat),
+                                           NumberColumn("ExtAmount", " Extension", 610, 120, kMoneyFormat)};
   report.columns = columns;
 
   SetOrderDocumentBands(

@@ -36,8 +36,6 @@ inline constexpr char kUnprintedPurchaseOrders[] = "WHERE (O.Printed = false) AN
 // "O.OrderID").
 std::string PurchaseOrdersSql(std::string_view where);
 
-// "Prepaid", "Prepaid/Charge", "Collect", "Pick-up" for 1 to 4; empty otherwise.
-std::string PrintedFreight(int method);
 // The extension of a line: `unit_cost` × `quantity` to the cent, half away from zero.
 platform::Currency PrintedExtension(platform::Currency unit_cost, double quantity);
 

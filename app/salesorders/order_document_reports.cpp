@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
@@ -55,12 +56,6 @@ void AddBoxNames(RecordSource& source) {
   }
 }
 
-PageColumn Right(PageColumn column, std::string format) {
-  column.alignment = CellAlignment::kRight;
-  column.format = std::move(format);
-  return column;
-}
-
 // The heading of a customer's document: the " Sold To" box with the customer's number.
 OrderHeading CustomerHeading(std::string title, std::vector<std::vector<ReportCell>> boxes) {
   return OrderHeading{.title = std::move(title),
@@ -99,12 +94,12 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
         SetCarrierAndFreight(order, *carriers, values);
       }};
   AddBoxNames(report.source);
-  const std::vector<PageColumn> columns = {Right(TextColumn("QtyOnOrder", " Qty on Order", 0, 80), kQuantityFormat),
+  const std::vector<PageColumn> columns = {NumberColumn("QtyOnOrder", " Qty on Order", 0, 80, kQuantityFormat),
                                            TextColumn("QtyShipped", " Qty Shipped", 90, 80),
                                            TextColumn("ItemNo", " Item no.", 180, 100),
                                            TextColumn("Description", " Description", 286, 254),
-                                           Right(TextColumn("UnitWeight", " Unit Weight", 546, 84), kWeightFormat),
-                                           Right(TextColumn("ExtWeight", " Extension", 636, 94), kWeightFormat)};
+                                           NumberColumn("UnitWeight", " Unit Weight", 546, 84, kWeightFormat),
+                                           NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat)};
   report.columns = columns;
   SetOrderDocumentBands(
       report, letterhead,
@@ -166,13 +161,12 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
                      }
                    }};
   AddBoxNames(report.source);
-  const std::vector<PageColumn> columns = {
-      Right(TextColumn("QtyShipped", " Qty Shipped", 0, 80), kQuantityFormat),
-      Right(TextColumn("QtyOnBackorder", " On Backorder", 90, 84), kQuantityFormat),
-      TextColumn("ItemNo", " Item no.", 184, 100),
-      TextColumn("Description", " Description", 290, 250),
-      Right(TextColumn("UnitWeight", " Unit Weight", 546, 84), kWeightFormat),
-      Right(TextColumn("ExtWeight", " Extension", 636, 94), kWeightFormat)};
+  const std::vector<PageColumn> columns = {NumberColumn("QtyShipped", " Qty Shipped", 0, 80, kQuantityFormat),
+                                           NumberColumn("QtyOnBackorder", " On Backorder", 90, 84, kQuantityFormat),
+                                           TextColumn("ItemNo", " Item no.", 184, 100),
+                                           TextColumn("Description", " Description", 290, 250),
+                                           NumberColumn("UnitWeight", " Unit Weight", 546, 84, kWeightFormat),
+                                           NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat)};
   report.columns = columns;
   SetOrderDocumentBands(
       report, letterhead,
@@ -233,12 +227,12 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
         values.Set("Terms", quote.terms);
       }};
   AddBoxNames(report.source);
-  const std::vector<PageColumn> columns = {Right(TextColumn("QtyOrdered", " Quantity", 0, 70), kQuantityFormat),
+  const std::vector<PageColumn> columns = {NumberColumn("QtyOrdered", " Quantity", 0, 70, kQuantityFormat),
                                            TextColumn("ItemNo", " Item no.", 80, 100),
                                            TextColumn("Description", " Description", 186, 240),
-                                           Right(TextColumn("UnitPrice", " Unit Price", 432, 100), kPriceFormat),
+                                           NumberColumn("UnitPrice", " Unit Price", 432, 100, kPriceFormat),
                                            TextColumn("TaxCodes", " Tax", 540, 40),
-                                           Right(TextColumn("ExtAmount", " Extension", 586, 144), kMoneyFormat)};
+                                           NumberColumn("ExtAmount", " Extension", 586, 144, kMoneyFormat)};
   report.columns = columns;
   SetOrderDocumentBands(
       report, letterhead,
@@ -250,7 +244,7 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   const PageColumn label{.left = 440, .width = 140};
-  const PageColumn amount = Right(TextColumn("", "", 586, 144), kMoneyFormat);
+  const PageColumn amount = NumberColumn("", "", 586, 144, kMoneyFormat);
   auto amount_at = [&amount](std::string name, double top) {
     ReportCell cell = ValueIn(amount, top);
     cell.name = std::move(name);

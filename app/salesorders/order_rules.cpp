@@ -30,17 +30,6 @@ std::string SalesOrderStatusText(int status) { return TextOf(SalesOrderStatusTex
 
 int SalesOrderStatusCode(std::string_view text) { return CodeOf(SalesOrderStatusTexts(), text); }
 
-const std::vector<std::string>& FreightTexts() {
-  static const std::vector<std::string> texts = {"Prepaid", "Prepaid & Charge", "Collect", "Pick-up"};
-  return texts;
-}
-
-std::string FreightText(int method) { return TextOf(FreightTexts(), method); }
-
-std::string FreightDocumentText(int method) { return method == 2 ? "Prepaid/Charge" : FreightText(method); }
-
-int FreightCode(std::string_view text) { return CodeOf(FreightTexts(), text); }
-
 platform::Currency ProposedUnitPrice(platform::Currency item_price, double exchange_rate) {
   const bool no_rate = exchange_rate > -0.000001 && exchange_rate < 0.000001;
   const bool home = exchange_rate > 0.999999 && exchange_rate < 1.000001;

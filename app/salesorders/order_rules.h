@@ -37,14 +37,6 @@ int SalesOrderStatusCode(std::string_view text);
 // The four texts in code order, for the windows' lists.
 const std::vector<std::string>& SalesOrderStatusTexts();
 
-// `SOrder`.`FrtPaymentMethod` as entry windows show it: "Prepaid", "Prepaid & Charge", "Collect",
-// "Pick-up" for 1 to 4, "" otherwise.
-std::string FreightText(int method);
-// As picking slips and bills of lading print it: "Prepaid/Charge" for 2, the rest as above.
-std::string FreightDocumentText(int method);
-int FreightCode(std::string_view text);
-const std::vector<std::string>& FreightTexts();
-
 // The draw of a new order's key and number (see the file comment).
 inline constexpr char kOrderControlTable[] = "ARInvCtl";
 inline constexpr NumberFamily kOrderKeys{.first = 1};

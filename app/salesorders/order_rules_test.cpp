@@ -18,11 +18,6 @@ TEST(OrderRulesTest, CodesReadBothWaysAndOtherValuesAreBlank) {
   EXPECT_EQ(SalesOrderStatusText(5), "");
   EXPECT_EQ(SalesOrderStatusCode("On Order"), 2);
   EXPECT_EQ(SalesOrderStatusCode("on order"), 0);
-  EXPECT_EQ(FreightText(2), "Prepaid & Charge");
-  EXPECT_EQ(FreightDocumentText(2), "Prepaid/Charge");
-  EXPECT_EQ(FreightDocumentText(4), "Pick-up");
-  EXPECT_EQ(FreightText(7), "");
-  EXPECT_EQ(FreightCode("Collect"), 3);
 }
 
 TEST(OrderRulesTest, APriceIsTakenThroughTheCustomersRateToCents) {

@@ -95,8 +95,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(conte
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // In the lines Enter skips what the order gives (on order, item, description): from the
     // quantity on to the unit cost.
-    if (key.handled || (key.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || !Detail()->GridHasFocus()) return;
-    if (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) return;
+    if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;
     if (DBGrid1->SelectedIndex() >= kUnitCostColumn) return;
     key.handled = true;
     DBGrid1->SetSelectedIndex(kUnitCostColumn);

@@ -100,12 +100,6 @@ bool ByType(R report) {
 
 const char* QuantityOf(R report) { return PerWarehouse(report) ? "QtyOnHand" : "ItemQtyOnHand"; }
 
-PageColumn Right(PageColumn column, std::string format = {}) {
-  column.alignment = CellAlignment::kRight;
-  column.format = std::move(format);
-  return column;
-}
-
 // The stored fields of a query's row, in the order selected.
 std::vector<std::string> FieldsOf(R report) {
   std::vector<std::string> fields = {"ItemID", QuantityOf(report)};
@@ -147,8 +141,8 @@ void DefineValueReport(ApplicationContext& context, R report, ReportDefinition& 
     definition.columns.push_back(TextColumn("ItemNo", "Item no.", shift, 90));
     definition.columns.push_back(TextColumn("ItemDescription", "Description", shift + 92, whse ? 200 : 270));
     if (whse) definition.columns.push_back(TextColumn("WarehouseName", "Warehouse", shift + 294, 130));
-    definition.columns.push_back(Right(TextColumn(QuantityOf(report), "Quantity On Hand", 440, 90)));
-    definition.columns.push_back(Right(TextColumn("UnitCost", "Unit Cost", 534, 100), kUnitCostFormat));
+    definition.columns.push_back(NumberColumn(QuantityOf(report), "Quantity On Hand", 440, 90));
+    definition.columns.push_back(NumberColumn("UnitCost", "Unit Cost", 534, 100, kUnitCostFormat));
     definition.columns.push_back(MoneyColumn(whse ? "ItemWhseValue" : "ItemValue", "Value", 640, 100));
   }
   const std::string value_name = whse ? "ItemWhseValue" : "ItemValue";
@@ -268,7 +262,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
                                                                       {"ClosingBalance", "Closing Balance"}};
     double left = 316;
     for (const auto& [name, caption] : numbers) {
-      definition.columns.push_back(Right(TextColumn(name, caption, left, 82)));
+      definition.columns.push_back(NumberColumn(name, caption, left, 82));
       definition.source.calculated.push_back(name);
       left += 86;
     }
@@ -298,8 +292,8 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
     definition.columns.push_back(date);
     definition.columns.push_back(TextColumn(kTypeText, "Type", left + 58, 62));
     definition.columns.push_back(TextColumn("TransDescription", "Description", left + 122, 746 - 180 - left - 122));
-    definition.columns.push_back(Right(TextColumn("Quantity", "Quantity", 746 - 176, 84)));
-    definition.columns.push_back(Right(TextColumn("Balance", "Balance", 746 - 88, 86)));
+    definition.columns.push_back(NumberColumn("Quantity", "Quantity", 746 - 176, 84));
+    definition.columns.push_back(NumberColumn("Balance", "Balance", 746 - 88, 86));
     definition.source.calculated = {"OpeningBalance"};
     definition.source.calculate = [movements, period, chosen_warehouse, whse, quantity](const platform::TDataSet& row,
                                                                                         CalculatedValues& values) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/kit/controls/focus_keys.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
 
@@ -23,7 +24,7 @@ void UseDateBox(ApplicationContext& context, platform::Edit& edit, std::string c
   };
   edit.OnKeyDown = [shared, focused, calendar](platform::KeyEvent& key) {
     const bool step = key.text == QLatin1String("+") || key.text == QLatin1String("-");
-    const bool enter = (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.OnlyCtrl();
+    const bool enter = IsEnterKey(key) && key.OnlyCtrl();
     if (!step && !enter) return;
     key.handled = true;
     if (enter) {

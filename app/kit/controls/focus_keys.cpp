@@ -6,11 +6,11 @@
 
 namespace kestal {
 
-namespace {
-
 bool IsEnterKey(const platform::KeyEvent& key) { return key.key == Qt::Key_Return || key.key == Qt::Key_Enter; }
 
-}  // namespace
+bool IsPlainEnter(const platform::KeyEvent& key) {
+  return IsEnterKey(key) && (key.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
 
 void UseCalendarKeys(platform::Form& window, std::vector<std::pair<QWidget*, platform::SpeedButton*>> dates) {
   window.OnKeyDown.Add([dates = std::move(dates)](platform::KeyEvent& key) {
@@ -38,7 +38,7 @@ void UsePickerKey(platform::Form& window, QWidget& box, std::function<void()> pi
 
 void UseEnterOnTo(platform::Form& window, platform::Edit& box, QWidget& next) {
   window.OnKeyDown.Add([&box, &next](platform::KeyEvent& key) {
-    if (key.handled || !IsEnterKey(key) || (key.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return;
+    if (key.handled || !IsPlainEnter(key)) return;
     if (QApplication::focusWidget() != &box || box.Text().empty()) return;
     key.handled = true;
     next.setFocus(Qt::TabFocusReason);

@@ -1,7 +1,7 @@
 // Keys that move the focus or open a control's helper, shared by entry and document windows:
 // Ctrl+Enter in a date box opens its calendar, Ctrl+Enter in a box with a picker opens the picker,
 // and Enter in a number box that holds a number moves on past the look-up list beside it to the
-// next control named, as Tab would.
+// next control named, as Tab would; and how every window tells the Enter key.
 #pragma once
 
 #include <QWidget>
@@ -13,6 +13,11 @@
 #include "platform/ui/form.h"
 
 namespace kestal {
+
+// Return or the keypad's Enter, whatever modifiers are held.
+bool IsEnterKey(const platform::KeyEvent& key);
+// Return or the keypad's Enter with no modifier held (the keypad's own mark aside).
+bool IsPlainEnter(const platform::KeyEvent& key);
 
 // Ctrl+Enter in each date box clicks its calendar button.
 void UseCalendarKeys(platform::Form& window, std::vector<std::pair<QWidget*, platform::SpeedButton*>> dates);

@@ -57,13 +57,17 @@ PageColumn TextColumn(std::string name, std::string caption, double left, double
   return PageColumn{.name = std::move(name), .caption = std::move(caption), .left = left, .width = width};
 }
 
-PageColumn MoneyColumn(std::string name, std::string caption, double left, double width) {
+PageColumn NumberColumn(std::string name, std::string caption, double left, double width, std::string format) {
   return PageColumn{.name = std::move(name),
                     .caption = std::move(caption),
                     .left = left,
                     .width = width,
                     .alignment = CellAlignment::kRight,
-                    .format = kMoneyFormat};
+                    .format = std::move(format)};
+}
+
+PageColumn MoneyColumn(std::string name, std::string caption, double left, double width) {
+  return NumberColumn(std::move(name), std::move(caption), left, width, kMoneyFormat);
 }
 
 ReportCell ValueIn(const PageColumn& column, double top, double height) {

@@ -271,6 +271,9 @@ struct ReportDefinition {
 // ---- Columns and the boxes of cells on them.
 
 PageColumn TextColumn(std::string name, std::string caption, double left, double width);
+// Numbers (quantities, weights, prices): right-aligned, through the picture `format` (none: as
+// the value's own text).
+PageColumn NumberColumn(std::string name, std::string caption, double left, double width, std::string format = {});
 // Amounts: right-aligned, negative amounts in parentheses ("#,###,##0.00#;(#,###,##0.00#)").
 PageColumn MoneyColumn(std::string name, std::string caption, double left, double width);
 

@@ -1,5 +1,6 @@
 #include "app/kit/documents/order_window_parts.h"
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/entry/detail_lines.h"
 #include "platform/dataset/dataset_state.h"
@@ -9,11 +10,6 @@
 namespace kestal {
 
 namespace {
-
-bool IsEnter(const platform::KeyEvent& key) {
-  return (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) &&
-         (key.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
 
 // The line's "Completed": 1 set, 0 cleared, -1 toggled.
 void SetCompleted(cairn::TCairnTable& line, int how) {
@@ -59,7 +55,7 @@ void CodedBox::Chosen() {
 void UseOrderLineKeys(DocumentWindow& window, OrderLineColumns columns, std::function<bool()> fixed) {
   DetailLines& lines = *window.Detail();
   window.OnKeyDown.Add([&lines, columns, fixed](platform::KeyEvent& key) {
-    if (key.handled || !IsEnter(key) || !lines.GridHasFocus()) return;
+    if (key.handled || !IsPlainEnter(key) || !lines.GridHasFocus()) return;
     const int column = lines.Grid().SelectedIndex();
     if (column == columns.unit_amount) {
       key.handled = true;

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <stdexcept>
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/controls/screen_scale.h"
 #include "app/kit/entry/entry_record.h"
 #include "app/kit/registry/window_opener.h"
@@ -190,7 +191,7 @@ void DetailLines::KeyDown(platform::KeyEvent& key) {
   if (key.key == Qt::Key_PageDown) {
     key.handled = true;
     Append();
-  } else if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && picker_column && !grid_->EditorMode() &&
+  } else if (IsEnterKey(key) && picker_column && !grid_->EditorMode() &&
              !KeyChosen(table_->FieldByName(columns_[column].picked_key))) {
     // A line without its key offers the picker; once chosen, Enter goes on along the line.
     key.handled = true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/controls/screen_scale.h"
 #include "app/kit/reports/report_design.h"
 
@@ -39,7 +40,7 @@ DataListWindow::DataListWindow(ApplicationContext& context, std::string_view for
   grid_->SetDataSource(&source_);
   grid_->OnDblClick = [this] { RunDefaultAction(); };
   grid_->OnKeyDown = [this](platform::KeyEvent& key) {
-    const bool enter = (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.modifiers == Qt::NoModifier;
+    const bool enter = IsEnterKey(key) && key.modifiers == Qt::NoModifier;
     if (enter && editable_enter_) {
       key.handled = true;
       platform::RunHandler([this] {

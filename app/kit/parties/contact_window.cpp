@@ -12,6 +12,7 @@
 
 #include "app/kit/controls/control_row.h"
 #include "app/kit/controls/desktop_links.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/os/abort.h"
@@ -230,7 +231,7 @@ ContactsPage::ContactsPage(EntryWindow& owner, const ContactNames& names, QWidge
                      Column("JobTitle", 130, "Job Title"), Column("BusinessPhone", 110, "Phone")});
   grid_->OnDblClick = [this] { Edit(); };
   grid_->OnKeyDown = [this](platform::KeyEvent& key) {
-    if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.modifiers == Qt::NoModifier) {
+    if (IsEnterKey(key) && key.modifiers == Qt::NoModifier) {
       key.handled = true;
       Edit();
     }

@@ -8,6 +8,7 @@
 #include <QScopedValueRollback>
 #include <vector>
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/ledger/budget_editor/budget_scale.h"
 #include "app/ledger/ledger_fields.h"
@@ -93,7 +94,7 @@ BudgetEditor::BudgetEditor(ApplicationContext& context)
   OnSaved.Add([this](const platform::Variant& key) { ShowSavedInList(key); });
   // Enter in the account box with a number goes straight to the year.
   OnKeyDown.Add([this](platform::KeyEvent& key) {
-    if (key.handled || (key.key != Qt::Key_Return && key.key != Qt::Key_Enter)) return;
+    if (key.handled || !IsEnterKey(key)) return;
     if (QApplication::focusWidget() != &AccountBox() || AccountBox().Text().empty()) return;
     key.handled = true;
     year_->setFocus(Qt::TabFocusReason);

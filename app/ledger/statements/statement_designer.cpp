@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
@@ -231,7 +232,7 @@ void TfrmFinancialStmt::BuildProperties() {
             [this] { PickRangeAccount(gridAccounts->SelectedIndex()); });
   hooks_.On(gridAccounts, &platform::DBGrid::OnDblClick, [this] { PickRangeAccount(gridAccounts->SelectedIndex()); });
   hooks_.On(gridAccounts, &platform::DBGrid::OnKeyDown, [this](platform::KeyEvent& key) {
-    if (key.OnlyCtrl() && (key.key == Qt::Key_Return || key.key == Qt::Key_Enter)) {
+    if (key.OnlyCtrl() && IsEnterKey(key)) {
       key.handled = true;
       try {
         PickRangeAccount(gridAccounts->SelectedIndex());

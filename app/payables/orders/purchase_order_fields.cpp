@@ -7,7 +7,7 @@
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 #include "app/payables/vendors/vendor_fields.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"

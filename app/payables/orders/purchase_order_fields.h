@@ -18,8 +18,8 @@ inline constexpr char kPurchaseOrdersPrintForm[] = "frmPurchaseOrdersPrint";
 // mail looked up ("VendorNo", "VendorName", "Phone", "EMail").
 const FieldList& PurchaseOrderFields();
 // `POrdDet`: its fields, the vendor item's fields looked up ("VItemNo", "VItemDescription"), and
-// the calculated "ExtAmount" and "QtyOnBackorder" (purchase_order_rules.h), the latter read
-// through the order the lines are linked to.
+// the calculated "ExtAmount" and "QtyOnBackorder" (app/payables/purchase_order_rules.h), the
+// latter read through the order the lines are linked to.
 const FieldList& PurchaseOrderLineFields();
 
 // An order's vendor, typed by number or chosen by name; its warehouse and carrier, chosen by name.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/money.h"
@@ -17,7 +18,7 @@
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/payables/orders/purchase_order_fields.h"
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
@@ -158,7 +159,7 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context)
                          // The quantities on back order follow the status.
                          if (PurchaseOrderHasReceipts(NumberOfReceipts())) Lines()->Refresh();
                        }});
-  freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", PurchaseFreightTexts());
+  freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", FreightTexts());
   UseEnterOnTo(*this, *editVendorNo, *editOrderDate);
   UseOrderLineKeys(*this, {kUnitCostColumn, kOverrideColumn, kCompletedColumn},
                    [this] { return PurchaseOrderHasReceipts(NumberOfReceipts()); });

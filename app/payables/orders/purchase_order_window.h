@@ -3,17 +3,18 @@
 // its vendor. The orders list makes it through the window registry for New, Edit and Copy.
 //
 // What must stay true:
-//   - The order's amount is counted afresh from its stored lines (purchase_order_rules.h) after
-//     every line stored or deleted and again before the order is saved, never kept step by step.
+//   - The order's amount is counted afresh from its stored lines
+//     (app/payables/purchase_order_rules.h) after every line stored or deleted and again before the
+//     order is saved, never kept step by step.
 //   - Every line names a vendor item of the order's vendor: the lines' drop-down lists only that
 //     vendor's items, the picker ("frmVendorItemSearch") is handed the vendor, an item of another
 //     vendor is refused ("Vendor Item '<no>' belongs to another vendor"), the first item of an
 //     order without a vendor gives the order its vendor, and the vendor does not change while the
 //     order has lines.
-//   - An order's receipts fix it (purchase_order_rules.h): while a receipt names it, lines are
-//     neither added nor deleted, no line's vendor item, nor the vendor, the warehouse or the number
-//     change, and the status only becomes "On Order" or "Completed". The count is read when the
-//     order enters edit mode, under its record lock.
+//   - An order's receipts fix it (app/payables/purchase_order_rules.h): while a receipt names it,
+//     lines are neither added nor deleted, no line's vendor item, nor the vendor, the warehouse or
+//     the number change, and the status only becomes "On Order" or "Completed". The count is read
+//     when the order enters edit mode, under its record lock.
 //   - Cancel puts every line back as it was before the first change, except what was received: a
 //     receipt another copy posted meanwhile keeps its quantities.
 //   - An order number is one order's: saving a number another order holds is refused ("Order no.

@@ -7,7 +7,7 @@
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/payables/orders/purchase_order_fields.h"
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 #include "app/payables/vendors/vendor_fields.h"
 #include "platform/dataset/db_types.h"
 #include "platform/ui/db_grid.h"

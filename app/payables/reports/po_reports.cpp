@@ -8,7 +8,7 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {
@@ -79,10 +79,7 @@ void AddOrderBands(ReportDefinition& report, std::string line_name, std::vector<
 }
 
 PageColumn Quantity(std::string name, std::string caption, double left) {
-  PageColumn column = TextColumn(std::move(name), std::move(caption), left, 56);
-  column.alignment = CellAlignment::kRight;
-  column.format = kPOQuantityFormat;
-  return column;
+  return NumberColumn(std::move(name), std::move(caption), left, 56, kPOQuantityFormat);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/inventory/inventory_codes.h"
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 
 namespace kestal {
 

@@ -119,7 +119,6 @@ TEST_F(PurchaseOrdersPrintTest, TheOrderPrintsItsLinesBoxesTotalAndTerms) {
   for (const Extension& e : extensions) {
     EXPECT_EQ(PrintedExtension(Money(e.cost), e.quantity), Money(e.amount)) << e.cost << " x " << e.quantity;
   }
-  EXPECT_EQ(PrintedFreight(2), "Prepaid/Charge");
 
   Write({.id = 1, .lines = 2});
   Write({.id = 2, .vendor = 2});

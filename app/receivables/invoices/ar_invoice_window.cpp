@@ -8,6 +8,7 @@
 
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/item_picker/item_search.h"
+#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
@@ -107,8 +108,7 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
 void ARInvoiceWindow::EnterAlongLine(platform::KeyEvent& key) {
   // Enter passes the counted amount: from the price to the override description, and from the
   // amount to the next line as from the line's last column (which the grid's own Enter does).
-  if (key.handled || (key.key != Qt::Key_Return && key.key != Qt::Key_Enter) || key.modifiers != Qt::NoModifier ||
-      !Detail()->GridHasFocus()) {
+  if (key.handled || !IsEnterKey(key) || key.modifiers != Qt::NoModifier || !Detail()->GridHasFocus()) {
     return;
   }
   const int column = DBGrid1->SelectedIndex();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/inventory/item_picker/item_lines.h"
 #include "app/inventory/item_picker/item_search.h"
 #include "app/kit/controls/focus_keys.h"

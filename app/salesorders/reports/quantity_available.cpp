@@ -55,12 +55,6 @@ const std::vector<std::string>& QueryLines() {
 
 constexpr size_t kWhereLines[] = {6, 16, 27};
 
-PageColumn RightBalance(PageColumn column) {
-  column.alignment = CellAlignment::kRight;
-  column.format = kBalanceFormat;
-  return column;
-}
-
 }  // namespace
 
 double AvailabilityEffect(const AvailabilityFacts& facts) {
@@ -136,8 +130,8 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
   const PageColumn description = TextColumn("ItemDescription", "Description", 84, 138);
   const PageColumn order_no = TextColumn("OrderNo", "Order no.", 226, 70);
   const PageColumn party = TextColumn("Name", "Customer or Vendor", 300, 216);
-  const PageColumn effect = RightBalance(TextColumn("Effect", "Quantity", 584, 76));
-  const PageColumn balance = RightBalance(TextColumn("Balance", "Balance", 664, 82));
+  const PageColumn effect = NumberColumn("Effect", "Quantity", 584, 76, kBalanceFormat);
+  const PageColumn balance = NumberColumn("Balance", "Balance", 664, 82, kBalanceFormat);
   definition.columns = {item_no, description, order_no, party, date, effect, balance};
   RowBand line{
       .name = "Line",

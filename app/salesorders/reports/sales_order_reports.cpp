@@ -55,12 +55,6 @@ std::string TitleOf(R report) {
   return {};
 }
 
-PageColumn Right(PageColumn column, std::string format = kQuantityFormat) {
-  column.alignment = CellAlignment::kRight;
-  column.format = std::move(format);
-  return column;
-}
-
 PageColumn DateColumn(std::string name, std::string caption, double left) {
   PageColumn column = TextColumn(std::move(name), std::move(caption), left, 60);
   column.format = kDateFormat;
@@ -121,9 +115,9 @@ void DefineOrderReport(ApplicationContext& context, R report, ReportDefinition& 
                           TextColumn("CustomerName", "Customer", 64, 160),
                           DateColumn("RequestedShipDate", "Req. Ship", 228),
                           TextColumn("StatusText", "Status", 292, 66),
-                          Right(TextColumn("QtyOrdered", "Ordered", 362, 60)),
-                          Right(TextColumn("QtyShipped", "Shipped", 426, 60)),
-                          Right(TextColumn("QtyOnBackorder", "On B/O", 490, 60)),
+                          NumberColumn("QtyOrdered", "Ordered", 362, 60, kQuantityFormat),
+                          NumberColumn("QtyShipped", "Shipped", 426, 60, kQuantityFormat),
+                          NumberColumn("QtyOnBackorder", "On B/O", 490, 60, kQuantityFormat),
                           TextColumn("ItemText", "Item", 556, 190)};
   } else {
     for (const char* field : {"InvoiceNo", "ShippedDate", "WarehouseID"}) definition.source.fields.push_back(field);
@@ -205,8 +199,8 @@ void DefineBackordersByItem(ApplicationContext& context, ReportDefinition& defin
   };
   definition.columns = {TextColumn("ItemNoShown", "Item no.", 0, 80),
                         TextColumn("DescriptionShown", "Description", 84, 200),
-                        Right(TextColumn("ItemQtyOnHand", "On Hand", 288, 70)),
-                        Right(TextColumn("QtyOnBackorder", "On B/O", 362, 70)),
+                        NumberColumn("ItemQtyOnHand", "On Hand", 288, 70, kQuantityFormat),
+                        NumberColumn("QtyOnBackorder", "On B/O", 362, 70, kQuantityFormat),
                         TextColumn("OrderNo", "Order no.", 440, 70),
                         TextColumn("CustomerName", "Customer", 514, 170),
                         DateColumn("RequestedShipDate", "Req. Ship", 688)};

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/company_table.h"
@@ -52,8 +53,6 @@ const DocumentKind& ShipmentKind() {
       .key_violation = "Key already exists"};
   return kind;
 }
-
-bool IsEnter(const platform::KeyEvent& key) { return key.key == Qt::Key_Return || key.key == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -163,8 +162,7 @@ void ShipmentWindow::HandleKeys() {
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // In the lines Enter skips what the order gives (on order, item, description): from the
     // quantity on to the unit price, then along the line; never past the last line.
-    if (key.handled || (key.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || !Detail()->GridHasFocus()) return;
-    if (!IsEnter(key)) return;
+    if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;
     const int column = DBGrid1->SelectedIndex();
     if (column < kUnitPriceColumn) {
       key.handled = true;

@@ -1,5 +1,5 @@
 // The purchase order rules as data: extensions, the order's amount, the back order, the status.
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,6 @@ TEST(PurchaseOrderRulesTest, ReceiptsLeaveOnlyOnOrderAndCompleted) {
   }
   EXPECT_EQ(PurchaseTextOf(PurchaseOrderStatusTexts(), 1), "Work Sheet");
   EXPECT_EQ(PurchaseTextOf(PurchaseOrderStatusTexts(), 5), "");
-  EXPECT_EQ(PurchaseTextOf(PurchaseFreightTexts(), 4), "Pick-up");
   EXPECT_EQ(PurchaseStatusRefusal("Cancelled"),
             "Cannot change status to 'Cancelled'...\rReceipt(s) exist for this order");
 }

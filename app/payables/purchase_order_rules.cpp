@@ -1,4 +1,4 @@
-#include "app/payables/orders/purchase_order_rules.h"
+#include "app/payables/purchase_order_rules.h"
 
 #include "app/inventory/inventory_codes.h"
 #include "app/kit/core/money.h"
@@ -11,11 +11,6 @@ const std::vector<std::string>& PurchaseOrderStatusTexts() {
                                                  OrderStatusText(static_cast<int>(OrderStatus::kOnOrder)),
                                                  OrderStatusText(static_cast<int>(OrderStatus::kCompleted)),
                                                  OrderStatusText(static_cast<int>(OrderStatus::kCancelled))};
-  return texts;
-}
-
-const std::vector<std::string>& PurchaseFreightTexts() {
-  static const std::vector<std::string> texts = {"Prepaid", "Prepaid & Charge", "Collect", "Pick-up"};
   return texts;
 }
 

@@ -38,9 +38,6 @@ inline constexpr NumberFamily kPurchaseOrderNumbers{.first = 10001, .last = 10'0
 
 // `POrder`.`OrderStatus` in the order the status box lists them (1 to 4).
 const std::vector<std::string>& PurchaseOrderStatusTexts();
-// `POrder`.`FrtPaymentMethod` as the order window shows it: "Prepaid", "Prepaid & Charge",
-// "Collect", "Pick-up" for 1 to 4.
-const std::vector<std::string>& PurchaseFreightTexts();
 // The text of a code of `texts` (1 for the first; "" for any other code).
 std::string PurchaseTextOf(const std::vector<std::string>& texts, int code);
 
