@@ -97,8 +97,13 @@ class RealFile : public File {
     int64_t total = 0;
     for (const auto& piece : pieces) total += static_cast<int64_t>(piece.size());
     if (!Usable(offset, total) || !Writable()) return -1;
-    // As WriteAt: at most kWritePiece bytes a call, gathered from the pieces.
-    constexpr size_t kMostVectors = 64;
+    // Gathered writes carry journals: many small pieces (a record's image and its head), written
+    // whole at each commit and never rewritten in small parts but at the start, where a journal
+    // is ended. So only the first call stops at kWritePiece, keeping the start's page-cache block
+    // small; the rest goes in calls of up to kGatherPiece bytes, each system call costing more
+    // than the bytes it moves.
+    constexpr size_t kMostVectors = 1024;
+    constexpr int64_t kGatherPiece = 1 << 20;
     iovec vectors[kMostVectors];
     size_t piece = 0;
     size_t within = 0;  // bytes of the current piece already written
@@ -108,9 +113,10 @@ class RealFile : public File {
       int64_t bytes = 0;
       size_t p = piece;
       size_t skip = within;
-      while (p < pieces.size() && count < kMostVectors && bytes < kWritePiece) {
+      const int64_t most = offset + done < kWritePiece ? kWritePiece - (offset + done) : kGatherPiece;
+      while (p < pieces.size() && count < kMostVectors && bytes < most) {
         const size_t left = pieces[p].size() - skip;
-        const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left), kWritePiece - bytes));
+        const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left), most - bytes));
         if (take > 0) {
           vectors[count].iov_base = const_cast<uint8_t*>(pieces[p].data() + skip);
           vectors[count].iov_len = take;

@@ -56,11 +56,12 @@ TEST(FileTest, AGatheredWriteArrivesWholeInItsOrder) {
   testing_support::TempDir dir;
   auto file = RealFileSystem().Create(dir.File("gathered.dat"), {.must_not_exist = true});
   ASSERT_TRUE(file);
-  // Pieces of every size around the system call's share, empty ones among them, and more pieces
-  // than one call takes.
+  // Pieces of every size around the system call's shares (the first call's and the others'),
+  // empty ones among them, and more pieces than one call takes.
   std::vector<std::string> texts;
-  for (size_t size : {0, 1, 12, 4'096, 16'384, 16'385, 0, 40'000, 3}) texts.emplace_back(size, 'a');
-  for (int i = 0; i < 150; ++i) texts.emplace_back(static_cast<size_t>(1 + i % 13), 'b');
+  for (size_t size : {0, 1, 12, 4'096, 16'384, 16'385, 0, 40'000, 3, 1'048'576, 1'048'577})
+    texts.emplace_back(size, 'a');
+  for (int i = 0; i < 2'500; ++i) texts.emplace_back(static_cast<size_t>(1 + i % 13), 'b');
   std::string joined;
   std::vector<std::span<const uint8_t>> pieces;
   for (size_t t = 0; t < texts.size(); ++t) {
