@@ -350,7 +350,9 @@ TEST_F(ExampleReportsTest, AReportOfDocumentsPrintsEachOnItsOwnPagesWithItsLette
   }
   // The message sits at the foot of the page, just above the page footer.
   for (const platform::testing_support::PdfWord& word : platform::testing_support::PdfPageWords(pdf, 1)) {
-    if (word.text == "Thank") EXPECT_GT(word.top, 0.8 * 792) << "points from the page's top";
+    if (word.text == "Thank") {
+      EXPECT_GT(word.top, 0.8 * 792) << "points from the page's top";
+    }
   }
 
   const std::string png = (std::filesystem::current_path() / "example_document_report").string();

@@ -126,7 +126,9 @@ class AdminRequestsTest : public ::testing::Test {
       ASSERT_EQ(reply.code, step.result);
       ItemReader reader(reply.payload);
       if (step.reply) step.reply(reader);
-      if (step.result == 0) EXPECT_TRUE(reader.AtEnd());
+      if (step.result == 0) {
+        EXPECT_TRUE(reader.AtEnd());
+      }
     }
   }
 

@@ -533,7 +533,9 @@ TEST_F(PostingRunTest, CancelAtAPromptShowsTheRefusalNamingTheTableAndClosesTheD
     script.Respond([&](QDialog& prompt) {
       prompt.activateWindow();
       EXPECT_TRUE(QTest::qWaitForWindowActive(&prompt));
-      if (&c == &cases[0]) EXPECT_TRUE(prompt.grab().toImage().save("posting_lock_prompt.png"));
+      if (&c == &cases[0]) {
+        EXPECT_TRUE(prompt.grab().toImage().save("posting_lock_prompt.png"));
+      }
       QTest::keyClick(&prompt, Qt::Key_R, Qt::AltModifier);
       EXPECT_TRUE(QTest::qWaitFor([&] { return !prompt.isVisible(); }, 2000));
       return platform::mrNone;

@@ -195,7 +195,9 @@ TEST_F(CursorWritesTest, AscendingAppendsMixedWithOtherWritesAreAllFoundAfterARe
       Append(*cursor, {"below", amount - 50, 0.0});
       expected.push_back(amount - 50);
     }
-    if (amount % 150 == 0) EXPECT_EQ(CodeOf([&] { Append(*cursor, {"again", amount, 0.0}); }), CAIRN_KEYVIOL);
+    if (amount % 150 == 0) {
+      EXPECT_EQ(CodeOf([&] { Append(*cursor, {"again", amount, 0.0}); }), CAIRN_KEYVIOL);
+    }
     if (amount % 170 == 0) {
       std::vector<uint8_t> record = GoToAmount(*cursor, amount);
       cursor->DeleteRecord(record);

@@ -161,7 +161,9 @@ TEST_P(ServerLoadTest, EveryClientsRowsArriveOnceAndEverySessionEnds) {
   EXPECT_EQ(fixture.capture.Count("Login"), static_cast<size_t>(clients + 1));
   EXPECT_TRUE(
       server_testing::Eventually([&] { return fixture.capture.Count("Logout") == static_cast<size_t>(clients + 1); }));
-  if (drop_half) EXPECT_EQ(fixture.capture.Count("Re-connection accepted"), static_cast<size_t>(clients / 2));
+  if (drop_half) {
+    EXPECT_EQ(fixture.capture.Count("Re-connection accepted"), static_cast<size_t>(clients / 2));
+  }
   EXPECT_TRUE(server_testing::Eventually([&] {
     ConfigUser now;
     return fixture.Configuration().GetUser("ann", now) && now.user_connections == 0;

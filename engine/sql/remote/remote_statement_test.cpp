@@ -247,7 +247,9 @@ TEST_F(RemoteStatementTest, TransferFilesStayInsideTheDatabasesTransferFolder) {
   EXPECT_EQ(sql_testing::ResultRows(*copied->Execute().cursor, "I").at(0).at(0), std::to_string(kRows));
   // Nothing written anywhere but there.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(source.server.dir.path())) {
-    if (entry.is_regular_file() && entry.path().extension() == ".txt") EXPECT_EQ(entry.path(), transfer / "items.txt");
+    if (entry.is_regular_file() && entry.path().extension() == ".txt") {
+      EXPECT_EQ(entry.path(), transfer / "items.txt");
+    }
   }
 }
 
