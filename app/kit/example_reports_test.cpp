@@ -124,7 +124,7 @@ ReportDefinition VoucherSlips(const Letterhead& letterhead) {
                                      ? ShipToBoxLines("", PartyAddress{})
                                      : ShipToBoxLines("Depot", PartyAddress{"9 Dock Rd", "", "Kingston", "", "", ""}));
                    }};
-  for (const std::string& prefix : {"For", "ShipTo"}) {
+  for (const char* prefix : {"For", "ShipTo"}) {
     for (std::string& name : BoxLineNames(prefix)) report.source.calculated.push_back(std::move(name));
   }
   const PageColumn seq = TextColumn("Seq", " Line", 0, 80);

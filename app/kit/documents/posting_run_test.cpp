@@ -667,7 +667,8 @@ TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockThenMarksOrTakesB
                                  .updated_suffix = " document(s) to be updated",
                                  .updating_text = "Updating document(s)",
                                  .copies = 2,
-                                 .collate = true};
+                                 .collate = true,
+                                 .single_copy_message = {}};
   const std::string printed = folder() + "/printed";
   platform::SetPdfPrinter(platform::PdfPrinterSettings{.output_folder = printed});
   auto other = Table("Doc");
@@ -771,7 +772,9 @@ TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockThenMarksOrTakesB
     } else if (!c.last_shown.empty()) {
       EXPECT_EQ(script.Shown().back().text, c.last_shown);
     }
-    if (!c.single_copy_message.empty()) EXPECT_EQ(script.Shown().at(1).text, c.single_copy_message);
+    if (!c.single_copy_message.empty()) {
+      EXPECT_EQ(script.Shown().at(1).text, c.single_copy_message);
+    }
     EXPECT_EQ(printer.calls, c.calls);
     EXPECT_EQ(dialog.GetModalResult(), c.result);
     EXPECT_EQ(dialog.LabelText(), c.label);

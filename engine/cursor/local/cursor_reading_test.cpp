@@ -154,7 +154,9 @@ TEST_F(CursorReadingTest, ReadingSeveralAtOnceReadsWhatOneAtATimeWould) {
             const auto at = buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * size);
             read.emplace_back(at, at + static_cast<std::ptrdiff_t>(size));
           }
-          if (batch % size != 0) ASSERT_EQ(buffer.back(), 0xAB);
+          if (batch % size != 0) {
+            ASSERT_EQ(buffer.back(), 0xAB);
+          }
         }
         EXPECT_EQ(read, one_at_a_time);
         EXPECT_TRUE(cursor->Eof());

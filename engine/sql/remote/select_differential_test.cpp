@@ -775,7 +775,7 @@ TEST(SelectDifferential, IntegerRangesAtTheTypesLimitsAgreeWithSqlite) {
         reference.Exec(insert);
       }
     }
-    for (const std::string& sql : {"CREATE INDEX ak ON a (k)", "CREATE INDEX dk ON d (k DESC)"}) {
+    for (const char* sql : {"CREATE INDEX ak ON a (k)", "CREATE INDEX dk ON d (k DESC)"}) {
       RunOurs(ours, sql);
       reference.Exec(sql);
     }
