@@ -113,26 +113,8 @@ bool UnlockByteRange(int fd, int64_t offset, int64_t length) {
 }
 
 bool UnlockByteRange(int fd, const FileIdentity& identity, int64_t offset, int64_t length) {
-  if (!ValidRange(offset, length)) {
-    SetLastOSError(kErrorNotLocked);
-    return false;
-  }
-  const FileKey key = KeyOf(identity);
-  std::lock_guard<std::mutex> guard(TableMutex());
-  auto file = Table().find(key);
-  if (file == Table().end()) {
-    SetLastOSError(kErrorNotLocked);
-    return false;
-  }
-  auto it = file->second.find(offset);
-  if (it == file->second.end() || it->second.last != offset + (length - 1) || it->second.fd != fd) {
-    SetLastOSError(kErrorNotLocked);
-    return false;
-  }
-  if (!SetOfdLock(fd, F_UNLCK, offset, length)) return false;
-  file->second.erase(it);
-  if (file->second.empty()) Table().erase(file);
-  return true;
+  const ByteRange range{offset, length};
+  return UnlockByteRanges(fd, identity, std::span<const ByteRange>(&range, 1));
 }
 
 bool UnlockByteRanges(int fd, const FileIdentity& identity, std::span<const ByteRange> ranges) {
