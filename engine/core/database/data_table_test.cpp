@@ -602,9 +602,9 @@ TEST_F(DataTableTest, AnotherProcessSeesExactlyTheRecordBytesHeld) {
     std::vector<Run> after_commit;  // what stays locked past the transaction's end
   };
   const std::vector<Case> cases = {
-      {"neighbours taken out of order", false, {3, 1, 2}, {}, {{1, 3}}},
-      {"scattered records, one unlocked", false, {10, 11, 12, 500, 499}, {11}, {{10, 10}, {12, 12}, {499, 500}}},
-      {"a run split by an unlock", false, {30, 31, 32, 33}, {32}, {{30, 31}, {33, 33}}},
+      {"neighbours taken out of order", false, {3, 1, 2}, {}, {{1, 3}}, {}},
+      {"scattered records, one unlocked", false, {10, 11, 12, 500, 499}, {11}, {{10, 10}, {12, 12}, {499, 500}}, {}},
+      {"a run split by an unlock", false, {30, 31, 32, 33}, {32}, {{30, 31}, {33, 33}}, {}},
       {"unlocks inside a transaction", true, {40, 42, 41}, {41, 40}, {{40, 42}}, {{42, 42}}},
       {"a lock kept between a transaction's unlocks", true, {50, 51, 52}, {52, 50}, {{50, 52}}, {{51, 51}}},
   };
