@@ -855,10 +855,12 @@ bool LocalTable::ReleaseRecordLock(int32_t record) { return UnlockDataRange(offs
 void LocalTable::ReleaseRecordLocks(std::span<const int32_t> records) {
   // One system call for the bytes of a commit's records where nothing else of this table's lies
   // between them.
+  // Refused whole (a byte not held), they go one by one, so every byte still held is given back.
+  if (records.empty()) return;
   std::vector<platform::ByteRange> bytes;
   bytes.reserve(records.size());
   for (const int32_t record : records) bytes.push_back({offsets_.RecordByte(record), 1});
-  data_disk_.UnlockRegions(bytes);
+  if (!data_disk_.UnlockRegions(bytes)) TDataTable::ReleaseRecordLocks(records);
 }
 
 bool LocalTable::CoverRecordLocks(std::span<const int32_t> records) {
