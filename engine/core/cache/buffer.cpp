@@ -44,20 +44,33 @@ void TBuffer::Resize(int32_t size) {
 
 void TBuffer::Extend(int32_t extent) {
   if (extent <= extent_) return;
-  if (extent > allocated_) {
-    // Doubling the bytes in use, as a page that grows entry by entry needs, from the memory buffer
-    // size at least: a new page that fills takes one allocation, not one per doubling from its
-    // first entry. A record is sized once.
-    const int32_t allocated =
-        std::max({extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2, owner_.GetMemoryBufferSize()});
-    auto heap = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(allocated));
-    std::memcpy(heap.get(), bytes_, static_cast<size_t>(extent_));
-    heap_ = std::move(heap);
-    bytes_ = heap_.get();
-    allocated_ = allocated;
-  }
+  if (extent > allocated_) Allocate(extent);
   std::memset(bytes_ + extent_, 0, static_cast<size_t>(extent - extent_));
   extent_ = extent;
+}
+
+void TBuffer::Allocate(int32_t extent) {
+  // Doubling the bytes in use, as a page that grows entry by entry needs, from the memory buffer
+  // size at least: a new page that fills takes one allocation, not one per doubling from its
+  // first entry. A record is sized once.
+  const int32_t allocated =
+      std::max({extent, extent_ > INT32_MAX / 2 ? INT32_MAX : extent_ * 2, owner_.GetMemoryBufferSize()});
+  auto heap = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(allocated));
+  std::memcpy(heap.get(), bytes_, static_cast<size_t>(extent_));
+  heap_ = std::move(heap);
+  bytes_ = heap_.get();
+  allocated_ = allocated;
+}
+
+void TBuffer::GrowUnfilled(int32_t size) {
+  if (size <= size_) return;
+  // The extent ends at the size: no byte past it is usable without having been zero-filled, as
+  // Resize expects.
+  if (size > extent_) {
+    if (size > allocated_) Allocate(size);
+    extent_ = size;
+  }
+  size_ = size;
 }
 
 uint8_t* TBuffer::Reserve(int32_t capacity) {

@@ -329,6 +329,8 @@ class TBuffer {
   void Resize(int32_t size);
   // Makes the first extent bytes usable, those not usable before zero-filled.
   void Extend(int32_t extent);
+  // Makes room for extent bytes (more than allocated), keeping the usable ones.
+  void Allocate(int32_t extent);
   // Every change of the dirty flag goes through here: the owning file keeps its dirty list.
   inline void SetDirtyFlag(uint8_t dirty);
   void Pin() { ++pin_count_; }
@@ -369,6 +371,9 @@ class TBuffer {
   uint8_t* Reserve(int32_t capacity);
   // Sets the size to bytes the kind has written after Reserve, without zero-filling them.
   void TakeFilled(int32_t size);
+  // Grows the size to size (no smaller than the size now), leaving the bytes it adds as they are:
+  // for a kind that writes every one of them before anything reads them (entries moved in).
+  void GrowUnfilled(int32_t size);
 
   // Set by kinds whose LoadImage rewrites every byte in use (and the size): a buffer that is taken
   // only to be loaded then skips its Clear, which could change nothing a caller sees.

@@ -515,16 +515,28 @@ int32_t TPage::CountRecordsBefore(int32_t n) const {
 }
 
 int32_t TPage::InsertEntry(const uint8_t* key, int32_t position) {
-  const int32_t count = GetKeyCount();
-  if (position < 0 || position > count || count >= 65535) file_.RaiseBuffersCorrupt();
-  SetKeyCount(count + 1);
-  const size_t slot = static_cast<size_t>(format_.EntrySlot());
-  uint8_t* at = Slot(position + 1);
-  std::memmove(at + slot, at, static_cast<size_t>(count - position) * slot);
-  std::memset(at, 0, slot);
+  uint8_t* at = OpenSlots(position, 1);
+  std::memset(at, 0, static_cast<size_t>(format_.EntrySlot()));
   std::memcpy(at, key, format_.key_length);
-  SetDirty(true);
   return position + 1;
+}
+
+uint8_t* TPage::OpenSlots(int32_t after, int32_t count) {
+  const int32_t before = GetKeyCount();
+  if (after < 0 || after > before || count < 0 || count > 65535 - before) file_.RaiseBuffersCorrupt();
+  const size_t slot = static_cast<size_t>(format_.EntrySlot());
+  // The room is written by the caller at once: zero-filling it first would only be overwritten.
+  const int32_t size = (before + count) * format_.EntrySlot();
+  if (Size() == before * format_.EntrySlot()) {
+    GrowUnfilled(size);
+  } else {
+    SetSize(size);
+  }
+  bytes::PutU16(header_, page_header::kEntryCount, static_cast<uint16_t>(before + count));
+  uint8_t* at = Slot(after + 1);
+  std::memmove(at + static_cast<size_t>(count) * slot, at, static_cast<size_t>(before - after) * slot);
+  SetDirty(true);
+  return at;
 }
 
 void TPage::DeleteEntry(int32_t& n) {

@@ -131,6 +131,10 @@ class TPage : public TBuffer {
   int32_t CountRecordsBefore(int32_t n) const;
   // Inserts key after position (0..count) and returns its number, position + 1.
   int32_t InsertEntry(const uint8_t* key, int32_t position);
+  // Makes room for count whole entry slots after entry after (0..count: 0 in front), the entries
+  // behind moving up, and returns the first; the caller writes every byte of the room. Raises the
+  // index corruption error for a place outside the entries or a count past the 16-bit field.
+  uint8_t* OpenSlots(int32_t after, int32_t count);
   // Removes entry n; n is lowered to the new count when it exceeds it.
   void DeleteEntry(int32_t& n);
   void AdjustCompression(int32_t n, bool inserted);

@@ -289,6 +289,58 @@ TEST_F(IndexPageTest, EmptyPagesAndParameterPages) {
   EXPECT_EQ(image_->contents[at + 1], 0);                 // entry count 0 still packs it
 }
 
+TEST_F(IndexPageTest, OpenedSlotsMoveTheEntriesBehindAndAReusedSlotStartsClean) {
+  SetUpIndex(TIndexCompression::icNone, true);
+  const struct {
+    const char* name;
+    int32_t entries;  // on the page before
+    int32_t after;
+    int32_t opened;
+  } cases[] = {
+      {"in front", 5, 0, 2},         {"in the middle", 5, 2, 3}, {"at the end", 5, 5, 1},
+      {"on an empty page", 0, 0, 4}, {"none", 3, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pinned<TPage> page = NewLeaf();
+    const int32_t slot = page->Format().EntrySlot();
+    const int32_t k = page->Format().key_length;
+    // Every entry takes a whole slot of its own bytes, then the page's last entries go again, so that
+    // the slots opened below are ones that held bytes before.
+    for (int32_t i = 0; i < c.entries + 3; ++i) {
+      std::vector<uint8_t> key(static_cast<size_t>(k), static_cast<uint8_t>('a' + i));
+      page->SetEntryRef(page->InsertEntry(key.data(), i), 100 + i);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+      int32_t last = page->GetKeyCount();
+      page->DeleteEntry(last);
+    }
+    std::vector<uint8_t> before(page->Data(), page->Data() + static_cast<size_t>(c.entries) * slot);
+    uint8_t* room = page->OpenSlots(c.after, c.opened);
+    EXPECT_EQ(room, page->Data() + static_cast<size_t>(c.after) * slot);
+    std::memset(room, 0xEE, static_cast<size_t>(c.opened) * slot);
+    ASSERT_EQ(page->GetKeyCount(), c.entries + c.opened);
+    ASSERT_EQ(page->Size(), (c.entries + c.opened) * slot);
+    EXPECT_TRUE(page->IsDirty());
+    const auto front = static_cast<std::ptrdiff_t>(c.after) * slot;
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + front, page->Data()));
+    EXPECT_TRUE(std::equal(before.begin() + front, before.end(), room + static_cast<size_t>(c.opened) * slot));
+
+    // An entry inserted into a slot that held another's bytes shows its key and nothing else.
+    std::vector<uint8_t> key(static_cast<size_t>(k), 'z');
+    const int32_t n = page->InsertEntry(key.data(), page->GetKeyCount());
+    EXPECT_EQ(0, std::memcmp(page->GetEntryKey(n), key.data(), static_cast<size_t>(k)));
+    EXPECT_EQ(page->GetEntryRef(n), 0);
+    EXPECT_EQ(page->GetEntryD(n), 0);
+    EXPECT_EQ(page->GetEntryT(n), 0);
+  }
+  // A place outside the entries, or more entries than the count holds, is damage.
+  Pinned<TPage> page = NewLeaf();
+  EXPECT_EQ(CodeOf([&] { page->OpenSlots(1, 1); }), CAIRN_INDEXCORRUPT);
+  EXPECT_EQ(CodeOf([&] { page->OpenSlots(0, 65536); }), CAIRN_INDEXCORRUPT);
+  EXPECT_EQ(page->GetKeyCount(), 0);
+}
+
 TEST_F(IndexPageTest, MaxKeyCountsAndOverfullPages) {
   SetUpIndex(TIndexCompression::icNone, true);
   Pinned<TPage> page = NewLeaf();

@@ -32,10 +32,7 @@ bool CompressedLeaf(const TPage& page) {
 void MoveEntries(TPage& from, int32_t first, int32_t count, TPage& to, int32_t after) {
   if (count <= 0) return;
   const size_t slot = static_cast<size_t>(from.Format().EntrySlot());
-  const int32_t to_count = to.GetKeyCount();
-  to.SetKeyCount(to_count + count);
-  uint8_t* target = to.Data() + static_cast<size_t>(after) * slot;
-  std::memmove(target + static_cast<size_t>(count) * slot, target, static_cast<size_t>(to_count - after) * slot);
+  uint8_t* target = to.OpenSlots(after, count);
   std::memcpy(target, from.Data() + static_cast<size_t>(first - 1) * slot, static_cast<size_t>(count) * slot);
   const int32_t from_count = from.GetKeyCount();
   uint8_t* source = from.Data() + static_cast<size_t>(first - 1) * slot;
