@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/sql/plan/execution_plan.h"
@@ -108,7 +109,9 @@ bool ExecuteQuery(QueryRun& run) {
       break;
     }
     case kStatementInsert: {
-      const QueryPlan run_plan = PlanInsertRun(query);
+      // Not a std::optional: its empty storage is cleared on every run as a plan would be.
+      std::unique_ptr<QueryPlan> planned;
+      const QueryPlan& run_plan = PlanInsertRun(query, planned);
       PrintPlanText(run_plan, plan);
       done = RunChange(run, run_plan);
       break;

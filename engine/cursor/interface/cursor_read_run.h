@@ -2,6 +2,8 @@
 // scope: each cursor's operations inside it share one read bracket (TDataCursor::BeginReadRun).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <type_traits>
 #include <vector>
 
@@ -22,9 +24,9 @@ class ReadRun {
     }
   }
   ~ReadRun() {
-    for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it) {
+    for (size_t i = count_; i > 0; --i) {
       try {
-        (*it)->EndReadRun();
+        Slot(i - 1)->EndReadRun();
       } catch (...) {
       }
     }
@@ -35,12 +37,20 @@ class ReadRun {
   // The cursors must outlive the run.
   void Add(TDataCursor& cursor) {
     if (!cursor.Active()) return;
+    // Room first, so that a bracket begun is always ended.
+    if (count_ >= kInline) more_.resize(count_ - kInline + 1);
     cursor.BeginReadRun();
-    cursors_.push_back(&cursor);
+    Slot(count_++) = &cursor;
   }
 
  private:
-  std::vector<TDataCursor*> cursors_;
+  // Most runs hold a cursor or two (a prepared single-row INSERT runs once per row): those take no
+  // heap memory.
+  static constexpr size_t kInline = 4;
+  TDataCursor*& Slot(size_t i) { return i < kInline ? first_[i] : more_[i - kInline]; }
+  std::array<TDataCursor*, kInline> first_{};
+  std::vector<TDataCursor*> more_;
+  size_t count_ = 0;
 };
 
 }  // namespace cairn

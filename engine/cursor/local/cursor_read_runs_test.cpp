@@ -358,6 +358,26 @@ TEST_F(CursorReadRunsTest, KeySearchesInARunShareTheReadLockAndGiveItBackAfterEa
   }
 }
 
+TEST_F(CursorReadRunsTest, ARunOverManyCursorsEndsTheBracketOfEach) {
+  // More cursors than a statement's run keeps in place: the bracket of every one of them ends with
+  // the run, so the read lock their reads shared goes back.
+  Fixture fixture(dir.path());
+  MakeTable(*fixture.database, "Entries", Definition({}), Entries());
+  std::vector<std::unique_ptr<LocalCursor>> cursors;
+  for (int i = 0; i < 7; ++i) cursors.push_back(OpenEntries(*fixture.database));
+  const LocalTable& table = cursors.front()->Table();
+  {
+    ReadRun run;
+    for (const auto& cursor : cursors) run.Add(*cursor);
+    std::vector<uint8_t> record(cursors.back()->GetRecordSize());
+    for (const auto& cursor : cursors) {
+      cursor->First();
+      ASSERT_EQ(cursor->GetNextRecord(record), 0);
+    }
+  }
+  EXPECT_FALSE(table.LockSlot()->Has(TDataTableLocks::kReadLocked));
+}
+
 // Waits for the file "go", rewrites the amount and price of one entry, then leaves "done".
 // Arguments: folder.
 KESTAL_CHILD(OneEntryRewriter) {

@@ -280,13 +280,14 @@ QueryPlan PlanRowChangeRun(PreparedQuery& query, const SubQueryResults& results)
   return ExecutionPlanner(query, results).RowChange();
 }
 
-QueryPlan PlanInsertRun(PreparedQuery& query) {
-  // INSERT with VALUES reads no table: its plan is empty, made without a planner at every run.
+const QueryPlan& PlanInsertRun(PreparedQuery& query, std::unique_ptr<QueryPlan>& planned) {
   if (query.InsertSelect() == nullptr) {
     query.RetypeWithParameters();
-    return {};
+    static const QueryPlan kReadsNoTable;
+    return kReadsNoTable;
   }
-  return ExecutionPlanner(query, {}).Insert();
+  planned = std::make_unique<QueryPlan>(ExecutionPlanner(query, {}).Insert());
+  return *planned;
 }
 
 std::unique_ptr<TExpToken> InTestFilter(const PreparedQuery& sub_query, const TExpToken& tested) {

@@ -20,7 +20,10 @@ using SubQueryResults = std::function<SqlCursor*(const PreparedQuery& sub_query)
 
 QueryPlan PlanSelectRun(PreparedQuery& query, const SubQueryResults& results = {});
 QueryPlan PlanRowChangeRun(PreparedQuery& query, const SubQueryResults& results = {});  // UPDATE and DELETE
-QueryPlan PlanInsertRun(PreparedQuery& query);
+// An INSERT's plan: for INSERT ... SELECT one made into planned; for INSERT with VALUES, which reads
+// no table, one empty plan that every run shares (a plan is large, and a prepared single-row
+// INSERT runs once per row).
+const QueryPlan& PlanInsertRun(PreparedQuery& query, std::unique_ptr<QueryPlan>& planned);
 
 // The IN test of a sub-query as a filter of its result: the first result column equal to a
 // constant that takes the tested value (compared without regard to case when the tested value is
