@@ -17,6 +17,7 @@ namespace {
 struct HeldRange {
   int64_t last;  // inclusive
   int fd;
+  uint64_t asked = 0;  // the last release that named it (UnlockByteRanges)
 };
 
 // Per file (device, inode): the held ranges by first byte. Ranges never overlap.
@@ -127,14 +128,20 @@ bool UnlockByteRanges(int fd, const FileIdentity& identity, std::span<const Byte
     return false;
   }
   RangeMap& held = file->second;
+  // A range named twice is refused like one not held: the second would find nothing to release
+  // after the first, and would count once too often against the other ranges of the span.
+  static uint64_t release = 0;
+  ++release;
   int64_t low = kMaxLockByte;
   int64_t high = 0;
   for (const ByteRange& range : ranges) {
     const auto it = ValidRange(range.offset, range.length) ? held.find(range.offset) : held.end();
-    if (it == held.end() || it->second.last != range.offset + (range.length - 1) || it->second.fd != fd) {
+    if (it == held.end() || it->second.last != range.offset + (range.length - 1) || it->second.fd != fd ||
+        it->second.asked == release) {
       SetLastOSError(kErrorNotLocked);
       return false;
     }
+    it->second.asked = release;
     low = std::min(low, range.offset);
     high = std::max(high, it->second.last);
   }
@@ -149,14 +156,22 @@ bool UnlockByteRanges(int fd, const FileIdentity& identity, std::span<const Byte
     if (!SetOfdLock(fd, F_UNLCK, low, high - low + 1)) return false;
     for (const ByteRange& range : ranges) held.erase(range.offset);
   } else {
+    // Every range is held (checked above): each goes on its own, and one the system refuses to
+    // release stays held without keeping the others.
+    bool all = true;
+    uint32_t error = 0;
     for (const ByteRange& range : ranges) {
-      const auto it = held.find(range.offset);
-      if (it == held.end()) {
-        SetLastOSError(kErrorNotLocked);
-        return false;
+      if (SetOfdLock(fd, F_UNLCK, range.offset, range.length)) {
+        held.erase(range.offset);
+      } else if (all) {
+        all = false;
+        error = LastOSError();
       }
-      if (!SetOfdLock(fd, F_UNLCK, range.offset, range.length)) return false;
-      held.erase(it);
+    }
+    if (!all) {
+      if (held.empty()) Table().erase(file);
+      SetLastOSError(error);
+      return false;
     }
   }
   if (held.empty()) Table().erase(file);

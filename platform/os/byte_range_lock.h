@@ -53,8 +53,9 @@ struct ByteRange {
 };
 // Unlocks ranges that fd locked, each with exactly its offset and length. Where fd holds nothing
 // else between the lowest and the highest of them, one system call releases them all (a commit
-// gives back every record it locked); else they go one by one. When one of them is not held by fd
-// nothing is released (kErrorNotLocked).
+// gives back every record it locked); else they go one by one. When one of them is not held by fd,
+// or one is named twice, nothing is released (kErrorNotLocked). Should the system refuse to
+// release one of them one by one, that one stays held, the others go, and the answer is false.
 bool UnlockByteRanges(int fd, const FileIdentity& identity, std::span<const ByteRange> ranges);
 // Forgets every range of fd; called before fd is closed (the kernel releases
 // the OFD locks with the description).

@@ -149,7 +149,7 @@ TEST_F(ByteRangeLockTest, UnlockingOneOfTwoAdjacentRangesKeepsTheOtherForOtherPr
 TEST_F(ByteRangeLockTest, RangesReleasedTogetherFreeExactlyThoseForOtherProcesses) {
   // One handle's ranges go in one call where it holds nothing else between them; the other
   // handle's lock inside that span stays, as does a kept range of the same handle (then they go
-  // one by one). A range not held refuses the whole call and releases nothing.
+  // one by one). A range not held, or named twice, refuses the whole call and releases nothing.
   struct Case {
     const char* name;
     std::vector<int64_t> first_holds;  // one byte each, through the first handle
@@ -161,6 +161,8 @@ TEST_F(ByteRangeLockTest, RangesReleasedTogetherFreeExactlyThoseForOtherProcesse
       {"span with another handle's byte inside", {100, 102, 104}, {104, 100, 102}, true, {100, 102, 104}, {101}},
       {"span with a kept byte inside", {100, 102, 103, 104}, {100, 104}, true, {100, 104}, {101, 102, 103}},
       {"one byte not held", {100, 102}, {100, 102, 106}, false, {}, {100, 101, 102}},
+      {"one byte named twice", {100, 102}, {100, 102, 100}, false, {}, {100, 101, 102}},
+      {"a byte named twice in place of a kept one", {100, 102, 104}, {100, 104, 100}, false, {}, {100, 102, 104}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,7 +18,8 @@
 
 namespace platform {
 
-int64_t File::WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+int64_t File::WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces,
+                            const GatherOptions& /*options*/) {
   std::vector<uint8_t> joined;
   for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
   return WriteAt(offset, joined.data(), static_cast<int64_t>(joined.size()));
@@ -43,11 +44,9 @@ bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
 
 namespace {
 
-// The most one system call writes. The page cache keeps a file in blocks of memory as large as
-// the writes that filled them (on Linux up to 2 MiB), and on ext4 every later write into such a
-// block, however small, walks each 4 KiB part of it: after a table was written in large runs, a
-// record rewritten at a commit cost several times more than in a file written in small pieces.
-constexpr int64_t kWritePiece = 16 << 10;
+// A plain write goes in calls of kWritePiece bytes at most: after a table was written in large
+// runs, a record rewritten at a commit cost several times more than in a file written in small
+// pieces.
 
 class RealFile : public File {
  public:
@@ -93,15 +92,14 @@ class RealFile : public File {
     return done;
   }
 
-  int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) override {
+  int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces,
+                        const GatherOptions& options) override {
     int64_t total = 0;
     for (const auto& piece : pieces) total += static_cast<int64_t>(piece.size());
     if (!Usable(offset, total) || !Writable()) return -1;
-    // Gathered writes carry journals: many small pieces (a record's image and its head), written
-    // whole at each commit and never rewritten in small parts but at the start, where a journal
-    // is ended. So only the first call stops at kWritePiece, keeping the start's page-cache block
-    // small; the rest goes in calls of up to kGatherPiece bytes, each system call costing more
-    // than the bytes it moves.
+    // Gathered writes are written whole and rewritten in small parts only where the caller says
+    // (small_below): past it calls of up to kGatherPiece bytes, each system call costing more than
+    // the bytes it moves.
     constexpr size_t kMostVectors = 1024;
     constexpr int64_t kGatherPiece = 1 << 20;
     iovec vectors[kMostVectors];
@@ -113,7 +111,8 @@ class RealFile : public File {
       int64_t bytes = 0;
       size_t p = piece;
       size_t skip = within;
-      const int64_t most = offset + done < kWritePiece ? kWritePiece - (offset + done) : kGatherPiece;
+      const int64_t at = offset + done;
+      const int64_t most = at < options.small_below ? std::min(kWritePiece, options.small_below - at) : kGatherPiece;
       while (p < pieces.size() && count < kMostVectors && bytes < most) {
         const size_t left = pieces[p].size() - skip;
         const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left), most - bytes));
@@ -509,14 +508,15 @@ int64_t FaultyFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
   return inner_->WriteAt(offset, buffer, count);
 }
 
-int64_t FaultyFile::WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+int64_t FaultyFile::WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces,
+                                  const GatherOptions& options) {
   FaultKind fault;
   if (!Admit(fault, true)) return -1;
   int64_t total = 0;
   for (const auto& piece : pieces) total += static_cast<int64_t>(piece.size());
   std::lock_guard<std::mutex> guard(undo_mutex_);
   if (!Remember(offset, total)) return -1;
-  return inner_->WriteGatherAt(offset, pieces);
+  return inner_->WriteGatherAt(offset, pieces, options);
 }
 
 int64_t FaultyFile::Size() {

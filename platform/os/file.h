@@ -23,6 +23,19 @@
 
 namespace platform {
 
+// The most one plain write hands the system at once (File::WriteAt on the disk). The page cache
+// keeps a file in blocks of memory as large as the writes that filled them (on Linux up to 2 MiB),
+// and on ext4 every later write into such a block, however small, walks each 4 KiB part of it.
+constexpr int64_t kWritePiece = 16 << 10;
+
+// How a gathered write goes to the system.
+struct GatherOptions {
+  // The bytes of the file below this offset go in calls of at most kWritePiece bytes that end
+  // there: a part the caller rewrites later in small writes (a journal's header, zeroed where it
+  // ends) stays in small page-cache blocks. The rest goes in calls as large as the system takes.
+  int64_t small_below = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -32,8 +45,9 @@ class File {
   virtual int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) = 0;
   // Writes the pieces one after the other from offset, as one write of their joined bytes: returns
   // the bytes moved or -1. The base joins them and calls WriteAt; the disk writes them from where
-  // they lie.
-  virtual int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces);
+  // they lie, in calls as options say.
+  virtual int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces,
+                                const GatherOptions& options = {});
   // Reads every piece as ReadAt would (short only at the end of the file); false, with the error
   // set, when one fails. The base reads them one after another; the disk hands a batch to the
   // system in one call where it can (read_batch.h).
@@ -183,7 +197,8 @@ class FaultyFile : public File {
 
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override;
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override;
-  int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces) override;
+  int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces,
+                        const GatherOptions& options = {}) override;
   int64_t Size() override;
   bool Truncate(int64_t size) override;
   bool Sync() override;

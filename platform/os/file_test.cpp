@@ -54,10 +54,9 @@ TEST(FileTest, AWriteLongerThanOneSystemCallArrivesWhole) {
 
 TEST(FileTest, AGatheredWriteArrivesWholeInItsOrder) {
   testing_support::TempDir dir;
-  auto file = RealFileSystem().Create(dir.File("gathered.dat"), {.must_not_exist = true});
-  ASSERT_TRUE(file);
-  // Pieces of every size around the system call's shares (the first call's and the others'),
-  // empty ones among them, and more pieces than one call takes.
+  // Pieces of every size around the system call's shares (the small calls' below small_below and
+  // the others'), empty ones among them, and more pieces than one call takes; with and without a
+  // small part, which may end inside a piece or past the whole write.
   std::vector<std::string> texts;
   for (size_t size : {0, 1, 12, 4'096, 16'384, 16'385, 0, 40'000, 3, 1'048'576, 1'048'577})
     texts.emplace_back(size, 'a');
@@ -69,8 +68,13 @@ TEST(FileTest, AGatheredWriteArrivesWholeInItsOrder) {
     joined += texts[t];
     pieces.emplace_back(reinterpret_cast<const uint8_t*>(texts[t].data()), texts[t].size());
   }
-  EXPECT_EQ(file->WriteGatherAt(5, pieces), static_cast<int64_t>(joined.size()));
-  EXPECT_EQ(ReadAll(*file), std::string(5, '\0') + joined);
+  for (const int64_t small_below : {int64_t{0}, kWritePiece, 3 * kWritePiece + 7, int64_t{1} << 40}) {
+    SCOPED_TRACE(small_below);
+    auto file = RealFileSystem().Create(dir.File("gathered.dat"), {.must_not_exist = false});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->WriteGatherAt(5, pieces, {.small_below = small_below}), static_cast<int64_t>(joined.size()));
+    EXPECT_EQ(ReadAll(*file), std::string(5, '\0') + joined);
+  }
 }
 
 TEST(FileTest, MissingFilesAndLongPathsAreRefused) {

@@ -707,7 +707,8 @@ bool LocalTable::Journaled() const { return !database_.IsMemory() && !temporary_
 
 bool LocalTable::KeepsDiskImages() const {
   return Journaled() &&
-         (exclusive_ || in_transaction_ || (slot_ != nullptr && slot_->Has(TDataTableLocks::kWriteLocked)));
+         (exclusive_ || in_transaction_ ||
+          (slot_ != nullptr && slot_->Has(TDataTableLocks::kWriteLocked | TDataTableLocks::kTransLocked)));
 }
 
 bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
@@ -752,8 +753,9 @@ void LocalTable::ReloadAfterJournal() {
 }
 
 void LocalTable::AddToFlush(JournaledFlush& flush, const TableHeaders& headers) {
-  // We hold the write lock: a journal of the table now is a dead process's.
-  EndLeftJournalIfAny(slot_);
+  // We hold the write lock: a journal of the table now is a dead process's, or our own whose
+  // playback failed.
+  if (!journal_checked_in_transaction_ || journal_pending_) EndLeftJournalIfAny(slot_);
   auto takesPart = [](TBufferedFile& file, bool header) { return file.IsOpen() && (header || file.HasDirty()); };
   const bool index = takesPart(*index_file_, headers.index);
   const bool blob = HasBlobFields() && takesPart(*blob_file_, headers.blob);
@@ -931,6 +933,7 @@ void LocalTable::ReleaseSemaphores() {
 
 void LocalTable::StartTransaction() {
   if (read_only_ || in_transaction_) return;
+  journal_checked_in_transaction_ = false;
   if (exclusive_) FlushBuffers();
   if (slot_ != nullptr) {
     bool held = true;
@@ -940,10 +943,12 @@ void LocalTable::StartTransaction() {
       slot_->SetFlag(TDataTableLocks::kTransLocked, true);
     }
     // The transaction byte keeps every other writer out from now on: a journal of the table is a
-    // dead process's, ended before the transaction reads anything.
+    // dead process's, ended before the transaction reads anything. The headers are read after it,
+    // when nobody can be playing one back: what they read is what the files keep until the commit.
     if (held) {
-      CheckHeaders();
       EndLeftJournalIfAny(slot_);
+      CheckHeaders();
+      journal_checked_in_transaction_ = true;
     }
   }
   in_transaction_ = true;
@@ -1009,6 +1014,7 @@ void LocalTable::FinishCommit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
   if (options.end_transaction) {
     in_transaction_ = false;
+    journal_checked_in_transaction_ = false;
     TrimCaches();
   }
   ReleaseLocks(HeldLocks::kDeferred);
@@ -1021,6 +1027,7 @@ void LocalTable::Rollback() {
   // a failure leaves nothing of it to be written, and rolling back again retries.
   DiscardBuffers({.trim = true, .reread_headers = true});
   in_transaction_ = false;
+  journal_checked_in_transaction_ = false;
   ReleaseLocks(HeldLocks::kDeferred);
   if (slot_ != nullptr && database_.Restricted()) slot_->TransUnlock();
 }

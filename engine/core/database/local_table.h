@@ -241,8 +241,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // leaves pages on disk that its headers do not count; its cache grows until that flush.
   bool EvictionMayWrite() const override { return exclusive_ && !in_transaction_ && !Journaled(); }
   // A table that takes a journal keeps what its files hold for the buffers it reads and writes
-  // where a flush can follow: opened exclusively, in a transaction or under the write lock. Plain
-  // reads keep none (the journal reads what it misses from the file).
+  // where a flush can follow: opened exclusively, in a transaction, under the write lock or the
+  // transaction byte (no other writer can change the files then). Plain reads keep none (the
+  // journal reads what it misses from the file).
   bool KeepsDiskImages() const override;
   bool KeepsGrownCache() const override { return commit_keeps_transaction_; }
 
@@ -313,6 +314,9 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::unique_ptr<JournalProbe> journal_probe_;
   // A flush of this table went through the journal since it was opened: its file is kept.
   bool journal_kept_ = false;
+  // The transaction looked for a dead process's journal once it held the transaction byte: until
+  // it ends no other writer can leave one, so its commits need not look again.
+  bool journal_checked_in_transaction_ = false;
   // The change counts just before and just after the last commit that wrote the table.
   std::array<uint32_t, 3> counts_before_commit_{};
   std::array<uint32_t, 3> counts_after_commit_{};

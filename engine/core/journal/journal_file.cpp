@@ -173,7 +173,9 @@ void JournalFile::Write(std::span<const std::span<const uint8_t>> pieces, const 
   if (!file_) Raise(CAIRN_WRITEERR);
   int64_t size = 0;
   for (const auto& piece : pieces) size += static_cast<int64_t>(piece.size());
-  if (file_->WriteGatherAt(0, pieces) != size) Raise(CAIRN_WRITEERR);
+  // Ending rewrites the fixed header in place, a small write that is cheap only in a small
+  // page-cache block: the journal's start goes in small calls.
+  if (file_->WriteGatherAt(0, pieces, {.small_below = platform::kWritePiece}) != size) Raise(CAIRN_WRITEERR);
   if (options.sync && !file_->Sync()) Raise(CAIRN_WRITEERR);
 }
 
