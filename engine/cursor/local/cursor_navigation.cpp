@@ -32,6 +32,7 @@ void LocalCursor::ViewChanged() {
 
 void LocalCursor::SetCurrentIndex(uint8_t number) {
   if (number == IndexNumber()) return;
+  ReadUnreadRecord();
   open_->order = MakeOrder(number);
   ViewChanged();
 }
@@ -146,6 +147,7 @@ void LocalCursor::MoveBy(int32_t n) {
 void LocalCursor::ReadCurrentRecord(Direction direction) {
   const int32_t n = GetPhysicalRecordNumber();
   std::vector<uint8_t>& current = open_->current_record;
+  open_->current_unread = false;
   if (n == 0) {
     std::fill(current.begin(), current.end(), 0);
     return;
@@ -227,6 +229,32 @@ void LocalCursor::Resync() {
   SettleOnVisible(Direction::kForward);
 }
 
+void LocalCursor::ResyncAfterDelete() {
+  // Without filters an index order's entries inside its range are exactly the records that
+  // qualify, so settling on the entry found would not move: only the read is left for later.
+  if (open_->order->Index() == nullptr || open_->view.FiltersActive() || GetRecordCount() == 0) {
+    Resync();
+    return;
+  }
+  open_->order->Refind(open_->current_record);
+  if (Bof() || Eof() || GetPhysicalRecordNumber() == 0) {
+    ReadCurrentRecord();
+    SettleOnVisible(Direction::kForward);
+    return;
+  }
+  open_->current_unread = true;
+}
+
+void LocalCursor::ReadUnreadRecord() {
+  if (!open_ || !open_->current_unread) return;
+  Reading([&] {
+    // The bracket's check may have found the place again already (Reload), reading the record.
+    if (!open_->current_unread) return;
+    ReadCurrentRecord();
+    SettleOnVisible(Direction::kForward);
+  });
+}
+
 void LocalCursor::RecalcRange() {
   open_->order->CalcRange();
   ViewChanged();
@@ -286,6 +314,7 @@ bool LocalCursor::IndexExists(std::string_view name) const { return open_->table
 bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IsDefaultPrimaryIndex(); }
 
 void LocalCursor::IndexesChanged(uint8_t current) {
+  ReadUnreadRecord();
   open_->writer->IndexesChanged();
   const LocalTable& table = *open_->table;
   if (current != kPhysicalOrder && current != kFullTextIndex && current > table.IndexCount()) current = 0;
@@ -293,9 +322,13 @@ void LocalCursor::IndexesChanged(uint8_t current) {
   ViewChanged();
 }
 
-void LocalCursor::StandInPhysicalOrder() { open_->order = MakeOrder(kPhysicalOrder); }
+void LocalCursor::StandInPhysicalOrder() {
+  ReadUnreadRecord();
+  open_->order = MakeOrder(kPhysicalOrder);
+}
 
 std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
+  ReadUnreadRecord();
   std::unique_ptr<RecordOrder> saved = std::exchange(open_->order, MakeOrder(kPhysicalOrder));
   ViewChanged();
   RecalcRange();
@@ -303,6 +336,7 @@ std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
 }
 
 void LocalCursor::LeaveOrder(std::unique_ptr<RecordOrder> saved) {
+  ReadUnreadRecord();
   open_->order = std::move(saved);
   ViewChanged();
   RecalcRange();

@@ -29,6 +29,8 @@ void LocalCursor::WriteFrame(RecordErrorKind kind, std::span<uint8_t> record, in
   if (!Active()) RaiseError(CAIRN_NOCURRREC);
   if (ReadOnly()) RaiseError(CAIRN_OSEACCES);
   if (record.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_OUTOFRANGE);
+  // A write compares with the current record and keeps its image for the undo and the triggers.
+  ReadUnreadRecord();
   for (;;) {
     try {
       steps();
@@ -94,8 +96,12 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
   }
   // A record appended or modified is the one the cursor stands on, also where it stood at an end
   // before (an empty table, or past the last record in its order): the ends are not kept.
-  if (open_->current_record[record_layout::kStatus] == record_layout::kLive) SetBounds({});
-  Resync();
+  if (open_->current_record[record_layout::kStatus] == record_layout::kLive) {
+    SetBounds({});
+    Resync();
+    return;
+  }
+  ResyncAfterDelete();
 }
 
 template <class Changes>
@@ -130,6 +136,7 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
   CheckPositioned();
   OpenState& open = *open_;
   return Reading([&] {
+    ReadUnreadRecord();
     const auto refuse = [&](uint16_t code) {
       std::fill(record.begin(), record.end(), 0);
       return static_cast<int32_t>(code);

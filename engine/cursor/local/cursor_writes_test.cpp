@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,93 @@ TEST_F(CursorWritesTest, TriggersFireAroundEachWriteAndTheErrorHookRetriesOrAbor
   EXPECT_TRUE(log.triggers.empty());
   events.SetTriggerHooks(nullptr, nullptr);
   events.SetErrorHooks(nullptr, nullptr);
+}
+
+TEST_F(CursorWritesTest, AfterADeleteEveryUseFindsTheRecordThatFollowedIt) {
+  // Amounts 1..6 with names falling, so the two orders run opposite ways. Amount 3 goes; the
+  // cursor then stands on 4 (in amount order) whatever it does first.
+  struct Case {
+    const char* use;
+    std::function<std::optional<int32_t>(LocalCursor&, std::vector<uint8_t>&)> first_use;
+    std::optional<int32_t> expected;
+    size_t left = 5;  // records in the table afterwards
+  };
+  std::string table;
+  const auto amount = [](LocalCursor& cursor, std::span<const uint8_t> record) {
+    return AmountOf(cursor.Table().DataFile(), record);
+  };
+  const auto current = [&](LocalCursor& cursor, std::vector<uint8_t>& record) -> std::optional<int32_t> {
+    if (cursor.GetCurrentRecord(record) != 0) return std::nullopt;
+    return amount(cursor, record);
+  };
+  const Case cases[] = {
+      {.use = "GetCurrentRecord", .first_use = current, .expected = 4},
+      {.use = "GetCurrentRecordBuffer",
+       .first_use = [&](LocalCursor& cursor,
+                        std::vector<uint8_t>&) { return amount(cursor, cursor.GetCurrentRecordBuffer()); },
+       .expected = 4},
+      {.use = "GetNextRecord",
+       .first_use = [&](LocalCursor& cursor, std::vector<uint8_t>& record) -> std::optional<int32_t> {
+         if (cursor.GetNextRecord(record) != 0) return std::nullopt;
+         return amount(cursor, record);
+       },
+       .expected = 5},
+      {.use = "GetPriorRecord",
+       .first_use = [&](LocalCursor& cursor, std::vector<uint8_t>& record) -> std::optional<int32_t> {
+         if (cursor.GetPriorRecord(record) != 0) return std::nullopt;
+         return amount(cursor, record);
+       },
+       .expected = 2},
+      {.use = "another index",
+       .first_use =
+           [&](LocalCursor& cursor, std::vector<uint8_t>& record) {
+             cursor.SetIndexName("ByName");
+             return current(cursor, record);
+           },
+       .expected = 4},
+      {.use = "a second delete",
+       .first_use =
+           [&](LocalCursor& cursor, std::vector<uint8_t>& record) {
+             if (cursor.GetCurrentRecord(record) != 0) return std::optional<int32_t>();
+             cursor.DeleteRecord(record);
+             return current(cursor, record);
+           },
+       .expected = 5,
+       .left = 4},
+      {.use = "a modify",
+       .first_use =
+           [&](LocalCursor& cursor, std::vector<uint8_t>& record) {
+             if (cursor.GetCurrentRecord(record) != 0) return std::optional<int32_t>();
+             std::vector<uint8_t> changed = RecordOf(cursor, {"renamed", 40, 0.0});
+             std::copy_n(record.begin(), kRecordFieldsOffset, changed.begin());
+             cursor.ModifyRecord(changed);
+             return current(cursor, record);
+           },
+       .expected = 40},
+      {.use = "another cursor deleting it first",
+       .first_use =
+           [&](LocalCursor& cursor, std::vector<uint8_t>& record) {
+             auto other = cursor_testing::OpenCursor(*fixture.database, table);
+             std::vector<uint8_t> theirs = GoToAmount(*other, 4);
+             other->DeleteRecord(theirs);
+             return current(cursor, record);
+           },
+       .expected = 5,
+       .left = 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.use);
+    table = std::string("Items") + std::to_string(&c - cases);
+    auto cursor =
+        Open(Definition({{.name = "ByName", .fields = {kName}}, {.name = "ByAmount", .fields = {kAmount}}}), table);
+    for (int32_t i = 1; i <= 6; ++i) Append(*cursor, {"n" + std::to_string(10 - i), i, 0.0});
+    cursor->SetIndexName("ByAmount");
+    std::vector<uint8_t> record = GoToAmount(*cursor, 3);
+    cursor->DeleteRecord(record);
+    EXPECT_EQ(c.first_use(*cursor, record), c.expected);
+    EXPECT_EQ(SortedAmounts(*cursor).size(), c.left);
+    EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+  }
 }
 
 TEST_F(CursorWritesTest, WritesNeedAWritableCursorAndDeleteNeedsARecord) {

@@ -261,7 +261,10 @@ void LocalCursor::SyncWithTable() {
 int32_t LocalCursor::GetTotalRecordCount() const { return open_ ? open_->table->RecordCount() : 0; }
 
 std::span<const uint8_t> LocalCursor::GetCurrentRecordBuffer() const {
-  return open_ ? std::span<const uint8_t>(open_->current_record) : std::span<const uint8_t>();
+  if (!open_) return {};
+  // The buffer the caller sees is the record's image: one a delete left unread is read first.
+  const_cast<LocalCursor*>(this)->ReadUnreadRecord();
+  return open_->current_record;
 }
 
 const FieldDescriptor* LocalCursor::FieldDescriptorAt(int32_t n) const {

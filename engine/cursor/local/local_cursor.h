@@ -365,6 +365,15 @@ class LocalCursor final : public TDataCursor,
   void ReadCurrentRecord(Direction direction = Direction::kNone);
   void SettleOnVisible(Direction direction);
   void Resync();
+  // Resync after this cursor deleted the record it stood on: the position moves on as Resync moves
+  // it, but the record it reaches is read only at its first use (ReadUnreadRecord) where nothing
+  // can hide it (an index order without filters, inside the table): a caller that deletes by key
+  // goes on to another key and would pay a disk read for a record it never looks at.
+  void ResyncAfterDelete();
+  // Reads the record a delete left unread, and settles as Resync settles; nothing otherwise. Every
+  // use of the current record's image, and every change of order (which finds the record again by
+  // its image), comes after it.
+  void ReadUnreadRecord();
   // After the view's flag may have changed: the order follows it.
   void ViewChanged();
   void WriteBookmark(std::span<uint8_t> destination) const;
@@ -610,6 +619,9 @@ class LocalCursor final : public TDataCursor,
     bool has_constraints = false;
     bool has_defaults = false;
     bool has_auto_inc = false;
+    // The cursor stands on a record current_record (below) does not hold yet: it holds the image of the
+    // record deleted before it, which finds the same place in the order (ResyncAfterDelete).
+    bool current_unread = false;
 
     std::vector<uint8_t> current_record;
     std::vector<uint8_t> edit_record;  // empty: no edit
