@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
@@ -63,11 +64,8 @@ const FieldList& PurchaseOrderFields() {
        Labelled("FrtPaymentMethod", "Freight Payment Method"),
        FieldFormat{.name = "OrderStatus",
                    .label = "Status",
-                   .text =
-                       [](platform::TField& status, bool) {
-                         return status.IsNull() ? std::string()
-                                                : PurchaseTextOf(PurchaseOrderStatusTexts(), status.AsInteger());
-                       }},
+                   .text = [](platform::TField& status,
+                              bool) { return status.IsNull() ? std::string() : OrderStatusText(status.AsInteger()); }},
        YesNo("Printed", "Printed"), MoneyField("OrderAmount", "Amount"),
        LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
        LookUp("VendorName", "Name", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
