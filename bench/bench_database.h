@@ -4,8 +4,6 @@
 // memory as SQLite's sorter may before either writes rows out. The folder goes with the object.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "scratch_folder.h"
 
 namespace bench_database {
 
@@ -71,8 +70,7 @@ class BenchDatabase {
  public:
   // prefix names the scratch folder, made in TMPDIR (or /tmp).
   explicit BenchDatabase(const std::string& prefix, const BenchOptions& options = {}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
-    directory_ = mkdtemp(pattern.data());
+    directory_ = bench_support::MakeScratchFolder(prefix);
     engine_.Settings().SetMaxTableDataBufferSize(options.cache.records);
     engine_.Settings().SetMaxTableIndexBufferSize(options.cache.index_pages);
     engine_.Settings().SetMaxTableDataBufferCount(1 << 24);

@@ -2,10 +2,7 @@
 // folder goes with it.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -13,15 +10,13 @@
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
+#include "scratch_folder.h"
 
 namespace bench_support {
 
-// A folder of its own for each company of each run (two runs at once must not share one), made
-// new under the system's temporary folder.
+// A folder of its own for each company of each run (two runs at once must not share one).
 inline std::filesystem::path MakeCompanyFolder(const std::string& name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("kestal_bench_" + name + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for " + name);
-  return pattern;
+  return MakeScratchFolder("kestal_bench_" + name);
 }
 
 struct CompanyFiles {

@@ -3,8 +3,6 @@
 // sets before it runs.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,6 +11,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "scratch_folder.h"
 
 namespace bench_support {
 
@@ -52,10 +51,9 @@ class CompanyWorkspace {
   }
 
  protected:
-  // `name` starts the root's name in /tmp.
+  // `name` starts the root's name in TMPDIR (or /tmp).
   explicit CompanyWorkspace(const std::string& name) {
-    std::string pattern = "/tmp/" + name + "_XXXXXX";
-    root_ = mkdtemp(pattern.data());
+    root_ = MakeScratchFolder(name);
     cairn::RegisterLocalKinds();
     session_.SetSessionName("BenchSession");
   }

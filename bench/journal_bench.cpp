@@ -34,6 +34,7 @@
 #include "engine/core/formats/data_file.h"
 #include "engine/core/journal/journaled_flush.h"
 #include "engine/core/values/field_types.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -125,8 +126,7 @@ class JournalFixture {
 
  private:
   JournalFixture() {
-    char pattern[] = "/tmp/journal_bench.XXXXXX";
-    directory_ = mkdtemp(pattern);
+    directory_ = bench_support::MakeScratchFolder("journal_bench");
     folder_ = directory_ + "/";
     engine_.Start("cairn.lck");
     plain_ = std::make_unique<Side>(engine_, folder_ + "plain.dat", false);

@@ -69,6 +69,7 @@
 #include "bench_database.h"
 #include "engine/core/values/bcd.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "scratch_folder.h"
 #include "side_by_side.h"
 
 namespace {
@@ -413,8 +414,7 @@ void Ledger(benchmark::State& state) {
   int64_t commits = 0;
   for (auto _ : state) {
     OurLedger ours(cache_bytes);
-    std::string pattern = (std::filesystem::temp_directory_path() / "ledger_bench_sqlite.XXXXXX").string();
-    const std::string folder = mkdtemp(pattern.data());
+    const std::string folder = bench_support::MakeScratchFolder("ledger_bench_sqlite");
     {
       SqliteLedger sqlite(folder + "/ledger.sqlite", cache_bytes);
       ours.Fill(entries, work.untimed, durable);

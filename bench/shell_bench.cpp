@@ -33,6 +33,7 @@
 #include "engine/components/cairn_table.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/application.h"
+#include "scratch_folder.h"
 #include "side_by_side.h"
 
 namespace {
@@ -76,8 +77,7 @@ class Workspace {
 
  private:
   Workspace() {
-    char pattern[] = "/tmp/shell_bench_XXXXXX";
-    root_ = mkdtemp(pattern);
+    root_ = bench_support::MakeScratchFolder("shell_bench");
     cairn::RegisterLocalKinds();
     platform::Application::Instance().SetTitle(kestal::kApplicationTitle);
     kestal::FillCommandTable(commands_);

@@ -22,7 +22,6 @@
 // TABLE_DATASET_BENCH_ROWS sets another row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +37,7 @@
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
 #include "engine/cursor/local/local_kinds.h"
+#include "scratch_folder.h"
 #include "side_by_side.h"
 
 namespace {
@@ -87,8 +87,7 @@ class Workspace {
 
  private:
   Workspace() {
-    std::string pattern = "/tmp/table_dataset_bench.XXXXXX";
-    directory_ = mkdtemp(pattern.data());
+    directory_ = bench_support::MakeScratchFolder("table_dataset_bench");
     cairn::RegisterLocalKinds();
     components_.Engine().SetMaxTableDataBufferSize(256 << 10);
     components_.Engine().SetMaxTableIndexBufferSize(1'792 << 10);

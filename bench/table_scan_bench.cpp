@@ -33,6 +33,7 @@
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/field_types.h"
+#include "scratch_folder.h"
 #include "side_by_side.h"
 
 namespace {
@@ -79,8 +80,7 @@ class ScanFixture {
 
  private:
   ScanFixture() {
-    char pattern[] = "/tmp/table_scan_bench.XXXXXX";
-    directory_ = mkdtemp(pattern);
+    directory_ = bench_support::MakeScratchFolder("table_scan_bench");
     path_ = directory_ + "/scan.dat";
     engine_.Start("cairn.lck");
 

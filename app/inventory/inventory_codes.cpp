@@ -31,40 +31,34 @@ bool VarianceApplies(double rounded_variance) {
   return rounded_variance > 0.000000001 || rounded_variance < -0.000000001;
 }
 
-std::string OrderStatusText(int status) {
-  switch (static_cast<OrderStatus>(status)) {
-    case OrderStatus::kWorkSheet:
-      return "Work Sheet";
-    case OrderStatus::kOnOrder:
-      return "On Order";
-    case OrderStatus::kCompleted:
-      return "Completed";
-    case OrderStatus::kCancelled:
-      return "Cancelled";
-  }
-  return {};
+std::string CodeText(const std::vector<std::string>& texts, int code) {
+  return code >= 1 && code <= static_cast<int>(texts.size()) ? texts[static_cast<size_t>(code) - 1] : std::string();
 }
+
+int TextCode(const std::vector<std::string>& texts, std::string_view text) {
+  for (size_t n = 0; n < texts.size(); ++n) {
+    if (texts[n] == text) return static_cast<int>(n) + 1;
+  }
+  return 0;
+}
+
+const std::vector<std::string>& OrderStatusTexts() {
+  static const std::vector<std::string> texts = {"Work Sheet", "On Order", "Completed", "Cancelled"};
+  return texts;
+}
+
+std::string OrderStatusText(int status) { return CodeText(OrderStatusTexts(), status); }
 
 const std::vector<std::string>& FreightTexts() {
   static const std::vector<std::string> texts = {"Prepaid", "Prepaid & Charge", "Collect", "Pick-up"};
   return texts;
 }
 
-std::string FreightText(int method) {
-  const std::vector<std::string>& texts = FreightTexts();
-  return method >= 1 && method <= static_cast<int>(texts.size()) ? texts[static_cast<size_t>(method) - 1]
-                                                                 : std::string();
-}
+std::string FreightText(int method) { return CodeText(FreightTexts(), method); }
 
 std::string FreightDocumentText(int method) { return method == 2 ? "Prepaid/Charge" : FreightText(method); }
 
-int FreightCode(std::string_view text) {
-  const std::vector<std::string>& texts = FreightTexts();
-  for (size_t n = 0; n < texts.size(); ++n) {
-    if (texts[n] == text) return static_cast<int>(n) + 1;
-  }
-  return 0;
-}
+int FreightCode(std::string_view text) { return TextCode(FreightTexts(), text); }
 
 double ProposedQuantity(double quantity) {
   // nearbyint rounds in the default mode, to nearest with ties to even.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,27 @@ TEST(InventoryCodesTest, HistoryTypesReadAsTheirTextsAndAnyOtherValueAsNothing) 
   EXPECT_EQ(static_cast<int>(HistoryType::kPOReceipt), 3);
 }
 
+TEST(InventoryCodesTest, OrderStatusesReadBothWaysAndAnyOtherValueAsNothing) {
+  const std::pair<int, const char*> cases[] = {{static_cast<int>(OrderStatus::kWorkSheet), "Work Sheet"},
+                                               {static_cast<int>(OrderStatus::kOnOrder), "On Order"},
+                                               {static_cast<int>(OrderStatus::kCompleted), "Completed"},
+                                               {static_cast<int>(OrderStatus::kCancelled), "Cancelled"},
+                                               {0, ""},
+                                               {5, ""},
+                                               {-1, ""},
+                                               {std::numeric_limits<int>::max(), ""},
+                                               {std::numeric_limits<int>::min(), ""}};
+  for (const auto& [code, text] : cases) {
+    EXPECT_EQ(OrderStatusText(code), text) << code;
+    if (*text != '\0') {
+      EXPECT_EQ(TextCode(OrderStatusTexts(), text), code) << text;
+    }
+  }
+  EXPECT_EQ(TextCode(OrderStatusTexts(), "on order"), 0) << "texts compare exactly";
+  EXPECT_EQ(TextCode(OrderStatusTexts(), ""), 0);
+  EXPECT_EQ(CodeText({}, 1), "");
+}
+
 TEST(InventoryCodesTest, FreightMethodsReadBothWaysAndDocumentsPrintTheSecondShorter) {
   struct Case {
     int method;
@@ -40,7 +62,9 @@ TEST(InventoryCodesTest, FreightMethodsReadBothWaysAndDocumentsPrintTheSecondSho
   for (const Case& c : cases) {
     EXPECT_EQ(FreightText(c.method), c.shown) << c.method;
     EXPECT_EQ(FreightDocumentText(c.method), c.printed) << c.method;
-    if (*c.shown != '\0') EXPECT_EQ(FreightCode(c.shown), c.method) << c.shown;
+    if (*c.shown != '\0') {
+      EXPECT_EQ(FreightCode(c.shown), c.method) << c.shown;
+    }
   }
   EXPECT_EQ(FreightCode("Prepaid/Charge"), 0) << "the printed text is no method";
 }

@@ -6,18 +6,6 @@
 
 namespace kestal {
 
-const std::vector<std::string>& PurchaseOrderStatusTexts() {
-  static const std::vector<std::string> texts = {OrderStatusText(static_cast<int>(OrderStatus::kWorkSheet)),
-                                                 OrderStatusText(static_cast<int>(OrderStatus::kOnOrder)),
-                                                 OrderStatusText(static_cast<int>(OrderStatus::kCompleted)),
-                                                 OrderStatusText(static_cast<int>(OrderStatus::kCancelled))};
-  return texts;
-}
-
-std::string PurchaseTextOf(const std::vector<std::string>& texts, int code) {
-  return code >= 1 && code <= static_cast<int>(texts.size()) ? texts[static_cast<size_t>(code) - 1] : std::string();
-}
-
 std::optional<platform::Currency> PurchaseLineAmount(std::optional<double> quantity,
                                                      std::optional<platform::Currency> unit_cost) {
   if (!quantity || !unit_cost) return std::nullopt;

@@ -36,11 +36,6 @@ inline constexpr char kPurchaseOrderControlTable[] = "ItemCtl";
 inline constexpr NumberFamily kPurchaseOrderKeys{.first = 1};
 inline constexpr NumberFamily kPurchaseOrderNumbers{.first = 10001, .last = 10'000'000};
 
-// `POrder`.`OrderStatus` in the order the status box lists them (1 to 4).
-const std::vector<std::string>& PurchaseOrderStatusTexts();
-// The text of a code of `texts` (1 for the first; "" for any other code).
-std::string PurchaseTextOf(const std::vector<std::string>& texts, int code);
-
 // A line's extension: quantity × unit cost rounded half away from zero to cents; none while either
 // is empty. MoneyOverflow when it does not fit the currency type.
 std::optional<platform::Currency> PurchaseLineAmount(std::optional<double> quantity,

@@ -78,8 +78,6 @@ TEST(PurchaseOrderRulesTest, ReceiptsLeaveOnlyOnOrderAndCompleted) {
     EXPECT_TRUE(PurchaseStatusAllowed(status, 0)) << status;
     EXPECT_EQ(PurchaseStatusAllowed(status, 1), status == 2 || status == 3) << status;
   }
-  EXPECT_EQ(PurchaseTextOf(PurchaseOrderStatusTexts(), 1), "Work Sheet");
-  EXPECT_EQ(PurchaseTextOf(PurchaseOrderStatusTexts(), 5), "");
   EXPECT_EQ(PurchaseStatusRefusal("Cancelled"),
             "Cannot change status to 'Cancelled'...\rReceipt(s) exist for this order");
 }

@@ -6,29 +6,14 @@
 
 namespace kestal {
 
-namespace {
-
-int CodeOf(const std::vector<std::string>& texts, std::string_view text) {
-  for (size_t n = 0; n < texts.size(); ++n) {
-    if (texts[n] == text) return static_cast<int>(n) + 1;
-  }
-  return 0;
-}
-
-std::string TextOf(const std::vector<std::string>& texts, int code) {
-  return code >= 1 && code <= static_cast<int>(texts.size()) ? texts[static_cast<size_t>(code) - 1] : std::string();
-}
-
-}  // namespace
-
 const std::vector<std::string>& SalesOrderStatusTexts() {
   static const std::vector<std::string> texts = {"Quote", "On Order", "Completed", "Cancelled"};
   return texts;
 }
 
-std::string SalesOrderStatusText(int status) { return TextOf(SalesOrderStatusTexts(), status); }
+std::string SalesOrderStatusText(int status) { return CodeText(SalesOrderStatusTexts(), status); }
 
-int SalesOrderStatusCode(std::string_view text) { return CodeOf(SalesOrderStatusTexts(), text); }
+int SalesOrderStatusCode(std::string_view text) { return TextCode(SalesOrderStatusTexts(), text); }
 
 platform::Currency ProposedUnitPrice(platform::Currency item_price, double exchange_rate) {
   const bool no_rate = exchange_rate > -0.000001 && exchange_rate < 0.000001;

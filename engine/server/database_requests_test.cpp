@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +256,42 @@ TEST_F(DatabaseRequestsTest, FileAndTableNamesThatLeaveTheDatabasesFoldersAreRef
   for (const std::string& path : {fixture.dir.File("x"), fixture.dir.File("x.bkp"), fixture.dir.File("Company/x.bkp"),
                                   fixture.dir.File("Company/Transfer"), std::string("/x")}) {
     EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  }
+}
+
+// Whichever rule refuses a name a client sent, the refusal is the server engine's last error with the
+// database and the name refused. The client has an engine of its own, so that what it raises on the
+// reply does not stand in for what the server recorded.
+TEST_F(DatabaseRequestsTest, ARefusedNameIsTheServerEnginesLastErrorWithTheNameRefused) {
+  MakeLedger();
+  TDataEngine client_engine;
+  LinkClient ann(client_engine, fixture.MainPort(), "ann", "secret");
+  ann.Open();
+  RemoteDatabaseHandle company = ann.session->OpenRemoteDatabase("Company");
+  auto info = [&](const std::string& file) {
+    RemoteCall call(*ann.link, REQUEST_BACKUPINFO);
+    call.WriteInt32(company->ServerHandle());
+    call.WriteText(file);
+    call.Send();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> request;
+    uint16_t code;
+    const char* name;
+  } refused[] = {
+      {"a backup file up the tree", [&] { info("../../x"); }, CAIRN_REMOTEINVREQUEST, "../../x"},
+      {"a backup file at an absolute path", [&] { info("/etc/passwd"); }, CAIRN_REMOTEINVREQUEST, "/etc/passwd"},
+      {"a table up the tree", [&] { company->TableExists("../y"); }, kErrorInvalidTableName, "../y"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    fixture.engine.Errors().ClearErrorContext();
+    EXPECT_EQ(table_testing::CodeOf(c.request), c.code);
+    const ErrorContext last = fixture.engine.Errors().LastErrorContext();
+    EXPECT_EQ(last.Code, c.code);
+    EXPECT_EQ(last.Database, "Company");
+    EXPECT_EQ(last.Table, c.name);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
@@ -42,14 +43,15 @@ void BackorderOf(platform::TDataSet& line, platform::TField& shown, ReadTables& 
                                .completed = line.FieldByName("Completed").AsBoolean(),
                                .qty_ordered = FloatIn(line.FieldByName("QtyOrdered")).value_or(0),
                                .qty_received = FloatIn(line.FieldByName("QtyReceived")).value_or(0)};
-  // What the order alone rules out is known before the receipts are read.
+  // A posted receipt only lets the quantity show, so it is counted as if one were posted, and the
+  // receipts are read only for a line that would show one.
   facts.receipt_posted = true;
-  if (!PurchaseBackorder(facts, BackorderPrecision::kProposed)) return;
-  facts.receipt_posted =
+  const std::optional<double> left = PurchaseBackorder(facts, BackorderPrecision::kProposed);
+  if (!left) return;
+  const bool receipt_posted =
       read.Get("IReceipt")
           .Locate("OrderID;Posted", platform::VarArrayOf({IntegerIn(order.FieldByName("OrderID")), true}), {});
-  if (const std::optional<double> left = PurchaseBackorder(facts, BackorderPrecision::kProposed))
-    shown.SetAsFloat(*left);
+  if (receipt_posted) shown.SetAsFloat(*left);
 }
 
 }  // namespace
@@ -63,11 +65,8 @@ const FieldList& PurchaseOrderFields() {
        Labelled("FrtPaymentMethod", "Freight Payment Method"),
        FieldFormat{.name = "OrderStatus",
                    .label = "Status",
-                   .text =
-                       [](platform::TField& status, bool) {
-                         return status.IsNull() ? std::string()
-                                                : PurchaseTextOf(PurchaseOrderStatusTexts(), status.AsInteger());
-                       }},
+                   .text = [](platform::TField& status,
+                              bool) { return status.IsNull() ? std::string() : OrderStatusText(status.AsInteger()); }},
        YesNo("Printed", "Printed"), MoneyField("OrderAmount", "Amount"),
        LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
        LookUp("VendorName", "Name", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),

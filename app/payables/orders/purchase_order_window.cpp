@@ -151,7 +151,7 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context)
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { RecountAmount(); });
   status_box_ = std::make_unique<CodedBox>(
-      *this, *cboOrderStatus, "OrderStatus", PurchaseOrderStatusTexts(),
+      *this, *cboOrderStatus, "OrderStatus", OrderStatusTexts(),
       CodedBoxRule{.allowed = [this](int status) { return PurchaseStatusAllowed(status, NumberOfReceipts()); },
                    .refusal = [](const std::string& text) { return PurchaseStatusRefusal(text); },
                    .chosen =

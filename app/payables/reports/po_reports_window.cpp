@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/inventory/inventory_codes.h"
-#include "app/payables/purchase_order_rules.h"
 
 namespace kestal {
 
@@ -25,7 +24,7 @@ constexpr int kOnOrderChoice = static_cast<int>(OrderStatus::kOnOrder) - 1;
 
 std::vector<std::pair<std::string, platform::Variant>> StatusChoices() {
   std::vector<std::pair<std::string, platform::Variant>> choices;
-  const std::vector<std::string>& texts = PurchaseOrderStatusTexts();
+  const std::vector<std::string>& texts = OrderStatusTexts();
   for (size_t i = 0; i < texts.size(); ++i) choices.emplace_back(texts[i], platform::Variant(static_cast<int>(i) + 1));
   return choices;
 }

@@ -108,9 +108,7 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
 void ARInvoiceWindow::EnterAlongLine(platform::KeyEvent& key) {
   // Enter passes the counted amount: from the price to the override description, and from the
   // amount to the next line as from the line's last column (which the grid's own Enter does).
-  if (key.handled || !IsEnterKey(key) || key.modifiers != Qt::NoModifier || !Detail()->GridHasFocus()) {
-    return;
-  }
+  if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;
   const int column = DBGrid1->SelectedIndex();
   if (column == kPriceColumn) {
     key.handled = true;

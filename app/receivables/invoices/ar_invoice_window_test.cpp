@@ -157,17 +157,20 @@ TEST_F(ARInvoiceWindowTest, ShipmentInvoicesRefuseChangesAndTheWindowIsDrawnOffs
   EXPECT_GT(QFileInfo("ar_invoice_window.png").size(), 1000);
 }
 
-// Enter along a line passes the counted amount (from the price to the override description), and
-// from the amount, as from the override description, goes on to the next line, appending one after
-// the last; Shift+Tab from the first cell leaves the lines for the warehouse.
+// Enter along a line, the main one or the keypad's, passes the counted amount (from the price to the
+// override description), and from the amount, as from the override description, goes on to the
+// next line, appending one after the last; Shift+Tab from the first cell leaves the lines for the
+// warehouse.
 TEST_F(ARInvoiceWindowTest, EnterPassesTheAmountAndShiftTabLeavesTheLinesForTheWarehouse) {
   ARInvoiceWindow& entry = New(1);
   AddLine(entry, 1, 1);
   AddLine(entry, 2, 5);
   cairn::TCairnTable& lines = *entry.Lines();
-  lines.First();
-  entry.DBGrid1->setFocus();
-  // Keys go where a person's would: to the grid's view that has the focus.
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } enters[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
   struct Step {
     int from_column;
     int column;
@@ -175,18 +178,24 @@ TEST_F(ARInvoiceWindowTest, EnterPassesTheAmountAndShiftTabLeavesTheLinesForTheW
   } steps[] = {{ARInvoiceWindow::kPriceColumn, ARInvoiceWindow::kOverrideColumn, 1},
                {ARInvoiceWindow::kOverrideColumn, 0, 2},
                {ARInvoiceWindow::kAmountColumn, 0, 0}};
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.from_column);
-    entry.DBGrid1->SetSelectedIndex(step.from_column);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), step.column);
-    if (step.seq == 0) {
-      EXPECT_EQ(lines.State(), platform::dsInsert) << "a line appended after the last";
-    } else {
-      EXPECT_EQ(lines.FieldByName("Seq").AsInteger(), step.seq);
+  for (const auto& enter : enters) {
+    SCOPED_TRACE(enter.what);
+    lines.First();
+    entry.DBGrid1->setFocus();
+    // Keys go where a person's would: to the grid's view that has the focus.
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.from_column);
+      entry.DBGrid1->SetSelectedIndex(step.from_column);
+      QTest::keyClick(QApplication::focusWidget(), enter.key, enter.modifiers);
+      EXPECT_EQ(entry.DBGrid1->SelectedIndex(), step.column);
+      if (step.seq == 0) {
+        EXPECT_EQ(lines.State(), platform::dsInsert) << "a line appended after the last";
+      } else {
+        EXPECT_EQ(lines.FieldByName("Seq").AsInteger(), step.seq);
+      }
     }
+    lines.Cancel();
   }
-  lines.Cancel();
   lines.First();
   entry.DBGrid1->setFocus();
   entry.DBGrid1->SetSelectedIndex(0);

@@ -9,6 +9,7 @@
 
 #include "engine/core/cache/buffer_table.h"
 #include "engine/core/remote/request_versions.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
@@ -100,7 +101,7 @@ class TransferReports {
 void Backup(RequestScope& request) {
   ServedDatabase& served = request.Target<ServedDatabase>();
   TDataDirectory& database = served.Database();
-  const std::string path = TransferPath(served, request.Items().ReadText());
+  const std::string path = TransferPath(request, served, request.Items().ReadText());
   const std::string description = request.Items().ReadText();
   const uint8_t compression = request.Items().ReadByte();
   const std::vector<std::string> tables = ReadTableNames(request, database);
@@ -120,7 +121,7 @@ void Backup(RequestScope& request) {
 void GetBackupInfo(RequestScope& request) {
   ServedDatabase& served = request.Target<ServedDatabase>();
   const std::optional<BackupInfo> info =
-      served.Database().GetBackupInfo(TransferPath(served, request.Items().ReadText()));
+      served.Database().GetBackupInfo(TransferPath(request, served, request.Items().ReadText()));
   ItemWriter& reply = request.Reply();
   reply.WriteBool(info.has_value());
   reply.WriteText(info ? info->Description : std::string());
@@ -131,7 +132,7 @@ void GetBackupInfo(RequestScope& request) {
 void Restore(RequestScope& request) {
   ServedDatabase& served = request.Target<ServedDatabase>();
   TDataDirectory& database = served.Database();
-  const std::string path = TransferPath(served, request.Items().ReadText());
+  const std::string path = TransferPath(request, served, request.Items().ReadText());
   const std::vector<std::string> tables = ReadTableNames(request, database);
   const bool progress = request.Items().ReadBool();
   const bool log = request.Items().ReadBool();
@@ -180,8 +181,15 @@ void RemoveAllPasswords(RequestScope& request) { request.Session().EngineSession
 
 }  // namespace
 
-std::string TransferPath(const ServedDatabase& served, const std::string& name) {
-  return TransferFilePath(served.TransferFolder(), served.Database().GetName(), name);
+std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name) {
+  try {
+    return TransferFilePath(served.TransferFolder(), served.Database().GetName(), name);
+  } catch (const ECairnEngineError& refusal) {
+    // The shared rule raises without the engine; raised again through it, the refusal is the
+    // engine's last error with its names.
+    const ErrorContext& names = refusal.Context();
+    EngineOf(request).Errors().RaiseError(refusal.Code(), {.database = names.Database, .table = names.Table});
+  }
 }
 
 std::string WritableDatabaseFolder(RequestScope& request, const std::string& name) {

@@ -52,8 +52,9 @@ void AddDatabaseRequests(RequestTable& requests);
 // 11048 unless the name is one path component.
 const std::string& CheckedTableName(RequestScope& request, const TDataDirectory& database, const std::string& name);
 // The path of a file a client named (a backup, an import or an export): a bare file name in the
-// database's transfer folder; 11308 for anything else, before any file is touched.
-std::string TransferPath(const ServedDatabase& served, const std::string& name);
+// database's transfer folder; 11308 for anything else, before any file is touched, kept as the
+// engine's last error as the other refusals of a client's names are.
+std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name);
 // The folder of a database a client names as the destination of a copy: the session's in-memory
 // one, or a configured database (11294 for another name) in which the user may make tables
 // (11288 otherwise); never a folder the client names.

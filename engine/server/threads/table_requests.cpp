@@ -125,7 +125,7 @@ DelimitedTextOptions ServeReadTextOptions(RequestScope& request) {
   const int32_t owner = request.Handles().OwnerOf(request.TargetId());
   const ServedDatabase& database = request.Handles().Get<ServedDatabase>(owner);
   DelimitedTextOptions options;
-  options.file_name = TransferPath(database, name);
+  options.file_name = TransferPath(request, database, name);
   options.delimiter = static_cast<char>(items.ReadByte());
   const auto count = items.ReadNumber<uint16_t>();
   if (count > kMaxTransferFields) RaiseMalformedRequest();
