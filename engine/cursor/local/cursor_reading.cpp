@@ -48,15 +48,18 @@ int32_t LocalCursor::GetNextRecords(std::span<uint8_t> records) {
     const LocalTable& table = *open_->table;
     uint64_t changes = table.ReadLockChanges();
     int32_t read = 0;
+    // Only physical order reads in runs: the other orders step record by record, as they did.
+    bool runs = open_->order->Physical() != nullptr;
     for (size_t at = 0; at + size <= records.size();) {
       if (table.ReadLockChanges() != changes) {
         // The last record's disk read found another process's commit: the check its own bracket
         // would have left to the next record's runs before that record is read.
         DetectChanges();
         changes = table.ReadLockChanges();
+        runs = open_->order->Physical() != nullptr;
       }
       // What the cache holds goes in one run; a step reads the rest (a miss reads ahead).
-      int32_t run = ReadCachedRun(records.subspan(at, (records.size() - at) / size * size));
+      int32_t run = runs ? ReadCachedRun(records.subspan(at, (records.size() - at) / size * size)) : 0;
       if (run == 0) {
         if (Step(records.subspan(at, size), true) != 0) break;
         run = 1;
