@@ -132,6 +132,17 @@ const uint8_t* BufferPages::Image(int32_t number) {
   return page ? ImageIn(static_cast<TBufferPage&>(*page), number) : nullptr;
 }
 
+std::span<const uint8_t> BufferPages::PageImages(int32_t number, int32_t& first) {
+  if (per_page_ <= 0 || number <= 0) return {};
+  // No pin, as for Image.
+  TBuffer* cached = TouchCached(PageOf(number));
+  if (cached == nullptr) return {};
+  auto& page = static_cast<TBufferPage&>(*cached);
+  first = (page.BufferNumber() - 1) * per_page_ + 1;
+  if (number - first >= page.Held()) return {};
+  return {page.Data(), static_cast<size_t>(page.Held()) * static_cast<size_t>(buffer_size_)};
+}
+
 bool BufferPages::Holds(int32_t number) const {
   if (per_page_ <= 0 || number <= 0) return false;
   TBuffer* page = FindCachedBuffer(PageOf(number));

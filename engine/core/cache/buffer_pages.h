@@ -79,6 +79,10 @@ class BufferPages : public TBufferedFile {
   // The memory image of source buffer number when a cached page holds it (the page becomes the
   // most recent), else nothing. Valid until the next call into either cache.
   const uint8_t* Image(int32_t number);
+  // The images of the cached page that holds source buffer number (the page becomes the most
+  // recent): the source buffers it holds, one after another from number first; empty when no
+  // cached page holds number. Valid until the next call into either cache.
+  std::span<const uint8_t> PageImages(int32_t number, int32_t& first);
   // Whether a cached page holds source buffer number; changes no order.
   bool Holds(int32_t number) const;
   // Reads the page of source buffer number with the pages the read-ahead reaches (source numbers,

@@ -225,6 +225,35 @@ bool TDataFile::ReadCachedRecordImage(int32_t number, std::span<uint8_t> destina
   return true;
 }
 
+int32_t TDataFile::ReadCachedRecordImages(std::span<const int32_t> numbers, std::span<uint8_t> destination) {
+  const auto size = static_cast<size_t>(header_.RecordSize());
+  if (size == 0) return 0;
+  FitPages();
+  // The page of the last record taken from one: the records it holds are first .. end - 1.
+  std::span<const uint8_t> page;
+  int32_t first = 0;
+  int32_t end = 0;
+  int32_t copied = 0;
+  for (const int32_t n : numbers) {
+    const size_t at = static_cast<size_t>(copied) * size;
+    if (at + size > destination.size()) break;
+    const std::span<uint8_t> target = destination.subspan(at, size);
+    // The record's own buffer and an image held apart are newer than the page's copy.
+    if (FindCachedBuffer(n) != nullptr || SpilledImage(n) != nullptr) {
+      if (!ReadCachedRecordImage(n, target)) break;
+    } else {
+      if (n < first || n >= end) {
+        page = pages_.PageImages(n, first);
+        if (page.empty()) break;
+        end = first + static_cast<int32_t>(page.size() / size);
+      }
+      CopyRecord(page.data() + static_cast<size_t>(n - first) * size, target, size);
+    }
+    ++copied;
+  }
+  return copied;
+}
+
 bool TDataFile::PageWorthReading(int64_t records) const {
   // Both counted as the cache counts them: the data and a buffer object each.
   const int64_t record_bytes = static_cast<int64_t>(header_.RecordSize()) + static_cast<int64_t>(sizeof(TBuffer));

@@ -56,6 +56,10 @@ class TDataFile : public TableFile<DataHeader> {
   // ReadRecordImage's cache hits alone: false, with nothing copied or read, when neither the
   // record's buffer nor a page holds it.
   [[nodiscard]] bool ReadCachedRecordImage(int32_t number, std::span<uint8_t> destination);
+  // ReadCachedRecordImage of each of the numbers (1 .. GetBufferCount()) in turn, into destination
+  // one record size after another, up to the first that neither cache holds or that does not fit;
+  // returns how many were copied. A page's records cost one lookup of the page, not one each.
+  int32_t ReadCachedRecordImages(std::span<const int32_t> numbers, std::span<uint8_t> destination);
   // The pages readers take records from (for tests and measures).
   const BufferPages& RecordPages() const { return pages_; }
   // Deciphers a record's disk image in place when the table is encrypted.

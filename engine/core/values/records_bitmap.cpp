@@ -123,6 +123,20 @@ bool TRecordsBitmap::PriorSetBit(int32_t& pos, int32_t count) const {
   return false;
 }
 
+int32_t TRecordsBitmap::NextSetBits(int32_t pos, std::span<int32_t> positions) const {
+  size_t found = 0;
+  int64_t n = std::max<int64_t>(pos, 0) + 1;  // first candidate
+  while (found < positions.size() && n <= size_) {
+    const auto w = static_cast<size_t>((n - 1) / 32);
+    uint32_t word = bits_[w] >> ((n - 1) % 32);  // numbers n.. of this word; zeros above Size
+    for (; word != 0 && found < positions.size(); word &= word - 1) {
+      positions[found++] = static_cast<int32_t>(n + std::countr_zero(word));
+    }
+    n = static_cast<int64_t>(w + 1) * 32 + 1;
+  }
+  return static_cast<int32_t>(found);
+}
+
 void TRecordsBitmap::AndBits(const TRecordsBitmap& other) {
   for (int32_t w = 0; w < word_count_; ++w) bits_[w] &= w < other.word_count_ ? other.bits_[w] : 0u;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace cairn {
@@ -32,6 +33,9 @@ class TRecordsBitmap {
   bool NextSetBit(int32_t& pos, int32_t count = 1) const;
   // The same downwards, strictly before pos and down to 1.
   bool PriorSetBit(int32_t& pos, int32_t count = 1) const;
+  // The set record numbers strictly after pos, ascending, as NextSetBit would give them one by
+  // one, into positions (at most its size, a word at a time); returns how many.
+  int32_t NextSetBits(int32_t pos, std::span<int32_t> positions) const;
 
   // Word-wise operations with a bitmap of the same size.
   void AndBits(const TRecordsBitmap& other);

@@ -118,6 +118,33 @@ TEST(RecordsBitmap, NextAndPriorSetBit) {
   EXPECT_EQ(pos, 57);
 }
 
+// Several set bits at once are those NextSetBit gives one by one: from every start, into room for
+// one, a few and more than are left, across word edges and up to the last bit of an odd size.
+TEST(RecordsBitmap, NextSetBitsAreTheStepsOfNextSetBit) {
+  std::mt19937 random(11);
+  for (const int32_t size : {0, 1, 32, 33, 97}) {
+    for (const int density : {1, 3, 100}) {
+      TRecordsBitmap bitmap;
+      bitmap.SetSize(size);
+      for (int32_t n = 1; n <= size; ++n) {
+        if (static_cast<int>(random() % 100) < 100 / density) bitmap.SetBit(n);
+      }
+      for (int32_t start = 0; start <= size + 1; ++start) {
+        for (const size_t room : {size_t{1}, size_t{5}, static_cast<size_t>(size) + 2}) {
+          SCOPED_TRACE(testing::Message()
+                       << size << " bits, 1 in " << density << ", after " << start << ", room " << room);
+          std::vector<int32_t> expected;
+          for (int32_t pos = start; expected.size() < room && bitmap.NextSetBit(pos);) expected.push_back(pos);
+          std::vector<int32_t> positions(room, -1);
+          const int32_t found = bitmap.NextSetBits(start, positions);
+          positions.resize(static_cast<size_t>(found));
+          EXPECT_EQ(positions, expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordsBitmap, SetOperationsAgainstAModel) {
   std::mt19937 random(7);
   for (int32_t size : {31, 32, 33, 95}) {

@@ -48,18 +48,60 @@ int32_t LocalCursor::GetNextRecords(std::span<uint8_t> records) {
     const LocalTable& table = *open_->table;
     uint64_t changes = table.ReadLockChanges();
     int32_t read = 0;
-    for (size_t at = 0; at + size <= records.size(); at += size) {
+    // Only physical order reads in runs: the other orders step record by record, as they did.
+    bool runs = open_->order->Physical() != nullptr;
+    for (size_t at = 0; at + size <= records.size();) {
       if (table.ReadLockChanges() != changes) {
         // The last record's disk read found another process's commit: the check its own bracket
         // would have left to the next record's runs before that record is read.
         DetectChanges();
         changes = table.ReadLockChanges();
+        runs = open_->order->Physical() != nullptr;
       }
-      if (Step(records.subspan(at, size), true) != 0) break;
-      ++read;
+      // What the cache holds goes in one run; a step reads the rest (a miss reads ahead).
+      int32_t run = runs ? ReadCachedRun(records.subspan(at, (records.size() - at) / size * size)) : 0;
+      if (run == 0) {
+        if (Step(records.subspan(at, size), true) != 0) break;
+        run = 1;
+      }
+      read += run;
+      at += static_cast<size_t>(run) * size;
     }
     return read;
   });
+}
+
+int32_t LocalCursor::ReadCachedRun(std::span<uint8_t> records) {
+  PhysicalOrder* order = open_->order->Physical();
+  if (order == nullptr || GetRecordCount() == 0) return 0;
+  const auto size = static_cast<size_t>(open_->record_size);
+  TDataFile& data = open_->table->DataFile();
+  // A number past the file's records is damage, which the step to it reports.
+  const int32_t slots = data.GetBufferCount();
+  std::vector<int32_t>& numbers = open_->run;
+  const size_t wanted = records.size() / size;
+  size_t read = 0;
+  // The numbers are taken a few at first, then more while the cache holds them all, so that a run
+  // that stops at once (a miss) costs little.
+  for (size_t chunk = 8; read < wanted; chunk = std::min<size_t>(chunk * 2, 256)) {
+    numbers.resize(std::min(chunk, wanted - read));
+    const auto found = static_cast<size_t>(order->NextRecords(numbers));
+    const auto count =
+        static_cast<size_t>(std::find_if(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(found),
+                                         [&](int32_t n) { return n > slots; }) -
+                            numbers.begin());
+    const std::span<uint8_t> into = records.subspan(read * size, count * size);
+    const auto copied = static_cast<size_t>(data.ReadCachedRecordImages(std::span(numbers).first(count), into));
+    // Each record as a step leaves it: its link carries its number (ReadCurrentRecord).
+    for (size_t i = 0; i < copied; ++i) bytes::PutI32(into.subspan(i * size, size), record_layout::kLink, numbers[i]);
+    if (copied > 0) order->StandOn(numbers[copied - 1]);
+    read += copied;
+    if (copied < numbers.size()) break;
+  }
+  if (read == 0) return 0;
+  const std::span<const uint8_t> last = records.subspan((read - 1) * size, size);
+  std::copy_n(last.begin(), std::min(last.size(), open_->current_record.size()), open_->current_record.begin());
+  return static_cast<int32_t>(read);
 }
 
 void LocalCursor::PrefetchAhead(bool forward) const {

@@ -139,8 +139,12 @@ TEST_F(CursorReadingTest, ReadingSeveralAtOnceReadsWhatOneAtATimeWould) {
     c.set_up(*cursor);
     std::vector<uint8_t> record(size);
     std::vector<std::vector<uint8_t>> one_at_a_time;
+    std::vector<std::vector<uint8_t>> bookmarks;  // where each of those reads left the cursor
     cursor->First();
-    while (cursor->GetNextRecord(record) == 0) one_at_a_time.push_back(record);
+    while (cursor->GetNextRecord(record) == 0) {
+      one_at_a_time.push_back(record);
+      bookmarks.push_back(cursor->GetBookmark());
+    }
     ASSERT_GT(one_at_a_time.size(), 3u);
     for (const size_t batch : {size, 3 * size, 7 * size + size / 2}) {
       for (const bool one_first : {false, true}) {
@@ -157,6 +161,10 @@ TEST_F(CursorReadingTest, ReadingSeveralAtOnceReadsWhatOneAtATimeWould) {
           if (batch % size != 0) {
             ASSERT_EQ(buffer.back(), 0xAB);
           }
+          // Between two batches the cursor stands on the last record read, as after its own read.
+          ASSERT_LE(read.size(), bookmarks.size());
+          EXPECT_EQ(cursor->GetBookmark(), bookmarks[read.size() - 1]);
+          EXPECT_TRUE(std::equal(read.back().begin(), read.back().end(), cursor->GetCurrentRecordBuffer().begin()));
         }
         EXPECT_EQ(read, one_at_a_time);
         EXPECT_TRUE(cursor->Eof());

@@ -1,7 +1,7 @@
-// Records a cursor reads through the data file's pages: whatever a walk or a key search gets is what
-// the table holds now, after this cursor's writes, their undoing (a rolled-back transaction, a write
-// refused for its key) and another process's writes, with caches that keep pages long or lose them
-// all the time.
+// Records a cursor reads through the data file's pages: whatever a walk (in index order, and in
+// physical order several records at a time) or a key search gets is what the table holds now,
+// after this cursor's writes, their undoing (a rolled-back transaction, a write refused for its
+// key) and another process's writes, with caches that keep pages long or lose them all the time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +72,8 @@ class PricesCursor {
     cursor_ = cursor_testing::OpenCursor(database_, "Prices");
     cursor_->SetIndexName("ByAmount");
     record_.resize(static_cast<size_t>(cursor_->GetRecordSize()));
+    physical_ = cursor_testing::OpenCursor(database_, "Prices");
+    physical_->SetIndexByNumber(kPhysicalOrder);
   }
 
   LocalCursor& Cursor() { return *cursor_; }
@@ -89,6 +91,22 @@ class PricesCursor {
       seen.emplace_back(AmountOf(cursor_->Table().DataFile(), record_).value_or(-1), PriceIn(*cursor_, record_));
     }
     if (!forward) std::reverse(seen.begin(), seen.end());
+    return seen;
+  }
+
+  // Every record, read several at a time in physical order (runs out of the cached records and
+  // pages between steps that read), as amount and price in amount order.
+  std::vector<std::pair<int32_t, double>> PhysicalWalk() {
+    std::vector<std::pair<int32_t, double>> seen;
+    std::vector<uint8_t> records(record_.size() * 7);
+    physical_->First();
+    for (int32_t got; (got = physical_->GetNextRecords(records)) > 0;) {
+      for (int32_t i = 0; i < got; ++i) {
+        const auto record = std::span(records).subspan(static_cast<size_t>(i) * record_.size(), record_.size());
+        seen.emplace_back(AmountOf(physical_->Table().DataFile(), record).value_or(-1), PriceIn(*physical_, record));
+      }
+    }
+    std::sort(seen.begin(), seen.end());
     return seen;
   }
 
@@ -135,6 +153,7 @@ class PricesCursor {
  private:
   LocalDatabase& database_;
   std::unique_ptr<LocalCursor> cursor_;
+  std::unique_ptr<LocalCursor> physical_;
   std::vector<uint8_t> record_;
 };
 
@@ -202,6 +221,7 @@ TEST_F(CursorRecordPagesTest, WalksAndSearchesSeeEveryWriteAndUndoOfEitherProces
       const bool forward = step % 2 == 0;
       ASSERT_EQ(Disagreement(cursor.Walk(forward), model), "")
           << "step " << step << (forward ? " forward" : " backward");
+      ASSERT_EQ(Disagreement(cursor.PhysicalWalk(), model), "") << "step " << step << " in physical order";
       for (int32_t i = 0; i < 5; ++i) {
         const int32_t amount = any_amount(model);
         ASSERT_EQ(cursor.Find(amount), model.at(amount)) << "step " << step << " amount " << amount;

@@ -381,6 +381,12 @@ class LocalCursor final : public TDataCursor,
   int32_t StepAndRead(std::span<uint8_t> record, bool forward);
   // StepAndRead inside a read bracket the caller holds.
   int32_t Step(std::span<uint8_t> record, bool forward);
+  // Forward steps in physical order over the records the cache holds, without a step's bookkeeping
+  // each: into records (whole record buffers), the records and links the steps would read, the
+  // cursor left where they would leave it. Stops before a record the cache lacks, the end, or a
+  // record that needs reading to tell whether it is visible (a step then takes it); 0 in every
+  // other order, and where the cursor stands on no record.
+  int32_t ReadCachedRun(std::span<uint8_t> records);
   // Has the processor fetch the cache entries of the records the next steps of a walk read, so that
   // a walk over cached records in an order unrelated to where they lie in memory does not wait for
   // each one in turn.
@@ -635,6 +641,7 @@ class LocalCursor final : public TDataCursor,
     int32_t blob_read_ahead = 0;       // blocks the BLOB being loaded still needs
     std::vector<uint8_t> read_buffer;  // a record read for the view
     std::vector<int32_t> upcoming;     // the records a walk reaches next, read with a miss
+    std::vector<int32_t> run;          // the records of ReadCachedRun
     int32_t read_runs = 0;             // the runs of reads this opening holds (ended at Close)
     std::optional<TextIndexParams> text_params;
     bool text_params_modified = false;

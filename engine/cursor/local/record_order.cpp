@@ -61,6 +61,11 @@ void PhysicalOrder::MoveBy(int32_t n) {
   }
 }
 
+int32_t PhysicalOrder::NextRecords(std::span<int32_t> records) const {
+  if (bof_ || eof_ || record_ == 0) return 0;
+  return view_.NextVisibleRecords(record_, records);
+}
+
 void PhysicalOrder::Refind(std::span<const uint8_t> /*record*/) {
   // The place is the record number: the record there, or the nearest visible one after it, or
   // before it.

@@ -33,6 +33,7 @@
 namespace cairn {
 
 class IndexOrder;
+class PhysicalOrder;
 
 // One entry of the filtered-key list: a visible record's key in the list's index.
 struct FilteredKey {
@@ -61,6 +62,8 @@ class RecordOrder {
   // physical order.
   virtual IndexOrder* Index() { return nullptr; }
   virtual const IndexOrder* Index() const { return nullptr; }
+  // Physical order, for its walk in runs; nullptr in the orders of an index.
+  virtual PhysicalOrder* Physical() { return nullptr; }
   // The order walks the view's VisibleRecords itself (CursorView: RecordSource).
   virtual bool WalksVisibleRecords() const { return false; }
   // After the view's filtered flag may have changed.
@@ -137,6 +140,7 @@ class PhysicalOrder final : public RecordOrder {
 
   uint8_t IndexNumber() const override { return kPhysicalOrder; }
   const std::string& IndexName() const override { return name_; }
+  PhysicalOrder* Physical() override { return this; }
   bool WalksVisibleRecords() const override { return true; }
 
   bool Bof() const override { return bof_; }
@@ -162,9 +166,13 @@ class PhysicalOrder final : public RecordOrder {
   // Visible records one after another; a short run of invisible ones is read over.
   int32_t ReadAheadCount(int32_t count, bool forward) const override;
 
- private:
+  // A walk in runs: the records single steps forward would stand on next, where the view knows
+  // them without reading (CursorView::NextVisibleRecords); none at either end. Moves nothing.
+  int32_t NextRecords(std::span<int32_t> records) const;
+  // On record n, which NextRecords gave, as the steps to it would leave the order.
   void StandOn(int32_t n);
 
+ private:
   const CursorView& view_;
   const std::string name_;
   int32_t record_ = 0;

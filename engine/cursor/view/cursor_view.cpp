@@ -114,6 +114,10 @@ bool CursorView::StepVisible(int32_t& n, bool forward) const {
   return false;
 }
 
+int32_t CursorView::NextVisibleRecords(int32_t n, std::span<int32_t> records) const {
+  return deleted_unread_ ? 0 : visible_.NextSetBits(n, records);
+}
+
 void CursorView::SettleDeleted() const {
   if (!deleted_unread_) return;
   // A read that fails leaves the flag up: what it cleared was deleted, the rest is read again.

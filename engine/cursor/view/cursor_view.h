@@ -120,6 +120,10 @@ class CursorView {
   // n moved to the next (forward) or prior visible record; false (n undefined) where none is.
   // Reads only the records it passes while the deleted ones are not cleared yet.
   bool StepVisible(int32_t& n, bool forward) const;
+  // The visible records after n in ascending order, as StepVisible forward would reach them one by
+  // one, into records (at most its size), where that needs no reading: none while the deleted
+  // records are not cleared yet. Returns how many.
+  int32_t NextVisibleRecords(int32_t n, std::span<int32_t> records) const;
   // VisibleRecords as it stands, a set that may still hold deleted records: for hints only.
   const TRecordsBitmap& VisibleCandidates() const { return visible_; }
   const TRecordsBitmap& RangeRecords() const { return range_; }

@@ -378,15 +378,20 @@ std::optional<SelectExecutor::TopWeighing> SelectExecutor::TopWeighingField() co
   return std::nullopt;
 }
 
-bool SelectExecutor::PastTopRows(const TopWeighing& weighing, int32_t n) const {
+std::optional<int64_t> SelectExecutor::TopBound(const TopWeighing& weighing, int32_t n) const {
   const KeptRows* kept = InMemory();
-  if (kept == nullptr || kept->Count() < n || n == 0) return false;
+  if (kept == nullptr || kept->Count() < n || n == 0) return std::nullopt;
   const std::span<const uint8_t> last = kept->LastOfTop();
-  // Where either is NULL the whole key decides.
-  if (FieldIsNull(*weighing.record, *weighing.source) || FieldIsNull(last, *weighing.kept)) return false;
-  const int64_t mine = LoadInteger(*weighing.record, *weighing.source);
-  const int64_t theirs = LoadInteger(last, *weighing.kept);
-  return weighing.descending ? mine < theirs : mine > theirs;
+  // Where it is NULL the whole key decides.
+  if (FieldIsNull(last, *weighing.kept)) return std::nullopt;
+  return LoadInteger(last, *weighing.kept);
+}
+
+bool SelectExecutor::TopWeighing::Past(int64_t bound) const {
+  // Where the row's value is NULL the whole key decides.
+  if (FieldIsNull(*record, *source)) return false;
+  const int64_t mine = LoadInteger(*record, *source);
+  return descending ? mine < bound : mine > bound;
 }
 
 std::string SelectExecutor::RowKey(std::span<const uint8_t> record) const {
@@ -419,11 +424,13 @@ bool SelectExecutor::GeneratePlain() {
   result.SetFlags(flags);
   // Past the n rows kept, most rows of a large table sort after all of them on the first column.
   const std::optional<TopWeighing> weighing = keep_top ? TopWeighingField() : std::nullopt;
+  // Changes only where a row joins the kept ones.
+  std::optional<int64_t> bound = weighing ? TopBound(*weighing, top) : std::nullopt;
   int64_t count = 0;
   const int64_t limit = RowLimit();
   const bool done = rows_.Walk([&] {
     if (count >= limit) return false;
-    if (weighing && PastTopRows(*weighing, top)) {
+    if (bound && weighing->Past(*bound)) {
       ++count;
       return true;
     }
@@ -433,6 +440,7 @@ bool SelectExecutor::GeneratePlain() {
                   4);
     if (keep_top) {
       KeepTopRows(row, top);
+      if (weighing) bound = TopBound(*weighing, top);
     } else {
       AppendRow(row);
     }
@@ -447,8 +455,9 @@ bool SelectExecutor::GeneratePlain() {
 bool SelectExecutor::GenerateDistinct() {
   std::vector<uint8_t> row;
   std::unordered_set<std::string> seen;
+  const int64_t limit = RowLimit();
   const bool done = rows_.Walk([&] {
-    if (RowLimitReached(written_)) return false;
+    if (written_ >= limit) return false;
     BuildRow(row);
     if (seen.insert(RowKey(row)).second) AppendRow(row);
     return true;

@@ -58,7 +58,6 @@ class SelectExecutor {
   // The kept rows go to the result table, and the rows after them with them.
   void Spill();
   void AppendRow(std::vector<uint8_t>& row);
-  bool RowLimitReached(int64_t count) const { return count >= RowLimit(); }
   // The rows after which a walk stops (the session's row limit, TOP where it needs no order), or
   // INT64_MAX; the same all through a run.
   int64_t RowLimit() const;
@@ -71,10 +70,14 @@ class SelectExecutor {
     const FieldDescriptor* source = nullptr;
     const FieldDescriptor* kept = nullptr;
     bool descending = false;
+
+    // The current row sorts after a kept row whose column holds bound, on that column alone.
+    bool Past(int64_t bound) const;
   };
   std::optional<TopWeighing> TopWeighingField() const;
-  // The n rows kept in memory all sort before the current row on that column alone.
-  bool PastTopRows(const TopWeighing& weighing, int32_t n) const;
+  // The column's value in the last of the n rows kept, once n are kept in memory and it is not
+  // NULL: a row Past it sorts after all of them.
+  std::optional<int64_t> TopBound(const TopWeighing& weighing, int32_t n) const;
   void TrimTo(int32_t n);
   bool GeneratePlain();
   bool GenerateDistinct();

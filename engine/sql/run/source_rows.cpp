@@ -172,9 +172,7 @@ bool SourceRows::NextKeptRecord(BoundTable& table, TableState& state) {
 
 bool SourceRows::NextCursorRecord(BoundTable& table, TableState& state) {
   std::vector<uint8_t>& record = table.Record;
-  // A walk that reports progress counts the driver's records by where its cursor stands
-  // (CandidateRows::Walk): it reads them one at a time.
-  if (!state.batched || query_.Context().Progress) return table.Cursor->GetNextRecord(record) != kEndOfTable;
+  if (!state.pass_batched) return table.Cursor->GetNextRecord(record) != kEndOfTable;
   if (state.batch_next == state.batch_end) {
     constexpr size_t kFirstBatch = 4;
     constexpr size_t kBatchBytes = 16 << 10;
@@ -236,6 +234,9 @@ bool SourceRows::FirstRow(BoundTable& table) {
   state.at_end = false;
   state.current_deleted = false;
   state.batch_next = state.batch_end = state.batch_records = 0;
+  // A walk that reports progress counts the driver's records by where its cursor stands
+  // (CandidateRows::Walk): it reads them one at a time.
+  state.pass_batched = state.batched && !query_.Context().Progress;
   if (state.kept == Kept::kReady) {
     state.kept_next = 0;
   } else if (state.key_lookup) {

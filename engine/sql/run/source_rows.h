@@ -82,10 +82,11 @@ class SourceRows {
     TExpToken* row_check = nullptr;  // the plan's check of each record
     // A SELECT's table without BLOB fields takes its cursor's records several at a time
     // (GetNextRecords): nothing the walk does between two of them changes the table or asks the
-    // cursor where it stands (a walk with a progress handler does, and reads one at a time). Each pass starts with a
-    // few and doubles them up to a bound, so a pass that stops early (a limit, a join's first row) reads little past
-    // what it used.
+    // cursor where it stands (a walk with a progress handler does, and reads one at a time). Each
+    // pass starts with a few and doubles them up to a bound, so a pass that stops early (a limit,
+    // a join's first row) reads little past what it used.
     bool batched = false;
+    bool pass_batched = false;   // batched, and this pass reports no progress (set as it begins)
     std::vector<uint8_t> batch;  // the records read and not yet taken, from batch_next to batch_end
     size_t batch_next = 0;
     size_t batch_end = 0;
