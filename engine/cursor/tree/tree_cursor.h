@@ -18,6 +18,9 @@
 //     unless it has no sibling under its parent; a root branch keeps at least two entries.
 //  Leaves are never merged or rebalanced: a leaf leaves the tree only when it is empty, which keeps
 //  deletions cheap at the price of sparse leaves.
+//  A full page splits in halves, except the last page of a level taking an entry behind all of its
+//  own (ascending keys, and the branches above their splits): it stays full and the new page
+//  starts with that entry, so an index filled in key order has full pages.
 //
 // Logical positions: the 1-based ordinal of an entry in the whole tree, found in one descent by
 // adding the counts of the entries passed. For an index without key statistics (the full-text
@@ -266,12 +269,20 @@ class TreeCursor {
   // The leaf an insertion of the key goes into: the kept walk of PlaceKey for that key, the
   // rightmost leaf of AppendLeaf, or a new walk.
   Pinned<TPage> LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal);
-  // Insertion and deletion at the current path depth.
-  void InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference);
+  // How an overfull page divides. In halves leaves room on both sides for keys that land anywhere.
+  // Keys arriving in ascending order only ever land behind the last page of a level, so halves
+  // would leave every page they pass half empty for good: a page at the end of its level that took
+  // an entry behind all of its own keeps its entries (it held them before, so they fit) and a new
+  // page starts with that entry alone.
+  enum class PageSplit { kHalves, kBehindLast };
+  // Insertion and deletion at the current path depth. An insertion may split its page behind the
+  // last entry (kBehindLast) only when the entry went behind every entry of the level's last page
+  // and, above a leaf, when the child split for that reason too.
+  void InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference, PageSplit split);
   void PropagateFirstKey(TPage& page);
   // Splits an overfull page at the current depth, up to a new root.
-  void SplitIfOverfull(TPage& page);
-  void SplitPage(TPage& page, TPage& right);
+  void SplitIfOverfull(TPage& page, PageSplit split);
+  void SplitPage(TPage& page, TPage& right, PageSplit split);
   void RemovePageEntry(TPage& page);
   void RebalanceBranch(TPage& page);
   int32_t PageRecordCount(const TPage& page);

@@ -302,6 +302,177 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Keys arriving in key order fill every page but the last of each level (a page at the end of its
+// level splits behind its last entry, not in halves); deletions, insertions between the keys (which
+// split those full pages in halves) and random changes after that keep the tree equal to the model.
+struct AscendingCase {
+  const char* what;
+  IndexSpec spec;
+  uint16_t name_length;
+  Row (*row)(int32_t i);  // rows in ascending key order as i grows
+  int32_t keys;
+  int32_t cache_pages = 0;
+  int32_t commit_every = 0;
+};
+
+class Ascending : public ::testing::TestWithParam<AscendingCase> {};
+
+Row NameRow(int32_t i) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "n%07d", i);
+  Row row;
+  row.name = text;
+  return row;
+}
+Row FallingAmountRow(int32_t i) {
+  Row row;
+  row.amount = -i;
+  return row;
+}
+
+// Every page of a level but its last can take no further entry: an uncompressed page holds its
+// maximum, a compressed leaf lacks room for one more entry of the longest stored form.
+::testing::AssertionResult PagesBeforeEachLevelEndAreFull(TreeTable& table) {
+  const int32_t longest = table.Key().KeyLength() + 6;
+  int32_t first = table.Index().GetRootPage(1);
+  for (int32_t level = 1; first != 0; ++level) {
+    int32_t below = 0;
+    for (int32_t number = first; number != 0;) {
+      Pinned<TPage> page = table.Index().GetPage(number, 1);
+      if (below == 0 && page->IsBranch()) below = page->GetEntryRef(1);
+      const int32_t next = page->GetNextPage();
+      const bool compressed = page->IsLeaf() && page->Format().compression != TIndexCompression::icNone;
+      const bool full = compressed ? page->GetEncodedSize() > page->Format().Usable() - longest
+                                   : page->GetKeyCount() == page->GetMaxKeyCount();
+      if (next != 0 && !full) {
+        return ::testing::AssertionFailure()
+               << "page " << number << " at level " << level << " holds " << page->GetKeyCount() << " of "
+               << page->GetMaxKeyCount() << " entries (" << page->GetEncodedSize() << " bytes encoded)";
+      }
+      number = next;
+    }
+    first = below;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(Ascending, AscendingKeysFillTheirPagesAndLaterChangesKeepTheTreeEqualToTheModel) {
+  const AscendingCase& c = GetParam();
+  TreeTable table(c.name_length, 1024, 0, c.spec, c.cache_pages);
+  TreeCursor& tree = table.Tree();
+  Model model(KeyLess{&table.Key()});
+  std::mt19937 random(20261216u);
+  int32_t step = 0;
+  auto begin_step = [&] {
+    if (c.commit_every > 0 && step % c.commit_every == 0) {
+      if (table.InTransaction()) table.Commit();
+      table.StartTransaction();
+    }
+    ++step;
+  };
+  auto add = [&](const Row& row) {
+    begin_step();
+    const int32_t record = table.Append(row);
+    std::vector<uint8_t> key = table.KeyOf(record);
+    // Every other insertion takes over the walk of its check, as a record write does.
+    const bool present = step % 2 == 0 ? tree.PlaceKey(key.data()) : tree.KeyExists(key.data());
+    ASSERT_EQ(present, model.count(key) != 0) << step;
+    if (present) return;
+    tree.InsertKey(key.data(), record);
+    model.emplace(key, record);
+    table.Data().IncRecordCount();
+  };
+  auto remove = [&](Model::iterator it) {
+    begin_step();
+    tree.DeleteKey(it->first.data());
+    table.Data().DecRecordCount();
+    return model.erase(it);
+  };
+  // The tree verifies, holds the model's keys and reads them back in order with their ordinals.
+  auto check = [&](const char* phase) {
+    if (table.InTransaction()) table.Commit();
+    SCOPED_TRACE(phase);
+    ASSERT_TRUE(tree.VerifyTree(static_cast<int32_t>(model.size())));
+    ASSERT_EQ(tree.CountLeafEntries(), static_cast<int32_t>(model.size()));
+    ASSERT_TRUE(tree.SeekRangeFirst());
+    int32_t ordinal = 0;
+    for (const auto& [key, record] : model) {
+      ASSERT_EQ(tree.GetCurrentRecord(), record) << ordinal;
+      ASSERT_EQ(tree.GetRecordNumber(), ++ordinal);
+      ASSERT_EQ(tree.StepNext(), ordinal < static_cast<int32_t>(model.size()));
+    }
+  };
+
+  // Keys 0, 2, 4, ... in order, leaving room between them for the insertions below.
+  for (int32_t i = 0; i < c.keys; ++i) {
+    add(c.row(2 * i));
+    if (HasFatalFailure()) return;
+  }
+  check("ascending");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(PagesBeforeEachLevelEndAreFull(table));
+  int32_t depth = 0;
+  for (int32_t page = table.Index().GetRootPage(1); page != 0; ++depth) {
+    Pinned<TPage> p = table.Index().GetPage(page, 1);
+    page = p->IsBranch() ? p->GetEntryRef(1) : 0;
+  }
+  EXPECT_GE(depth, 3) << "the case should fill more than one branch level";
+
+  // Every third key, and the last ones, go.
+  int32_t n = 0;
+  for (auto it = model.begin(); it != model.end();) it = n++ % 3 == 0 ? remove(it) : std::next(it);
+  for (int32_t i = 0; i < c.keys / 10; ++i) remove(std::prev(model.end()));
+  check("deletions");
+  if (HasFatalFailure()) return;
+
+  // Keys between the remaining ones split the full pages in the middle.
+  for (int32_t i = 0; i < c.keys; i += 2) {
+    add(c.row(2 * i + 1));
+    if (HasFatalFailure()) return;
+  }
+  check("insertions between");
+  if (HasFatalFailure()) return;
+
+  // Random insertions and deletions over the whole range, and ascending runs again at the end.
+  for (int32_t i = 0; i < c.keys; ++i) {
+    if (random() % 2 == 0 && !model.empty()) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(random() % model.size()));
+      remove(it);
+    } else {
+      add(c.row(static_cast<int32_t>(random() % static_cast<uint32_t>(4 * c.keys))));
+    }
+    if (i % 5 == 0) add(c.row(4 * c.keys + i));
+    if (HasFatalFailure()) return;
+  }
+  check("random");
+  if (HasFatalFailure()) return;
+  if (c.cache_pages > 0) {
+    // What the files hold, read back through an empty cache, is the same tree.
+    table.Index().ClearBuffers();
+    table.Data().ClearBuffers();
+    check("read back");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, Ascending,
+    ::testing::Values(
+        AscendingCase{"unique text", Spec({kName}, {}, true), 120, NameRow, 700},
+        AscendingCase{"non-unique compressed text", Spec({kName}, {}, false, TIndexCompression::icFull), 120, NameRow,
+                      900},
+        AscendingCase{"descending integer, trailing compression",
+                      Spec({kAmount}, {true}, false, TIndexCompression::icTrailingByte), 0, FallingAmountRow, 5000},
+        AscendingCase{"text and integer, no key statistics",
+                      Spec({kName, kAmount}, {}, false, TIndexCompression::icNone, true), 120, NameRow, 700},
+        AscendingCase{"unique text, few pages, small transactions", Spec({kName}, {}, true), 60, NameRow, 1000, 4, 5}),
+    [](const ::testing::TestParamInfo<AscendingCase>& info) {
+      std::string name = info.param.what;
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
+
 // Rows of random amounts and names, inserted into the tree and the model.
 struct FillSpec {
   int32_t rows;

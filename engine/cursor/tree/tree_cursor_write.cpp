@@ -155,7 +155,7 @@ void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   // The leaf takes the key: count it in every branch entry on the way down.
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
   path_entry_[depth_] = n - 1;
-  InsertPageEntry(*page, key, 0, record);
+  InsertPageEntry(*page, key, 0, record, PageSplit::kBehindLast);
 }
 
 void TreeCursor::ChangeEntryCount(int32_t depth, int32_t delta) {
@@ -171,24 +171,25 @@ void TreeCursor::ChangeEntryCount(int32_t depth, int32_t delta) {
   }
 }
 
-void TreeCursor::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference) {
+void TreeCursor::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count, int32_t reference, PageSplit split) {
   const int32_t n = page.InsertEntry(key, path_entry_[depth_]);
   path_entry_[depth_] = n;
   page.SetEntryRef(n, reference);
   if (page.IsBranch()) page.SetEntryRecordCount(n, count);
   if (page.IsLeaf()) page.AdjustCompression(n, true);
   PropagateFirstKey(page);
-  SplitIfOverfull(page);
+  const bool behind_last = n == page.GetKeyCount() && page.GetNextPage() == 0;
+  SplitIfOverfull(page, split == PageSplit::kBehindLast && behind_last ? PageSplit::kBehindLast : PageSplit::kHalves);
 }
 
-void TreeCursor::SplitIfOverfull(TPage& page) {
+void TreeCursor::SplitIfOverfull(TPage& page, PageSplit split) {
   if (!page.IsOverfull()) return;
   // A leaf's undo may hold only the entry this write put in or took out: the split changes more.
   if (undo_) undo_->RememberPage(index_file_, page.BufferNumber(), static_cast<uint8_t>(IndexNumber()));
 
   const bool was_root = page.GetPageType() == kRootBranchPage || page.GetPageType() == kRootLeafPage;
   Pinned<TPage> right = AllocIndexPage();
-  SplitPage(page, *right);
+  SplitPage(page, *right, split);
   if (was_root) {
     if (depth_ != 1) index_file_.Table().RaiseError(CAIRN_TABLEFULL);
     Pinned<TPage> root = AllocIndexPage();
@@ -206,7 +207,7 @@ void TreeCursor::SplitIfOverfull(TPage& page) {
   Pinned<TPage> parent = WritePage(path_page_[depth_ - 1]);
   --depth_;
   parent->SetEntryRecordCount(path_entry_[depth_], PageRecordCount(page));
-  InsertPageEntry(*parent, right->GetEntryKey(1), PageRecordCount(*right), right->BufferNumber());
+  InsertPageEntry(*parent, right->GetEntryKey(1), PageRecordCount(*right), right->BufferNumber(), split);
   ++depth_;
 }
 
@@ -221,9 +222,11 @@ void TreeCursor::PropagateFirstKey(TPage& page) {
   }
 }
 
-void TreeCursor::SplitPage(TPage& page, TPage& right) {
+void TreeCursor::SplitPage(TPage& page, TPage& right, PageSplit split) {
   const int32_t count = page.GetKeyCount();
-  const int32_t moved = count / 2;
+  // Behind the last entry the page keeps what it held before it took that entry, so it fits again
+  // as it did (a leaf's earlier entries pack as before: only an entry's predecessor shapes it).
+  const int32_t moved = split == PageSplit::kBehindLast && count > 1 ? 1 : count / 2;
   const bool branch = page.IsBranch();
   // Types first: whether a page's entries are stored compressed follows its type.
   page.SetPageType(branch ? kBranchPage : kLeafPage);
@@ -280,7 +283,7 @@ void TreeCursor::RemovePageEntry(TPage& page) {
     // bytes with its new predecessor), so a full leaf can overflow on a deletion: split it as an
     // insertion would.
     if (page.IsLeaf()) {
-      SplitIfOverfull(page);
+      SplitIfOverfull(page, PageSplit::kHalves);
       return;
     }
     if (page.IsBranch() && page.GetKeyCount() < page.GetMaxKeyCount() / 2)
