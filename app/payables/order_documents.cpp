@@ -108,7 +108,7 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
                                            TextColumn("VItemNo", " Item no.", 92, 100),
                                            TextColumn("Description", " Description", 198, 300),
                                            NumberColumn("UnitCost", " Unit Cost", 504, 94, kOrderCostFormat),
-                                           NumberColumn("ExtAmount", " Extension", 610, 120, kMoneyFormat)};
+                                           MoneyColumn("ExtAmount", " Extension", 610, 120)};
   report.columns = columns;
 
   SetOrderDocumentBands(

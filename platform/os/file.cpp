@@ -44,10 +44,6 @@ bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
 
 namespace {
 
-// A plain write goes in calls of kWritePiece bytes at most: after a table was written in large
-// runs, a record rewritten at a commit cost several times more than in a file written in small
-// pieces.
-
 class RealFile : public File {
  public:
   // writable: the caller asked for write access; kernelWritable: fd itself is

@@ -526,13 +526,8 @@ uint8_t* TPage::OpenSlots(int32_t after, int32_t count) {
   if (after < 0 || after > before || count < 0 || count > 65535 - before) file_.RaiseBuffersCorrupt();
   const size_t slot = static_cast<size_t>(format_.EntrySlot());
   // The room is written by the caller at once: zero-filling it first would only be overwritten.
-  const int32_t size = (before + count) * format_.EntrySlot();
-  if (Size() == before * format_.EntrySlot()) {
-    GrowUnfilled(size);
-  } else {
-    SetSize(size);
-  }
-  bytes::PutU16(header_, page_header::kEntryCount, static_cast<uint16_t>(before + count));
+  if (Size() == before * format_.EntrySlot()) GrowUnfilled((before + count) * format_.EntrySlot());
+  SetKeyCount(before + count);
   uint8_t* at = Slot(after + 1);
   std::memmove(at + static_cast<size_t>(count) * slot, at, static_cast<size_t>(before - after) * slot);
   SetDirty(true);

@@ -225,6 +225,10 @@ void LocalCursor::Resync() {
   } else {
     SetEmptyPosition();
   }
+  ReadAndSettle();
+}
+
+void LocalCursor::ReadAndSettle() {
   ReadCurrentRecord();
   SettleOnVisible(Direction::kForward);
 }
@@ -238,8 +242,7 @@ void LocalCursor::ResyncAfterDelete() {
   }
   open_->order->Refind(open_->current_record);
   if (Bof() || Eof() || GetPhysicalRecordNumber() == 0) {
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kForward);
+    ReadAndSettle();
     return;
   }
   open_->current_unread = true;
@@ -250,8 +253,7 @@ void LocalCursor::ReadUnreadRecord() {
   Reading([&] {
     // The bracket's check may have found the place again already (Reload), reading the record.
     if (!open_->current_unread) return;
-    ReadCurrentRecord();
-    SettleOnVisible(Direction::kForward);
+    ReadAndSettle();
   });
 }
 
@@ -298,8 +300,7 @@ void LocalCursor::WriteBookmark(std::span<uint8_t> destination) const {
 
 void LocalCursor::SeekBookmark(std::span<const uint8_t> bookmark) {
   open_->order->SeekBookmark(bookmark);
-  ReadCurrentRecord();
-  SettleOnVisible(Direction::kForward);
+  ReadAndSettle();
 }
 
 // ---------------------------------------------------------------------------------------------

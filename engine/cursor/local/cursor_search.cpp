@@ -36,8 +36,7 @@ bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t f
   } else {
     found = tree.SeekKey(key.data(), {.nearest = nearest});
   }
-  ReadCurrentRecord();
-  SettleOnVisible(Direction::kForward);
+  ReadAndSettle();
   if (Eof()) {
     GoToEnd(true);
     ReadCurrentRecord();
@@ -162,8 +161,7 @@ bool LocalCursor::LocateByFilter(const LocateRequest& request) {
         if (open_->view.FilteredCount() > 0) {
           GoToEnd(false);
           SetBounds({});
-          ReadCurrentRecord();
-          SettleOnVisible(Direction::kForward);
+          ReadAndSettle();
           found = open_->view.FilteredCount() > 0 && GetPhysicalRecordNumber() != 0;
         }
       },

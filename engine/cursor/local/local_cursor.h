@@ -365,6 +365,8 @@ class LocalCursor final : public TDataCursor,
   void ReadCurrentRecord(Direction direction = Direction::kNone);
   void SettleOnVisible(Direction direction);
   void Resync();
+  // Reads the record the cursor stands on and settles forward on a visible one.
+  void ReadAndSettle();
   // Resync after this cursor deleted the record it stood on: the position moves on as Resync moves
   // it, but the record it reaches is read only at its first use (ReadUnreadRecord) where nothing
   // can hide it (an index order without filters, inside the table): a caller that deletes by key
