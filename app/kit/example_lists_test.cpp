@@ -432,6 +432,39 @@ TEST_F(ExampleListsTest, ADrillDownOpensTheOtherListFilteredByItsOwnGettersAfter
   EXPECT_TRUE(ShownValues(history, "HistID").empty());
 }
 
+// Enter on a list, the main one or the keypad's, runs the list's default action (here the
+// drill-down); held with Shift or Ctrl it runs nothing.
+TEST_F(ExampleListsTest, EnterOnAListRunsItsDefaultAction) {
+  auto& balances = dynamic_cast<VoucherBalancesList&>(*OpenWindow(*context_, "frmVoucherBalances"));
+  ShowActive(balances);
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool runs;
+  } presses[] = {{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                 {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                 {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false},
+                 {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false}};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.what);
+    ASSERT_TRUE(balances.Query().Locate("VoucherID;BookID", platform::VarArrayOf({3, 2}), {}));
+    balances.Grid().setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+    auto* history = dynamic_cast<VoucherHistoryList*>(platform::Application::Instance().FindForm("frmVoucherHistory"));
+    if (!press.runs) {
+      EXPECT_EQ(history, nullptr);
+      continue;
+    }
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->Table().Filter(), "(VoucherID = 3) AND (BookID = 2)");
+    history->Release();
+    platform::Application::ProcessMessages();
+    ShowActive(balances);
+  }
+}
+
 // A filter that reads by index and range (a history browsed by voucher and year, newest first)
 // instead of filtering by text; opening the list again puts its own index back.
 TEST_F(ExampleListsTest, AViewBuilderReadsByIndexAndRangeAndOpeningPutsTheListsOwnIndexBack) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +220,31 @@ TEST_F(CountWindowsTest, ApplyVariancesAsksAboutUncountedRowsAndOffersThePosting
   EXPECT_NE(script.Shown()[3].text.find("A2 in Main"), std::string::npos);
   EXPECT_EQ(RowCount("ICount"), 0);
   EXPECT_EQ(RowCount("IAdjust"), 2) << "Main's uncounted rows held no stock";
+}
+
+// The count's Enter is the main one or the keypad's; held with Shift it is the grid's own, which
+// stays in its column.
+TEST_F(CountWindowsTest, EnterOfEitherKeyGoesToTheCountedColumn) {
+  StartCount(*database_, {}, Variant(platform::EncodeDate(2026, 3, 1)));
+  auto& count = dynamic_cast<TfrmPhysicalCount&>(*OpenWindow(*context_, kPhysicalCountForm));
+  kit_testing::ShowActive(count);
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int column;
+  } presses[] = {{"Return", Qt::Key_Return, Qt::NoModifier, 5},
+                 {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 5},
+                 {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, 0}};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.what);
+    count.Table().First();
+    count.Grid().SetSelectedIndex(0);
+    count.Grid().setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+    EXPECT_EQ(count.Grid().SelectedIndex(), press.column);
+  }
 }
 
 TEST_F(CountWindowsTest, EnterUnderTheUncountedFilterSavesTheRowAndStandsOnTheNextUncounted) {

@@ -40,7 +40,7 @@ DataListWindow::DataListWindow(ApplicationContext& context, std::string_view for
   grid_->SetDataSource(&source_);
   grid_->OnDblClick = [this] { RunDefaultAction(); };
   grid_->OnKeyDown = [this](platform::KeyEvent& key) {
-    const bool enter = IsEnterKey(key) && key.modifiers == Qt::NoModifier;
+    const bool enter = IsPlainEnter(key);
     if (enter && editable_enter_) {
       key.handled = true;
       platform::RunHandler([this] {

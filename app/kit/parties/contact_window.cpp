@@ -231,7 +231,7 @@ ContactsPage::ContactsPage(EntryWindow& owner, const ContactNames& names, QWidge
                      Column("JobTitle", 130, "Job Title"), Column("BusinessPhone", 110, "Phone")});
   grid_->OnDblClick = [this] { Edit(); };
   grid_->OnKeyDown = [this](platform::KeyEvent& key) {
-    if (IsEnterKey(key) && key.modifiers == Qt::NoModifier) {
+    if (IsPlainEnter(key)) {
       key.handled = true;
       Edit();
     }

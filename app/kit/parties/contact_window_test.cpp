@@ -220,6 +220,40 @@ TEST_F(ContactWindowTest, TheContactsPageOpensDeletesAndDialsTheOwnersContacts) 
   EXPECT_EQ(Rows("VContact", {"ContactID"}).size(), 2u) << "Bob's and Cy's";
 }
 
+// Enter on the contacts, the main one or the keypad's, opens the contact the list stands on, as
+// Edit does; held with Shift or Ctrl it opens nothing.
+TEST_F(ContactWindowTest, EnterOnTheContactsOpensTheContactTheyStandOn) {
+  OwnerWindow& acme = Owner(1);
+  acme.findChild<platform::PageControl*>()->SetActivePageIndex(1);
+  Activate(acme);
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  } presses[] = {{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                 {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                 {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false},
+                 {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false}};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.what);
+    ASSERT_TRUE(acme.contacts->Contacts().Locate("ContactID", platform::Variant(6), {}));
+    acme.contacts->Grid().setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+    ContactWindow* opened = acme.contacts->LastContactWindow();
+    if (!press.opens) {
+      EXPECT_EQ(opened, nullptr);
+      continue;
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Caption(), "Zed at Acme");
+    opened->Release();
+    platform::Application::ProcessMessages();
+    Activate(acme);
+  }
+}
+
 // A web page is stored without a leading scheme, in any case, and at most 30 characters.
 TEST_F(ContactWindowTest, AWebPageIsStoredWithoutItsSchemeAndCut) {
   auto table = Table("Vendor");
