@@ -1,15 +1,15 @@
 #include "app/inventory/inventory_codes.h"
 
-#include <array>
 #include <cmath>
 
 #include "app/inventory/inventory_costs.h"
+#include "app/kit/core/code_texts.h"
 
 namespace kestal {
 
 std::string HistoryTypeText(int trans_type) {
-  static constexpr std::array<const char*, 5> kTexts = {"Adjust", "Sale", "PO Receipt", "Mfg Receipt", "Usage"};
-  return trans_type >= 1 && trans_type <= 5 ? kTexts[static_cast<size_t>(trans_type - 1)] : "";
+  static const std::vector<std::string> texts = {"Adjust", "Sale", "PO Receipt", "Mfg Receipt", "Usage"};
+  return CodeText(texts, trans_type);
 }
 
 bool QuantityNonZero(double quantity) { return quantity > kQuantityTolerance || quantity < -kQuantityTolerance; }
@@ -29,17 +29,6 @@ double RoundedVariance(double physical, double system) {
 
 bool VarianceApplies(double rounded_variance) {
   return rounded_variance > 0.000000001 || rounded_variance < -0.000000001;
-}
-
-std::string CodeText(const std::vector<std::string>& texts, int code) {
-  return code >= 1 && code <= static_cast<int>(texts.size()) ? texts[static_cast<size_t>(code) - 1] : std::string();
-}
-
-int TextCode(const std::vector<std::string>& texts, std::string_view text) {
-  for (size_t n = 0; n < texts.size(); ++n) {
-    if (texts[n] == text) return static_cast<int>(n) + 1;
-  }
-  return 0;
 }
 
 const std::vector<std::string>& OrderStatusTexts() {

@@ -20,11 +20,6 @@ enum class HistoryType { kAdjust = 1, kSale = 2, kPOReceipt = 3, kMfgReceipt = 4
 // "Adjust", "Sale", "PO Receipt", "Mfg Receipt", "Usage" for 1 to 5; "" for any other value.
 std::string HistoryTypeText(int trans_type);
 
-// A coded field's texts in code order (1 for the first), as a window's box lists them: the text of
-// `code`, "" for any other code; and the code of `text`, 0 for any other text (compared exactly).
-std::string CodeText(const std::vector<std::string>& texts, int code);
-int TextCode(const std::vector<std::string>& texts, std::string_view text);
-
 // `POrder`.`OrderStatus`: what a purchase order is at, which receipts read too.
 enum class OrderStatus { kWorkSheet = 1, kOnOrder = 2, kCompleted = 3, kCancelled = 4 };
 // "Work Sheet", "On Order", "Completed", "Cancelled" in code order (1 to 4): the one wording of

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/inventory/inventory_costs.h"
+#include "app/kit/core/code_texts.h"
 #include "app/kit/core/money.h"
 
 namespace kestal {

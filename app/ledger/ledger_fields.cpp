@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/code_texts.h"
 #include "app/ledger/ledger_tables.h"
 
 namespace kestal {
@@ -13,12 +14,7 @@ const std::vector<std::string>& AccountTypeNames() {
   return names;
 }
 
-std::string AccountTypeName(int account_type) {
-  const std::vector<std::string>& names = AccountTypeNames();
-  return account_type >= 1 && account_type <= static_cast<int>(names.size())
-             ? names[static_cast<size_t>(account_type - 1)]
-             : "";
-}
+std::string AccountTypeName(int account_type) { return CodeText(AccountTypeNames(), account_type); }
 
 int32_t UntickedFilterYear(ApplicationContext& context) {
   const platform::TField* year = context.Company().FindField("FiscalYear");

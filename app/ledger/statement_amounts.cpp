@@ -1,5 +1,6 @@
 #include "app/ledger/statement_amounts.h"
 
+#include "app/kit/core/code_texts.h"
 #include "app/kit/core/money.h"
 
 namespace kestal {
@@ -24,11 +25,10 @@ const std::vector<std::string>& ColumnFormatNames() {
 }
 
 std::optional<ColumnFormat> ColumnFormatOf(std::string_view text) {
-  const std::vector<std::string>& names = ColumnFormatNames();
-  for (size_t n = 0; n < names.size(); ++n) {
-    if (names[n] == text) return static_cast<ColumnFormat>(n);
-  }
-  return std::nullopt;
+  // The formats count from 0, the names' codes from 1.
+  const int code = TextCode(ColumnFormatNames(), text);
+  if (code == 0) return std::nullopt;
+  return static_cast<ColumnFormat>(code - 1);
 }
 
 bool UsesBudget(ColumnFormat format) {

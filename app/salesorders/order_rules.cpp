@@ -1,6 +1,7 @@
 #include "app/salesorders/order_rules.h"
 
 #include "app/inventory/inventory_codes.h"
+#include "app/kit/core/code_texts.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/rounding.h"
 
