@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "testing/changed_copies.h"
+
 namespace kestal {
 namespace {
 
@@ -43,11 +45,7 @@ TEST(PurchaseOrderRulesTest, TheBackOrderShowsOnlyOnAnOpenOrderWithAPostedReceip
                                     .receipt_posted = true,
                                     .qty_ordered = 10,
                                     .qty_received = 4.125};
-  auto with = [&open](auto change) {
-    PurchaseBackorderFacts facts = open;
-    change(facts);
-    return facts;
-  };
+  const auto with = testing_support::ChangedCopies(open);
   struct Case {
     const char* what;
     PurchaseBackorderFacts facts;

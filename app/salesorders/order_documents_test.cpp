@@ -8,6 +8,7 @@
 
 #include "app/kit/core/company_test_support.h"
 #include "app/receivables/invoice_print_texts.h"
+#include "testing/changed_copies.h"
 
 namespace kestal {
 namespace {
@@ -16,11 +17,7 @@ platform::Currency Cents(int64_t cents) { return cents * 100; }
 
 TEST(OrderDocumentsTest, TheQuantityOnOrderFollowsStatusShipmentsAndBackOrders) {
   const PickFacts open{.order_status = 2, .qty_ordered = 10, .qty_shipped = 4};
-  auto with = [&open](auto change) {
-    PickFacts facts = open;
-    change(facts);
-    return facts;
-  };
+  const auto with = testing_support::ChangedCopies(open);
   struct Case {
     const char* what;
     PickFacts facts;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "testing/changed_copies.h"
+
 namespace kestal {
 namespace {
 
@@ -75,11 +77,7 @@ TEST(OrderRulesTest, ABackOrderShowsOnlyWhenEveryConditionHolds) {
     const char* what;
     BackorderFacts facts;
   };
-  auto with = [&open](auto change) {
-    BackorderFacts facts = open;
-    change(facts);
-    return facts;
-  };
+  const auto with = testing_support::ChangedCopies(open);
   const Case blank[] = {
       {"no shipment", with([](BackorderFacts& f) { f.number_of_shipments = 0; })},
       {"a quote", with([](BackorderFacts& f) { f.order_status = 1; })},
