@@ -253,5 +253,41 @@ TEST_F(RemoteStatementTest, TransferFilesStayInsideTheDatabasesTransferFolder) {
   }
 }
 
+// A refused transfer file is the server engine's last error with the database and the name, and
+// its code and message reach the client. The client has an engine of its own, so that what it
+// raises on the reply does not stand in for what the server recorded.
+TEST_F(RemoteStatementTest, ARefusedTransferFileIsTheServerEnginesLastErrorAndReachesTheClient) {
+  TDataEngine client_engine;
+  server_testing::LinkClient ann(client_engine, source.server.MainPort(), "ann", "secret");
+  ann.Open();
+  RemoteDatabaseHandle company = ann.session->OpenRemoteDatabase("Company");
+  Run("CREATE TABLE Copy (ID INTEGER, Name VARCHAR(20), Amount INTEGER, PRIMARY KEY (ID))");
+  const struct {
+    const char* sql;
+    const char* name;
+  } refused[] = {{"EXPORT TABLE Items TO \"../../up.txt\"", "../../up.txt"},
+                 {"IMPORT TABLE Copy FROM \"sub/x.txt\"", "sub/x.txt"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.sql);
+    source.server.engine.Errors().ClearErrorContext();
+    TQueryStatement statement(ann.session->ShareDatabase(*company));
+    statement.Prepare(c.sql);
+    try {
+      statement.Execute();
+      ADD_FAILURE() << "not refused";
+    } catch (const ECairnEngineError& error) {
+      EXPECT_EQ(error.Code(), CAIRN_REMOTEINVREQUEST);
+      EXPECT_EQ(std::string(error.what()),
+                "Cairn Engine Error # 11308 An invalid or unknown request was made to the database server at "
+                "'127.0.0.1'");
+      EXPECT_EQ(error.Database(), "Company");
+    }
+    const ErrorContext last = source.server.engine.Errors().LastErrorContext();
+    EXPECT_EQ(last.Code, CAIRN_REMOTEINVREQUEST);
+    EXPECT_EQ(last.Database, "Company");
+    EXPECT_EQ(last.Table, c.name);
+  }
+}
+
 }  // namespace
 }  // namespace cairn

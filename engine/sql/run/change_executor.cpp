@@ -124,7 +124,15 @@ void CheckStatementFileName(const TDataSession& session, std::string_view name) 
 
 std::string StatementTransferPath(const StatementContext& context, std::string_view name) {
   if (!context.Session().IsServingRemoteClient()) return std::string(name);
-  std::string path = TransferFilePath(context.TransferFolder, context.Database->GetName(), name);
+  std::string path;
+  try {
+    path = TransferFilePath(context.TransferFolder, context.Database->GetName(), name);
+  } catch (const ECairnEngineError& refusal) {
+    // The shared rule raises without the engine; raised again through it, the refusal is the
+    // engine's last error with its names, as a refused table name is.
+    const ErrorContext& names = refusal.Context();
+    context.Session().Engine().Errors().RaiseError(refusal.Code(), {.database = names.Database, .table = names.Table});
+  }
   std::error_code error;
   std::filesystem::create_directories(context.TransferFolder, error);  // a failure fails the transfer
   return path;
