@@ -928,8 +928,9 @@ TBuffer* TBufferedFile::TouchCached(int32_t number) {
 int32_t TBufferedFile::StartGrowth() {
   const int32_t number = GetBufferCount() + 1;
   CheckCanGrow();
-  // A copy of this number can linger from before the file was emptied; it no longer exists.
-  if (TBuffer* stale = FindCachedBuffer(number)) {
+  // A copy of this number can linger from before the file was emptied; it no longer exists. None
+  // can where no number this high was ever cached (an append past the end, mostly).
+  if (TBuffer* stale = number <= index_.HighestNumber() ? FindCachedBuffer(number) : nullptr) {
     if (stale->PinCount() > 0) RaiseBuffersCorrupt();
     DropBuffer(stale);
   }
