@@ -290,6 +290,7 @@ void SpilledImages::Reset(size_t image_size) {
   first_chunk_ = 0;
   held_ = 0;
   dirty_ = 0;
+  highest_ = 0;
   image_size_ = image_size;
   per_chunk_ = image_size > 0 ? std::max<size_t>(kChunkBytes / image_size, 1) : 1;
 }
@@ -312,7 +313,7 @@ void SpilledImages::Retire(Chunk& chunk) {
 }
 
 const SpilledImages::Chunk* SpilledImages::ChunkOf(int32_t number) const {
-  if (held_ == 0 || number <= 0) return nullptr;
+  if (held_ == 0 || number <= 0 || number > highest_) return nullptr;
   const int64_t at = ChunkIndex(number) - first_chunk_;
   if (at < 0 || at >= static_cast<int64_t>(chunks_.size())) return nullptr;
   const Chunk& chunk = chunks_[static_cast<size_t>(at)];
@@ -374,7 +375,18 @@ uint8_t* SpilledImages::Put(int32_t number) {
   }
   if (state != kDirty) ++dirty_;
   state = kDirty;
+  highest_ = std::max(highest_, number);
   return chunk.images + Place(number) * image_size_;
+}
+
+uint8_t* SpilledImages::MarkDirty(int32_t number) {
+  Chunk* chunk = held_ > 0 && number > 0 && number <= highest_ ? ChunkOf(number, false) : nullptr;
+  if (chunk == nullptr) return nullptr;
+  uint8_t& state = chunk->states[Place(number)];
+  if (state == kAbsent) return nullptr;
+  if (state != kDirty) ++dirty_;
+  state = kDirty;
+  return chunk->images + Place(number) * image_size_;
 }
 
 void SpilledImages::SetState(int32_t number, State state) {
@@ -388,7 +400,7 @@ void SpilledImages::SetState(int32_t number, State state) {
 }
 
 void SpilledImages::Erase(int32_t number) {
-  Chunk* chunk = held_ > 0 && number > 0 ? ChunkOf(number, false) : nullptr;
+  Chunk* chunk = held_ > 0 && number > 0 && number <= highest_ ? ChunkOf(number, false) : nullptr;
   if (chunk == nullptr) return;
   uint8_t& state = chunk->states[Place(number)];
   if (state == kAbsent) return;
@@ -398,7 +410,10 @@ void SpilledImages::Erase(int32_t number) {
   // An empty chunk leaves at once (a commit's images leave with the trim), its memory kept as a
   // spare or given back.
   if (--chunk->held == 0) Retire(*chunk);
-  if (held_ == 0) chunks_.clear();
+  if (held_ == 0) {
+    chunks_.clear();
+    highest_ = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -928,8 +943,9 @@ TBuffer* TBufferedFile::TouchCached(int32_t number) {
 int32_t TBufferedFile::StartGrowth() {
   const int32_t number = GetBufferCount() + 1;
   CheckCanGrow();
-  // A copy of this number can linger from before the file was emptied; it no longer exists.
-  if (TBuffer* stale = FindCachedBuffer(number)) {
+  // A copy of this number can linger from before the file was emptied; it no longer exists. None
+  // can where no number this high was ever cached (an append past the end, mostly).
+  if (TBuffer* stale = number <= index_.HighestNumber() ? FindCachedBuffer(number) : nullptr) {
     if (stale->PinCount() > 0) RaiseBuffersCorrupt();
     DropBuffer(stale);
   }
@@ -1376,9 +1392,8 @@ bool TBufferedFile::AppendApart() {
 }
 
 void TBufferedFile::StoreImage(int32_t number, std::span<const uint8_t> image) {
-  if (uint8_t* apart = spilled_.Empty() ? nullptr : spilled_.Image(number)) {
+  if (uint8_t* apart = spilled_.Empty() ? nullptr : spilled_.MarkDirty(number)) {
     std::memcpy(apart, image.data(), std::min(image.size(), spilled_.ImageSize()));
-    spilled_.SetState(number, SpilledImages::kDirty);
     return;
   }
   Pinned<TBuffer> buffer = GetBuffer(number);

@@ -227,6 +227,8 @@ class SpilledImages {
   // Room for number's image, which the caller fills; dirty.
   uint8_t* Put(int32_t number);
   void SetState(int32_t number, State state);
+  // The image of a number held, made dirty (the caller changes it); nothing when absent.
+  uint8_t* MarkDirty(int32_t number);
   void Erase(int32_t number);
   // Calls visit(number, image) for every image in the state, in number order.
   template <class Visit>
@@ -259,6 +261,9 @@ class SpilledImages {
   size_t spare_bytes_ = 0;     // what spares_ may hold in all (KeepSpares)
   size_t held_ = 0;
   size_t dirty_ = 0;
+  // No number above it is held: the highest put since none were held. Lookups of the numbers an
+  // append is about to make, above every one held, end here.
+  int32_t highest_ = 0;
 };
 
 template <class Visit>

@@ -1019,9 +1019,9 @@ TEST(ImageArenaTest, PiecesNeverOverlapUnderRandomTakesAndGives) {
 }
 
 TEST(SpilledImagesTest, AgreesWithAMapWhileChunksAreKeptAsSparesAndTakenAgain) {
-  // Images put, marked written, erased and reset in any order, with spare chunks kept (none, a
-  // few, many) and the image size changing: a chunk taken from the spares holds nothing of its
-  // last images.
+  // Images put, marked written, changed again, erased and reset in any order, with spare chunks
+  // kept (none, a few, many) and the image size changing: a chunk taken from the spares holds
+  // nothing of its last images.
   for (const size_t spare_bytes : {size_t{0}, size_t{3} << 16, size_t{64} << 20}) {
     SCOPED_TRACE(spare_bytes);
     SpilledImages images;
@@ -1041,6 +1041,16 @@ TEST(SpilledImagesTest, AgreesWithAMapWhileChunksAreKeptAsSparesAndTakenAgain) {
       } else if (action < 60) {
         images.SetState(number, SpilledImages::kClean);
         if (auto it = model.find(number); it != model.end()) it->second.first = SpilledImages::kClean;
+      } else if (action < 66) {
+        // Changed in place: dirty again where held, refused where not.
+        uint8_t* image = images.MarkDirty(number);
+        auto it = model.find(number);
+        ASSERT_EQ(image != nullptr, it != model.end()) << number << " at step " << step;
+        if (image != nullptr) {
+          const auto mark = static_cast<uint8_t>(random() % 255 + 1);
+          std::memset(image, mark, image_size);
+          it->second = {SpilledImages::kDirty, mark};
+        }
       } else if (action < 99) {
         images.Erase(number);
         model.erase(number);

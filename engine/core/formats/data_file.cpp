@@ -209,13 +209,15 @@ void TDataFile::FitPages() {
 
 bool TDataFile::ReadCachedRecordImage(int32_t number, std::span<uint8_t> destination) {
   const auto size = static_cast<size_t>(header_.RecordSize());
-  if (Pinned<TBuffer> cached = GetCachedBuffer(number)) {
-    CopyRecord(cached->Data(), destination, std::min(size, static_cast<size_t>(cached->Size())));
-    return true;
-  }
-  // A record whose change the cache holds apart: newer than any page's copy.
+  // A record whose change the cache holds apart: newer than any page's copy, and never cached as a
+  // buffer too. Asked first: in a long append it is where the latest records are, and asking
+  // costs nothing while nothing is held apart.
   if (const uint8_t* spilled = SpilledImage(number)) {
     CopyRecord(spilled, destination, size);
+    return true;
+  }
+  if (Pinned<TBuffer> cached = GetCachedBuffer(number)) {
+    CopyRecord(cached->Data(), destination, std::min(size, static_cast<size_t>(cached->Size())));
     return true;
   }
   FitPages();

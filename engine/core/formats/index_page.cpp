@@ -428,14 +428,7 @@ void TPage::SetEncodedSize(int32_t size) {
 
 void TPage::SetRawSize() { SetSize(file_.GetMemoryBufferSize()); }
 
-uint8_t* TPage::Slot(int32_t n) { return Data() + static_cast<size_t>(n - 1) * format_.EntrySlot(); }
-const uint8_t* TPage::Slot(int32_t n) const { return Data() + static_cast<size_t>(n - 1) * format_.EntrySlot(); }
-
-void TPage::CheckEntry(int32_t n) const {
-  if (n < 1 || n > GetKeyCount() || static_cast<int64_t>(n) * format_.EntrySlot() > Size()) {
-    file_.RaiseBuffersCorrupt();
-  }
-}
+void TPage::RaiseEntryDamaged() const { file_.RaiseBuffersCorrupt(); }
 
 const uint8_t* TPage::GetEntryKey(int32_t n) const {
   CheckEntry(n);
@@ -476,8 +469,13 @@ void TPage::SetEntryRecordCount(int32_t n, int32_t count) {
 }
 
 void TPage::IncEntryRecordCount(int32_t n) {
+  // Every insertion counts itself in each branch above its leaf: one check and one slot.
   if (!IsBranch() || format_.no_key_statistics || GetKeyCount() == 0) return;
-  SetEntryRecordCount(n, GetEntryRecordCount(n) + 1);
+  CheckEntry(n);
+  const std::span<uint8_t> slot(Slot(n), static_cast<size_t>(format_.EntrySlot()));
+  const size_t at = format_.key_length + kCountOffset;
+  bytes::PutI32(slot, at, bytes::GetI32(slot, at) + 1);
+  SetDirty(true);
 }
 
 void TPage::DecEntryRecordCount(int32_t n) {

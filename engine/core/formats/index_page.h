@@ -147,9 +147,14 @@ class TPage : public TBuffer {
   const PageFormat& Format() const { return format_; }
 
  private:
-  uint8_t* Slot(int32_t n);
-  const uint8_t* Slot(int32_t n) const;
-  void CheckEntry(int32_t n) const;
+  // Inline: every entry accessor of a tree walk and a key insertion comes by here.
+  uint8_t* Slot(int32_t n) { return Data() + static_cast<size_t>(n - 1) * format_.EntrySlot(); }
+  const uint8_t* Slot(int32_t n) const { return Data() + static_cast<size_t>(n - 1) * format_.EntrySlot(); }
+  void CheckEntry(int32_t n) const {
+    if (n < 1 || n > GetKeyCount() || static_cast<int64_t>(n) * format_.EntrySlot() > Size()) [[unlikely]]
+      RaiseEntryDamaged();
+  }
+  [[noreturn]] void RaiseEntryDamaged() const;
   bool Compressed() const;
   void SetEncodedSize(int32_t size);
   void ComputeEntryCounts(int32_t n);

@@ -204,6 +204,13 @@ void TreeCursor::SplitIfOverfull(TPage& page, PageSplit split) {
     return;
   }
   if (depth_ <= 1 || path_page_[depth_ - 1] == 0) index_file_.RaiseBuffersCorrupt();
+  // The entry went behind the last into the new page, which is now the level's last: the path
+  // follows it there (the parent's entry for it is the last the parent takes below), so the next
+  // ascending insertion finds the right edge kept (AppendLeaf) instead of walking from the root.
+  if (split == PageSplit::kBehindLast) {
+    path_page_[depth_] = right->BufferNumber();
+    path_entry_[depth_] = right->GetKeyCount();
+  }
   Pinned<TPage> parent = WritePage(path_page_[depth_ - 1]);
   --depth_;
   parent->SetEntryRecordCount(path_entry_[depth_], PageRecordCount(page));

@@ -242,10 +242,13 @@ bool RunChange(QueryRun& run, const QueryPlan& plan) { return ChangeExecutor(run
 
 bool ChangeExecutor::Run() {
   run_.SetRowsAffected(0);
+  // A single-row INSERT reads no table (its subqueries ran before it): its append takes what it
+  // needs itself, and a run of reads would only be begun and ended around it.
+  if (q_.Parsed().Kind == kStatementInsert && q_.InsertSelect() == nullptr) return RunInsertValues();
   const ReadRun read_run(q_.Tables());
   switch (q_.Parsed().Kind) {
     case kStatementInsert:
-      return q_.InsertSelect() != nullptr ? RunInsertSelect() : RunInsertValues();
+      return RunInsertSelect();
     case kStatementUpdate:
       return RunRowChange(true);
     case kStatementDelete:
