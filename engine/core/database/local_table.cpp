@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cache/buffer_engine_file.h"
@@ -1013,6 +1014,7 @@ void LocalTable::WriteTransactionChanges(LocalDatabase& database, const std::vec
 void LocalTable::FinishCommit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
   if (options.end_transaction) {
+    TellTransactionEnding();
     in_transaction_ = false;
     journal_checked_in_transaction_ = false;
     TrimCaches();
@@ -1021,8 +1023,19 @@ void LocalTable::FinishCommit(const CommitOptions& options) {
   if (options.end_transaction && slot_ != nullptr && database_.Restricted()) slot_->TransUnlock();
 }
 
+void LocalTable::TellTransactionEnding() {
+  for (TransactionEndWatcher* watcher : std::exchange(transaction_end_watchers_, {})) {
+    try {
+      watcher->TransactionEnding();
+    } catch (...) {
+      // The commit or rollback stands; the watcher is left as if it had not been told.
+    }
+  }
+}
+
 void LocalTable::Rollback() {
   if (read_only_ || !in_transaction_) return;
+  TellTransactionEnding();
   // Until the changes are dropped and the headers read back, the table stays in its transaction:
   // a failure leaves nothing of it to be written, and rolling back again retries.
   DiscardBuffers({.trim = true, .reread_headers = true});

@@ -178,6 +178,20 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // The end of the table's share of a written commit: trims when the transaction ends, drops the
   // deferred unlocks, gives a restricted transaction's byte back.
   void FinishCommit(const CommitOptions& options);
+  // What must happen while the table's transaction still keeps every other writer out: a cursor
+  // that put off reading the record it stands on reads it then, as it is before anyone else can
+  // change it.
+  class TransactionEndWatcher {
+   public:
+    virtual void TransactionEnding() = 0;
+
+   protected:
+    ~TransactionEndWatcher() = default;
+  };
+  // The watcher is told once, as the transaction ends by a commit or a rollback, before its locks
+  // go; a watcher that goes away first stops watching. What it raises stays with it.
+  void WatchTransactionEnd(TransactionEndWatcher& watcher) { transaction_end_watchers_.push_back(&watcher); }
+  void StopWatchingTransactionEnd(TransactionEndWatcher& watcher) { std::erase(transaction_end_watchers_, &watcher); }
 
   // ---- The journal (table_journal.h).
   // A disk table that is not temporary.
@@ -248,6 +262,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool KeepsGrownCache() const override { return commit_keeps_transaction_; }
 
  private:
+  // Tells the transaction's end to its watchers and forgets them.
+  void TellTransactionEnding();
   bool RunShareSpent() override;
   bool AcquireRecordLock(int32_t record, RecordByte byte) override;
   bool ReleaseRecordLock(int32_t record) override;
@@ -321,6 +337,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   std::array<uint32_t, 3> counts_before_commit_{};
   std::array<uint32_t, 3> counts_after_commit_{};
   bool commit_moved_counts_ = false;
+  // Told, and forgotten, as the transaction ends (TellTransactionEnding).
+  std::vector<TransactionEndWatcher*> transaction_end_watchers_;
   uint64_t read_lock_changes_ = 0;
   // Set while a commit that keeps the transaction going writes the table (KeepsGrownCache).
   bool commit_keeps_transaction_ = false;

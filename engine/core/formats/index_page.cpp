@@ -44,6 +44,35 @@ inline void CopyShort(uint8_t* to, const uint8_t* from, size_t length) {
   }
 }
 
+// Copies count pieces of length bytes from pieces from_stride apart to pieces to_stride apart; from
+// holds count x from_stride bytes, to count x to_stride (a stride equal to the length: a page's
+// dense entries). Pieces of one short length go as copies of a fixed width, a few instructions
+// where a copy of a variable length is a call, wherever both sides have the width left: the bytes
+// read past a piece are not used, and those written past it are written again later (the next
+// piece, copied after it, or the rest of a slot, which the caller sets after the copies). Near
+// the ends the pieces are copied exactly, so nothing outside either buffer is touched.
+template <size_t width>
+void CopyPiecesAtWidth(const uint8_t* from, size_t from_stride, uint8_t* to, size_t to_stride, size_t length,
+                       size_t count) {
+  const size_t from_size = count * from_stride;
+  const size_t to_size = count * to_stride;
+  size_t i = 0;
+  for (; i < count && i * from_stride + width <= from_size && i * to_stride + width <= to_size; ++i) {
+    std::memcpy(to + i * to_stride, from + i * from_stride, width);
+  }
+  for (; i < count; ++i) std::memcpy(to + i * to_stride, from + i * from_stride, length);
+}
+
+void CopyPieces(const uint8_t* from, size_t from_stride, uint8_t* to, size_t to_stride, size_t length, size_t count) {
+  if (length <= 16) {
+    CopyPiecesAtWidth<16>(from, from_stride, to, to_stride, length, count);
+  } else if (length <= 32) {
+    CopyPiecesAtWidth<32>(from, from_stride, to, to_stride, length, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) std::memcpy(to + i * to_stride, from + i * from_stride, length);
+  }
+}
+
 bool UsesLeading(TIndexCompression compression) {
   return compression == TIndexCompression::icDuplicateByte || compression == TIndexCompression::icFull;
 }
@@ -109,18 +138,22 @@ size_t PackPageEntries(const PageFormat& format, uint8_t type, int32_t count, co
     ++used;
   };
 
-  if (IsBranchType(type)) {
-    const size_t stored = static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8);
+  // Branches and uncompressed leaves store the front of each slot as it stands: the key, then the
+  // child or record number (and a branch's count), as on the disk.
+  static_assert(kRefOffset == 0 && kCountOffset == 4);
+  const auto put_fronts = [&](size_t stored) {
+    const size_t total = static_cast<size_t>(count) * stored;
+    if (total <= area.size()) {
+      CopyPieces(slots, slot, area.data(), stored, stored, static_cast<size_t>(count));
+      return total;
+    }
+    // Overfull: measured, and only what fits is written.
     for (int32_t i = 0; i < count; ++i) put_bytes(slots + static_cast<size_t>(i) * slot, stored);
     return used;
-  }
+  };
+  if (IsBranchType(type)) return put_fronts(static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8));
   if (!IsLeafType(type)) return 0;
-  if (format.compression == TIndexCompression::icNone) {
-    // The key and the record number lie side by side in the slot as on the disk.
-    static_assert(kRefOffset == 0);
-    for (int32_t i = 0; i < count; ++i) put_bytes(slots + static_cast<size_t>(i) * slot, static_cast<size_t>(k) + 4);
-    return used;
-  }
+  if (format.compression == TIndexCompression::icNone) return put_fronts(static_cast<size_t>(k) + 4);
 
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* entry = slots + static_cast<size_t>(i) * slot;
@@ -178,16 +211,31 @@ bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, st
   if (count == 0) return true;
   if (k <= 0) return false;
 
-  if (IsBranchType(type)) {
-    const size_t stored = static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8);
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* source = take(stored);
-      if (!source) return false;
-      uint8_t* entry = slots + static_cast<size_t>(i) * slot;
-      std::memcpy(entry, source, stored);
-      std::memset(entry + stored, 0, slot - stored);
+  // Branches and uncompressed leaves are stored as the front of each slot (key, then child or
+  // record number, and a branch's count): one size check for the page, then a batch of fronts
+  // copied and the rest of each of their slots set after them (CopyPieces may write past a front
+  // into the rest of its slot), a batch small enough to be set while the copies are in the cache.
+  const auto take_fronts = [&](size_t stored, auto&& finish_slot) {
+    if (static_cast<size_t>(count) * stored > area.size()) return false;
+    const size_t entries = static_cast<size_t>(count);
+    constexpr size_t kBatch = 64;
+    for (size_t first = 0; first < entries; first += kBatch) {
+      const size_t batch = std::min(kBatch, entries - first);
+      uint8_t* to = slots + first * slot;
+      CopyPieces(area.data() + first * stored, stored, to, slot, stored, batch);
+      for (size_t i = 0; i < batch; ++i) finish_slot(to + i * slot);
     }
     return true;
+  };
+  if (IsBranchType(type)) {
+    const size_t stored = static_cast<size_t>(k) + (format.no_key_statistics ? 4 : 8);
+    // The rest of the slot is 0: its d and t, and without key statistics the count as well (sizes
+    // given as constants, so that each clear is a store or two).
+    static_assert(kTOffset + 1 - kCountOffset == 6 && kTOffset + 1 - kDOffset == 2);
+    if (format.no_key_statistics) {
+      return take_fronts(stored, [&](uint8_t* entry) { std::memset(entry + stored, 0, 6); });
+    }
+    return take_fronts(stored, [&](uint8_t* entry) { std::memset(entry + stored, 0, 2); });
   }
   if (!IsLeafType(type)) return false;
   if (!format.unique && format.compression != TIndexCompression::icNone &&
@@ -195,17 +243,11 @@ bool UnpackPageEntries(const PageFormat& format, uint8_t type, int32_t count, st
     return false;
   }
   if (format.compression == TIndexCompression::icNone) {
-    // Stored as in the slot (key, then record number): one size check for the page, one copy per entry.
-    const size_t stored = static_cast<size_t>(k) + 4;
-    if (static_cast<size_t>(count) * stored > area.size()) return false;
-    for (int32_t i = 0; i < count; ++i) {
-      uint8_t* entry = slots + static_cast<size_t>(i) * slot;
-      std::memcpy(entry, area.data() + static_cast<size_t>(i) * stored, stored);
-      bytes::PutI32({entry, slot}, static_cast<size_t>(k) + kCountOffset, 1);
-      entry[k + kDOffset] = 0;
-      entry[k + kTOffset] = 0;
-    }
-    return true;
+    // A leaf's own count is 1; an uncompressed key shares and drops nothing.
+    static constexpr uint8_t kLeafTail[] = {1, 0, 0, 0, 0, 0};
+    static_assert(sizeof kLeafTail == kTOffset + 1 - kCountOffset);
+    return take_fronts(static_cast<size_t>(k) + 4,
+                       [&](uint8_t* entry) { std::memcpy(entry + k + kCountOffset, kLeafTail, sizeof kLeafTail); });
   }
 
   for (int32_t i = 0; i < count; ++i) {

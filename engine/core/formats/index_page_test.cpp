@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "engine/core/cache/buffer_test_file.h"
 #include "engine/core/cache/standalone_table.h"
@@ -122,6 +124,52 @@ TEST(IndexPageCodecTest, BranchEntriesKeepKeyChildAndCount) {
       const size_t at = i * format.EntrySlot();
       EXPECT_EQ(0, std::memcmp(unpacked.data() + at, slots.data() + at, 16));
       EXPECT_EQ(bytes::GetI32(unpacked, at + 16), statistics ? static_cast<int32_t>(50 + i) : 0);
+    }
+  }
+}
+
+TEST(IndexPageCodecTest, FrontStoredEntriesOfEveryLengthPackAndUnpackWithinTheirBuffers) {
+  // Branches and uncompressed leaves store the front of each slot. Lengths around the copies'
+  // widths (16 and 32 bytes) and past them, with buffers of exactly the entries' size, so that a
+  // copy reading or writing a byte past either end is caught (under the sanitizer, as an error).
+  struct Case {
+    uint8_t type;
+    bool statistics;
+    int32_t stored_extra;  // stored bytes beyond the key: record number or child, and count
+  };
+  const Case cases[] = {{kLeafPage, true, 4}, {kBranchPage, true, 8}, {kBranchPage, false, 4}};
+  for (const Case& c : cases) {
+    for (int32_t k : {1, 2, 5, 8, 9, 12, 13, 16, 20, 24, 25, 28, 29, 40}) {
+      for (int32_t count : {1, 2, 3, 7, 64, 65, 130}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << int{c.type} << " statistics " << c.statistics << " K " << k << " count " << count);
+        PageFormat format;
+        format.page_size = 65536;
+        format.key_length = static_cast<uint16_t>(k);
+        format.no_key_statistics = !c.statistics;
+        const size_t slot = static_cast<size_t>(format.EntrySlot());
+        const size_t stored = static_cast<size_t>(k + c.stored_extra);
+        // What unpacking must give: the stored front, then a leaf's count of 1, zeros elsewhere.
+        std::vector<uint8_t> expected(static_cast<size_t>(count) * slot, 0);
+        std::vector<uint8_t> image(static_cast<size_t>(count) * stored);
+        std::mt19937 random(static_cast<uint32_t>(k * 131 + count));
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+          for (size_t b = 0; b < stored; ++b) image[i * stored + b] = static_cast<uint8_t>(random());
+          std::memcpy(expected.data() + i * slot, image.data() + i * stored, stored);
+          if (c.type == kLeafPage) bytes::PutI32(expected, i * slot + static_cast<size_t>(k) + 4, 1);
+        }
+        std::vector<uint8_t> slots(expected.size(), 0xCD);
+        ASSERT_TRUE(UnpackPageEntries(format, c.type, count, image, slots.data()));
+        EXPECT_EQ(slots, expected);
+        std::vector<uint8_t> packed(image.size(), 0xEE);
+        EXPECT_EQ(PackPageEntries(format, c.type, count, slots.data(), packed), image.size());
+        EXPECT_EQ(packed, image);
+        // One byte short: damage when unpacking, measured but cut when packing.
+        const std::span<const uint8_t> cut = std::span<const uint8_t>(image).first(image.size() - 1);
+        EXPECT_FALSE(UnpackPageEntries(format, c.type, count, cut, slots.data()));
+        std::vector<uint8_t> short_area(image.size() - 1, 0xEE);
+        EXPECT_EQ(PackPageEntries(format, c.type, count, expected.data(), short_area), image.size());
+      }
     }
   }
 }

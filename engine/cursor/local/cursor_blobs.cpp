@@ -318,7 +318,7 @@ bool LocalCursor::WriteBlobs(const RecordBlobs& blobs) {
 }
 
 void LocalCursor::SaveWriteState(WriteState& state) const {
-  state.current_record.assign(open_->current_record.begin(), open_->current_record.end());
+  state.current_record.assign(open_->current_image.begin(), open_->current_image.end());
   state.blobs.clear();
   for (const OpenBlobEntry& entry : open_->blobs) {
     state.blobs.push_back({entry.handle, entry.blob.first_block, entry.blob.blob_id, entry.blob.modified});
@@ -326,7 +326,7 @@ void LocalCursor::SaveWriteState(WriteState& state) const {
 }
 
 void LocalCursor::RestoreWriteState(const WriteState& saved) {
-  open_->current_record = saved.current_record;
+  open_->current_image = saved.current_record;
   const std::vector<BlobState>& states = saved.blobs;
   // BLOBs the failed post opened go; the others get back what it changed.
   std::erase_if(open_->blobs, [&](const OpenBlobEntry& entry) {

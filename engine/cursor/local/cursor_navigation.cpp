@@ -32,8 +32,7 @@ void LocalCursor::ViewChanged() {
 
 void LocalCursor::SetCurrentIndex(uint8_t number) {
   if (number == IndexNumber()) return;
-  ReadUnreadRecord();
-  open_->order = MakeOrder(number);
+  ReplaceOrder(MakeOrder(number));
   ViewChanged();
 }
 
@@ -146,7 +145,7 @@ void LocalCursor::MoveBy(int32_t n) {
 
 void LocalCursor::ReadCurrentRecord(Direction direction) {
   const int32_t n = GetPhysicalRecordNumber();
-  std::vector<uint8_t>& current = open_->current_record;
+  std::vector<uint8_t>& current = open_->current_image;
   open_->current_unread = false;
   if (n == 0) {
     std::fill(current.begin(), current.end(), 0);
@@ -182,7 +181,7 @@ void LocalCursor::SettleOnVisible(Direction direction) {
   const bool forward = direction != Direction::kBackward;
   const auto qualifies = [&] {
     const int32_t n = GetPhysicalRecordNumber();
-    return n != 0 && open_->view.IsRecordVisible(n, open_->current_record);
+    return n != 0 && open_->view.IsRecordVisible(n, open_->current_image);
   };
   const auto move = [&](bool ahead) {
     open_->view.CountFilteredRecords();
@@ -216,12 +215,15 @@ void LocalCursor::SettleOnVisible(Direction direction) {
     return;
   }
   SetEmptyPosition();
-  std::fill(open_->current_record.begin(), open_->current_record.end(), 0);
+  std::fill(open_->current_image.begin(), open_->current_image.end(), 0);
 }
 
 void LocalCursor::Resync() {
-  if (GetRecordCount() > 0) {
-    open_->order->Refind(open_->current_record);
+  if (GetRecordCount() > 0 && open_->current_unread) {
+    // The image is the deleted record's: the place is that of the record a read would have taken.
+    open_->order->Index()->RefindKey(open_->unread_key);
+  } else if (GetRecordCount() > 0) {
+    open_->order->Refind(open_->current_image);
   } else {
     SetEmptyPosition();
   }
@@ -234,18 +236,38 @@ void LocalCursor::ReadAndSettle() {
 }
 
 void LocalCursor::ResyncAfterDelete() {
+  LocalTable& table = *open_->table;
+  const bool others_may_change = !table.Unshared() && !database_.Session().StrictChangeDetection;
   // Without filters an index order's entries inside its range are exactly the records that
   // qualify, so settling on the entry found would not move: only the read is left for later.
-  if (open_->order->Index() == nullptr || open_->view.FiltersActive() || GetRecordCount() == 0) {
+  if (open_->order->Index() == nullptr || open_->view.FiltersActive() || GetRecordCount() == 0 ||
+      (others_may_change && !InTransaction())) {
     Resync();
     return;
   }
-  open_->order->Refind(open_->current_record);
+  IndexOrder& order = *open_->order->Index();
+  order.Refind(open_->current_image);
   if (Bof() || Eof() || GetPhysicalRecordNumber() == 0) {
     ReadAndSettle();
     return;
   }
+  open_->unread_key.resize(static_cast<size_t>(order.BookmarkSize()));
+  order.WriteBookmark(open_->unread_key);
   open_->current_unread = true;
+  if (others_may_change && !open_->watching_transaction_end) {
+    table.WatchTransactionEnd(*this);
+    open_->watching_transaction_end = true;
+  }
+}
+
+void LocalCursor::TransactionEnding() {
+  open_->watching_transaction_end = false;
+  ReadUnreadRecord();
+}
+
+std::vector<uint8_t>& LocalCursor::CurrentRecord() {
+  ReadUnreadRecord();
+  return open_->current_image;
 }
 
 void LocalCursor::ReadUnreadRecord() {
@@ -255,6 +277,11 @@ void LocalCursor::ReadUnreadRecord() {
     if (!open_->current_unread) return;
     ReadAndSettle();
   });
+}
+
+std::unique_ptr<RecordOrder> LocalCursor::ReplaceOrder(std::unique_ptr<RecordOrder> order) {
+  ReadUnreadRecord();
+  return std::exchange(open_->order, std::move(order));
 }
 
 void LocalCursor::RecalcRange() {
@@ -315,30 +342,24 @@ bool LocalCursor::IndexExists(std::string_view name) const { return open_->table
 bool LocalCursor::IsDefaultPrimaryIndex() const { return open_->table->IsDefaultPrimaryIndex(); }
 
 void LocalCursor::IndexesChanged(uint8_t current) {
-  ReadUnreadRecord();
   open_->writer->IndexesChanged();
   const LocalTable& table = *open_->table;
   if (current != kPhysicalOrder && current != kFullTextIndex && current > table.IndexCount()) current = 0;
-  open_->order = MakeOrder(current);
+  ReplaceOrder(MakeOrder(current));
   ViewChanged();
 }
 
-void LocalCursor::StandInPhysicalOrder() {
-  ReadUnreadRecord();
-  open_->order = MakeOrder(kPhysicalOrder);
-}
+void LocalCursor::StandInPhysicalOrder() { ReplaceOrder(MakeOrder(kPhysicalOrder)); }
 
 std::unique_ptr<RecordOrder> LocalCursor::EnterPhysicalOrder() {
-  ReadUnreadRecord();
-  std::unique_ptr<RecordOrder> saved = std::exchange(open_->order, MakeOrder(kPhysicalOrder));
+  std::unique_ptr<RecordOrder> saved = ReplaceOrder(MakeOrder(kPhysicalOrder));
   ViewChanged();
   RecalcRange();
   return saved;
 }
 
 void LocalCursor::LeaveOrder(std::unique_ptr<RecordOrder> saved) {
-  ReadUnreadRecord();
-  open_->order = std::move(saved);
+  ReplaceOrder(std::move(saved));
   ViewChanged();
   RecalcRange();
 }

@@ -35,7 +35,8 @@ int32_t LocalCursor::Step(std::span<uint8_t> record, bool forward) {
     std::fill(record.begin(), record.end(), 0);
     return static_cast<int32_t>(forward ? CAIRN_EOF : CAIRN_BOF);
   }
-  std::copy_n(open_->current_record.begin(), std::min(record.size(), open_->current_record.size()), record.begin());
+  const std::vector<uint8_t>& current = CurrentRecord();
+  std::copy_n(current.begin(), std::min(record.size(), current.size()), record.begin());
   PrefetchAhead(forward);
   return 0;
 }
@@ -100,7 +101,7 @@ int32_t LocalCursor::ReadCachedRun(std::span<uint8_t> records) {
   }
   if (read == 0) return 0;
   const std::span<const uint8_t> last = records.subspan((read - 1) * size, size);
-  std::copy_n(last.begin(), std::min(last.size(), open_->current_record.size()), open_->current_record.begin());
+  std::copy_n(last.begin(), std::min(last.size(), open_->current_image.size()), open_->current_image.begin());
   return static_cast<int32_t>(read);
 }
 
@@ -157,7 +158,7 @@ void LocalCursor::SetToCursor(TDataCursor& other) {
   const std::vector<uint8_t> record(theirs.begin(), theirs.end());
   const int32_t their_number = other.GetPhysicalRecordNumber();
   const bool found = Reading([&] {
-    if (record.size() != open_->current_record.size() || their_number == 0) return false;
+    if (record.size() != static_cast<size_t>(GetRecordSize()) || their_number == 0) return false;
     const std::vector<uint8_t> wanted = open_->order->BookmarkOf(record, their_number);
     SeekBookmark(wanted);
     return !Bof() && !Eof() && open_->order->CompareBookmarks(CurrentBookmark(), wanted) == 0;

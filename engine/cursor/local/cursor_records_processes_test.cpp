@@ -1,11 +1,14 @@
 // Record edits across processes: a record another process changed (its fields or only its memo)
-// is refused with 8708 and then read as it now is, and a record lock held by a process that was
-// killed goes with it.
+// is refused with 8708 and then read as it now is, a record lock held by a process that was killed
+// goes with it, and a cursor that deleted a record finds its place as it did with the record that
+// followed read at once, when another process deletes that record before the cursor uses it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -64,6 +67,22 @@ KESTAL_CHILD(CursorRecordLocker) {
   if (cursor->GetCurrentRecord(record, RecordLock::kForEdit) != 0) return 2;
   std::ofstream(args[0] + "/locked") << "locked";
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Takes the record of amount 4 out ("delete"), and may add one of amount 3 ("delete, add 3"),
+// whose key lies after the key of a record of amount 3 deleted before. Arguments: folder, table,
+// what.
+KESTAL_CHILD(CursorFollowerChanger) {
+  Fixture fixture(args[0]);
+  auto cursor = cursor_testing::OpenCursor(*fixture.database, args[1]);
+  std::vector<uint8_t> record = GoToAmount(*cursor, 4);
+  if (record.empty()) return 2;
+  cursor->DeleteRecord(record);
+  if (args[2] == "delete, add 3") {
+    std::vector<uint8_t> added = RecordOf(*cursor, {"added", 3, 0.0});
+    cursor->AppendRecord(added);
+  }
+  return 0;
 }
 
 class CursorRecordsProcessesTest : public ::testing::Test {
@@ -142,6 +161,72 @@ TEST_F(CursorRecordsProcessesTest, ARecordLockOfAKilledProcessIsReleased) {
   ASSERT_EQ(cursor->GetCurrentRecord(record, RecordLock::kForEdit), 0);
   cursor->DeleteRecord(record);
   EXPECT_EQ(cursor->Table().RecordCount(), 2);
+}
+
+TEST(CursorFollowerProcessesTest, AFollowerAnotherProcessDeletesBeforeItIsUsedShowsAsIfReadAtOnce) {
+  // This cursor deletes amount 3 in the order of ByAmount (in a transaction or not) and stands on
+  // amount 4, which it reads at once or leaves unread until its first use. Then another process
+  // deletes amount 4, and may add a new amount 3 between the two deleted ones. Either way the
+  // cursor shows what it showed with amount 4 read at once. Under strict change detection it finds
+  // the change as it uses the record: its place again where amount 4 stood, so the current record
+  // is 5 and the prior one 2 (or the new 3), never the new 3 as the current one. Under loose
+  // detection it still shows the table as it last read it: amount 4, and before it 2.
+  struct Case {
+    const char* change;
+    const char* use;
+    int32_t strict;
+    int32_t loose;
+  };
+  const Case cases[] = {
+      {"delete", "current", 5, 4},
+      {"delete", "prior", 2, 2},
+      {"delete, add 3", "current", 5, 4},
+      {"delete, add 3", "prior", 3, 2},
+  };
+  testing_support::TempDir dir;
+  int32_t tables = 0;
+  for (const bool strict : {true, false}) {
+    for (const bool transaction : {false, true}) {
+      for (const Case& c : cases) {
+        std::vector<std::optional<int32_t>> seen;
+        for (const bool read_at_once : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << c.change << ", " << c.use << (strict ? ", strict" : ", loose")
+                                            << (transaction ? ", in a transaction" : "")
+                                            << (read_at_once ? ", read at once" : ", left unread"));
+          const std::string table = "Items" + std::to_string(++tables);
+          {
+            // Made by an engine of its own, so that this test's engine caches only what it reads.
+            Fixture maker(dir.path());
+            std::vector<cursor_testing::Row> rows;
+            for (int32_t amount = 1; amount <= 6; ++amount)
+              rows.push_back({"n" + std::to_string(10 - amount), amount, 0.0});
+            MakeTable(*maker.database, table, Definition({{.name = "ByAmount", .fields = {cursor_testing::kAmount}}}),
+                      rows);
+          }
+          Fixture fixture(dir.path());
+          fixture.session->StrictChangeDetection = strict;
+          auto cursor = cursor_testing::OpenCursor(*fixture.database, table);
+          cursor->SetIndexName("ByAmount");
+          std::vector<uint8_t> record = RecordOf(*cursor, {std::nullopt, 3, std::nullopt});
+          ASSERT_TRUE(cursor->FindKey({.record = record}));
+          ASSERT_EQ(cursor->GetCurrentRecord(record), 0);
+          if (transaction) fixture.database->StartTransaction();
+          cursor->DeleteRecord(record);
+          if (read_at_once) {
+            ASSERT_EQ(AmountOf(cursor->Table().DataFile(), cursor->GetCurrentRecordBuffer()), 4);
+          }
+          if (transaction) fixture.database->Commit();
+          ASSERT_EQ(testing_support::RunChild("CursorFollowerChanger", {dir.path(), table, c.change}), 0);
+          const int32_t code =
+              std::string_view(c.use) == "current" ? cursor->GetCurrentRecord(record) : cursor->GetPriorRecord(record);
+          seen.push_back(code == 0 ? AmountOf(cursor->Table().DataFile(), record) : std::nullopt);
+          EXPECT_EQ(seen.back(), strict ? c.strict : c.loose);
+          EXPECT_EQ(record[record_layout::kStatus], record_layout::kLive);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.change << ", " << c.use;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t f
   if (found && !nearest) {
     // Settling may have moved on to another record.
     KeyBuffer current;  // BuildKey writes the key's whole length
-    definition.BuildKey(open_->current_record, current.data());
+    definition.BuildKey(CurrentRecord(), current.data());
     found = GetPhysicalRecordNumber() != 0 &&
             definition.CompareKeys(current.data(), key.data(), prefix != 0 ? prefix : definition.KeyLength()) == 0;
   }
@@ -120,7 +120,7 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
   if (index == IndexNumber()) return search();
   // The search runs in the other index, range and filters kept; the cursor's own order (with its
   // position and range) is set aside meanwhile, and finds the record again afterwards.
-  std::unique_ptr<RecordOrder> own = std::exchange(open_->order, MakeOrder(index));
+  std::unique_ptr<RecordOrder> own = ReplaceOrder(MakeOrder(index));
   bool found = false;
   int32_t found_record = 0;
   WithRelease(
@@ -138,7 +138,7 @@ bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
     ReadCurrentRecord();
     return false;
   }
-  const std::vector<uint8_t> wanted = open_->order->BookmarkOf(open_->current_record, found_record);
+  const std::vector<uint8_t> wanted = open_->order->BookmarkOf(CurrentRecord(), found_record);
   open_->order->SeekBookmark(wanted);
   ReadCurrentRecord();
   return GetPhysicalRecordNumber() != 0 && open_->order->CompareBookmarks(CurrentBookmark(), wanted) == 0;

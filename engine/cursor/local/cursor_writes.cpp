@@ -96,7 +96,7 @@ void LocalCursor::FinishWrite(int32_t n, bool resync) {
   }
   // A record appended or modified is the one the cursor stands on, also where it stood at an end
   // before (an empty table, or past the last record in its order): the ends are not kept.
-  if (open_->current_record[record_layout::kStatus] == record_layout::kLive) {
+  if (open_->current_image[record_layout::kStatus] == record_layout::kLive) {
     SetBounds({});
     Resync();
     return;
@@ -136,7 +136,7 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
   CheckPositioned();
   OpenState& open = *open_;
   return Reading([&] {
-    ReadUnreadRecord();
+    const std::vector<uint8_t>& current = CurrentRecord();
     const auto refuse = [&](uint16_t code) {
       std::fill(record.begin(), record.end(), 0);
       return static_cast<int32_t>(code);
@@ -146,23 +146,23 @@ int32_t LocalCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock
     if (Bof()) return refuse(CAIRN_BOF);
     if (Eof()) return refuse(CAIRN_EOF);
     if (lock) {
-      open.edit_record = open.current_record;
+      open.edit_record = current;
       const int32_t n = GetPhysicalRecordNumber();
       // A record this cursor's own edit holds is not locked twice; one that another cursor of the
       // table holds refuses the lock (10258).
       const bool pessimistic = Pessimistic() && open.edit_lock != n;
       if (pessimistic) LockRecord(n);
-      const bool changed = !open.table->Unshared() && record.size() >= open.current_record.size() &&
-                           (RecordChanged(record, open.current_record) || GetPhysicalRecordNumber() != n);
+      const bool changed = !open.table->Unshared() && record.size() >= current.size() &&
+                           (RecordChanged(record, current) || GetPhysicalRecordNumber() != n);
       if (changed) {
         if (pessimistic) open_->writer->UnlockRecord(n);
         open.edit_record.clear();
         RaiseTableError(CAIRN_KEYORRECDELETED);
       }
       if (pessimistic) open.edit_lock = n;
-      open.edit_record = open.current_record;
+      open.edit_record = current;
     }
-    std::copy_n(open.current_record.begin(), std::min(record.size(), open.current_record.size()), record.begin());
+    std::copy_n(current.begin(), std::min(record.size(), current.size()), record.begin());
     return 0;
   });
 }
@@ -182,7 +182,7 @@ int32_t LocalCursor::CloneCurrentRecord(std::span<uint8_t> record) {
     if (Bof() && Eof()) return static_cast<int32_t>(CAIRN_NOCURRREC);
     if (record.empty()) return 0;
     InitRecordBuffer(record);
-    std::vector<uint8_t> source = open_->current_record;
+    std::vector<uint8_t> source = open_->current_image;
     for (const FieldDescriptor& field : open_->fields) {
       const size_t at = field.Offset();
       if (source[at] == 0 || field.Computed()) continue;
@@ -269,12 +269,12 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
           FlushWrite(blob_changed);
         });
         bytes::PutI32(open.new_record, record_layout::kLink, slot);
-        open.current_record = open.new_record;
+        open.current_image = open.new_record;
         open.order->Appended(slot);
         bytes::PutI32(record, record_layout::kLink, slot);
       },
       [&] { ReleaseWrite(slot, options.resync, slot_locked); });
-  DoTrigger(TriggerKind::kAfterInsert, empty.data(), open.current_record.data(), slot);
+  DoTrigger(TriggerKind::kAfterInsert, empty.data(), CurrentRecord().data(), slot);
   open.edit_record.clear();
 }
 
@@ -288,7 +288,7 @@ void LocalCursor::ModifyRecord(std::span<uint8_t> record, const ModifyOptions& o
 
 void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& options) {
   OpenState& open = *open_;
-  const std::vector<uint8_t> old_image = open.edit_record.empty() ? open.current_record : open.edit_record;
+  const std::vector<uint8_t> old_image = open.edit_record.empty() ? CurrentRecord() : open.edit_record;
   DoTrigger(TriggerKind::kBeforeUpdate, old_image.data(), record.data(), GetPhysicalRecordNumber());
   int32_t n = 0;
   bool locked_here = false;
@@ -306,8 +306,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         }
         const std::span<const uint8_t> expected =
             open.edit_record.empty() ? std::span<const uint8_t>(record) : open.edit_record;
-        if (!open.table->Unshared() &&
-            (RecordChanged(expected, open.current_record) || GetPhysicalRecordNumber() != n)) {
+        if (!open.table->Unshared() && (RecordChanged(expected, CurrentRecord()) || GetPhysicalRecordNumber() != n)) {
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }
         open.new_record.assign(record.begin(), record.begin() + GetRecordSize());
@@ -315,16 +314,16 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
         bytes::PutI32(open.new_record, record_layout::kLink, 0);
         if (open.has_constraints) CheckConstraints(open.new_record);
         if (!flags_.KeepRecordIDs) {
-          std::copy_n(open.current_record.begin() + record_layout::kRecordID, 4,
+          std::copy_n(CurrentRecord().begin() + record_layout::kRecordID, 4,
                       open.new_record.begin() + record_layout::kRecordID);
         }
-        if (!options.skip_key_check) open.writer->CheckUniqueKeys(open.new_record, open.current_record);
+        if (!options.skip_key_check) open.writer->CheckUniqueKeys(open.new_record, CurrentRecord());
 
         Undoable([&] {
           RecordWriter& writer = *open.writer;
           bool blob_changed = false;
-          const bool index_changed = writer.ReplaceKeys(open.current_record, open.new_record, n);
-          writer.UpdateWords(open.current_record, open.new_record, n);
+          const bool index_changed = writer.ReplaceKeys(CurrentRecord(), open.new_record, n);
+          writer.UpdateWords(CurrentRecord(), open.new_record, n);
           if (HasBlobFields()) {
             blob_changed = PostBlobs(open.new_record);
           }
@@ -335,7 +334,7 @@ void LocalCursor::ModifySteps(std::span<uint8_t> record, const ModifyOptions& op
           FlushWrite(blob_changed, index_changed);
         });
         bytes::PutI32(open.new_record, record_layout::kLink, n);
-        open.current_record = open.new_record;
+        open.current_image = open.new_record;
         if (options.unlock && open.edit_lock == n) {
           open_->writer->UnlockRecord(n);
           open.edit_lock = 0;
@@ -364,8 +363,8 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
     RaiseTableError(CAIRN_NOCURRREC);
   };
   if (Bof() && Eof()) no_current();
-  open.edit_record = open.current_record;
-  DoTrigger(TriggerKind::kBeforeDelete, open.edit_record.data(), open.current_record.data(), GetPhysicalRecordNumber());
+  open.edit_record = CurrentRecord();
+  DoTrigger(TriggerKind::kBeforeDelete, open.edit_record.data(), CurrentRecord().data(), GetPhysicalRecordNumber());
   int32_t n = 0;
   bool locked_here = false;
   std::vector<uint8_t> deleted;
@@ -378,17 +377,17 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
           LockRecord(n);
           locked_here = true;
         }
-        if (!open.table->Unshared() && (RecordChanged(record, open.current_record) || GetPhysicalRecordNumber() != n)) {
+        if (!open.table->Unshared() && (RecordChanged(record, CurrentRecord()) || GetPhysicalRecordNumber() != n)) {
           open.edit_record.clear();
           RaiseTableError(CAIRN_KEYORRECDELETED);
         }
-        deleted = open.current_record;
+        deleted = CurrentRecord();
 
         Undoable([&] {
           const bool blob_changed = open_->writer->RemoveRecord(n, deleted);
           FlushWrite(blob_changed);
         });
-        open.current_record = deleted;
+        open.current_image = deleted;
         // The record is gone: an edit's lock on it goes with it.
         if (open.edit_lock == n) {
           locked_here = true;

@@ -542,17 +542,22 @@ TEST_F(CursorWritesTest, AfterADeleteEveryUseFindsTheRecordThatFollowedIt) {
        .left = 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.use);
-    table = std::string("Items") + std::to_string(&c - cases);
-    auto cursor =
-        Open(Definition({{.name = "ByName", .fields = {kName}}, {.name = "ByAmount", .fields = {kAmount}}}), table);
-    for (int32_t i = 1; i <= 6; ++i) Append(*cursor, {"n" + std::to_string(10 - i), i, 0.0});
-    cursor->SetIndexName("ByAmount");
-    std::vector<uint8_t> record = GoToAmount(*cursor, 3);
-    cursor->DeleteRecord(record);
-    EXPECT_EQ(c.first_use(*cursor, record), c.expected);
-    EXPECT_EQ(SortedAmounts(*cursor).size(), c.left);
-    EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    // Outside a transaction the record is read with the delete; inside one it waits for its use.
+    for (const bool transaction : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.use << (transaction ? ", in a transaction" : ""));
+      table = std::string("Items") + std::to_string(&c - cases) + (transaction ? "T" : "");
+      auto cursor =
+          Open(Definition({{.name = "ByName", .fields = {kName}}, {.name = "ByAmount", .fields = {kAmount}}}), table);
+      for (int32_t i = 1; i <= 6; ++i) Append(*cursor, {"n" + std::to_string(10 - i), i, 0.0});
+      cursor->SetIndexName("ByAmount");
+      std::vector<uint8_t> record = GoToAmount(*cursor, 3);
+      if (transaction) fixture.database->StartTransaction();
+      cursor->DeleteRecord(record);
+      EXPECT_EQ(c.first_use(*cursor, record), c.expected);
+      if (transaction) fixture.database->Commit();
+      EXPECT_EQ(SortedAmounts(*cursor).size(), c.left);
+      EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
+    }
   }
 }
 

@@ -61,7 +61,7 @@ void LocalCursor::Attach(LocalTableHandle table) {
     open_->record_size = open.RecordSize();
     SaveChangeCounters();
     CopyFieldDescriptors();
-    open_->current_record.assign(static_cast<size_t>(GetRecordSize()), 0);
+    open_->current_image.assign(static_cast<size_t>(GetRecordSize()), 0);
     if (open.IndexRecreated()) RebuildDefaultIndexes();
     if (options_.repair_mode) return;
     Reading([&] {
@@ -136,6 +136,7 @@ void LocalCursor::Detach(const CloseOptions& options) {
     } catch (...) {
     }
   }
+  if (open_->watching_transaction_end) open_->table->StopWatchingTransactionEnd(*this);
   // The table goes last: what the open state holds refers to its files.
   LocalTableHandle table = std::move(open_->table);
   open_.reset();
@@ -263,8 +264,7 @@ int32_t LocalCursor::GetTotalRecordCount() const { return open_ ? open_->table->
 std::span<const uint8_t> LocalCursor::GetCurrentRecordBuffer() const {
   if (!open_) return {};
   // The buffer the caller sees is the record's image: one a delete left unread is read first.
-  const_cast<LocalCursor*>(this)->ReadUnreadRecord();
-  return open_->current_record;
+  return const_cast<LocalCursor*>(this)->CurrentRecord();
 }
 
 const FieldDescriptor* LocalCursor::FieldDescriptorAt(int32_t n) const {
@@ -315,7 +315,7 @@ void LocalCursor::UseDefaultTextIndexParams(bool write_at_close) {
 void LocalCursor::RetakeTableLayout() {
   if (GetRecordSize() != open_->table->RecordSize()) {
     open_->record_size = open_->table->RecordSize();
-    open_->current_record.assign(static_cast<size_t>(GetRecordSize()), 0);
+    open_->current_image.assign(static_cast<size_t>(GetRecordSize()), 0);
   }
   open_->fields.clear();
   open_->field_slots.clear();

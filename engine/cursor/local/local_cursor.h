@@ -88,7 +88,8 @@ class LocalCursor final : public TDataCursor,
                           public ExpNamedSource,
                           private RecordSource,
                           private BlobValueReader,
-                          private RecordWriter::OpenValues {
+                          private RecordWriter::OpenValues,
+                          private LocalTable::TransactionEndWatcher {
  public:
   explicit LocalCursor(LocalDatabase& database);
   // Closes the cursor; errors of the close are swallowed.
@@ -368,14 +369,25 @@ class LocalCursor final : public TDataCursor,
   // Reads the record the cursor stands on and settles forward on a visible one.
   void ReadAndSettle();
   // Resync after this cursor deleted the record it stood on: the position moves on as Resync moves
-  // it, but the record it reaches is read only at its first use (ReadUnreadRecord) where nothing
-  // can hide it (an index order without filters, inside the table): a caller that deletes by key
-  // goes on to another key and would pay a disk read for a record it never looks at.
+  // it, but the record it reaches is read only at its first use (CurrentRecord) where nothing can
+  // hide it (an index order without filters, inside the table): a caller that deletes by key goes
+  // on to another key and would pay a disk read for a record it never looks at. The cursor then
+  // shows what it would have shown with the record read at once: a read put off is made before
+  // another process could change the table (the write lock of a delete outside a transaction goes
+  // with the delete: it reads at once; inside one it reads as the transaction ends), unless every
+  // use finds such a change first (strict change detection) or nobody else can make one.
   void ResyncAfterDelete();
-  // Reads the record a delete left unread, and settles as Resync settles; nothing otherwise. Every
-  // use of the current record's image, and every change of order (which finds the record again by
-  // its image), comes after it.
+  // The table's transaction ends: a record a delete left unread is read now.
+  void TransactionEnding() override;
+  // The image of the record the cursor stands on: the one way to it. A record a delete left unread
+  // is read first (and the cursor settles as Resync settles).
+  std::vector<uint8_t>& CurrentRecord();
+  // Reads the record a delete left unread; nothing otherwise. Before every use of the image
+  // (CurrentRecord), every change of order (ReplaceOrder: the place of a record not read is known
+  // in its own order only) and every write (which compares with the image and keeps it).
   void ReadUnreadRecord();
+  // Puts order in place of the cursor's order and hands that back.
+  std::unique_ptr<RecordOrder> ReplaceOrder(std::unique_ptr<RecordOrder> order);
   // After the view's flag may have changed: the order follows it.
   void ViewChanged();
   void WriteBookmark(std::span<uint8_t> destination) const;
@@ -627,11 +639,16 @@ class LocalCursor final : public TDataCursor,
     bool has_constraints = false;
     bool has_defaults = false;
     bool has_auto_inc = false;
-    // The cursor stands on a record current_record (below) does not hold yet: it holds the image of the
-    // record deleted before it, which finds the same place in the order (ResyncAfterDelete).
+    // The image of the record the cursor stands on, as it was read; used through CurrentRecord()
+    // only, but by the reads that fill it and the writes that replace it. After a delete the cursor
+    // may stand on a record not read yet (current_unread): the image is then still that of the
+    // deleted record, and unread_key is the key in the order of the record stood on, by which a
+    // change of another process finds the place again (Resync) as it would with the image.
+    std::vector<uint8_t> current_image;
     bool current_unread = false;
-
-    std::vector<uint8_t> current_record;
+    std::vector<uint8_t> unread_key;
+    // Told by the table when its transaction ends (TransactionEnding).
+    bool watching_transaction_end = false;
     std::vector<uint8_t> edit_record;  // empty: no edit
     int32_t edit_lock = 0;             // the record a pessimistic edit holds locked (0: none)
     std::vector<uint8_t> new_record;

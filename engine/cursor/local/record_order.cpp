@@ -190,8 +190,13 @@ void IndexOrder::MoveBy(int32_t n) {
 }
 
 void IndexOrder::Refind(std::span<const uint8_t> record) {
-  std::vector<uint8_t> key(Key().KeyLength());
+  // Once per write and per change another process made: the key is built on the stack.
+  KeyBuffer key;
   Key().BuildKey(record, key.data());
+  RefindKey({key.data(), Key().KeyLength()});
+}
+
+void IndexOrder::RefindKey(std::span<const uint8_t> key) {
   Tree().SeekKey(key.data(), {.nearest = true, .keep_bounds = true});
 }
 

@@ -206,6 +206,8 @@ class IndexOrder : public RecordOrder {
   void GoToEnd(bool last) override;
   void MoveBy(int32_t n) override;
   void Refind(std::span<const uint8_t> record) override;
+  // Refind by the key of the record the cursor stood on (its bookmark) instead of its image.
+  void RefindKey(std::span<const uint8_t> key);
   bool SeekRecordNumber(int32_t n) override;
 
   int32_t BookmarkSize() const override { return Key().KeyLength(); }
