@@ -1270,7 +1270,30 @@ const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
   return buffer != nullptr && !buffer->disk_image_.empty() ? &buffer->disk_image_ : nullptr;
 }
 
+std::vector<const uint8_t*> TBufferedFile::PackKept(const FlushPlan& plan) {
+  packed_.clear();
+  std::vector<const uint8_t*> images;
+  const auto disk_size = static_cast<size_t>(std::max(GetDiskBufferSize(), 0));
+  const auto count = static_cast<size_t>(
+      std::count_if(plan.kept.begin(), plan.kept.end(), [](const auto* kept) { return kept != nullptr; }));
+  if (count == 0 || disk_size == 0 || count * disk_size > kMaxPackedBytes) return images;
+  if (packed_area_.size() < count * disk_size) packed_area_.resize(count * disk_size);
+  images.assign(plan.kept.size(), nullptr);
+  size_t item = 0;
+  ForEachFlushItem(false, [&](int32_t number, TBuffer* buffer) {
+    const size_t k = item++;
+    if (buffer == nullptr || k >= plan.kept.size() || plan.kept[k] == nullptr || packed_.size() == count) return;
+    uint8_t* image = packed_area_.data() + packed_.size() * disk_size;
+    buffer->SaveImage({image, disk_size});
+    buffer->SetDirty(true);  // packed, not written
+    images[k] = image;
+    packed_.push_back({number, buffer});
+  });
+  return images;
+}
+
 void TBufferedFile::ForgetDiskImages() {
+  packed_.clear();
   for (const auto& buffer : pool_) buffer->disk_image_.clear();
   header_disk_image_.clear();
   CacheDropped();
@@ -1292,6 +1315,7 @@ DirtyState TBufferedFile::SaveDirtyState() const {
 }
 
 void TBufferedFile::RestoreDirtyState(const DirtyState& state) {
+  packed_.clear();
   for (int32_t number : state.buffers) {
     if (TBuffer* buffer = index_.Find(number)) {
       buffer->SetDirty(true);
@@ -1404,6 +1428,10 @@ void TBufferedFile::DropWrittenSpilled() {
 }
 
 bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  // The images packed for this flush, taken along: whatever it writes, they are gone after it.
+  std::vector<PackedImage> packed;
+  packed.swap(packed_);
+  if (from_eviction) packed.clear();
   if (dirty_count_ == 0 && spilled_.DirtyCount() == 0) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const bool keep_images = table_.KeepsDiskImages();
@@ -1430,6 +1458,17 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   std::vector<FlushItem>& run = flush_run_;
   run.clear();
   TBuffer* scratch = nullptr;
+  size_t next_packed = 0;  // packed runs along the items, both by number
+  const auto take_packed = [&](const FlushItem& item, std::span<uint8_t> slice) {
+    while (next_packed < packed.size() && packed[next_packed].number < item.number) ++next_packed;
+    if (next_packed == packed.size() || packed[next_packed].number != item.number ||
+        packed[next_packed].buffer != item.buffer) {
+      return false;
+    }
+    std::memcpy(slice.data(), packed_area_.data() + next_packed * slice.size(), slice.size());
+    item.buffer->SetDirty(false);
+    return true;
+  };
   const auto write_run = [&] {
     try {
       // Every kind's SaveImage writes each byte of its image; an image held apart is written
@@ -1438,7 +1477,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
         const FlushItem& item = run[i];
         const std::span<uint8_t> slice(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size));
         if (item.buffer != nullptr) {
-          item.buffer->SaveImage(slice);
+          if (!take_packed(item, slice)) item.buffer->SaveImage(slice);
         } else {
           if (scratch == nullptr) scratch = &Scratch();
           std::memcpy(scratch->Data(), spilled_.Image(item.number),
@@ -1485,6 +1524,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 }
 
 void TBufferedFile::ClearBuffers() {
+  packed_.clear();
   if (shared_) shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
   index_.Clear();
   DestroyPool();

@@ -450,7 +450,18 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   ASSERT_NE(file.DiskImageOf(5), nullptr);
   EXPECT_EQ(*file.DiskImageOf(5), held(5));  // read ahead, clean
 
+  // Packed ahead for a journal to compare, only over a kept image; still to be written, and then
+  // written as packed.
+  const std::vector<const uint8_t*> packed = file.PackKept(plan);
+  ASSERT_EQ(packed.size(), plan.kept.size());  // 11, new at the end, is past the kept ones
+  ASSERT_NE(packed[0], nullptr);
+  const std::vector<uint8_t> packed_three(packed[0], packed[0] + kBufferSize);
+  EXPECT_EQ(packed_three[1], 0x33);
+  EXPECT_TRUE(file.FindCachedBuffer(3)->IsDirty());
+  EXPECT_EQ(file.CollectFlush().dirty.buffers, plan.dirty.buffers);
+
   file.FlushDirtyBuffers(false);
+  EXPECT_EQ(held(3), packed_three);
   ASSERT_NE(file.DiskImageOf(3), nullptr);
   EXPECT_EQ(*file.DiskImageOf(3), held(3));  // now what was written
   EXPECT_EQ((*file.DiskImageOf(3))[1], 0x33);
