@@ -9,9 +9,10 @@
 //  - A pinned buffer (held by the Pinned guard GetBuffer returns) is never reused, evicted or
 //    reloaded. Only the guard unpins, when it goes out of scope or is released.
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
-//    one write per run of consecutive dirty buffers (a run longer than the write area in pieces of
-//    its size). When a write fails its buffers stay dirty: no buffer is reported written that is
-//    not on disk.
+//    one write per run of consecutive dirty buffers, the runs handed to the file a write area's
+//    worth at a time as one batch (BlockFile::WritePiecesAt; a run longer than the area in pieces
+//    of its size). When a batch fails its buffers stay dirty: no buffer is reported written that
+//    is not on disk.
 //  - The files of one table share their cache bytes (CacheBudget): a file takes a new buffer while
 //    the shared total has room, else reuses the least recently used clean, unpinned buffer among
 //    the least recent one of each other file and the least recent clean one of its own, so records
@@ -777,8 +778,10 @@ class TBufferedFile {
     int32_t number;
     TBuffer* buffer;
   };
-  // The run of neighbours a flush is assembling, kept for its capacity.
+  // The buffers a flush is assembling in the write area, and its runs of neighbours as writes, kept
+  // for their capacity.
   std::vector<FlushItem> flush_run_;
+  std::vector<platform::WritePiece> flush_pieces_;
 
   // Makes a buffer in a slot of slots_, and undoes it.
   TBuffer* MakePoolBuffer();
