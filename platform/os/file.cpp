@@ -32,6 +32,13 @@ bool File::UnlockRegions(std::span<const ByteRange> ranges) {
   return true;
 }
 
+bool File::WritePiecesAt(std::span<const WritePiece> pieces) {
+  for (const WritePiece& piece : pieces) {
+    if (WriteAt(piece.offset, piece.source, piece.count) != piece.count) return false;
+  }
+  return true;
+}
+
 bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
   for (ReadPiece& piece : pieces) {
     piece.got = ReadAt(piece.offset, piece.destination, piece.count);
@@ -86,6 +93,24 @@ class RealFile : public File {
       done += put;
     }
     return done;
+  }
+
+  bool WritePiecesAt(std::span<const WritePiece> pieces) override {
+    for (const WritePiece& piece : pieces) {
+      if (!Usable(piece.offset, piece.count)) return false;
+    }
+    if (!Writable()) return false;
+    // In pieces of at most kWritePiece bytes, as WriteAt writes.
+    std::vector<WritePiece> split;
+    split.reserve(pieces.size());
+    for (const WritePiece& piece : pieces) {
+      for (int64_t done = 0; done < piece.count; done += kWritePiece) {
+        split.push_back({piece.offset + done, piece.source + done, std::min(piece.count - done, kWritePiece)});
+      }
+    }
+    if (WritePieces(fd_, split)) return true;
+    SetLastOSErrorFromErrno();
+    return false;
   }
 
   int64_t WriteGatherAt(int64_t offset, std::span<const std::span<const uint8_t>> pieces,

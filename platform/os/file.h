@@ -52,6 +52,10 @@ class File {
   // set, when one fails. The base reads them one after another; the disk hands a batch to the
   // system in one call where it can (read_batch.h).
   virtual bool ReadPiecesAt(std::span<ReadPiece> pieces);
+  // Writes every piece as WriteAt would; false, with the error set, when one fails (which of the
+  // others are on the file is then unknown). Pieces must not overlap in the file. The base writes
+  // them one after another; the disk hands a batch to the system in one call where it can.
+  virtual bool WritePiecesAt(std::span<const WritePiece> pieces);
   // The length of the file, or -1.
   virtual int64_t Size() = 0;
   virtual bool Truncate(int64_t size) = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,20 @@ std::atomic<bool> ring_refused{false};
 std::atomic<uint32_t> fork_generation{0};
 
 void CountFork() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+// Writes every byte, a pwrite at a time.
+bool PwriteFully(int descriptor, int64_t offset, const uint8_t* source, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t put = pwrite(descriptor, source + done, static_cast<size_t>(count - done), offset + done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
 
 bool PreadPiece(int descriptor, ReadPiece& piece) {
   const int64_t got =
@@ -68,6 +83,38 @@ class Ring {
     for (size_t start = 0; start < pieces.size();) {
       const size_t count = std::min<size_t>(pieces.size() - start, sq_entries_);
       if (!ReadGroup(descriptor, pieces.subspan(start, count))) return false;
+      start += count;
+    }
+    return true;
+  }
+
+  // Writes the pieces through the ring, at most its size at a time; what it writes short or
+  // refuses is written again by pwrite.
+  bool Write(int descriptor, std::span<const WritePiece> pieces) {
+    std::vector<int64_t> written;
+    for (size_t start = 0; start < pieces.size();) {
+      const size_t count = std::min<size_t>(pieces.size() - start, sq_entries_);
+      const std::span<const WritePiece> group = pieces.subspan(start, count);
+      written.assign(count, 0);
+      Submit(
+          count,
+          [&](size_t i, io_uring_sqe& entry) {
+            entry.opcode = IORING_OP_WRITE;
+            entry.fd = descriptor;
+            entry.addr = reinterpret_cast<uintptr_t>(group[i].source);
+            entry.len = static_cast<uint32_t>(std::min<int64_t>(group[i].count, INT32_MAX));
+            entry.off = static_cast<uint64_t>(group[i].offset);
+          },
+          [&](size_t i, int32_t result) {
+            if (result > 0) written[i] = result;
+          });
+      for (size_t i = 0; i < count; ++i) {
+        const WritePiece& piece = group[i];
+        if (written[i] < piece.count &&
+            !PwriteFully(descriptor, piece.offset + written[i], piece.source + written[i], piece.count - written[i])) {
+          return false;
+        }
+      }
       start += count;
     }
     return true;
@@ -128,25 +175,47 @@ class Ring {
   void Abandon() { Close(); }
 
   bool ReadGroup(int descriptor, std::span<ReadPiece> pieces) {
+    for (ReadPiece& piece : pieces) piece.got = 0;
+    Submit(
+        pieces.size(),
+        [&](size_t i, io_uring_sqe& entry) {
+          entry.opcode = IORING_OP_READ;
+          entry.fd = descriptor;
+          entry.addr = reinterpret_cast<uintptr_t>(pieces[i].destination);
+          entry.len = static_cast<uint32_t>(std::min<int64_t>(pieces[i].count, INT32_MAX));
+          entry.off = static_cast<uint64_t>(pieces[i].offset);
+        },
+        // A failed piece is read again by pread below, which reports a real error as it would have.
+        [&](size_t i, int32_t result) {
+          if (result >= 0) pieces[i].got = result;
+        });
+    // A piece the ring read short (or was interrupted in) is finished the ordinary way: it ends
+    // at the end of the file.
+    for (ReadPiece& piece : pieces) {
+      if (piece.got < piece.count && !PreadPiece(descriptor, piece)) return false;
+    }
+    return true;
+  }
+
+  // Submits count entries (fill makes the i-th, on a cleared entry) and waits for every one the
+  // ring took; done(i, result) gets each one's result. Where the ring fails it is given up (for the
+  // process): entries it never ran get no result, and the caller does them the ordinary way.
+  template <class Fill, class Done>
+  void Submit(size_t count, Fill fill, Done done) {
+    if (fd_ < 0) return;  // given up by an earlier group of the same batch
     // Only this thread submits to the ring, so the tail is ours to write.
     unsigned tail = *sq_tail_;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      ReadPiece& piece = pieces[i];
-      piece.got = 0;
+    for (size_t i = 0; i < count; ++i) {
       const unsigned slot = tail & sq_mask_;
       io_uring_sqe& entry = sqes_[slot];
       std::memset(&entry, 0, sizeof entry);
-      entry.opcode = IORING_OP_READ;
-      entry.fd = descriptor;
-      entry.addr = reinterpret_cast<uintptr_t>(piece.destination);
-      entry.len = static_cast<uint32_t>(std::min<int64_t>(piece.count, INT32_MAX));
-      entry.off = static_cast<uint64_t>(piece.offset);
+      fill(i, entry);
       entry.user_data = i;
       sq_array_[slot] = slot;
       ++tail;
     }
     __atomic_store_n(sq_tail_, tail, __ATOMIC_RELEASE);
-    const auto wanted = static_cast<unsigned>(pieces.size());
+    const auto wanted = static_cast<unsigned>(count);
     unsigned submitted = 0;
     unsigned completed = 0;
     // Once the ring fails, nothing more is submitted; what it already took may still complete into
@@ -164,7 +233,8 @@ class Ring {
           continue;
         }
         given_up = true;
-        // Reads in flight would land in memory the caller reuses: rather end than read wrong.
+        // Reads in flight would land in memory the caller reuses, and writes in flight would take
+        // bytes from it: rather end than read or write wrong.
         if (submitted != completed) {
           if (++failed_waits > kMaxFailedWaits) std::abort();
           // A passing shortage (memory) gets time to clear: a wait longer each try, at most 10 ms.
@@ -176,12 +246,10 @@ class Ring {
       unsigned head = *cq_head_;
       const unsigned cq_tail = __atomic_load_n(cq_tail_, __ATOMIC_ACQUIRE);
       for (; head != cq_tail; ++head) {
-        const io_uring_cqe& done = cqes_[head & cq_mask_];
-        ReadPiece& piece = pieces[static_cast<size_t>(done.user_data)];
-        // A failed piece is read again by pread below, which reports a real error as it would
-        // have; a refused operation (a kernel or sandbox without it) gives the ring up.
-        if (done.res >= 0) piece.got = done.res;
-        if (done.res == -EINVAL || done.res == -EOPNOTSUPP) given_up = true;
+        const io_uring_cqe& ended = cqes_[head & cq_mask_];
+        done(static_cast<size_t>(ended.user_data), ended.res);
+        // A refused operation (a kernel or sandbox without it) gives the ring up.
+        if (ended.res == -EINVAL || ended.res == -EOPNOTSUPP) given_up = true;
         ++completed;
       }
       __atomic_store_n(cq_head_, head, __ATOMIC_RELEASE);
@@ -190,12 +258,6 @@ class Ring {
       Close();
       ring_refused.store(true, std::memory_order_relaxed);
     }
-    // A piece the ring read short (or was interrupted in) is finished the ordinary way: it ends
-    // at the end of the file.
-    for (ReadPiece& piece : pieces) {
-      if (piece.got < piece.count && !PreadPiece(descriptor, piece)) return false;
-    }
-    return true;
   }
 
   int fd_ = -1;
@@ -235,6 +297,17 @@ int64_t ReadFully(int descriptor, int64_t offset, uint8_t* destination, int64_t 
     done += got;
   }
   return done;
+}
+
+bool WritePieces(int descriptor, std::span<const WritePiece> pieces) {
+  if (pieces.size() >= kRingFrom) {
+    Ring& ring = ThreadRing();
+    if (ring.Usable()) return ring.Write(descriptor, pieces);
+  }
+  for (const WritePiece& piece : pieces) {
+    if (!PwriteFully(descriptor, piece.offset, piece.source, piece.count)) return false;
+  }
+  return true;
 }
 
 bool ReadPieces(int descriptor, std::span<ReadPiece> pieces) {

@@ -115,5 +115,60 @@ TEST_F(ReadBatchTest, AForkedChildAndItsParentEachReadTheirOwnBatches) {
   for (int round = 0; round < 5; ++round) CheckBatch(*file, batch);
 }
 
+// Batches of every shape a commit's scattered writes make: one piece, pieces in and out of order,
+// a piece longer than one system write takes, pieces that grow the file past its end with a gap
+// before them, and more pieces than one ring submission holds. The file afterwards holds each
+// piece where it was written and its old bytes everywhere else (zeros in a gap past the old end).
+TEST_F(ReadBatchTest, EveryPieceWrittenLandsWholeWhereItWasAsked) {
+  std::vector<std::pair<int64_t, int64_t>> many;
+  for (int64_t i = 0; i < 300; ++i) many.emplace_back(i * 331, 1 + (i % 300));
+  const std::vector<std::vector<std::pair<int64_t, int64_t>>> batches = {
+      {{4096, 128}},
+      {{90'000, 4096}, {512, 4096}, {40'000, 128}},
+      {{100, 3 * kWritePiece + 5}, {70'000, 10}},
+      {{kFileBytes - 10, 100}, {kFileBytes + 5'000, 4096}, {0, 1}},
+      many,
+  };
+  uint8_t fill = 0x10;
+  for (const auto& batch : batches) {
+    auto file = RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
+    ASSERT_TRUE(file);
+    std::vector<uint8_t> expected(static_cast<size_t>(kFileBytes));
+    ASSERT_EQ(file->ReadAt(0, expected.data(), kFileBytes), kFileBytes);
+    std::vector<std::vector<uint8_t>> sources;
+    std::vector<WritePiece> pieces;
+    for (const auto& [offset, count] : batch) {
+      sources.emplace_back(static_cast<size_t>(count), ++fill);
+      pieces.push_back({.offset = offset, .source = sources.back().data(), .count = count});
+      const auto end = static_cast<size_t>(offset + count);
+      if (end > expected.size()) expected.resize(end, 0);
+      std::fill(expected.begin() + offset, expected.begin() + static_cast<int64_t>(end), fill);
+    }
+    ASSERT_TRUE(file->WritePiecesAt(pieces));
+    ASSERT_EQ(file->Size(), static_cast<int64_t>(expected.size()));
+    std::vector<uint8_t> now(expected.size());
+    ASSERT_EQ(file->ReadAt(0, now.data(), static_cast<int64_t>(now.size())), static_cast<int64_t>(now.size()));
+    ASSERT_TRUE(now == expected) << "batch of " << batch.size() << " pieces";
+    ASSERT_TRUE(file->Truncate(kFileBytes));
+    ASSERT_TRUE(file->Close());
+  }
+}
+
+// A batch the file refuses fails with the system's error, as WriteAt would: closed, or opened for
+// reading only.
+TEST_F(ReadBatchTest, AWriteBatchTheFileRefusesFails) {
+  const uint8_t bytes[16] = {};
+  const std::vector<WritePiece> pieces(4, WritePiece{.offset = 0, .source = bytes, .count = 16});
+  auto closed = RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
+  ASSERT_TRUE(closed);
+  ASSERT_TRUE(closed->Close());
+  EXPECT_FALSE(closed->WritePiecesAt(pieces));
+  EXPECT_NE(LastOSError(), 0u);
+  auto reading = RealFileSystem().Open(path_, OpenAccess::kReadOnly, ShareAccess::kShared);
+  ASSERT_TRUE(reading);
+  EXPECT_FALSE(reading->WritePiecesAt(pieces));
+  EXPECT_EQ(LastOSError(), kErrorAccessDenied);
+}
+
 }  // namespace
 }  // namespace platform

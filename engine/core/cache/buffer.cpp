@@ -1286,7 +1286,37 @@ const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
   return buffer != nullptr && !buffer->disk_image_.empty() ? &buffer->disk_image_ : nullptr;
 }
 
+std::vector<const uint8_t*> TBufferedFile::PackKept(const FlushPlan& plan) {
+  packed_.clear();
+  std::vector<const uint8_t*> images;
+  const auto disk_size = static_cast<size_t>(std::max(GetDiskBufferSize(), 0));
+  const auto count = static_cast<size_t>(
+      std::count_if(plan.kept.begin(), plan.kept.end(), [](const auto* kept) { return kept != nullptr; }));
+  if (count == 0 || disk_size == 0 || count * disk_size > kMaxPackedBytes) return images;
+  if (packed_area_.size() < count * disk_size) packed_area_.resize(count * disk_size);
+  // The kept images were last touched when they were read or written, and the journal compares
+  // each one whole: their memory is asked for all at once, to arrive while the new ones are packed.
+  constexpr size_t kCacheLine = 64;
+  for (const auto* kept : plan.kept) {
+    if (kept == nullptr) continue;
+    for (size_t at = 0; at < kept->size(); at += kCacheLine) __builtin_prefetch(kept->data() + at);
+  }
+  images.assign(plan.kept.size(), nullptr);
+  size_t item = 0;
+  ForEachFlushItem(false, [&](int32_t number, TBuffer* buffer) {
+    const size_t k = item++;
+    if (buffer == nullptr || k >= plan.kept.size() || plan.kept[k] == nullptr || packed_.size() == count) return;
+    uint8_t* image = packed_area_.data() + packed_.size() * disk_size;
+    buffer->SaveImage({image, disk_size});
+    buffer->SetDirty(true);  // packed, not written
+    images[k] = image;
+    packed_.push_back({number, buffer});
+  });
+  return images;
+}
+
 void TBufferedFile::ForgetDiskImages() {
+  packed_.clear();
   for (const auto& buffer : pool_) buffer->disk_image_.clear();
   header_disk_image_.clear();
   CacheDropped();
@@ -1308,6 +1338,7 @@ DirtyState TBufferedFile::SaveDirtyState() const {
 }
 
 void TBufferedFile::RestoreDirtyState(const DirtyState& state) {
+  packed_.clear();
   for (int32_t number : state.buffers) {
     if (TBuffer* buffer = index_.Find(number)) {
       buffer->SetDirty(true);
@@ -1419,6 +1450,10 @@ void TBufferedFile::DropWrittenSpilled() {
 }
 
 bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  // The images packed for this flush, taken along: whatever it writes, they are gone after it.
+  std::vector<PackedImage> packed;
+  packed.swap(packed_);
+  if (from_eviction) packed.clear();
   if (dirty_count_ == 0 && spilled_.DirtyCount() == 0) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const bool keep_images = table_.KeepsDiskImages();
@@ -1433,27 +1468,40 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
       buffer->image_mark_ = image_mark_;
     }
   }
-  // A long run is written in pieces of the write area's size: each piece is on disk, or its
-  // buffers stay dirty, as a run of its own would.
+  // The runs of neighbours go to the file a write area's worth at a time, as one batch of writes
+  // (a long run in pieces of the area's size): each batch is on disk, or its buffers stay dirty.
   const size_t per_write = std::max<size_t>(kWriteAreaBytes / static_cast<size_t>(disk_size), 1);
   const size_t most = static_cast<size_t>(dirty_count_) + spilled_.DirtyCount();
   const size_t area_size = std::min(most, per_write) * static_cast<size_t>(disk_size);
   if (write_area_.size() < area_size) write_area_.resize(area_size);
 
-  // The items are written run by run as they come, each run's images assembled in the write area:
-  // a flush of many appends keeps no list of them all.
-  std::vector<FlushItem>& run = flush_run_;
-  run.clear();
+  // The items are written a batch at a time as they come, each batch's images assembled in the
+  // write area: a flush of many appends keeps no list of them all.
+  std::vector<FlushItem>& batch = flush_run_;
+  batch.clear();
   TBuffer* scratch = nullptr;
-  const auto write_run = [&] {
+  size_t next_packed = 0;  // packed runs along the items, both by number
+  const auto take_packed = [&](const FlushItem& item, std::span<uint8_t> slice) {
+    while (next_packed < packed.size() && packed[next_packed].number < item.number) ++next_packed;
+    if (next_packed == packed.size() || packed[next_packed].number != item.number ||
+        packed[next_packed].buffer != item.buffer) {
+      return false;
+    }
+    std::memcpy(slice.data(), packed_area_.data() + next_packed * slice.size(), slice.size());
+    item.buffer->SetDirty(false);
+    return true;
+  };
+  std::vector<platform::WritePiece>& pieces = flush_pieces_;
+  const auto write_batch = [&] {
     try {
       // Every kind's SaveImage writes each byte of its image; an image held apart is written
       // through a buffer of the kind, as the buffer it was would have written it.
-      for (size_t i = 0; i < run.size(); ++i) {
-        const FlushItem& item = run[i];
+      pieces.clear();
+      for (size_t i = 0; i < batch.size(); ++i) {
+        const FlushItem& item = batch[i];
         const std::span<uint8_t> slice(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size));
         if (item.buffer != nullptr) {
-          item.buffer->SaveImage(slice);
+          if (!take_packed(item, slice)) item.buffer->SaveImage(slice);
         } else {
           if (scratch == nullptr) scratch = &Scratch();
           std::memcpy(scratch->Data(), spilled_.Image(item.number),
@@ -1461,15 +1509,21 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
           scratch->SetBufferNumber(item.number);
           scratch->SaveImage(slice);
         }
+        if (i > 0 && item.number == batch[i - 1].number + 1) {
+          pieces.back().count += disk_size;
+        } else {
+          pieces.push_back({BufferPosition(item.number), slice.data(), disk_size});
+        }
       }
-      WriteExact(BufferPosition(run.front().number), write_area_.data(), run.size() * static_cast<size_t>(disk_size));
-      for (const FlushItem& item : run) {
+      File().WritePiecesAt(pieces);
+      table_.SetHeaderWritten();
+      for (const FlushItem& item : batch) {
         if (item.buffer == nullptr) spilled_.SetState(item.number, SpilledImages::kClean);
       }
       if (keep_images) {
-        for (size_t i = 0; i < run.size(); ++i) {
-          if (run[i].buffer == nullptr) continue;
-          TBuffer& buffer = *run[i].buffer;
+        for (size_t i = 0; i < batch.size(); ++i) {
+          if (batch[i].buffer == nullptr) continue;
+          TBuffer& buffer = *batch[i].buffer;
           if (keep_all || buffer.image_mark_ == image_mark_) {
             const uint8_t* image = write_area_.data() + i * disk_size;
             buffer.disk_image_.assign(image, image + disk_size);
@@ -1480,26 +1534,27 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
         }
       }
     } catch (...) {
-      // Nothing of this run is known to be on disk: keep every buffer of it dirty (images held
+      // Nothing of this batch is known to be on disk: keep every buffer of it dirty (images held
       // apart are marked written only after the write).
-      for (const FlushItem& item : run) {
+      for (const FlushItem& item : batch) {
         if (item.buffer != nullptr) item.buffer->SetDirty(true);
       }
       throw;
     }
-    run.clear();
+    batch.clear();
   };
   bool wrote = false;
   ForEachFlushItem(from_eviction, [&](int32_t number, TBuffer* buffer) {
-    if (!run.empty() && (run.size() == per_write || number != run.back().number + 1)) write_run();
-    run.push_back({number, buffer});
+    if (batch.size() == per_write) write_batch();
+    batch.push_back({number, buffer});
     wrote = true;
   });
-  if (!run.empty()) write_run();
+  if (!batch.empty()) write_batch();
   return wrote;
 }
 
 void TBufferedFile::ClearBuffers() {
+  packed_.clear();
   if (shared_) shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
   index_.Clear();
   DestroyPool();

@@ -9,9 +9,10 @@
 //  - A pinned buffer (held by the Pinned guard GetBuffer returns) is never reused, evicted or
 //    reloaded. Only the guard unpins, when it goes out of scope or is released.
 //  - A dirty buffer is never dropped. Writes are deferred until eviction or flush and coalesced into
-//    one write per run of consecutive dirty buffers (a run longer than the write area in pieces of
-//    its size). When a write fails its buffers stay dirty: no buffer is reported written that is
-//    not on disk.
+//    one write per run of consecutive dirty buffers, the runs handed to the file a write area's
+//    worth at a time as one batch (BlockFile::WritePiecesAt; a run longer than the area in pieces
+//    of its size). When a batch fails its buffers stay dirty: no buffer is reported written that
+//    is not on disk.
 //  - The files of one table share their cache bytes (CacheBudget): a file takes a new buffer while
 //    the shared total has room, else reuses the least recently used clean, unpinned buffer among
 //    the least recent one of each other file and the least recent clean one of its own, so records
@@ -575,8 +576,18 @@ class TBufferedFile {
   // into the image held apart where there is one, else into its buffer. An empty guard from
   // GetBuffer (the table changed behind the cache) raises the corruption error.
   void StoreImage(int32_t number, std::span<const uint8_t> image);
-  // Writes dirty buffers in runs of consecutive numbers; true when something was written.
+  // Writes dirty buffers in runs of consecutive numbers; true when something was written. The
+  // images PackKept made are written as they are; any flush lets them go.
   bool FlushDirtyBuffers(bool from_eviction);
+  // Packs now the images that a flush of this moment writes for the buffers whose previous image
+  // the cache kept, so that a journal can compare the two and keep only the bytes that change.
+  // plan: this file's CollectFlush of this moment. Returns each buffer's image in the order of
+  // plan.kept, null where none was packed (no image kept, or more of them than kMaxPackedBytes).
+  // The buffers stay dirty, and the next flush writes these images without packing them again: so
+  // nothing may change a packed buffer before that flush (a journaled flush writes its pages right
+  // after its journal). DropPacked lets them go where no flush follows.
+  std::vector<const uint8_t*> PackKept(const FlushPlan& plan);
+  void DropPacked() { packed_.clear(); }
   // The byte ranges a flush writes now, in file order: the base gives one range per run of
   // consecutive dirty buffers (FlushDirtyBuffers(false)); the file kinds add their header and their
   // dirty descriptors. Writes nothing; a pinned dirty buffer raises the corruption error, as the
@@ -772,8 +783,10 @@ class TBufferedFile {
     int32_t number;
     TBuffer* buffer;
   };
-  // The run of neighbours a flush is assembling, kept for its capacity.
+  // The buffers a flush is assembling in the write area, and its runs of neighbours as writes, kept
+  // for their capacity.
   std::vector<FlushItem> flush_run_;
+  std::vector<platform::WritePiece> flush_pieces_;
 
   // Makes a buffer in a slot of slots_, and undoes it.
   TBuffer* MakePoolBuffer();
@@ -829,6 +842,15 @@ class TBufferedFile {
   // Where a flush assembles the images of a run of neighbours for one write; kept between flushes.
   std::vector<uint8_t> write_area_;
   static constexpr size_t kWriteAreaBytes = 256 << 10;
+  // PackKept's images, in number order, the i-th at i x the disk buffer size in packed_area_ (kept
+  // between flushes for its capacity).
+  struct PackedImage {
+    int32_t number;
+    const TBuffer* buffer;
+  };
+  std::vector<PackedImage> packed_;
+  std::vector<uint8_t> packed_area_;
+  static constexpr size_t kMaxPackedBytes = 1 << 20;
   // Marks the buffers a flush of a grown cache lets keep their written images (TBuffer::image_mark_).
   uint32_t image_mark_ = 0;
   int32_t read_region_size_ = 0;

@@ -30,6 +30,13 @@ class BlockFile {
   }
   // Writes count bytes at offset; the file grows when the write goes past its end.
   virtual void WriteAt(int64_t offset, const uint8_t* source, size_t count) = 0;
+  // Writes every piece as WriteAt would; pieces must not overlap in the file. When it raises,
+  // which pieces are on the file is unknown. The base writes them one after another; the engine
+  // file hands them to the system as one batch (the scattered pages of a commit).
+  virtual void WritePiecesAt(std::span<const platform::WritePiece> pieces) {
+    for (const platform::WritePiece& piece : pieces)
+      WriteAt(piece.offset, piece.source, static_cast<size_t>(piece.count));
+  }
   // Cuts the file (or extends it with zeros) to size bytes.
   virtual void Truncate(int64_t size) = 0;
   // Current size of the file in bytes.

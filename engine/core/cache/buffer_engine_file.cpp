@@ -51,6 +51,16 @@ void EngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t coun
   }
 }
 
+void EngineBlockFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
+  for (const platform::WritePiece& piece : pieces) {
+    if (static_cast<size_t>(piece.count) > kMaxTransfer) {
+      BlockFile::WritePiecesAt(pieces);
+      return;
+    }
+  }
+  file_->WritePiecesAt(pieces);
+}
+
 void EngineBlockFile::Truncate(int64_t size) { file_->Truncate(size); }
 
 int64_t EngineBlockFile::Size() { return file_->GetSize(); }

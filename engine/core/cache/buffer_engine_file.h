@@ -22,6 +22,7 @@ class EngineBlockFile : public BlockFile {
   size_t ReadAt(int64_t offset, uint8_t* destination, size_t count) override;
   void ReadPiecesAt(std::span<platform::ReadPiece> pieces) override;
   void WriteAt(int64_t offset, const uint8_t* source, size_t count) override;
+  void WritePiecesAt(std::span<const platform::WritePiece> pieces) override;
   void Truncate(int64_t size) override;
   int64_t Size() override;
   void Sync() override;

@@ -409,6 +409,8 @@ TEST_F(BufferCacheTest, TheRangesCollectedBeforeAFlushAreExactlyTheOnesItWrites)
     image->ResetCounts();
     ASSERT_EQ(file.FlushDirtyBuffers(false), !ranges.empty());
     ASSERT_EQ(image->writes.size(), ranges.size()) << "round " << round;
+    // Far less than a write area: the runs go to the file as one batch.
+    ASSERT_EQ(image->write_batches, ranges.empty() ? 0 : 1) << "round " << round;
     for (size_t i = 0; i < ranges.size(); ++i) {
       EXPECT_EQ(image->writes[i].offset, ranges[i].offset);
       EXPECT_EQ(static_cast<int64_t>(image->writes[i].count), ranges[i].length);
@@ -450,7 +452,18 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   ASSERT_NE(file.DiskImageOf(5), nullptr);
   EXPECT_EQ(*file.DiskImageOf(5), held(5));  // read ahead, clean
 
+  // Packed ahead for a journal to compare, only over a kept image; still to be written, and then
+  // written as packed.
+  const std::vector<const uint8_t*> packed = file.PackKept(plan);
+  ASSERT_EQ(packed.size(), plan.kept.size());  // 11, new at the end, is past the kept ones
+  ASSERT_NE(packed[0], nullptr);
+  const std::vector<uint8_t> packed_three(packed[0], packed[0] + kBufferSize);
+  EXPECT_EQ(packed_three[1], 0x33);
+  EXPECT_TRUE(file.FindCachedBuffer(3)->IsDirty());
+  EXPECT_EQ(file.CollectFlush().dirty.buffers, plan.dirty.buffers);
+
   file.FlushDirtyBuffers(false);
+  EXPECT_EQ(held(3), packed_three);
   ASSERT_NE(file.DiskImageOf(3), nullptr);
   EXPECT_EQ(*file.DiskImageOf(3), held(3));  // now what was written
   EXPECT_EQ((*file.DiskImageOf(3))[1], 0x33);
@@ -499,6 +512,8 @@ TEST_F(BufferCacheTest, AFlushOfAGrownCacheKeepsTheImagesOfTheBuffersATrimKeeps)
   }
 }
 
+// The runs 2..3 and 7 go to the file as one batch: when one of its writes fails, every buffer of
+// the batch stays dirty, as nothing of it is known to be on the disk.
 TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   auto image = MakeImage(10);
   TestFile file(table_, 16, 1);
@@ -506,8 +521,7 @@ TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   for (int32_t n : {2, 3, 7}) Touch(file, n, 0x5A);
   image->fail_write_at = image->write_calls;  // the first run (2..3) fails
   EXPECT_EQ(CodeOf([&] { file.FlushDirtyBuffers(false); }), CAIRN_WRITEERR);
-  EXPECT_TRUE(file.FindCachedBuffer(2)->IsDirty());
-  EXPECT_TRUE(file.FindCachedBuffer(3)->IsDirty());
+  for (int32_t n : {2, 3, 7}) EXPECT_TRUE(file.FindCachedBuffer(n)->IsDirty()) << n;
   EXPECT_EQ(image->contents[kHeader + 1 * kBufferSize + 1], 0);
 
   image->fail_write_at = -1;

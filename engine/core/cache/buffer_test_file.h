@@ -33,7 +33,8 @@ struct FileImage {
   };
   std::vector<Call> reads;
   std::vector<Call> writes;
-  int batches = 0;  // ReadPiecesAt calls (each piece also counts as a read)
+  int batches = 0;        // ReadPiecesAt calls (each piece also counts as a read)
+  int write_batches = 0;  // WritePiecesAt calls (each piece also counts as a write)
   int syncs = 0;
   std::vector<std::pair<int64_t, int64_t>> locks;  // offset, length
   int fail_write_at = -1;                          // the 0-based write that fails (-1: none)
@@ -47,6 +48,7 @@ struct FileImage {
     reads.clear();
     writes.clear();
     batches = 0;
+    write_batches = 0;
   }
 };
 
@@ -77,6 +79,10 @@ class MemoryBlockFile : public BlockFile {
     auto& bytes = image_->contents;
     if (bytes.size() < static_cast<size_t>(offset) + count) bytes.resize(static_cast<size_t>(offset) + count, 0);
     if (count > 0) std::memcpy(bytes.data() + offset, source, count);
+  }
+  void WritePiecesAt(std::span<const platform::WritePiece> pieces) override {
+    ++image_->write_batches;
+    BlockFile::WritePiecesAt(pieces);
   }
   void Truncate(int64_t size) override { image_->contents.resize(static_cast<size_t>(size), 0); }
   int64_t Size() override { return static_cast<int64_t>(image_->contents.size()); }

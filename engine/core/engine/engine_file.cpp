@@ -98,6 +98,10 @@ void TEngineFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {
   if (OpenFileOr(CAIRN_WRITEERR).WriteAt(offset, buffer, count) != count) RaiseCode(CAIRN_WRITEERR);
 }
 
+void TEngineFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
+  if (OpenFileOr(CAIRN_WRITEERR).WritePiecesAt(pieces) < 0) RaiseCode(CAIRN_WRITEERR);
+}
+
 void TEngineFile::Truncate(int64_t size) {
   if (OpenFileOr(CAIRN_WRITEERR).Truncate(size) != 0) RaiseCode(CAIRN_WRITEERR);
 }

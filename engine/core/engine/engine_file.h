@@ -64,6 +64,9 @@ class TEngineFile {
   void ReadExactAt(int64_t offset, void* buffer, int32_t count);
   // A short write (or no open file) raises 9218; a count of 0 writes nothing.
   void WriteAt(int64_t offset, const void* buffer, int32_t count);
+  // Every piece as WriteAt writes it, in one batch where the file kind can; a failure raises 9218
+  // (which pieces are on the file is then unknown).
+  void WritePiecesAt(std::span<const platform::WritePiece> pieces);
   // Cuts (or extends with zeros) the file to size bytes; a failure raises 9218.
   void Truncate(int64_t size);
   // Puts what was written on the disk (nothing without an open file). A failure raises 9218:

@@ -19,6 +19,16 @@ int32_t TBaseFile::ReadPiecesAt(std::span<platform::ReadPiece> pieces) {
   return 0;
 }
 
+int32_t TBaseFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
+  for (const platform::WritePiece& piece : pieces) {
+    const auto count = static_cast<int32_t>(piece.count);
+    const int32_t put = WriteAt(piece.offset, piece.source, count);
+    if (put < 0) return put;
+    if (put != count) return -static_cast<int32_t>(CAIRN_WRITEERR);
+  }
+  return 0;
+}
+
 bool TBaseFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
   for (const platform::ByteRange& range : ranges) {
     if (!UnlockRegion(range.offset, range.length)) return false;

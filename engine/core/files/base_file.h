@@ -56,6 +56,10 @@ class TBaseFile {
   virtual int32_t ReadPiecesAt(std::span<platform::ReadPiece> pieces);
   // count, or a negative engine code; the file grows when the write passes its end.
   virtual int32_t WriteAt(int64_t offset, const void* buffer, int32_t count) = 0;
+  // Writes every piece as WriteAt would: 0 or a negative engine code (which pieces are on the file
+  // is then unknown). Pieces must not overlap in the file. The base writes them one after another,
+  // each of at most INT32_MAX bytes as WriteAt's count; the disk kind in one batch.
+  virtual int32_t WritePiecesAt(std::span<const platform::WritePiece> pieces);
   // Cuts the file (or extends it with zeros) to size bytes: 0 or a negative engine code.
   virtual int32_t Truncate(int64_t size) = 0;
   // The length of the file, or a negative engine code.

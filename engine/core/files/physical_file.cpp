@@ -82,6 +82,12 @@ int32_t TPhysicalFile::WriteAt(int64_t offset, const void* buffer, int32_t count
   return n < 0 ? FailWithLastOSError() : n;
 }
 
+int32_t TPhysicalFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
+  if (!HasOSFile()) return FailWithLastOSError();
+  // The system file checks every piece's range itself, and writes pieces of any length.
+  return OSHandle->WritePiecesAt(pieces) ? 0 : FailWithLastOSError();
+}
+
 int32_t TPhysicalFile::Truncate(int64_t size) {
   if (!HasOSFile()) return FailWithLastOSError();
   return TruncateOSFile(*OSHandle, size) ? 0 : FailWithLastOSError();

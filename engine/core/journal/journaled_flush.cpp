@@ -39,6 +39,30 @@ bool OpenJournal(JournalFile& file) {
   }
 }
 
+// The changes between two images of a range, compared in blocks of this many bytes: a stretch of
+// unchanged blocks between two changes costs more than an image's head.
+constexpr size_t kCompareBlock = 32;
+
+// Calls add(offset, length) for each stretch of blocks in which before and after differ, in order,
+// neighbouring blocks joined (the last block may be shorter).
+template <class Add>
+void ForEachChange(const uint8_t* before, const uint8_t* after, size_t size, Add add) {
+  size_t start = 0;
+  bool open = false;
+  for (size_t at = 0; at < size; at += kCompareBlock) {
+    const size_t length = std::min(kCompareBlock, size - at);
+    const bool differs = std::memcmp(before + at, after + at, length) != 0;
+    if (differs && !open) {
+      start = at;
+      open = true;
+    } else if (!differs && open) {
+      add(start, at - start);
+      open = false;
+    }
+  }
+  if (open) add(start, size - start);
+}
+
 }  // namespace
 
 struct JournaledFlush::FileImage {
@@ -100,10 +124,15 @@ void JournaledFlush::AddTable(std::string_view tableName, const std::vector<Jour
 void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master) {
   std::vector<FlushPlan> plans;
   plans.reserve(table.files.size());
+  // The images the flush writes over kept previous images, packed now: the journal keeps only the
+  // bytes of a buffer that change, and the flush writes what was compared.
+  std::vector<std::vector<const uint8_t*>> packed;
+  packed.reserve(table.files.size());
   for (FileImage& image : table.files) {
     plans.push_back(image.file.cache->CollectFlush());
     image.dirty = std::move(plans.back().dirty);
     image.length = image.file.disk->Size();
+    packed.push_back(image.file.cache->PackKept(plans.back()));
   }
   table.builder = std::make_unique<JournalBuilder>(JournalKind::kUndo, JournalRandom(), master);
   JournalBuilder& builder = *table.builder;
@@ -146,9 +175,17 @@ void JournaledFlush::BuildJournal(TableJournal& table, const std::string& master
       }
       int64_t at = range.offset;
       for (size_t k = first_kept; k < next_kept && at < image.length; ++k, at += size) {
-        builder.AddImageRef(
-            image.file.kind, at,
-            std::span<const uint8_t>(plan.Kept(k)->data(), static_cast<size_t>(std::min(size, image.length - at))));
+        const uint8_t* before = plan.Kept(k)->data();
+        const auto length = static_cast<size_t>(std::min(size, image.length - at));
+        const uint8_t* after = k < packed[f].size() ? packed[f][k] : nullptr;
+        if (after == nullptr) {
+          builder.AddImageRef(image.file.kind, at, std::span<const uint8_t>(before, length));
+          continue;
+        }
+        ForEachChange(before, after, length, [&](size_t from, size_t count) {
+          builder.AddImageRef(image.file.kind, at + static_cast<int64_t>(from),
+                              std::span<const uint8_t>(before + from, count));
+        });
       }
     }
     // The images read are copied out of the reads into one piece, exactly as large as they are.
@@ -197,7 +234,12 @@ void JournaledFlush::Begin() {
   const std::string master_name = with_master ? journal_names::NewMaster() : std::string();
   // Every journal is whole in memory before the first file is made: a read that fails leaves
   // nothing behind.
-  for (auto& table : tables_) BuildJournal(*table, master_name);
+  try {
+    for (auto& table : tables_) BuildJournal(*table, master_name);
+  } catch (...) {
+    DropPacked();
+    throw;
+  }
   try {
     bool new_names = false;
     for (auto& table : tables_) {
@@ -236,6 +278,7 @@ void JournaledFlush::Begin() {
     }
   } catch (...) {
     // No table page was written: whatever was written of the journals is ended.
+    DropPacked();
     try {
       if (master_) master_->Invalidate(options_.durable);
     } catch (...) {
@@ -252,6 +295,12 @@ void JournaledFlush::Begin() {
     throw;
   }
   begun_ = true;
+}
+
+void JournaledFlush::DropPacked() {
+  for (auto& table : tables_) {
+    for (FileImage& file : table->files) file.file.cache->DropPacked();
+  }
 }
 
 void JournaledFlush::Commit() {

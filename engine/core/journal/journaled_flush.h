@@ -7,7 +7,11 @@
 //      names the ranges it is about to write (header, dirty descriptors, dirty runs) with its
 //      length; the journal refers to the previous images where they lie: those of the header and
 //      the runs in the images the cache kept of what the file holds (BufferedTable::
-//      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Every journal
+//      KeepsDiskImages), whatever it did not keep read from the file, in few reads. Of a buffer
+//      whose previous image the cache kept, only the stretches that change: its new image is
+//      packed now (TBufferedFile::PackKept), compared with the kept one, and it is this packed
+//      image that step 3 writes, so the bytes outside the stretches are the same before and after
+//      (a playback that puts the stretches back puts the whole buffer back). Every journal
 //      is built whole before the first journal file is touched; each is then written in one call
 //      from the start of the table's kept journal file (made on the table's first flush).
 //      Durable: each journal is synced, then the folder once when a name may not be on the disk
@@ -26,7 +30,7 @@
 // The caller holds the write lock of every table that takes part from step 1 to the end, and
 // writes nothing of them outside step 3 (the cache's eviction rule keeps it so); it does not trim
 // the caches before Commit, so that a playback can mark dirty again what was flushed. What is
-// dirty when Begin runs is what step 3 writes.
+// dirty when Begin runs is what step 3 writes, as it was then: nothing changes a buffer between.
 //
 // Errors: raised as the engine's read and write errors (9217, 9218) through the engine's error
 // part; a failed Begin leaves no journal behind.
@@ -88,6 +92,8 @@ class JournaledFlush {
   // The table's undo journal, whole, in memory, with the previous images of what its files'
   // flushes write (9217 when a read fails).
   void BuildJournal(TableJournal& table, const std::string& master);
+  // The caches let go of the images packed for a flush that does not go ahead.
+  void DropPacked();
 
   TDataEngine& engine_;
   std::string folder_;

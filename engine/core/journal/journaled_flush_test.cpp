@@ -42,6 +42,10 @@ using testing_files::LayOut;
 class ClockTable : public StandaloneTable {
  public:
   double Now() const override { return 46'000.25; }
+  bool KeepsDiskImages() const override { return keeps_images; }
+  // The cache keeps what the file holds for each buffer it reads: the journal then takes the
+  // previous images from there, and only the stretches of them that change.
+  bool keeps_images = false;
 };
 
 uint32_t CountOf(const std::string& bytes) {
@@ -103,6 +107,7 @@ struct Mode {
   platform::FaultKind fault;
   bool durable;
   const char* name;
+  bool kept_images = false;  // ClockTable::keeps_images
 };
 
 class JournaledFlushTest : public ::testing::TestWithParam<Mode> {
@@ -111,6 +116,7 @@ class JournaledFlushTest : public ::testing::TestWithParam<Mode> {
     engine_.Start("cairn.lck");
     EXPECT_TRUE(engine_.Files().SetFileSystem(faulty_));
     table_.force_buffer_flush = GetParam().durable;
+    table_.keeps_images = GetParam().kept_images;
     for (const char* name : kTables) WriteTable(engine_, table_, Path(name), 30);
     for (const char* name : kTables) before_[name] = ReadDisk(Path(name));
   }
@@ -247,8 +253,76 @@ INSTANTIATE_TEST_SUITE_P(Faults, JournaledFlushTest,
                                            Mode{platform::FaultKind::kFail, true, "FailDurable"},
                                            Mode{platform::FaultKind::kStop, false, "Kill"},
                                            Mode{platform::FaultKind::kStop, true, "KillDurable"},
-                                           Mode{platform::FaultKind::kCrash, true, "PowerLossDurable"}),
+                                           Mode{platform::FaultKind::kCrash, true, "PowerLossDurable"},
+                                           Mode{platform::FaultKind::kFail, false, "FailOverKeptImages", true},
+                                           Mode{platform::FaultKind::kStop, false, "KillOverKeptImages", true},
+                                           Mode{platform::FaultKind::kCrash, true, "PowerLossDurableOverKeptImages",
+                                                true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return info.param.name; });
+
+// A flush over records whose previous images the cache kept journals only the stretches of them
+// that change, each as the file held it; killed once its pages are written, it is put back whole
+// by the next process. With the cache's usual room and with room for one record (in a
+// transaction, so that the cache grows rather than writes).
+TEST(JournaledFlushImagesTest, AJournalOfKeptRecordsHoldsTheirChangedStretchesAndPutsThemBack) {
+  const struct {
+    const char* name;
+    int32_t records_cached;
+  } kCaches[] = {{"usual cache", BufferLimits().max_data_buffer_count}, {"one record", 1}};
+  for (const auto& cache : kCaches) {
+    SCOPED_TRACE(cache.name);
+    testing_support::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    const std::string path = folder + "alpha.dat";
+    TDataEngine engine;
+    engine.Start("cairn.lck");
+    ClockTable table;
+    WriteTable(engine, table, path, 30);
+    const std::string before = ReadDisk(path);
+    table.keeps_images = true;
+    table.in_transaction = true;
+    table.limits.max_data_buffer_count = cache.records_cached;
+    {
+      OpenTable open(engine, table, path, false);
+      const std::vector<int32_t> changed{3, 4, 17};
+      for (const int32_t record : changed) open.SetAmount(record, 9'000 + record);
+      JournaledFlush flush(engine, folder, {});
+      flush.AddTable("alpha", {{FileKind::kData, &open.file, &open.file.File()}},
+                     Next(Next(open.file.GetChangeCount())));
+      flush.Begin();
+
+      const std::string journal = ReadDisk(folder + journal_names::TableJournal("alpha"));
+      const ParsedJournal parsed = ParseJournal({reinterpret_cast<const uint8_t*>(journal.data()), journal.size()});
+      ASSERT_TRUE(parsed.complete);
+      const int64_t first_record = open.file.GetHeaderSize();
+      const int64_t record_size = open.file.GetDiskBufferSize();
+      std::vector<int32_t> imaged;
+      for (const JournalEntry& entry : parsed.entries) {
+        if (entry.type != JournalEntryType::kImage || entry.value < first_record) continue;
+        const auto record = static_cast<int32_t>((entry.value - first_record) / record_size + 1);
+        imaged.push_back(record);
+        const auto length = static_cast<int64_t>(entry.bytes.size());
+        EXPECT_LT(length, record_size) << "record " << record;
+        EXPECT_LE(entry.value + length, first_record + record * record_size) << "record " << record;
+        EXPECT_EQ(std::string(entry.bytes.begin(), entry.bytes.end()),
+                  before.substr(static_cast<size_t>(entry.value), entry.bytes.size()))
+            << "record " << record;
+      }
+      imaged.erase(std::unique(imaged.begin(), imaged.end()), imaged.end());
+      EXPECT_EQ(imaged, changed);
+
+      open.file.FlushDirtyBuffers(false);
+      open.file.WriteHeader(false);
+      ASSERT_NE(ReadDisk(path), before);
+    }  // killed here: the journal stays live
+
+    DataFileTarget target(engine, path);
+    EXPECT_EQ(RecoverTableJournal(engine, folder, "alpha", target, {}), JournalOutcome::kPlayed);
+    const std::string now = ReadDisk(path);
+    ASSERT_EQ(now.size(), before.size());
+    EXPECT_EQ(now.substr(4), before.substr(4));
+  }
+}
 
 // Stands for another process that probes the table's journal with an exclusive open of its own:
 // it holds the kept file over the writer's next `holds` opens, and takes a fresh file in the
