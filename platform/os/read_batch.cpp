@@ -55,6 +55,15 @@ bool PreadPiece(int descriptor, ReadPiece& piece) {
   return true;
 }
 
+// Aims a cleared entry at count bytes of the file at offset, to or from memory at address.
+void Aim(io_uring_sqe& entry, uint8_t opcode, int descriptor, const void* address, int64_t count, int64_t offset) {
+  entry.opcode = opcode;
+  entry.fd = descriptor;
+  entry.addr = reinterpret_cast<uintptr_t>(address);
+  entry.len = static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX));
+  entry.off = static_cast<uint64_t>(offset);
+}
+
 // A submission ring and its completion ring, mapped from the kernel.
 class Ring {
  public:
@@ -99,11 +108,7 @@ class Ring {
       Submit(
           count,
           [&](size_t i, io_uring_sqe& entry) {
-            entry.opcode = IORING_OP_WRITE;
-            entry.fd = descriptor;
-            entry.addr = reinterpret_cast<uintptr_t>(group[i].source);
-            entry.len = static_cast<uint32_t>(std::min<int64_t>(group[i].count, INT32_MAX));
-            entry.off = static_cast<uint64_t>(group[i].offset);
+            Aim(entry, IORING_OP_WRITE, descriptor, group[i].source, group[i].count, group[i].offset);
           },
           [&](size_t i, int32_t result) {
             if (result > 0) written[i] = result;
@@ -179,11 +184,7 @@ class Ring {
     Submit(
         pieces.size(),
         [&](size_t i, io_uring_sqe& entry) {
-          entry.opcode = IORING_OP_READ;
-          entry.fd = descriptor;
-          entry.addr = reinterpret_cast<uintptr_t>(pieces[i].destination);
-          entry.len = static_cast<uint32_t>(std::min<int64_t>(pieces[i].count, INT32_MAX));
-          entry.off = static_cast<uint64_t>(pieces[i].offset);
+          Aim(entry, IORING_OP_READ, descriptor, pieces[i].destination, pieces[i].count, pieces[i].offset);
         },
         // A failed piece is read again by pread below, which reports a real error as it would have.
         [&](size_t i, int32_t result) {
