@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,11 @@ constexpr int kRounds = 50;
 const std::vector<std::string> kTables = {"Orders", "Lines", "Stock"};
 
 // The server of one round: serves the company folder (args[0]) and writes its main port into the
-// file args[1] names once it listens; then waits to be killed.
+// file args[1] names once it listens; then waits to be killed. Its own scratch folders go under
+// args[2], which the parent removes: a killed server cannot remove them itself.
 KESTAL_CHILD(serve_company) {
+  std::filesystem::create_directories(args[2]);
+  setenv("TMPDIR", args[2].c_str(), 1);
   RegisterLocalKinds();
   ServerFixture fixture;
   fixture.Start();
@@ -188,6 +192,7 @@ class ServerKillTest : public ::testing::Test {
   testing_support::TempDir dir;
   const std::string folder = dir.File("Company");
   const std::string port_file = dir.File("port");
+  const std::string server_scratch = dir.File("server");
   TDataEngine client_engine;
   size_t record_size = 0;
   size_t key_size = 0;
@@ -204,7 +209,7 @@ TEST_F(ServerKillTest, EveryAcknowledgedCommitOutlivesAKilledServerAndNoCommitIs
   for (int round = 0; round < kRounds && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove(port_file);
-    testing_support::ChildProcess server("serve_company", {folder, port_file});
+    testing_support::ChildProcess server("serve_company", {folder, port_file, server_scratch});
     ASSERT_TRUE(server_testing::Eventually([&] { return std::filesystem::exists(port_file); }));
     int port = 0;
     std::ifstream(port_file) >> port;
