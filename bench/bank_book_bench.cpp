@@ -29,7 +29,7 @@
 // Both answer the row count, the balance and the texts' lengths; a difference fails the run.
 // Order: the side that runs first changes with every iteration (side_by_side.h).
 // Reported: ms per bank book on each side and book_ratio = our time / SQLite's (the target: at
-// most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the thread's processor clock, and
+// most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the process's processor clock, and
 // cpu_book_ratio on the processor clock either way.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

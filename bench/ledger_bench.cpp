@@ -49,7 +49,7 @@
 // is driven through the cursor, SQLite's statements have one index each to use).
 // Reported per phase: ours and SQLite in microseconds per operation (an entry, a lookup, a range
 // row) and <phase>_ratio = SQLite time / our time (above 1: faster than SQLite), <phase>_cpu_ratio the
-// same on the threads' processor clock; commit_us is our average Commit of a posting transaction.
+// same on the process's processor clock; commit_us is our average Commit of a posting transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>

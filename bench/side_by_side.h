@@ -22,16 +22,17 @@ namespace side_by_side {
 struct Totals {
   double ours = 0;       // seconds on the clock both sides are timed on (Now)
   double reference = 0;  // seconds
-  double ours_cpu = 0;   // seconds of the thread's processor time, whichever clock Now reads
+  double ours_cpu = 0;   // seconds of the process's processor time, whichever clock Now reads
   double reference_cpu = 0;
   int64_t rows = 0;
   int64_t turns = 0;  // calls so far: even, ours runs first; odd, the reference
 };
 
 // Seconds on the clock both sides are timed on: the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu the
-// processor time of the calling thread, which other work on a loaded machine does not inflate (it
-// leaves out waits for the disk, so a comparison whose sides sync their files is read on the wall
-// clock).
+// processor time of the process, which other work on a loaded machine does not inflate (it leaves
+// out waits for the disk, so a comparison whose sides sync their files is read on the wall clock).
+// The process's, not the calling thread's: writes handed to the kernel's submission ring are done
+// by the process's kernel worker threads, and that work is the side's too.
 inline bool OnProcessorClock() {
   static const bool cpu = [] {
     const char* clock = std::getenv("SIDE_BY_SIDE_CLOCK");
@@ -42,7 +43,7 @@ inline bool OnProcessorClock() {
 
 inline double ProcessorNow() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
