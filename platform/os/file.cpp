@@ -100,15 +100,21 @@ class RealFile : public File {
       if (!Usable(piece.offset, piece.count)) return false;
     }
     if (!Writable()) return false;
-    // In pieces of at most kWritePiece bytes, as WriteAt writes.
+    // In pieces of at most kWritePiece bytes, as WriteAt writes; a batch without a longer piece (a
+    // commit's pages) goes as it is, without a list made for it.
+    std::span<const WritePiece> batch = pieces;
     std::vector<WritePiece> split;
-    split.reserve(pieces.size());
-    for (const WritePiece& piece : pieces) {
-      for (int64_t done = 0; done < piece.count; done += kWritePiece) {
-        split.push_back({piece.offset + done, piece.source + done, std::min(piece.count - done, kWritePiece)});
+    if (!std::all_of(pieces.begin(), pieces.end(),
+                     [](const WritePiece& piece) { return piece.count <= kWritePiece; })) {
+      split.reserve(pieces.size());
+      for (const WritePiece& piece : pieces) {
+        for (int64_t done = 0; done < piece.count; done += kWritePiece) {
+          split.push_back({piece.offset + done, piece.source + done, std::min(piece.count - done, kWritePiece)});
+        }
       }
+      batch = split;
     }
-    if (WritePieces(fd_, split)) return true;
+    if (WritePieces(fd_, batch)) return true;
     SetLastOSErrorFromErrno();
     return false;
   }

@@ -100,7 +100,7 @@ class Ring {
   // Writes the pieces through the ring, at most its size at a time; what it writes short or
   // refuses is written again by pwrite.
   bool Write(int descriptor, std::span<const WritePiece> pieces) {
-    std::vector<int64_t> written;
+    std::vector<int64_t>& written = written_;
     for (size_t start = 0; start < pieces.size();) {
       const size_t count = std::min<size_t>(pieces.size() - start, sq_entries_);
       const std::span<const WritePiece> group = pieces.subspan(start, count);
@@ -277,6 +277,8 @@ class Ring {
   unsigned* cq_tail_ = nullptr;
   unsigned cq_mask_ = 0;
   io_uring_cqe* cqes_ = nullptr;
+  // What each entry of a group of writes wrote, kept for its capacity.
+  std::vector<int64_t> written_;
 };
 
 Ring& ThreadRing() {

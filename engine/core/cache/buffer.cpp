@@ -1287,13 +1287,13 @@ const std::vector<uint8_t>* TBufferedFile::DiskImageOf(int32_t number) const {
 }
 
 std::vector<const uint8_t*> TBufferedFile::PackKept(const FlushPlan& plan) {
-  packed_.clear();
+  RecyclePacked(packed_);
   std::vector<const uint8_t*> images;
   const auto disk_size = static_cast<size_t>(std::max(GetDiskBufferSize(), 0));
   const auto count = static_cast<size_t>(
       std::count_if(plan.kept.begin(), plan.kept.end(), [](const auto* kept) { return kept != nullptr; }));
   if (count == 0 || disk_size == 0 || count * disk_size > kMaxPackedBytes) return images;
-  if (packed_area_.size() < count * disk_size) packed_area_.resize(count * disk_size);
+  packed_.reserve(count);
   // The kept images were last touched when they were read or written, and the journal compares
   // each one whole: their memory is asked for all at once, to arrive while the new ones are packed.
   constexpr size_t kCacheLine = 64;
@@ -1306,17 +1306,31 @@ std::vector<const uint8_t*> TBufferedFile::PackKept(const FlushPlan& plan) {
   ForEachFlushItem(false, [&](int32_t number, TBuffer* buffer) {
     const size_t k = item++;
     if (buffer == nullptr || k >= plan.kept.size() || plan.kept[k] == nullptr || packed_.size() == count) return;
-    uint8_t* image = packed_area_.data() + packed_.size() * disk_size;
-    buffer->SaveImage({image, disk_size});
+    std::vector<uint8_t> image;
+    if (!spare_images_.empty()) {
+      image = std::move(spare_images_.back());
+      spare_images_.pop_back();
+    }
+    image.resize(disk_size);
+    buffer->SaveImage(image);
     buffer->SetDirty(true);  // packed, not written
-    images[k] = image;
-    packed_.push_back({number, buffer});
+    images[k] = image.data();
+    packed_.push_back({number, buffer, std::move(image)});
   });
   return images;
 }
 
+void TBufferedFile::RecyclePacked(std::vector<PackedImage>& packed) {
+  const size_t disk_size = static_cast<size_t>(std::max(GetDiskBufferSize(), 1));
+  for (PackedImage& entry : packed) {
+    if ((spare_images_.size() + 1) * disk_size > kMaxPackedBytes) break;
+    if (entry.image.capacity() >= disk_size) spare_images_.push_back(std::move(entry.image));
+  }
+  packed.clear();
+}
+
 void TBufferedFile::ForgetDiskImages() {
-  packed_.clear();
+  RecyclePacked(packed_);
   for (const auto& buffer : pool_) buffer->disk_image_.clear();
   header_disk_image_.clear();
   CacheDropped();
@@ -1338,7 +1352,7 @@ DirtyState TBufferedFile::SaveDirtyState() const {
 }
 
 void TBufferedFile::RestoreDirtyState(const DirtyState& state) {
-  packed_.clear();
+  RecyclePacked(packed_);
   for (int32_t number : state.buffers) {
     if (TBuffer* buffer = index_.Find(number)) {
       buffer->SetDirty(true);
@@ -1453,7 +1467,12 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // The images packed for this flush, taken along: whatever it writes, they are gone after it.
   std::vector<PackedImage> packed;
   packed.swap(packed_);
-  if (from_eviction) packed.clear();
+  struct Recycle {
+    TBufferedFile& file;
+    std::vector<PackedImage>& packed;
+    ~Recycle() { file.RecyclePacked(packed); }
+  } recycle{*this, packed};
+  if (from_eviction) RecyclePacked(packed);
   if (dirty_count_ == 0 && spilled_.DirtyCount() == 0) return false;
   const int64_t disk_size = GetDiskBufferSize();
   const bool keep_images = table_.KeepsDiskImages();
@@ -1476,32 +1495,47 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   if (write_area_.size() < area_size) write_area_.resize(area_size);
 
   // The items are written a batch at a time as they come, each batch's images assembled in the
-  // write area: a flush of many appends keeps no list of them all.
+  // write area: a flush of many appends keeps no list of them all. A packed image with no neighbour
+  // in the batch is written from where it was packed instead.
   std::vector<FlushItem>& batch = flush_run_;
   batch.clear();
   TBuffer* scratch = nullptr;
   size_t next_packed = 0;  // packed runs along the items, both by number
-  const auto take_packed = [&](const FlushItem& item, std::span<uint8_t> slice) {
+  // The packed image of the item, or nothing.
+  const auto packed_of = [&](const FlushItem& item) -> PackedImage* {
+    if (item.buffer == nullptr) return nullptr;
     while (next_packed < packed.size() && packed[next_packed].number < item.number) ++next_packed;
     if (next_packed == packed.size() || packed[next_packed].number != item.number ||
         packed[next_packed].buffer != item.buffer) {
-      return false;
+      return nullptr;
     }
-    std::memcpy(slice.data(), packed_area_.data() + next_packed * slice.size(), slice.size());
-    item.buffer->SetDirty(false);
-    return true;
+    return &packed[next_packed];
   };
   std::vector<platform::WritePiece>& pieces = flush_pieces_;
+  std::vector<PackedImage*>& direct = flush_direct_;  // per item of the batch: written from its image
   const auto write_batch = [&] {
     try {
       // Every kind's SaveImage writes each byte of its image; an image held apart is written
       // through a buffer of the kind, as the buffer it was would have written it.
       pieces.clear();
+      direct.assign(batch.size(), nullptr);
       for (size_t i = 0; i < batch.size(); ++i) {
         const FlushItem& item = batch[i];
+        const bool after_neighbour = i > 0 && item.number == batch[i - 1].number + 1;
+        const bool before_neighbour = i + 1 < batch.size() && batch[i + 1].number == item.number + 1;
         const std::span<uint8_t> slice(write_area_.data() + i * disk_size, static_cast<size_t>(disk_size));
         if (item.buffer != nullptr) {
-          if (!take_packed(item, slice)) item.buffer->SaveImage(slice);
+          if (PackedImage* image = packed_of(item)) {
+            item.buffer->SetDirty(false);
+            if (!after_neighbour && !before_neighbour) {
+              direct[i] = image;
+              pieces.push_back({BufferPosition(item.number), image->image.data(), disk_size});
+              continue;
+            }
+            std::memcpy(slice.data(), image->image.data(), slice.size());
+          } else {
+            item.buffer->SaveImage(slice);
+          }
         } else {
           if (scratch == nullptr) scratch = &Scratch();
           std::memcpy(scratch->Data(), spilled_.Image(item.number),
@@ -1509,7 +1543,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
           scratch->SetBufferNumber(item.number);
           scratch->SaveImage(slice);
         }
-        if (i > 0 && item.number == batch[i - 1].number + 1) {
+        if (after_neighbour) {
           pieces.back().count += disk_size;
         } else {
           pieces.push_back({BufferPosition(item.number), slice.data(), disk_size});
@@ -1525,8 +1559,13 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
           if (batch[i].buffer == nullptr) continue;
           TBuffer& buffer = *batch[i].buffer;
           if (keep_all || buffer.image_mark_ == image_mark_) {
-            const uint8_t* image = write_area_.data() + i * disk_size;
-            buffer.disk_image_.assign(image, image + disk_size);
+            if (direct[i] != nullptr) {
+              // The previous image goes back with the packed ones, to be packed into next time.
+              buffer.disk_image_.swap(direct[i]->image);
+            } else {
+              const uint8_t* image = write_area_.data() + i * disk_size;
+              buffer.disk_image_.assign(image, image + disk_size);
+            }
           } else {
             // What it kept is no longer what the file holds.
             buffer.disk_image_ = {};
@@ -1554,7 +1593,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
 }
 
 void TBufferedFile::ClearBuffers() {
-  packed_.clear();
+  RecyclePacked(packed_);
   if (shared_) shared_->used_ -= static_cast<int64_t>(pool_.size()) * unit_;
   index_.Clear();
   DestroyPool();

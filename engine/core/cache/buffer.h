@@ -587,7 +587,7 @@ class TBufferedFile {
   // nothing may change a packed buffer before that flush (a journaled flush writes its pages right
   // after its journal). DropPacked lets them go where no flush follows.
   std::vector<const uint8_t*> PackKept(const FlushPlan& plan);
-  void DropPacked() { packed_.clear(); }
+  void DropPacked() { RecyclePacked(packed_); }
   // The byte ranges a flush writes now, in file order: the base gives one range per run of
   // consecutive dirty buffers (FlushDirtyBuffers(false)); the file kinds add their header and their
   // dirty descriptors. Writes nothing; a pinned dirty buffer raises the corruption error, as the
@@ -842,14 +842,22 @@ class TBufferedFile {
   // Where a flush assembles the images of a run of neighbours for one write; kept between flushes.
   std::vector<uint8_t> write_area_;
   static constexpr size_t kWriteAreaBytes = 256 << 10;
-  // PackKept's images, in number order, the i-th at i x the disk buffer size in packed_area_ (kept
-  // between flushes for its capacity).
+  // PackKept's images, in number order. A flush writes a packed buffer without neighbours in the
+  // same write straight from its image, which then becomes the buffer's kept image in exchange for
+  // the previous one: no copy either way.
   struct PackedImage {
     int32_t number;
     const TBuffer* buffer;
+    std::vector<uint8_t> image;
   };
   std::vector<PackedImage> packed_;
-  std::vector<uint8_t> packed_area_;
+  // Per item of a flush's batch, the packed image it is written from, if any (kept for capacity).
+  std::vector<PackedImage*> flush_direct_;
+  // Images that went out of use (packed, or kept and replaced), kept for their memory: each commit
+  // packs about as many as the last did. At most kMaxPackedBytes' worth.
+  std::vector<std::vector<uint8_t>> spare_images_;
+  // Lets the images of packed go (into spare_images_, within its bound) and empties it.
+  void RecyclePacked(std::vector<PackedImage>& packed);
   static constexpr size_t kMaxPackedBytes = 1 << 20;
   // Marks the buffers a flush of a grown cache lets keep their written images (TBuffer::image_mark_).
   uint32_t image_mark_ = 0;

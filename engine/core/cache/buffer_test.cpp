@@ -472,6 +472,58 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   EXPECT_EQ(file.DiskImageOf(3), nullptr);
 }
 
+// Packed images reach the file whether a buffer is written alone or within a run of neighbours
+// (packed or not), and each written buffer then keeps exactly what the file holds, over several
+// commits in turn: the images a flush lets go are packed into again by the next one.
+TEST_F(BufferCacheTest, PackedImagesAreWrittenAndKeptWhateverTheirNeighbours) {
+  struct Keeping : StandaloneTable {
+    bool KeepsDiskImages() const override { return true; }
+  } table;
+  const struct {
+    const char* name;
+    std::vector<int32_t> touched;  // all read before, so all packed, except past the end (11, 12)
+  } kCases[] = {
+      {"alone", {3}},
+      {"apart", {2, 5, 9}},
+      {"a run", {3, 4, 5}},
+      {"a run and one apart", {2, 3, 7}},
+      {"a run into new buffers", {10, 11, 12}},
+      {"one before a new buffer", {8, 11}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto image = MakeImage(10, 0x01);
+    TestFile file(table, 16, 10);
+    file.Start(image, 10);
+    auto held = [&](int32_t n) {
+      const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
+      return std::vector<uint8_t>(at, at + kBufferSize);
+    };
+    Get(file, 1, ReadDirection::kForward);  // reads all ten
+    for (uint8_t round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      for (const int32_t n : c.touched) Touch(file, n, static_cast<uint8_t>(0x10 * round + n));
+      const FlushPlan plan = file.CollectFlush();
+      const std::vector<const uint8_t*> packed = file.PackKept(plan);
+      std::vector<std::vector<uint8_t>> expected;
+      for (size_t k = 0; k < packed.size(); ++k) {
+        if (packed[k] != nullptr) expected.emplace_back(packed[k], packed[k] + kBufferSize);
+      }
+      file.FlushDirtyBuffers(false);
+      size_t next = 0;
+      for (size_t k = 0; k < plan.dirty.buffers.size(); ++k) {
+        const int32_t n = plan.dirty.buffers[k];
+        EXPECT_EQ(held(n)[1], 0x10 * round + n) << "buffer " << n;
+        if (k < packed.size() && packed[k] != nullptr) EXPECT_EQ(held(n), expected[next++]) << "buffer " << n;
+        ASSERT_NE(file.DiskImageOf(n), nullptr) << "buffer " << n;
+        EXPECT_EQ(*file.DiskImageOf(n), held(n)) << "buffer " << n;
+        EXPECT_FALSE(file.FindCachedBuffer(n)->IsDirty()) << "buffer " << n;
+      }
+      EXPECT_EQ(next, expected.size());
+    }
+  }
+}
+
 // A transaction grows the cache past its limit; its commit's flush leaves the trim that follows
 // only the most recent buffers, so only those keep what was written. The others keep nothing: an
 // image taken before the flush would no longer be what the file holds.

@@ -43,6 +43,20 @@ bool OpenJournal(JournalFile& file) {
 // unchanged blocks between two changes costs more than an image's head.
 constexpr size_t kCompareBlock = 32;
 
+// Whether two whole blocks differ, in word loads the compiler keeps in registers: a library call
+// per block costs more than the comparison, and a commit compares every block of every page it
+// writes over a kept image.
+inline bool BlocksDiffer(const uint8_t* a, const uint8_t* b) {
+  constexpr size_t kWords = kCompareBlock / sizeof(uint64_t);
+  uint64_t x[kWords];
+  uint64_t y[kWords];
+  std::memcpy(x, a, kCompareBlock);
+  std::memcpy(y, b, kCompareBlock);
+  uint64_t differs = 0;
+  for (size_t i = 0; i < kWords; ++i) differs |= x[i] ^ y[i];
+  return differs != 0;
+}
+
 // Calls add(offset, length) for each stretch of blocks in which before and after differ, in order,
 // neighbouring blocks joined (the last block may be shorter).
 template <class Add>
@@ -51,7 +65,8 @@ void ForEachChange(const uint8_t* before, const uint8_t* after, size_t size, Add
   bool open = false;
   for (size_t at = 0; at < size; at += kCompareBlock) {
     const size_t length = std::min(kCompareBlock, size - at);
-    const bool differs = std::memcmp(before + at, after + at, length) != 0;
+    const bool differs = length == kCompareBlock ? BlocksDiffer(before + at, after + at)
+                                                 : std::memcmp(before + at, after + at, length) != 0;
     if (differs && !open) {
       start = at;
       open = true;
