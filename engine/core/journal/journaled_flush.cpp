@@ -43,18 +43,19 @@ bool OpenJournal(JournalFile& file) {
 // unchanged blocks between two changes costs more than an image's head.
 constexpr size_t kCompareBlock = 32;
 
-// Whether two whole blocks differ, in word loads the compiler keeps in registers: a library call
-// per block costs more than the comparison, and a commit compares every block of every page it
-// writes over a kept image.
+inline uint64_t LoadWord(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether two whole blocks differ, in word loads kept in registers: a library call per block costs
+// more than the comparison, and a commit compares every block of every page it writes over a kept
+// image.
 inline bool BlocksDiffer(const uint8_t* a, const uint8_t* b) {
-  constexpr size_t kWords = kCompareBlock / sizeof(uint64_t);
-  uint64_t x[kWords];
-  uint64_t y[kWords];
-  std::memcpy(x, a, kCompareBlock);
-  std::memcpy(y, b, kCompareBlock);
-  uint64_t differs = 0;
-  for (size_t i = 0; i < kWords; ++i) differs |= x[i] ^ y[i];
-  return differs != 0;
+  static_assert(kCompareBlock == 4 * sizeof(uint64_t));
+  return ((LoadWord(a) ^ LoadWord(b)) | (LoadWord(a + 8) ^ LoadWord(b + 8)) | (LoadWord(a + 16) ^ LoadWord(b + 16)) |
+          (LoadWord(a + 24) ^ LoadWord(b + 24))) != 0;
 }
 
 // Calls add(offset, length) for each stretch of blocks in which before and after differ, in order,
