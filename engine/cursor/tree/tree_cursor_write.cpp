@@ -273,8 +273,11 @@ void TreeCursor::DeleteKey(const uint8_t* key) {
   bool equal = false;
   Pinned<TPage> page = DescendForChange(key, n, equal);
   if (!equal) index_file_.RaiseBuffersCorrupt();
-  if (undo_) undo_->RememberRemovedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
+  // The counts above first: each may read its branch again, and a read can fail. The undo record
+  // may say the entry is out only once nothing can fail before it is, or putting it back would
+  // put in a second copy.
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, -1);
+  if (undo_) undo_->RememberRemovedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
   path_entry_[depth_] = n;
   RemovePageEntry(*page);
 }
