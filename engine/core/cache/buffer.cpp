@@ -694,6 +694,7 @@ void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer->old_) LeaveOld(buffer);
   if (buffer->prior_) {
     buffer->prior_->next_ = buffer->next_;
   } else if (most_recent_ == buffer) {
@@ -709,7 +710,67 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   if (InFront(buffer)) RefreshFront();
 }
 
+void TBufferedFile::LeaveOld(TBuffer* buffer) {
+  buffer->old_ = false;
+  --old_count_;
+  // The part's buffers are the last of the list: the one after it is old too, or there is none.
+  if (old_head_ == buffer) old_head_ = buffer->next_;
+}
+
+void TBufferedFile::FillOld() {
+  for (const size_t target = OldTarget(); old_count_ < target;) {
+    TBuffer* const next = old_head_ ? old_head_->prior_ : least_recent_;
+    if (!next) return;
+    next->old_ = true;
+    old_head_ = next;
+    ++old_count_;
+  }
+}
+
+void TBufferedFile::LinkOld(TBuffer* buffer) {
+  if (!old_head_ && !least_recent_) {
+    LinkMostRecent(buffer);
+  } else if (!old_head_) {
+    // No old part yet: the buffer starts it at the least recent end.
+    buffer->used_at_ = least_recent_->used_at_;
+    buffer->prior_ = least_recent_;
+    buffer->next_ = nullptr;
+    least_recent_->next_ = buffer;
+    least_recent_ = buffer;
+  } else {
+    buffer->used_at_ = old_head_->used_at_;
+    TBuffer* const before = old_head_->prior_;
+    buffer->prior_ = before;
+    buffer->next_ = old_head_;
+    old_head_->prior_ = buffer;
+    if (before) {
+      before->next_ = buffer;
+    } else {
+      most_recent_ = buffer;
+    }
+  }
+  buffer->old_ = true;
+  old_head_ = buffer;
+  ++old_count_;
+  old_part_ = true;
+  // Fewer buffers before it than front_ mirrors: it is among the first ones.
+  if (pool_.size() - old_count_ < static_cast<size_t>(kFrontSize)) RefreshFront();
+  FillOld();
+}
+
+void TBufferedFile::PromoteOld(TBuffer* buffer) {
+  LeaveOld(buffer);
+  after_last_hit_ = buffer->next_;
+  Unlink(buffer);
+  LinkMostRecent(buffer);
+  FillOld();
+}
+
 [[gnu::always_inline]] inline void TBufferedFile::MoveToFront(TBuffer* buffer) {
+  if (buffer->old_) [[unlikely]] {
+    PromoteOld(buffer);
+    return;
+  }
   buffer->used_at_ = ++*clock_;
   if (buffer == most_recent_) return;
   after_last_hit_ = buffer->next_;
@@ -866,6 +927,7 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   TBuffer* result = least_recent_;
   if (result && result->dirty_ == 0 && result->pin_count_ == 0 && !HasRoom() && !OlderElsewhere(result)) {
     BufferLeaving(*result);
+    if (result->old_) LeaveOld(result);
     least_recent_ = result->prior_;
     if (least_recent_) {
       least_recent_->next_ = nullptr;
@@ -896,7 +958,11 @@ TBuffer* TBufferedFile::NewPoolBuffer() {
   }
   result->number_ = number;
   index_.Enter(result);
-  LinkMostRecent(result);
+  if (for_load && read_enters_old_) {
+    LinkOld(result);
+  } else {
+    LinkMostRecent(result);
+  }
   return result;
 }
 
@@ -988,6 +1054,11 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
     const int32_t available = direction == ReadDirection::kBackward ? number : buffer_count - number + 1;
     count = std::max(1, std::min(count, available));
   }
+  struct EntersOld {
+    bool& flag;
+    ~EntersOld() { flag = false; }
+  } enters_old{read_enters_old_};
+  read_enters_old_ = read_ahead.enters_old;
   TBuffer* loaded = read_ahead.following.empty() ? ReadBuffers(number, count, direction, clear_kind)
                                                  : ReadScattered(number, read_ahead.following, clear_kind);
   if (!loaded || loaded->BufferNumber() != number) RaiseBuffersCorrupt();
@@ -1603,6 +1674,9 @@ void TBufferedFile::ClearBuffers() {
   after_last_hit_ = nullptr;
   most_recent_ = nullptr;
   least_recent_ = nullptr;
+  old_head_ = nullptr;
+  old_count_ = 0;
+  old_part_ = false;
   front_.fill(nullptr);
   spilled_.Reset(spilled_.ImageSize());
   CacheDropped();

@@ -20,6 +20,15 @@
 //    clean to reuse (a transaction), or where eviction may not write, its least recent buffer is
 //    dirty and more than three quarters of its buffers are (a search would pass three dirty buffers
 //    or more for each clean one); the trim after it gives back what is over the total.
+//  - A buffer read for a use that seldom comes back soon (ReadAhead::enters_old: the pages of a key
+//    deletion's walk to a random key) enters the recency list at the head of its old part, the
+//    least recent eighth of the file's buffers, instead of at the most recent end, and moves to
+//    the most recent end at its first use after the read: a page read for one change and not used
+//    again leaves before the pages used over and over (a tree's branches, the leaves many keys
+//    share), which a run of such reads would otherwise push out. A buffer entering the old part
+//    takes the use time of the one it goes before, so the use times still fall along the list and
+//    the files of a table compare their least recent buffers as before. Every other read enters at
+//    the most recent end, and a file that never had such a read keeps no old part.
 //  - The search for a clean buffer to reuse passes each dirty buffer once: a dirty buffer it
 //    passes moves to the most recent end, where the searches that follow do not meet it until it
 //    has aged again. So a batch that dirties thousands of buffers costs no walk per new one.
@@ -369,6 +378,7 @@ class TBuffer {
   uint16_t pin_count_ = 0;
   uint8_t dirty_ = 0;
   bool pooled_ = false;  // in the owning file's pool, so on its dirty list while dirty
+  bool old_ = false;     // in the owning file's old part of the recency list
 
   // (Declared last so that the members pack without padding.)
  protected:
@@ -413,6 +423,9 @@ struct ReadAhead {
   int32_t count = 1;
   ReadDirection direction = ReadDirection::kNone;
   std::span<const int32_t> following;
+  // The buffer is read for a use that seldom comes back soon: where it is read, it enters the old
+  // part of the recency list (see "what must stay true" in this file's comment).
+  bool enters_old = false;
 };
 
 // A pinned buffer of a file's cache. While a guard holds it, the buffer is neither evicted, nor
@@ -697,6 +710,15 @@ class TBufferedFile {
   // A cache hit: the buffer becomes the most recent one.
   void MoveToFront(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
+  // The old part of the recency list (ReadAhead::enters_old): such a read enters at its head, and
+  // the part is kept at OldTarget() buffers at least by taking in the least recent buffers before it.
+  void LinkOld(TBuffer* buffer);
+  // Takes the buffer out of the old part (it stays in the list).
+  void LeaveOld(TBuffer* buffer);
+  void FillOld();
+  // A hit on a buffer of the old part: out of it, to the most recent end.
+  void PromoteOld(TBuffer* buffer);
+  size_t OldTarget() const { return old_part_ ? pool_.size() / 8 : 0; }
   // The least recent clean, unpinned buffer of this file; dirty ones it passes move to the front.
   TBuffer* FindVictim();
   // Room for one more buffer: under this file's own raised capacity or the shared bytes.
@@ -808,6 +830,12 @@ class TBufferedFile {
   TBuffer* most_recent_ = nullptr;
   TBuffer* least_recent_ = nullptr;
   std::array<TBuffer*, kFrontSize> front_{};  // the first buffers of the recency list, most recent first
+  // The old part of the recency list: its most recent buffer and how many it holds (the least
+  // recent buffers of the list, each marked old_).
+  TBuffer* old_head_ = nullptr;
+  size_t old_count_ = 0;
+  bool old_part_ = false;         // a read entered the old part since the cache was last cleared
+  bool read_enters_old_ = false;  // the read in progress is one whose buffers enter the old part
   // The buffer that followed the last one moved to the front: in a forward scan through a read-ahead
   // it holds the next number, which by then lies deeper in the recency list than front_ reaches.
   TBuffer* after_last_hit_ = nullptr;

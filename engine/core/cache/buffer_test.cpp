@@ -115,11 +115,65 @@ struct RecencyModel {
   }
 };
 
+// The order a cache of one file keeps where some reads enter the old part of the list: once such
+// a read came, the least recent eighth of the buffers (at least), where those reads enter at the
+// head and from where the first use moves a buffer to the most recent end.
+struct OldPartModel {
+  int32_t capacity;
+  std::vector<int32_t> order;  // most recent first; the last old_count are the old part
+  size_t old_count = 0;
+  bool old_part = false;
+
+  bool Holds(int32_t number) const { return std::find(order.begin(), order.end(), number) != order.end(); }
+  // A lookup that reads on a miss; the read enters the old part where enters_old.
+  void Use(int32_t number, bool enters_old) {
+    const auto at = std::find(order.begin(), order.end(), number);
+    if (at == order.end()) {
+      if (static_cast<int32_t>(order.size()) == capacity) {
+        order.pop_back();
+        if (old_count > 0) --old_count;
+      }
+      if (!enters_old) {
+        order.insert(order.begin(), number);
+        return;
+      }
+      order.insert(order.end() - static_cast<std::ptrdiff_t>(old_count), number);
+      ++old_count;
+      old_part = true;
+      Fill();
+      return;
+    }
+    const bool old = static_cast<size_t>(at - order.begin()) >= order.size() - old_count;
+    order.erase(at);
+    order.insert(order.begin(), number);
+    if (old) {
+      --old_count;
+      Fill();
+    }
+  }
+  void Fill() {
+    if (old_part) old_count = std::max(old_count, order.size() / 8);
+  }
+  void Clear() {
+    order.clear();
+    old_count = 0;
+    old_part = false;
+  }
+};
+
 class BufferCacheTest : public ::testing::Test {
  protected:
   // The buffer, pinned; a read-ahead in a direction asks for as many buffers as the file allows.
   Pinned<TBuffer> Get(TestFile& file, int32_t number, ReadDirection direction = ReadDirection::kNone) {
     Pinned<TBuffer> buffer = file.GetBuffer(number, ReadAhead{INT32_MAX, direction});
+    EXPECT_TRUE(buffer);
+    return buffer;
+  }
+  // The buffer, pinned, read (on a miss) for a use that seldom comes back: it enters the old part.
+  Pinned<TBuffer> GetOnce(TestFile& file, int32_t number) {
+    ReadAhead once;
+    once.enters_old = true;
+    Pinned<TBuffer> buffer = file.GetBuffer(number, once);
     EXPECT_TRUE(buffer);
     return buffer;
   }
@@ -721,6 +775,80 @@ TEST_F(BufferCacheTest, LookupsAndEvictionsFollowTheRecencyOrderOverLongRandomRu
       if (step % 500 == 499) {
         file.ClearBuffers();
         model.order.clear();
+      }
+    }
+  }
+}
+
+TEST_F(BufferCacheTest, BuffersReadEnterTheOldPartAndLeaveBeforeThoseUsedAgain) {
+  auto image = MakeImage(40);
+  const auto cached = [](TestFile& file, int32_t first, int32_t last) {
+    for (int32_t n = first; n <= last; ++n) {
+      if (file.FindCachedBuffer(n) == nullptr) return false;
+    }
+    return true;
+  };
+  const auto absent = [](TestFile& file, int32_t first, int32_t last) {
+    for (int32_t n = first; n <= last; ++n) {
+      if (file.FindCachedBuffer(n) != nullptr) return false;
+    }
+    return true;
+  };
+  // 1..8 read and used again, then 9..16 read once, then 17..20. The plain order of last use gives
+  // up 1..4. Where the reads enter the old part (at least the least recent eighth of the buffers,
+  // so it takes in 1, the least recent of those used again) 1 goes and 9..11, the first of those
+  // read once.
+  for (const bool reads_enter_old : {false, true}) {
+    SCOPED_TRACE(reads_enter_old);
+    TestFile file(table_, 16, 1);
+    file.Start(image, 40);
+    const auto read = [&](int32_t n) { reads_enter_old ? GetOnce(file, n) : Get(file, n); };
+    for (int32_t n = 1; n <= 8; ++n) read(n);
+    for (int32_t n = 1; n <= 8; ++n) read(n);
+    for (int32_t n = 9; n <= 20; ++n) read(n);
+    EXPECT_TRUE(cached(file, 12, 20));
+    EXPECT_EQ(cached(file, 2, 8), reads_enter_old);
+    EXPECT_EQ(absent(file, 9, 11), reads_enter_old);
+    EXPECT_EQ(absent(file, 1, 4), !reads_enter_old);
+    // Whatever the order, a buffer read many times over (a tree's root) is never given up for
+    // buffers read once.
+    for (int32_t n = 21; n <= 40; ++n) {
+      read(1);
+      read(n);
+    }
+    EXPECT_NE(file.FindCachedBuffer(1), nullptr);
+  }
+}
+
+TEST_F(BufferCacheTest, WithAnOldPartLookupsAndEvictionsFollowItsOrderOverLongRandomRuns) {
+  // Caches small and large enough for an old part of none, one and several buffers; the hits, the
+  // reads that enter the old part, the others and the clearing of the cache come in every order.
+  std::mt19937 random(37);
+  for (const int32_t capacity : {1, 2, 5, 8, 9, 16, 17, 40}) {
+    const int32_t count = capacity * 3 + 4;
+    auto image = MakeImage(count);
+    TestFile file(table_, capacity, 1);
+    file.Start(image, count);
+    OldPartModel model{capacity, {}};
+    for (int step = 0; step < 4000; ++step) {
+      const int32_t number = static_cast<int32_t>(random() % (step % 3 == 0 ? count : capacity + 2)) + 1;
+      if (step % 4 == 1) {
+        Pinned<TBuffer> hit = file.GetCachedBuffer(number);
+        ASSERT_EQ(static_cast<bool>(hit), model.Holds(number)) << "capacity " << capacity << " step " << step;
+        if (hit) model.Use(number, false);
+      } else {
+        const bool enters_old = step % 5 != 0;
+        Pinned<TBuffer> buffer = enters_old ? GetOnce(file, number) : Get(file, number);
+        ASSERT_EQ(buffer->Data()[0], number);
+        model.Use(number, enters_old);
+      }
+      ASSERT_EQ(file.CachedBufferCount(), static_cast<int32_t>(model.order.size())) << "step " << step;
+      for (int32_t n = 1; n <= count; ++n) {
+        ASSERT_EQ(file.FindCachedBuffer(n) != nullptr, model.Holds(n)) << "capacity " << capacity << " step " << step;
+      }
+      if (step % 700 == 699) {
+        file.ClearBuffers();
+        model.Clear();
       }
     }
   }

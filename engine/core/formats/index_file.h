@@ -19,6 +19,9 @@ namespace cairn {
 
 class TDataFile;
 
+// How soon a page read is likely to be used again (TIndexFile::GetPage).
+enum class PageUse : uint8_t { kAgain, kOnce };
+
 class TIndexFile : public TableFile<IndexHeader> {
  public:
   TIndexFile(BufferedTable& table, TDataFile& data_file);
@@ -29,8 +32,12 @@ class TIndexFile : public TableFile<IndexHeader> {
 
   // A pinned page read for index number index (its entry format follows that index); an empty
   // guard when the table was changed by another process (nothing was read).
-  [[nodiscard]] Pinned<TPage> GetPage(int32_t number, uint8_t index) {
-    return PinnedAs<TPage>(GetBuffer(number, {}, index));
+  // kOnce: read for a walk whose pages are seldom used again soon (a deletion's, to a random key):
+  // a page read enters the cache's old part (buffer.h) instead of its most recent end.
+  [[nodiscard]] Pinned<TPage> GetPage(int32_t number, uint8_t index, PageUse use = PageUse::kAgain) {
+    ReadAhead read;
+    read.enters_old = use == PageUse::kOnce;
+    return PinnedAs<TPage>(GetBuffer(number, read, index));
   }
 
   std::unique_ptr<TBuffer> NewBuffer() override;

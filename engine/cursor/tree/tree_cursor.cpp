@@ -42,9 +42,9 @@ Pinned<TPage> TreeCursor::ReadPage(int32_t number) {
   return page;
 }
 
-Pinned<TPage> TreeCursor::PathPage(int32_t number) {
+Pinned<TPage> TreeCursor::PathPage(int32_t number, PageUse use) {
   if (number <= 0 || number > index_file_.GetBufferCount()) index_file_.RaiseBuffersCorrupt();
-  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()));
+  Pinned<TPage> page = index_file_.GetPage(number, static_cast<uint8_t>(IndexNumber()), use);
   if (!page) index_file_.RaiseBuffersCorrupt();
   return page;
 }

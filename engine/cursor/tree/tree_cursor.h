@@ -212,9 +212,9 @@ class TreeCursor {
   Pinned<TPage> ReadPage(int32_t number);
   // A page for changing: a reported change is damage (8965). WritePage reports it to the undo
   // record first; PathPage does not (a page on the way down, or one whose caller reports its
-  // change itself).
+  // change itself). use: how soon a page read is likely to be used again (TIndexFile::GetPage).
   Pinned<TPage> WritePage(int32_t number);
-  Pinned<TPage> PathPage(int32_t number);
+  Pinned<TPage> PathPage(int32_t number, PageUse use = PageUse::kAgain);
   // Moves the record count of the path's branch entry at depth by delta (+1 or -1).
   void ChangeEntryCount(int32_t depth, int32_t delta);
   Pinned<TPage> ReadRoot();
@@ -260,8 +260,9 @@ class TreeCursor {
   bool InsideRange(const uint8_t* key) const;
 
   // Walks from the root to the key's leaf for a change, recording the path; entry is the first
-  // entry not below the key (equal when it equals it).
-  Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal);
+  // entry not below the key (equal when it equals it). use: as PathPage's, for the pages the walk
+  // reads.
+  Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal, PageUse use = PageUse::kAgain);
   // The rightmost leaf with entry set behind its last key, when the kept path of the last change
   // still is the tree's rightmost edge and the key lies above every key of the tree (ascending
   // insertions); an empty pin otherwise, the path unchanged.

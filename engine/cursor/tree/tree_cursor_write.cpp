@@ -52,7 +52,7 @@ void TreeCursor::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIR
 // ---------------------------------------------------------------------------------------------
 // Insertion
 
-Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal) {
+Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal, PageUse use) {
   placed_ = false;
   const int32_t root = index_file_.GetRootPage(IndexNumber());
   if (root == 0) index_file_.RaiseBuffersCorrupt();
@@ -62,7 +62,7 @@ Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, b
   int32_t number = root;
   for (;;) {
     if (depth_ > kMaxTreeDepth) index_file_.RaiseBuffersCorrupt();
-    Pinned<TPage> page = PathPage(number);
+    Pinned<TPage> page = PathPage(number, use);
     path_page_[depth_] = number;
     int32_t n = FindInPage(*page, key, key_->KeyLength(), equal);
     if (page->IsBranch()) {
@@ -268,13 +268,18 @@ void TreeCursor::SplitPage(TPage& page, TPage& right, PageSplit split) {
 // Deletion
 
 void TreeCursor::DeleteKey(const uint8_t* key) {
-  // The descent itself finds whether the key is there: nothing changes before it has.
+  // The descent itself finds whether the key is there: nothing changes before it has. A deletion
+  // goes to a key of its own, whose leaf few other changes or reads come back to soon: the pages
+  // it reads leave the cache before those used again.
   int32_t n = 0;
   bool equal = false;
-  Pinned<TPage> page = DescendForChange(key, n, equal);
+  Pinned<TPage> page = DescendForChange(key, n, equal, PageUse::kOnce);
   if (!equal) index_file_.RaiseBuffersCorrupt();
-  if (undo_) undo_->RememberRemovedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
+  // The counts above first: each may read its branch again, and a read can fail. The undo record
+  // may say the entry is out only once nothing can fail before it is, or putting it back would
+  // put in a second copy.
   for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, -1);
+  if (undo_) undo_->RememberRemovedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
   path_entry_[depth_] = n;
   RemovePageEntry(*page);
 }
