@@ -178,9 +178,14 @@ class LocalStatement final : public StatementBackend {
       return;
     }
     const size_t size = descriptor.FieldSize();
+    // A value buffer is made zero-filled and holds nothing past its value and a terminator, so only
+    // the bytes of the value it held (DataSize) and of the new one can be other than zero: clearing
+    // those leaves the whole buffer as a clear of all of it would, without writing a kilobyte for a
+    // four-byte value on every execution.
+    const auto held = static_cast<size_t>(std::max(token.DataSize, 0));
     token.SetBufferSize(std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize));
     token.DataSize = static_cast<int32_t>(size);
-    std::memset(token.Value(), 0, static_cast<size_t>(token.BufferSize()));
+    std::memset(token.Value(), 0, std::min(std::max(held, size) + 1, static_cast<size_t>(token.BufferSize())));
     if (present && offset + 1 + size <= values.size()) std::memcpy(token.Value(), values.data() + offset + 1, size);
   }
 

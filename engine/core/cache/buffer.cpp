@@ -2,6 +2,7 @@
 #include "engine/core/cache/buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -292,7 +293,9 @@ void SpilledImages::Reset(size_t image_size) {
   dirty_ = 0;
   highest_ = 0;
   image_size_ = image_size;
-  per_chunk_ = image_size > 0 ? std::max<size_t>(kChunkBytes / image_size, 1) : 1;
+  const size_t fit = image_size > 0 ? std::max<size_t>(kChunkBytes / image_size, 1) : 1;
+  per_chunk_ = std::bit_floor(fit);
+  chunk_shift_ = std::countr_zero(per_chunk_);
 }
 
 void SpilledImages::KeepSpares(size_t bytes) {

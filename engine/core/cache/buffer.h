@@ -257,14 +257,15 @@ class SpilledImages {
   // The chunk of a number, made when make; nothing when absent.
   Chunk* ChunkOf(int32_t number, bool make);
   const Chunk* ChunkOf(int32_t number) const;
-  size_t Place(int32_t number) const { return static_cast<size_t>(number - 1) % per_chunk_; }
-  int64_t ChunkIndex(int32_t number) const {
-    return static_cast<int64_t>(number - 1) / static_cast<int64_t>(per_chunk_);
-  }
+  // Numbers from 1: a chunk holds a power of two of them, so that every lookup of an append (a
+  // record put, stored and read back) finds its place by a shift and a mask, not two divisions.
+  size_t Place(int32_t number) const { return static_cast<size_t>(number - 1) & (per_chunk_ - 1); }
+  int64_t ChunkIndex(int32_t number) const { return static_cast<int64_t>(number - 1) >> chunk_shift_; }
 
   ImageArena arena_;  // first: the chunks' memory outlives them
   size_t image_size_ = 0;
-  size_t per_chunk_ = 1;
+  size_t per_chunk_ = 1;  // 1 << chunk_shift_
+  int chunk_shift_ = 0;
   int64_t first_chunk_ = 0;    // chunks_[0] holds the numbers of this chunk index
   std::vector<Chunk> chunks_;  // some empty (no images)
   std::vector<Chunk> spares_;  // memory for chunks to come, without images

@@ -40,7 +40,8 @@ void TDataTable::RaiseLastRecordID(int32_t id) {
 }
 
 std::array<uint32_t, 3> TDataTable::ChangeCounts() const {
-  const auto count = [](const TBufferedFile& file) { return file.IsOpen() ? file.GetChangeCount() : 0u; };
+  // By each file's own type: every write asks twice, and the counts are read where they lie.
+  const auto count = [](const auto& file) { return file.IsOpen() ? file.GetChangeCount() : 0u; };
   return {data_file_->GetChangeCount(), count(*index_file_), HasBlobFields() ? count(*blob_file_) : 0u};
 }
 

@@ -165,6 +165,10 @@ MD5Digest MD5Context::Final() {
   StoreLE32(length_bytes + 4, static_cast<uint32_t>(bit_length >> 32));
   Update(length_bytes, 8);
 
+  return Digest();
+}
+
+MD5Digest MD5Context::Digest() const {
   MD5Digest digest;
   for (int i = 0; i < 4; ++i) StoreLE32(digest.data() + 4 * i, state_[i]);
   return digest;
@@ -172,8 +176,22 @@ MD5Digest MD5Context::Final() {
 
 MD5Digest MD5DigestOfBuffer(const void* data, size_t length) {
   MD5Context context;
-  context.Update(data, length);
-  return context.Final();
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const size_t whole = length / 64;
+  if (whole > 0) context.Transform(bytes, whole);
+  // The tail, the 0x80 byte, zeros and the bit length little-endian: one block, or two when the
+  // tail leaves no room for the length (Final's padding, written straight into place).
+  const size_t tail = length % 64;
+  const size_t blocks = tail < 56 ? 1 : 2;
+  uint8_t last[128];
+  std::memset(last, 0, blocks * 64);
+  if (tail > 0) std::memcpy(last, bytes + whole * 64, tail);
+  last[tail] = 0x80;
+  const uint64_t bit_length = static_cast<uint64_t>(length) * 8;
+  StoreLE32(last + blocks * 64 - 8, static_cast<uint32_t>(bit_length));
+  StoreLE32(last + blocks * 64 - 4, static_cast<uint32_t>(bit_length >> 32));
+  context.Transform(last, blocks);
+  return context.Digest();
 }
 
 MD5Digest MD5DigestOfString(std::string_view text) { return MD5DigestOfBuffer(text.data(), text.size()); }

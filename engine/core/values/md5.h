@@ -20,7 +20,10 @@ class MD5Context {
   MD5Digest Final();
 
  private:
+  // A whole buffer at once builds its last blocks in place (a record hash is a block or two).
+  friend MD5Digest MD5DigestOfBuffer(const void* data, size_t length);
   void Transform(const uint8_t* blocks, size_t count);
+  MD5Digest Digest() const;
 
   uint32_t state_[4];
   uint64_t length_ = 0;  // bytes seen

@@ -252,9 +252,10 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
             if (open.has_auto_inc) ApplyAutoIncAfter(open.new_record);
             ApplyRecordIDAfter(open.new_record);
             writer.InsertKeys(open.new_record, slot);
-            const RecordBlobs blob_handles = HasBlobFields() ? RecordBlobHandles(open.new_record) : RecordBlobs{};
+            const bool blobs = HasBlobFields();
+            const RecordBlobs blob_handles = blobs ? RecordBlobHandles(open.new_record) : RecordBlobs{};
             writer.AddWords(open.new_record, slot);
-            if (HasBlobFields()) {
+            if (blobs) {
               if (!taken.reused.empty()) CopyBlobReferences(taken.reused, open.new_record);
               TransferBlobHandles(open.new_record, blob_handles, true);
               blob_changed = PostRecordBlobs(open.new_record, blob_handles);

@@ -208,6 +208,8 @@ void RecordWriter::Undoable(Changes changes) {
     changes();
     undo_.Commit();
   } catch (...) {
+    // A kept walk pins index pages, which putting the caches back may have to let go.
+    ForgetPlaces();
     undo_.RollBack();
     throw;
   }

@@ -25,7 +25,7 @@ TreeCursor::~TreeCursor() = default;
 
 void TreeCursor::SetIndex(const IndexKey& key) {
   key_ = &key;
-  placed_ = false;
+  DropPlace();
   ClearPosition();
   ClearRange();
 }

@@ -164,10 +164,12 @@ class TreeCursor {
   // Whether the key is in the tree (whole key length), found by the walk from the root that its
   // insertion takes (or, for a key above every key, by AppendLeaf's one compare). A record write checks its unique keys
   // before it changes anything and inserts them afterwards: the walk of a key found absent is kept for the next
-  // InsertKey of that key, which then does not walk again. Nothing may change the tree between the two, so both belong
-  // to one write under the table write lock, which drops what it did not use (ForgetPlace).
+  // InsertKey of that key, which then does not walk again, its pages pinned so that the insertion finds them without
+  // asking the cache again. Nothing may change the tree between the two, so both belong to one write under the table
+  // write lock, which drops what it did not use (ForgetPlace) before anything that lets the cached pages go (a flush,
+  // putting the caches back after a failure).
   bool PlaceKey(const uint8_t* key);
-  void ForgetPlace() { placed_ = false; }
+  void ForgetPlace() { DropPlace(); }
   // Removes the entry; 8965 when the key is not in the tree. Merges or rebalances branch pages.
   void DeleteKey(const uint8_t* key);
   // DeleteKey of the old key, then InsertKey of the new one.
@@ -260,13 +262,17 @@ class TreeCursor {
   bool InsideRange(const uint8_t* key) const;
 
   // Walks from the root to the key's leaf for a change, recording the path; entry is the first
-  // entry not below the key (equal when it equals it). use: as PathPage's, for the pages the walk
-  // reads.
-  Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal, PageUse use = PageUse::kAgain);
+  // entry not below the key (equal when it equals it). keep: the branch pages of the walk stay
+  // pinned in place_pages_ (PlaceKey). use: as PathPage's, for the pages the walk reads.
+  Pinned<TPage> DescendForChange(const uint8_t* key, int32_t& entry, bool& equal, bool keep = false,
+                                 PageUse use = PageUse::kAgain);
   // The rightmost leaf with entry set behind its last key, when the kept path of the last change
   // still is the tree's rightmost edge and the key lies above every key of the tree (ascending
-  // insertions); an empty pin otherwise, the path unchanged.
-  Pinned<TPage> AppendLeaf(const uint8_t* key, int32_t& entry);
+  // insertions); an empty pin otherwise, the path unchanged. keep: as DescendForChange's.
+  Pinned<TPage> AppendLeaf(const uint8_t* key, int32_t& entry, bool keep = false);
+  // The page of depth of the kept walk stays pinned; DropPlace lets go of them all and forgets the walk.
+  void KeepPlacePage(int32_t depth, Pinned<TPage> page);
+  void DropPlace();
   // The leaf an insertion of the key goes into: the kept walk of PlaceKey for that key, the
   // rightmost leaf of AppendLeaf, or a new walk.
   Pinned<TPage> LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal);
@@ -322,10 +328,12 @@ class TreeCursor {
   std::array<int32_t, kMaxTreeDepth + 2> path_page_{};
   std::array<int32_t, kMaxTreeDepth + 2> path_entry_{};
   // The walk of PlaceKey, kept while placed_: the key and its leaf entry (the leaf is the path's
-  // last page).
+  // last page), and the pages of the path pinned by depth until InsertKey takes them.
   bool placed_ = false;
   int32_t place_entry_ = 0;
   KeyBuffer place_key_{};
+  std::array<Pinned<TPage>, kMaxTreeDepth + 2> place_pages_;
+  int32_t place_depth_ = 0;  // the deepest page of place_pages_ that may hold a pin
 };
 
 // Restarts of one read before a tree that keeps reading inconsistently counts as damaged.

@@ -15,6 +15,7 @@
 
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/finally.h"
 #include "engine/cursor/tree/tree_cursor.h"
 #include "engine/cursor/tree/write_undo.h"
 
@@ -52,8 +53,8 @@ void TreeCursor::RaiseKeyViolation() const { index_file_.Table().RaiseError(CAIR
 // ---------------------------------------------------------------------------------------------
 // Insertion
 
-Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal, PageUse use) {
-  placed_ = false;
+Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, bool& equal, bool keep, PageUse use) {
+  DropPlace();
   const int32_t root = index_file_.GetRootPage(IndexNumber());
   if (root == 0) index_file_.RaiseBuffersCorrupt();
   path_page_.fill(0);
@@ -69,6 +70,7 @@ Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, b
       if (!equal) n = std::max(n - 1, 1);
       path_entry_[depth_] = n;
       number = page->GetEntryRef(n);
+      if (keep) KeepPlacePage(depth_, std::move(page));
       ++depth_;
       continue;
     }
@@ -78,7 +80,7 @@ Pinned<TPage> TreeCursor::DescendForChange(const uint8_t* key, int32_t& entry, b
   }
 }
 
-Pinned<TPage> TreeCursor::AppendLeaf(const uint8_t* key, int32_t& entry) {
+Pinned<TPage> TreeCursor::AppendLeaf(const uint8_t* key, int32_t& entry, bool keep) {
   // The path of the last change is kept only if it still is the tree's rightmost edge: it starts at
   // the current root and takes each branch's last entry down to a leaf that ends the leaf chain.
   // Any change since (a split, a new root, a deletion, another cursor's insertion) breaks one of
@@ -93,6 +95,7 @@ Pinned<TPage> TreeCursor::AppendLeaf(const uint8_t* key, int32_t& entry) {
         branch->GetEntryRef(count) != path_page_[d + 1]) {
       return {};
     }
+    if (keep) KeepPlacePage(d, std::move(branch));
   }
   if (path_page_[depth_] <= 0 || path_page_[depth_] > pages) return {};
   Pinned<TPage> leaf = PathPage(path_page_[depth_]);
@@ -110,35 +113,52 @@ Pinned<TPage> TreeCursor::AppendLeaf(const uint8_t* key, int32_t& entry) {
 }
 
 bool TreeCursor::PlaceKey(const uint8_t* key) {
-  placed_ = false;
+  DropPlace();
   if (index_file_.GetRootPage(IndexNumber()) == 0) return false;
+  // A walk that fails part-way, or finds the key, keeps no page pinned.
+  Finally drop{[this] { DropPlace(); }};
   int32_t n = 0;
   bool equal = false;
-  if (!AppendLeaf(key, n)) DescendForChange(key, n, equal);
+  Pinned<TPage> leaf = AppendLeaf(key, n, true);
+  if (!leaf) leaf = DescendForChange(key, n, equal, true);
   if (equal) return true;
   std::memcpy(place_key_.data(), key, static_cast<size_t>(key_->KeyLength()));
   place_entry_ = n;
+  KeepPlacePage(depth_, std::move(leaf));
   placed_ = true;
+  drop.armed = false;
   return false;
+}
+
+void TreeCursor::KeepPlacePage(int32_t depth, Pinned<TPage> page) {
+  place_pages_[static_cast<size_t>(depth)] = std::move(page);
+  place_depth_ = std::max(place_depth_, depth);
+}
+
+void TreeCursor::DropPlace() {
+  placed_ = false;
+  for (int32_t d = 1; d <= place_depth_; ++d) place_pages_[static_cast<size_t>(d)].Release();
+  place_depth_ = 0;
 }
 
 Pinned<TPage> TreeCursor::LeafForInsert(const uint8_t* key, int32_t& entry, bool& equal) {
   if (!placed_ || std::memcmp(place_key_.data(), key, static_cast<size_t>(key_->KeyLength())) != 0) {
-    placed_ = false;
+    DropPlace();
     equal = false;
     if (Pinned<TPage> leaf = AppendLeaf(key, entry)) return leaf;
     return DescendForChange(key, entry, equal);
   }
+  // The branches of the walk stay pinned for the counts the insertion moves (ChangeEntryCount).
   placed_ = false;
   entry = place_entry_;
   equal = false;
-  return PathPage(path_page_[depth_]);
+  return std::move(place_pages_[static_cast<size_t>(depth_)]);
 }
 
 void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   const auto index = static_cast<uint8_t>(IndexNumber());
   if (index_file_.GetRootPage(index) == 0) {
-    placed_ = false;
+    DropPlace();
     Pinned<TPage> page = AllocIndexPage();
     page->SetPageType(kRootLeafPage);
     const int32_t n = page->InsertEntry(key, 0);
@@ -150,16 +170,21 @@ void TreeCursor::InsertKey(const uint8_t* key, int32_t record) {
   int32_t n = 0;
   bool equal = false;
   Pinned<TPage> page = LeafForInsert(key, n, equal);
-  if (equal) RaiseKeyViolation();
-  if (undo_) undo_->RememberInsertedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
-  // The leaf takes the key: count it in every branch entry on the way down.
-  for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
+  {
+    // The kept walk's branches serve the counts below and no longer.
+    Finally drop{[this] { DropPlace(); }};
+    if (equal) RaiseKeyViolation();
+    if (undo_) undo_->RememberInsertedEntry(index_file_, *page, static_cast<uint8_t>(IndexNumber()), n);
+    // The leaf takes the key: count it in every branch entry on the way down.
+    for (int32_t d = 1; d < depth_; ++d) ChangeEntryCount(d, 1);
+  }
   path_entry_[depth_] = n - 1;
   InsertPageEntry(*page, key, 0, record, PageSplit::kBehindLast);
 }
 
 void TreeCursor::ChangeEntryCount(int32_t depth, int32_t delta) {
-  Pinned<TPage> branch = PathPage(path_page_[depth]);
+  Pinned<TPage>& kept = place_pages_[static_cast<size_t>(depth)];
+  Pinned<TPage> branch = kept ? std::move(kept) : PathPage(path_page_[depth]);
   if (undo_) {
     undo_->RememberCountChange(index_file_, path_page_[depth], static_cast<uint8_t>(IndexNumber()), path_entry_[depth],
                                delta);
@@ -273,7 +298,7 @@ void TreeCursor::DeleteKey(const uint8_t* key) {
   // it reads leave the cache before those used again.
   int32_t n = 0;
   bool equal = false;
-  Pinned<TPage> page = DescendForChange(key, n, equal, PageUse::kOnce);
+  Pinned<TPage> page = DescendForChange(key, n, equal, false, PageUse::kOnce);
   if (!equal) index_file_.RaiseBuffersCorrupt();
   // The counts above first: each may read its branch again, and a read can fail. The undo record
   // may say the entry is out only once nothing can fail before it is, or putting it back would
@@ -404,7 +429,7 @@ void TreeCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int3
 
 void TreeCursor::DropTree() {
   const auto index = static_cast<uint8_t>(IndexNumber());
-  placed_ = false;
+  DropPlace();
   const int32_t root = index_file_.GetRootPage(index);
   if (root == 0) return;
   // Children before their parents, so a failure part-way leaves no freed page referenced from a

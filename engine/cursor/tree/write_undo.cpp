@@ -42,11 +42,6 @@ void WriteUndo::Begin(LocalTable& table) {
     old_counts_[2] = table.BlobFile().GetBufferCount();
     CopyHeader(headers_[2], table.BlobFile().Header().Bytes());
   }
-  // The slots in use: the primary and secondary indexes, and the full-text index.
-  roots_.clear();
-  const int32_t count = std::min(index.GetIndexCount(), kIndexSlotCount - 1);
-  for (int32_t n = 0; n <= count; ++n) roots_.emplace_back(index.GetRootPage(n), index.GetDataRootPage(n));
-  roots_.emplace_back(index.GetRootPage(kFullTextIndex), index.GetDataRootPage(kFullTextIndex));
 }
 
 Pinned<TBuffer> WriteUndo::BufferOf(const Image& image) {
@@ -180,12 +175,6 @@ void WriteUndo::RollBack() {
   data.RestoreHeaderCopy(headers_[0]);
   index.RestoreHeaderCopy(headers_[1]);
   if (table.HasBlobFields() && table.BlobFile().IsOpen()) table.BlobFile().RestoreHeaderCopy(headers_[2]);
-  for (size_t i = 0; i < roots_.size(); ++i) {
-    const int32_t n = i + 1 == roots_.size() ? kFullTextIndex : static_cast<int32_t>(i);
-    const auto [root, data_root] = roots_[i];
-    if (index.GetRootPage(n) != root) index.SetRootPage(n, root);
-    if (index.GetDataRootPage(n) != data_root) index.SetDataRootPage(n, data_root);
-  }
   Commit();
 }
 

@@ -9,9 +9,9 @@
 //  - Inside a transaction the caches also hold the earlier writes of the transaction, which the
 //    files do not have yet. Every buffer is copied before its first change in this write (its
 //    bytes and its dirty flag), buffers made past the old end of a file are noted, and the three
-//    headers and the index roots are copied at the start; going back puts all of them back and
-//    leaves the buffers past the old ends clean, so no flush ever writes them (the next allocation
-//    there drops them).
+//    headers (the index roots among the index header's bytes) are copied at the start; going back
+//    puts all of them back and leaves the buffers past the old ends clean, so no flush ever writes
+//    them (the next allocation there drops them).
 // The record, index and BLOB code of a write reports each buffer before it changes it (Remember)
 // and each buffer an allocation is about to take (RememberAllocation); pages of the index trees
 // are reported by the trees themselves, with their index (RememberPage): a page's entry format
@@ -93,7 +93,6 @@ class WriteUndo {
   bool keep_images_ = false;
   std::array<int32_t, kFiles> old_counts_{};
   std::array<TableHeader::Image, kFiles> headers_{};
-  std::vector<std::pair<int32_t, int32_t>> roots_;  // per index slot: root page, data root page
   std::vector<Image> images_;
   // The keys and references of the leaf entries taken out, one after the other.
   std::vector<uint8_t> entry_keys_;
