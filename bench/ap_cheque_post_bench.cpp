@@ -253,12 +253,13 @@ int64_t PostStraight(Company& company, int32_t count) {
       invoices.Clear();
       invoices.Set<int32_t>("APInvoiceID", application.invoice_id);
       if (!invoices.Find()) throw std::runtime_error("invoice gone");
-      kestal::ChequeInvoice invoice{.amount = Units(invoices.Get<double>("InvoiceAmount")),
-                                    .paid = Units(invoices.Get<double>("PaidAmount")),
-                                    .owing = Units(invoices.Get<double>("Owing")),
-                                    .discount = Units(invoices.Get<double>("DiscountAmount")),
-                                    .discount_date = invoices.Get<int32_t>("DiscountDate") - cairn::kDateDelta,
-                                    .discount_taken = invoices.Get<int16_t>("DiscountTaken") != 0};
+      kestal::ChequeInvoice invoice{
+          .amount = Units(invoices.Get<double>("InvoiceAmount")),
+          .paid = Units(invoices.Get<double>("PaidAmount")),
+          .owing = Units(invoices.Get<double>("Owing")),
+          .discount = Units(invoices.Get<double>("DiscountAmount")),
+          .discount_date = static_cast<platform::DateTime>(invoices.Get<int32_t>("DiscountDate") - cairn::kDateDelta),
+          .discount_taken = invoices.Get<int16_t>("DiscountTaken") != 0};
       if (kestal::PaymentRefusal(invoice.owing, application.payment)) throw std::runtime_error("payment refused");
       const kestal::PaidInvoice result = kestal::PayInvoice(invoice, application.payment, date);
       discounts += result.discount_taken;

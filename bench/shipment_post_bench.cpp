@@ -232,11 +232,11 @@ int64_t PostStraight(Company& company, int32_t count) {
       invoice_lines(database, "ARInvDet"), balances(database, "IBalance"),
       numbers(database, "ARInv", false, "InvoiceNo");
   struct Read {
-    int32_t seq;
-    double quantity;
-    int64_t price;
+    int32_t seq{};
+    double quantity{};
+    int64_t price{};
     int32_t item = 0;
-    std::string codes;
+    std::string codes{};
     bool stock = false, backorderable = false, completed = false;
     double ordered = 0, shipped = 0;
   };

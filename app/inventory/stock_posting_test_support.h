@@ -55,11 +55,11 @@ struct TestOrderLine {
 };
 struct TestOrder {
   int32_t order_id = 0;
-  std::string number;  // "" : 10000 + order_id
+  std::string number{};  // "" : 10000 + order_id
   int32_t vendor_id = 0;
   int32_t warehouse_id = 0;
   int32_t status = 2;
-  std::vector<TestOrderLine> lines;  // Seq 1, 2, ... unless given
+  std::vector<TestOrderLine> lines{};  // Seq 1, 2, ... unless given
 };
 struct TestReceiptLine {
   int32_t seq = 0;
@@ -85,11 +85,11 @@ struct TestAdjustmentLine {
 };
 struct TestAdjustment {
   int32_t adjustment_id = 0;
-  std::string description;  // "": "Adjustment <id>"
+  std::string description{};  // "": "Adjustment <id>"
   int32_t warehouse_id = 0;
   int32_t gl_year = 2026;
   int32_t gl_period = 3;
-  std::vector<TestAdjustmentLine> lines;
+  std::vector<TestAdjustmentLine> lines{};
 };
 
 // Everything a posting reads. Warehouses are 1..warehouses.

@@ -41,8 +41,8 @@ platform::Currency PrintedExtension(platform::Currency unit_cost, double quantit
 
 struct PrintedOrderLine {
   double quantity = 0;
-  std::string vitem_no;
-  std::string description;
+  std::string vitem_no{};
+  std::string description{};
   platform::Currency unit_cost = 0;
   platform::Currency amount = 0;
 };

@@ -42,7 +42,7 @@ struct ShipmentPoster::Shipment {
 struct ShipmentPoster::Line {
   Shipment::Line line;
   int32_t item_id = 0;
-  std::string tax_codes;  // the item's, as they stand now
+  std::string tax_codes{};  // the item's, as they stand now
   bool backorderable = false;
   bool stock_item = false;  // its type keeps inventory
   bool completed = false;   // the order line

@@ -43,7 +43,7 @@ struct TestOrder {
   int32_t id = 0;
   int32_t customer = 0;
   int32_t status = 2;
-  std::vector<TestOrderLine> lines;  // Seq 1, 2, ...
+  std::vector<TestOrderLine> lines{};  // Seq 1, 2, ...
   std::string Number() const { return std::to_string(10000 + id); }
 };
 struct TestShipLine {
@@ -55,15 +55,15 @@ struct TestShipment {
   int32_t id = 0;
   int32_t order = 0;
   int32_t warehouse = 1;
-  std::vector<TestShipLine> lines;
+  std::vector<TestShipLine> lines{};
 };
 
 // Taxes: 1 is G at 5%, 2 is P at 7%; item types: 1 keeps stock, 2 does not.
 struct ShipmentWorld {
-  std::vector<TestCustomer> customers;
-  std::vector<TestItem> items;
-  std::vector<TestOrder> orders;
-  std::vector<TestShipment> shipments;
+  std::vector<TestCustomer> customers{};
+  std::vector<TestItem> items{};
+  std::vector<TestOrder> orders{};
+  std::vector<TestShipment> shipments{};
 
   const TestOrder& Order(int32_t id) const {
     for (const TestOrder& order : orders) {

@@ -116,8 +116,10 @@ void AddAdjustments(const SampleDates& dates, SampleTableSet& tables) {
   }
   for (int id = 1; id <= 2; ++id) {
     for (int item = 1; item <= 9; ++item) {
-      tables.Rows("IAdjDet").push_back(
-          {{"AdjustmentID", id}, {"Seq", item}, {"ItemID", item}, {"Quantity", double{kCounts[id - 1][item - 1]}}});
+      tables.Rows("IAdjDet").push_back({{"AdjustmentID", id},
+                                        {"Seq", item},
+                                        {"ItemID", item},
+                                        {"Quantity", static_cast<double>(kCounts[id - 1][item - 1])}});
     }
   }
   for (int item = 1; item <= 3; ++item) {
@@ -236,7 +238,7 @@ void AddBalances(SampleTableSet& tables) {
       tables.Rows("IBalance")
           .push_back({{"ItemID", item},
                       {"WarehouseID", warehouse},
-                      {"QtyOnHand", double{on_hand[item - 1][warehouse - 1]}},
+                      {"QtyOnHand", static_cast<double>(on_hand[item - 1][warehouse - 1])},
                       {"QtyShippedNotYetUpd", kEmpty}});
     }
   }

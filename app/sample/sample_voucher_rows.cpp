@@ -17,18 +17,18 @@ struct VoucherLine {
 };
 
 struct Voucher {
-  SamplePeriod period;
-  Day date;
+  SamplePeriod period{};
+  Day date{};
   const char* source = "GL";
   const char* type = "JV";
-  std::string description;
-  Money amount;  // as stated
+  std::string description{};
+  Money amount{};  // as stated
   bool auto_reverse = false;
   int vendor_id = -1;
   int ap_invoice_id = -1;
   int customer_id = -1;
   int ar_invoice_id = -1;
-  std::vector<VoucherLine> lines;
+  std::vector<VoucherLine> lines{};
 };
 
 std::vector<VoucherLine> Lines(std::vector<std::pair<const char*, Money>> by_number) {

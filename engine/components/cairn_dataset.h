@@ -81,14 +81,14 @@ using TDataLostEvent = std::function<void(platform::TDataSet& sender, TDataLossC
 
 // A delimited text file an import reads or an export writes.
 struct TextFileTransfer {
-  std::string file_name;
+  std::string file_name{};
   char delimiter = ',';
   // Import: the first line names the fields (the field names below are then not used); export:
   // write such a line.
   bool headers = false;
   // The columns by field name; none: every field of the table in field order. An import skips the
   // column of a name that is no field; an export refuses it.
-  std::optional<std::vector<std::string>> field_names;
+  std::optional<std::vector<std::string>> field_names{};
   std::string date_format = "yyyy-mm-dd";
   std::string time_format = "hh:nn:ss";
   char decimal_separator = '.';

@@ -28,6 +28,7 @@ void ThenReposition(Transfer&& transfer, Reposition&& reposition) {
 DelimitedTextOptions OptionsOf(const TextFileTransfer& transfer, bool progress) {
   return {.file_name = transfer.file_name,
           .delimiter = transfer.delimiter,
+          .fields = {},  // the caller's, from the transfer's field names
           .date_format = transfer.date_format,
           .time_format = transfer.time_format,
           .decimal_separator = transfer.decimal_separator,

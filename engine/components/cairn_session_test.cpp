@@ -301,7 +301,9 @@ TEST_F(ComponentsTest, RemoteActivationCopiesTheSettingsAndRelaysTheLinksHooksTo
   EXPECT_TRUE(stay);
   seen.hooks.OnRemoteSendProgress(100, 50);
   seen.hooks.OnRemoteReceiveProgress(200, 100);
-  seen.hooks.OnRemoteTrace(RemoteTraceRecord{.RequestName = "REQUEST_LOGIN"});
+  RemoteTraceRecord login;
+  login.RequestName = "REQUEST_LOGIN";
+  seen.hooks.OnRemoteTrace(login);
   bool go_on = true;
   bool stop_asking = false;
   seen.hooks.OnRemoteReconnect(go_on, stop_asking);

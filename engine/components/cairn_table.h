@@ -50,11 +50,11 @@ struct TableCreateOptions {
                          .description = {},
                          .encrypted = false,
                          .password_check = {}};
-  std::string password;
-  std::string text_index_fields;  // ";"-separated; empty: no full-text index
-  std::vector<std::string> text_index_stop_words;
-  std::string text_index_space_chars;
-  std::string text_index_include_chars;
+  std::string password{};
+  std::string text_index_fields{};  // ";"-separated; empty: no full-text index
+  std::vector<std::string> text_index_stop_words{};
+  std::string text_index_space_chars{};
+  std::string text_index_include_chars{};
 };
 
 class TCairnTable : public TCairnDBDataSet {

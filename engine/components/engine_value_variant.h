@@ -21,7 +21,7 @@ platform::Variant VariantOfEngineValue(EngineFieldType type, FieldSubtype subtyp
 struct EngineValue {
   EngineFieldType type = kFieldTypeUnknown;
   int scale = 0;  // decimals of a BCD value
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes{};
 };
 
 // A Variant as a value of its own engine kind: 16-bit integers smallint, integers and words

@@ -54,14 +54,14 @@ class FrozenGridView;
 enum class ColumnButton { kAuto, kEllipsis, kNone };
 
 struct GridColumn {
-  std::string field_name;
-  std::string title;                    // empty: the field's display label
-  int width = 0;                        // pixels; 0: from the field's display width
-  std::optional<TAlignment> alignment;  // default: the field's
+  std::string field_name{};
+  std::string title{};                    // empty: the field's display label
+  int width = 0;                          // pixels; 0: from the field's display width
+  std::optional<TAlignment> alignment{};  // default: the field's
   TAlignment title_alignment = taLeftJustify;
   bool read_only = false;
   bool visible = true;
-  std::vector<std::string> pick_list;
+  std::vector<std::string> pick_list{};
   ColumnButton button = ColumnButton::kAuto;  // kAuto: a drop-down for look-up and pick-list columns
 };
 

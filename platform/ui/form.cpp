@@ -369,6 +369,13 @@ void Form::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The dialog would click its default button on the keypad's Enter whatever else is held, and on
+  // Return only when nothing is: held with a modifier, neither clicks it.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    event->ignore();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

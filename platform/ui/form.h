@@ -27,7 +27,8 @@
 // to anything but mrNone (a button with a modal result does that), runs the same protocol; the
 // showing ends with that result unless the query or OnClose refused, which leaves the result
 // mrNone and the window open. Escape presses the cancel button when there is one and does
-// nothing otherwise.
+// nothing otherwise. Enter, the main keyboard's or the keypad's, clicks the default button only
+// when no modifier is held.
 //
 // Keys: with KeyPreview the window's OnKeyDown sees each key before the control that has the
 // focus, and may consume it (handled) or replace the typed text. With EnterMovesFocus, Enter

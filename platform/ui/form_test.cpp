@@ -234,6 +234,44 @@ TEST_F(FormTest, KeyPreviewSeesKeysFirstAndEnterMovesToTheNextControl) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), Qt::Key_F9), seen.end());
 }
 
+// Enter clicks the default button, from the main keyboard and from the keypad alike; held with
+// Shift or Ctrl it clicks it from neither.
+TEST_F(FormTest, EnterClicksTheDefaultButtonAlikeFromTheKeypadAndTheMainKeyboard) {
+  Form& form = App().CreateForm<Form>("frmContact", FormKind::kEntry);
+  auto* edit = new Edit(&form);
+  auto* ok = new Button("OK", &form);
+  ok->SetDefaultButton(true);
+  form.ContentLayout()->addWidget(edit);
+  form.ContentLayout()->addWidget(ok);
+  int clicks = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&clicks] { ++clicks; });
+  form.Show();
+  QApplication::setActiveWindow(&form);
+  edit->setFocus();
+  ASSERT_TRUE(edit->hasFocus());
+
+  const struct {
+    const char* what;
+    Qt::KeyboardModifiers held;
+    bool clicks;
+  } holds[] = {{"alone", Qt::NoModifier, true},
+               {"with Shift", Qt::ShiftModifier, false},
+               {"with Ctrl", Qt::ControlModifier, false}};
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mark;
+  } keyboards[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& hold : holds) {
+    for (const auto& keyboard : keyboards) {
+      SCOPED_TRACE(std::string(keyboard.what) + " " + hold.what);
+      clicks = 0;
+      QTest::keyClick(edit, keyboard.key, hold.held | keyboard.mark);
+      EXPECT_EQ(clicks, hold.clicks ? 1 : 0);
+    }
+  }
+}
+
 TEST_F(FormTest, TheMainWindowHasAFixedBorderAndAMenuBarAboveItsContents) {
   Form& main = App().CreateForm<Form>("frmTavromel", FormKind::kMain);
   main.SetCaption("KESTAL ERP XI");

@@ -93,7 +93,7 @@ TfrmPhysicalCount::TfrmPhysicalCount(ApplicationContext& context)
     // "Variances Only" is a test of each row, never a term of the filter text.
     filter.SetViewBuilder([&variances_only](const FilterDialog& dialog) {
       ListView view;
-      for (const std::string term : {dialog.Term("WarehouseID"), dialog.Term(kCounted)}) {
+      for (const std::string& term : {dialog.Term("WarehouseID"), dialog.Term(kCounted)}) {
         if (term.empty()) continue;
         view.filter_text += (view.filter_text.empty() ? "" : " AND ") + term;
       }

@@ -113,7 +113,8 @@ TEST_F(SampleTotalsTest, TheReportPrintsTheRowsAsTheListShowsThem) {
       << "the list's filter goes with it";
 }
 
-TEST_F(SampleTotalsTest, TheTotalsAndTheirFilterAreDrawnOffscreen) {
+// Drawn over the sample company as it stands, without the rows above that test the odd cases.
+TEST_F(SampleStockTest, TheTotalsAndTheirFilterAreDrawnOffscreen) {
   auto& totals = dynamic_cast<InvTotalsList&>(*OpenWindow(*context_, "frmInvTotals"));
   ShowActive(totals);
   kit_testing::ExpectColumnsShownWhole(totals.Grid(), "inventory totals");

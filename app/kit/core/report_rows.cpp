@@ -108,11 +108,11 @@ struct Scope {
 struct BandPlan {
   const RowBand* band = nullptr;
   Level level = Level::kMaster;
-  std::vector<ValueSource> cells;
-  std::vector<ValueSource> non_zero;
+  std::vector<ValueSource> cells{};
+  std::vector<ValueSource> non_zero{};
   int keyed = -1;  // its per key sums in its scope
   int once_group = -1;
-  std::vector<size_t> once_cells;
+  std::vector<size_t> once_cells{};
   int64_t shown_in = -1;  // the group it last printed in
 };
 

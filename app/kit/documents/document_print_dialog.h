@@ -38,24 +38,24 @@ class QLabel;
 namespace kestal {
 
 struct DocumentPrintSetup {
-  std::string form_name;      // "frmARInvoicesPrint"
-  std::string caption;        // the dialog's caption for the batch
-  std::string count_suffix;   // " invoice(s) to be printed"
-  std::string entry_form;     // the entry window that must not be open: "frmARInvoice"
-  std::string entry_caption;  // its caption in the refusal: "AR Invoice"
+  std::string form_name{};      // "frmARInvoicesPrint"
+  std::string caption{};        // the dialog's caption for the batch
+  std::string count_suffix{};   // " invoice(s) to be printed"
+  std::string entry_form{};     // the entry window that must not be open: "frmARInvoice"
+  std::string entry_caption{};  // its caption in the refusal: "AR Invoice"
   // The document table in the lock prompt: "Invoices"; empty for documents printed without a
   // lock, which mark nothing (a quote).
-  std::string table_prompt_name;
-  std::string printed_question;  // "Did invoice(s) print OK?"
-  std::string updated_suffix;    // " invoice(s) to be updated"
-  std::string updating_text;     // "Updating invoice(s)"
+  std::string table_prompt_name{};
+  std::string printed_question{};  // "Did invoice(s) print OK?"
+  std::string updated_suffix{};    // " invoice(s) to be updated"
+  std::string updating_text{};     // "Updating invoice(s)"
   // The print dialog's preset: 1 copy for cheques, 2 collated for orders, the company's count for
   // invoices.
   int copies = 1;
   bool collate = true;
   // Set where only one copy can print: shown when more were asked ("Multiple copies is not
   // supported for printing cheques").
-  std::string single_copy_message;
+  std::string single_copy_message{};
 };
 
 // What a module's document printing says.

@@ -234,7 +234,9 @@ TEST_F(ContactWindowTest, EnterOnTheContactsOpensTheContactTheyStandOn) {
   } presses[] = {{"Return", Qt::Key_Return, Qt::NoModifier, true},
                  {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
                  {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false},
-                 {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false}};
+                 {"Shift+keypad Enter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, false},
+                 {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false},
+                 {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false}};
   for (const auto& press : presses) {
     SCOPED_TRACE(press.what);
     ASSERT_TRUE(acme.contacts->Contacts().Locate("ContactID", platform::Variant(6), {}));

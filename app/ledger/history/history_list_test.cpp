@@ -145,11 +145,11 @@ class HistoryListTest : public HistoryTest {
 
   // The filter's selections, as a person makes them.
   struct Choice {
-    std::string account;  // typed account number ("": none)
-    int type = -1;        // -1: none
-    std::string year;     // "": "All"
-    std::string period;   // "": "All"
-    int source = -1;      // -1: none
+    std::string account{};  // typed account number ("": none)
+    int type = -1;          // -1: none
+    std::string year{};     // "": "All"
+    std::string period{};   // "": "All"
+    int source = -1;        // -1: none
   };
   static void Choose(FilterDialog& filter, const Choice& choice) {
     const auto combos = filter.findChildren<platform::ComboBox*>();

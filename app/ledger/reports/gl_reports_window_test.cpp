@@ -219,7 +219,9 @@ TEST_F(GLReportsTest, ThePeriodAndYearAreCheckedOnLeavingTheirBoxes) {
     EXPECT_EQ(shown, *c.refusal == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
     EXPECT_EQ(box.hasFocus(), *c.refusal != '\0');
     EXPECT_EQ(box.Text(), c.shown);
-    if (*c.refusal != '\0') EXPECT_EQ(box.selectedText(), box.text());
+    if (*c.refusal != '\0') {
+      EXPECT_EQ(box.selectedText(), box.text());
+    }
   }
   EXPECT_EQ(wizard.GetGLPeriod(), 3);
   EXPECT_EQ(wizard.GetGLYear(), 2007);

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -542,13 +543,13 @@ void TfrmFinancialStmt::ShowCaption() {
 
 void TfrmFinancialStmt::ShowFormat() {
   if (cboColumnFormat == nullptr) return;
-  const std::vector<std::string>& names = ColumnFormatNames();
   const std::string format = Header().IsEmpty() && Header().State() != platform::dsInsert
                                  ? std::string()
                                  : Header().FieldByName("ColumnFormat").AsString();
-  const auto found = std::find(names.begin(), names.end(), format);
+  // The box lists the formats in their order; a text that names none chooses nothing.
+  const std::optional<ColumnFormat> shown = ColumnFormatOf(format);
   showing_format_ = true;
-  cboColumnFormat->SetItemIndex(found == names.end() ? -1 : static_cast<int>(found - names.begin()));
+  cboColumnFormat->SetItemIndex(shown ? static_cast<int>(*shown) : -1);
   showing_format_ = false;
 }
 

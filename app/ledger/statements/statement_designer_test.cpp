@@ -214,6 +214,22 @@ TEST_F(DesignerTest, NewStatementsDrawTheirIdentifierPastThoseInUse) {
   EXPECT_EQ(Rows("FStmt", {"StmtID", "ColumnFormat"}).front().at("ColumnFormat"), "Balance: Simple");
 }
 
+// A statement opened shows its stored format chosen in the box; a text that names no format, in
+// another case or cut short, leaves the box with nothing chosen.
+TEST_F(DesignerTest, AStatementShowsItsStoredFormatInTheBox) {
+  const std::pair<const char*, int> cases[] = {
+      {"Net Change: Simple", 0}, {"Balance: Compare budget", 6}, {"balance: simple", -1}, {"Balance", -1}};
+  int stmt_id = 0;
+  for (const auto& [stored, index] : cases) {
+    SCOPED_TRACE(stored);
+    AddRow("FStmt", {{"StmtID", ++stmt_id}, {"StmtTitle", "Shown"}, {"ColumnFormat", stored}});
+    TfrmFinancialStmt& designer = Open(stmt_id);
+    EXPECT_EQ(designer.cboColumnFormat->ItemIndex(), index);
+    designer.Close();
+    EXPECT_FALSE(Alive());
+  }
+}
+
 // Reopened, a statement numbers its next line after the largest Seq and LineNo stored.
 TEST_F(DesignerTest, NewLinesFollowTheLargestNumbersStored) {
   WriteStatement(2, "Gaps", {{1, 1, "Heading", "A"}, {5, 9, "Heading", "B"}, {3, 2, "Heading", "C"}}, {}, {});

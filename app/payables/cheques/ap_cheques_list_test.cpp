@@ -197,7 +197,9 @@ TEST_F(ChequesListTest, TheFindNamesWhatItCannotFind) {
     });
     list.ShowFind();
     EXPECT_EQ(refused, c.message);
-    if (c.message.empty()) EXPECT_EQ(list.Table().FieldByName("ChequeNo").AsString(), c.cheque);
+    if (c.message.empty()) {
+      EXPECT_EQ(list.Table().FieldByName("ChequeNo").AsString(), c.cheque);
+    }
   }
 }
 

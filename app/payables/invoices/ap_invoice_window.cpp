@@ -89,10 +89,7 @@ APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
     // Typing over the discount amount hands the discount back to the percentage: both go.
     if (key.handled || QApplication::focusWidget() != editDiscountAmount) return;
     if (key.text.isEmpty() && key.key != Qt::Key_Delete && key.key != Qt::Key_Backspace) return;
-    if (key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab || key.key == Qt::Key_Return || key.key == Qt::Key_Enter ||
-        key.key == Qt::Key_Escape) {
-      return;
-    }
+    if (key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab || IsEnterKey(key) || key.key == Qt::Key_Escape) return;
     key.handled = true;
     if (Posted()) return;
     if (!platform::IsEditing(Header().State())) HeaderSource().Edit();

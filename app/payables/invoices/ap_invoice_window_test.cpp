@@ -278,6 +278,23 @@ TEST_F(APInvoiceWindowTest, TheVendorBringsItsDefaultsAndTheDiscountFollowsTheAm
   QTest::keyClick(entry.editDiscountDate, '+');
   EXPECT_EQ(header.FieldByName("DiscountDate").AsDateTime(), platform::Date() + 11);
   EXPECT_EQ(AmountOf(header.FieldByName("DiscountAmount")), Money(10));
+  // Enter, the main one or the keypad's, with Shift or without, only moves on from the discount.
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } enters[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier},
+                {"Shift+keypad Enter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier}};
+  for (const auto& enter : enters) {
+    SCOPED_TRACE(enter.what);
+    entry.editDiscountAmount->setFocus();
+    QTest::keyClick(entry.editDiscountAmount, enter.key, enter.modifiers);
+    EXPECT_NE(QApplication::focusWidget(), entry.editDiscountAmount);
+    EXPECT_EQ(header.FieldByName("DiscPC").AsFloat(), 2);
+    EXPECT_EQ(AmountOf(header.FieldByName("DiscountAmount")), Money(10));
+  }
   entry.editDiscountAmount->setFocus();
   QTest::keyClick(entry.editDiscountAmount, '7');
   EXPECT_TRUE(header.FieldByName("DiscPC").IsNull());

@@ -186,7 +186,9 @@ TEST_F(CustomersListTest, FindMovesToACustomerOrSaysWhatIsNotFound) {
       if (box.text != "") shown = box.text;
     }
     EXPECT_EQ(shown, c.shown);
-    if (c.stands_on != 0) EXPECT_EQ(list.Table().FieldByName("CustomerID").AsInteger(), c.stands_on);
+    if (c.stands_on != 0) {
+      EXPECT_EQ(list.Table().FieldByName("CustomerID").AsInteger(), c.stands_on);
+    }
   }
 }
 

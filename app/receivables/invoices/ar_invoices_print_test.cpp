@@ -260,7 +260,9 @@ TEST_F(ARInvoicesPrintTest, ALongInvoiceRunsOverNumberedPagesWithItsTotalsAndMes
     EXPECT_TRUE(Has(*page, "Acme Trading") && Has(*page, "R1234") && Has(*page, "Tel: 555-0100"));
   }
   for (const platform::testing_support::PdfWord& word : platform::testing_support::PdfPageWords(pdf, 2)) {
-    if (word.text == "Thank") EXPECT_GT(word.top, 0.8 * 792) << "the message at the page's foot";
+    if (word.text == "Thank") {
+      EXPECT_GT(word.top, 0.8 * 792) << "the message at the page's foot";
+    }
   }
   const std::string png = (std::filesystem::current_path() / "ar_invoice").string();
   platform::testing_support::CommandOutput("pdftoppm -r 96 -f 1 -l 1 -png -singlefile '" + pdf + "' '" + png + "'");
@@ -326,7 +328,9 @@ TEST_F(ARInvoicesPrintTest, ThePrintRunMarksWhatPrintedOnlyAfterYes) {
     platform::SetPdfPrinter(
         platform::PdfPrinterSettings{.output_folder = c.printer_fails ? blocked_folder : printed_folder});
     list.Refresh();
-    if (c.selected != 0) ASSERT_TRUE(list.Table().Locate("ARInvoiceID", Variant(c.selected), {}));
+    if (c.selected != 0) {
+      ASSERT_TRUE(list.Table().Locate("ARInvoiceID", Variant(c.selected), {}));
+    }
     ModalScript script;
     script.Respond([&c](QDialog& dialog) {
       auto& print = dynamic_cast<ARInvoicesPrint&>(dialog);

@@ -325,7 +325,7 @@ ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions&
     return cells;
   };
   auto totals = [&definition](std::vector<ReportCell> cells) {
-    for (const std::string& figure : {"QuantityP", "DomesticP", "Quantity", "Domestic"}) {
+    for (const char* figure : {"QuantityP", "DomesticP", "Quantity", "Domestic"}) {
       cells.push_back(SumIn(definition.Column(figure), 3));
     }
     return cells;

@@ -67,10 +67,10 @@ struct SalesReportOptions {
 
 // The selection line and the headings a report's options give.
 struct SalesSelection {
-  std::string where;
-  std::string heading1, heading2;
-  std::string period_label;   // "Period: 03/2024"
-  std::string period_column;  // "------- Period 03/2024 ------"
+  std::string where{};
+  std::string heading1{}, heading2{};
+  std::string period_label{};   // "Period: 03/2024"
+  std::string period_column{};  // "------- Period 03/2024 ------"
 };
 SalesSelection SalesSelectionOf(SalesReport report, const SalesReportOptions& options);
 

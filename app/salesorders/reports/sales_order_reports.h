@@ -48,8 +48,8 @@ struct SalesOrderReportOptions {
 // The report's SQL lines with the options it takes spliced into its reserved line, and the
 // selection label.
 struct SplicedReport {
-  std::vector<std::string> lines;
-  std::string label;
+  std::vector<std::string> lines{};
+  std::string label{};
   std::string Sql() const;
 };
 SplicedReport SalesOrderReportSql(SalesOrderReport report, const SalesOrderReportOptions& options);

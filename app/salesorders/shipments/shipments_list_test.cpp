@@ -100,7 +100,9 @@ TEST_F(ShipmentsListTest, TheFilterAndTheOutstandingViewMakeOneTextAndTheCaption
     filter.SetKey("CustomerID", c.customer);
     filter.findChildren<platform::Edit*>().front()->SetText(c.order_no);
     filter.Apply();
-    if (*c.text != '\0') EXPECT_EQ(list.Table().Filter(), c.text);
+    if (*c.text != '\0') {
+      EXPECT_EQ(list.Table().Filter(), c.text);
+    }
     EXPECT_EQ(list.Caption(), c.caption);
     EXPECT_EQ(Listed(list), c.listed);
   }

@@ -82,7 +82,8 @@ void ReplyState(RequestScope& request) { WriteCursorState(request.Reply(), reque
 size_t MessageLimit(RequestScope& request) { return request.Thread().Server().settings.Limits.MaxMessageSize; }
 
 void CreateCursor(RequestScope& request) {
-  CursorHandle cursor = request.Target<ServedDatabase>().Database().OpenCursor({.leave_closed = true});
+  CursorHandle cursor =
+      request.Target<ServedDatabase>().Database().OpenCursor({.table_name = {}, .leave_closed = true});
   // A refused handle (the session's limit) frees the cursor again as the handle goes.
   const int32_t id = request.Handles().Add(std::make_unique<ServedCursor>(std::move(cursor)), request.TargetId());
   request.Reply().WriteNumber<int32_t>(id);
@@ -291,8 +292,8 @@ struct RecordBlock {
   size_t record_size = 0;
   size_t key_size = 0;
   int32_t count = 0;
-  std::vector<uint8_t> records;
-  std::vector<uint8_t> bookmarks;
+  std::vector<uint8_t> records{};
+  std::vector<uint8_t> bookmarks{};
 
   std::span<uint8_t> Record(int32_t n) {
     return std::span(records).subspan(static_cast<size_t>(n) * record_size, record_size);
@@ -606,8 +607,10 @@ void Locate(RequestScope& request) {
       partial > INT16_MAX) {
     RaiseMalformedRequest();
   }
-  LocateRequest locate{
-      .values = values, .case_insensitive = case_insensitive, .partial_length = static_cast<int16_t>(partial)};
+  LocateRequest locate{.fields = {},
+                       .values = values,
+                       .case_insensitive = case_insensitive,
+                       .partial_length = static_cast<int16_t>(partial)};
   for (int16_t i = 0; i < count; ++i) {
     int16_t number = 0;
     std::memcpy(&number, numbers.data() + static_cast<size_t>(i) * 2, sizeof number);

@@ -13,7 +13,7 @@ class QPrinter;
 namespace platform {
 
 struct PrintSettings {
-  std::string printer;  // a name of AvailablePrinters(); empty: the default printer
+  std::string printer{};  // a name of AvailablePrinters(); empty: the default printer
   // The pages the document has; the range is offered only when page_range_offered is set.
   int min_page = 1;
   int max_page = 1;
