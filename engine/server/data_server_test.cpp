@@ -109,17 +109,17 @@ TEST(DataServerTest, AScheduledEventRunsTheHostsWork) {
 }
 
 TEST(DataServerTest, TheConfigurationFileIsNamedAsTheSettingsSay) {
-  testing_support::TempDir dir;
   struct Case {
     std::string given;
     std::string used;
-  } cases[] = {{dir.File("conf"), dir.File("conf.scf")},
-               {dir.File("conf.scf"), dir.File("conf.scf")},
-               {dir.File("conf.cfg"), dir.File("conf.cfg.scf")}};
+  } cases[] = {{"conf", "conf.scf"}, {"conf.scf", "conf.scf"}, {"conf.cfg", "conf.cfg.scf"}};
   for (const Case& c : cases) {
-    ServerFixture fixture([&](ServerSettings& s) { s.ServerConfigFileName = c.given; });
+    // A folder per case: a file an earlier case saved names that case's scratch folder, which
+    // loading it would make again.
+    testing_support::TempDir dir;
+    ServerFixture fixture([&](ServerSettings& s) { s.ServerConfigFileName = dir.File(c.given); });
     fixture.Start();
-    EXPECT_EQ(fixture.Configuration().FileName(), c.used);
+    EXPECT_EQ(fixture.Configuration().FileName(), dir.File(c.used)) << c.given;
   }
 }
 

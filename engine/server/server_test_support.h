@@ -79,6 +79,9 @@ class ServerFixture {
     TDataServer::RegisterWithEngine();
     engine.Start("cairn.lck", settings);
     server = dynamic_cast<TDataServer*>(engine.Server());
+    // A session keeps its private files (its lock file among them) in the server's temporary
+    // folder, by default the system's: the test's own folder is removed with it.
+    ChangeServerConfig([this](ServerConfig& config) { config.temporary_directory = dir.path(); });
     engine.StartAdminServer();
     engine.StartMainServer();
     return *server;

@@ -568,7 +568,9 @@ TEST_F(BufferCacheTest, PackedImagesAreWrittenAndKeptWhateverTheirNeighbours) {
       for (size_t k = 0; k < plan.dirty.buffers.size(); ++k) {
         const int32_t n = plan.dirty.buffers[k];
         EXPECT_EQ(held(n)[1], 0x10 * round + n) << "buffer " << n;
-        if (k < packed.size() && packed[k] != nullptr) EXPECT_EQ(held(n), expected[next++]) << "buffer " << n;
+        if (k < packed.size() && packed[k] != nullptr) {
+          EXPECT_EQ(held(n), expected[next++]) << "buffer " << n;
+        }
         ASSERT_NE(file.DiskImageOf(n), nullptr) << "buffer " << n;
         EXPECT_EQ(*file.DiskImageOf(n), held(n)) << "buffer " << n;
         EXPECT_FALSE(file.FindCachedBuffer(n)->IsDirty()) << "buffer " << n;
