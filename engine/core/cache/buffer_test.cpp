@@ -89,6 +89,12 @@ std::shared_ptr<FileImage> MakeImage(int32_t count, uint8_t mark = 0) {
   return image;
 }
 
+// The bytes the file image holds under buffer n.
+std::vector<uint8_t> HeldImage(const FileImage& image, int32_t n) {
+  const auto at = image.contents.begin() + kHeader + (n - 1) * kBufferSize;
+  return std::vector<uint8_t>(at, at + kBufferSize);
+}
+
 // The least-recently-used order a cache of one file must keep: most recent first, the last one
 // the victim when a new number comes into a full cache.
 struct RecencyModel {
@@ -491,10 +497,7 @@ TEST_F(BufferCacheTest, KeptDiskImagesFollowWhatTheFileHolds) {
   auto image = MakeImage(10, 0x01);
   TestFile file(table, 16, 4);
   file.Start(image, 10);
-  auto held = [&](int32_t n) {
-    const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
-    return std::vector<uint8_t>(at, at + kBufferSize);
-  };
+  auto held = [&](int32_t n) { return HeldImage(*image, n); };
   Get(file, 3, ReadDirection::kForward);  // reads 3..6 ahead
   Touch(file, 3, 0x33);
   Touch(file, 11, 0x44);  // new at the end
@@ -549,10 +552,7 @@ TEST_F(BufferCacheTest, PackedImagesAreWrittenAndKeptWhateverTheirNeighbours) {
     auto image = MakeImage(10, 0x01);
     TestFile file(table, 16, 10);
     file.Start(image, 10);
-    auto held = [&](int32_t n) {
-      const auto at = image->contents.begin() + kHeader + (n - 1) * kBufferSize;
-      return std::vector<uint8_t>(at, at + kBufferSize);
-    };
+    auto held = [&](int32_t n) { return HeldImage(*image, n); };
     Get(file, 1, ReadDirection::kForward);  // reads all ten
     for (uint8_t round = 1; round <= 3; ++round) {
       SCOPED_TRACE(round);
