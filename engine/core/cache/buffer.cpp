@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/finally.h"
 
 namespace cairn {
 
@@ -1057,10 +1058,7 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
     const int32_t available = direction == ReadDirection::kBackward ? number : buffer_count - number + 1;
     count = std::max(1, std::min(count, available));
   }
-  struct EntersOld {
-    bool& flag;
-    ~EntersOld() { flag = false; }
-  } enters_old{read_enters_old_};
+  Finally enters_old{[this] { read_enters_old_ = false; }};
   read_enters_old_ = read_ahead.enters_old;
   TBuffer* loaded = read_ahead.following.empty() ? ReadBuffers(number, count, direction, clear_kind)
                                                  : ReadScattered(number, read_ahead.following, clear_kind);
@@ -1541,11 +1539,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   // The images packed for this flush, taken along: whatever it writes, they are gone after it.
   std::vector<PackedImage> packed;
   packed.swap(packed_);
-  struct Recycle {
-    TBufferedFile& file;
-    std::vector<PackedImage>& packed;
-    ~Recycle() { file.RecyclePacked(packed); }
-  } recycle{*this, packed};
+  Finally recycle{[this, &packed] { RecyclePacked(packed); }};
   if (from_eviction) RecyclePacked(packed);
   if (dirty_count_ == 0 && spilled_.DirtyCount() == 0) return false;
   const int64_t disk_size = GetDiskBufferSize();
