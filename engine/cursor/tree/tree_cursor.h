@@ -20,7 +20,10 @@
 //  deletions cheap at the price of sparse leaves.
 //  A full page splits in halves, except the last page of a level taking an entry behind all of its
 //  own (ascending keys, and the branches above their splits): it stays full and the new page
-//  starts with that entry, so an index filled in key order has full pages.
+//  starts with that entry, so an index filled in key order has full pages. Likewise a leaf of a
+//  non-unique index taking an entry at the end of a run of keys equal but for their RecordID
+//  suffix (new records of one value, as an account's entries arrive) splits where a run ends, so
+//  no page is left holding a run's older part half full, where no later key of the run comes.
 //
 // Logical positions: the 1-based ordinal of an entry in the whole tree, found in one descent by
 // adding the counts of the entries passed. For an index without key statistics (the full-text
@@ -281,7 +284,14 @@ class TreeCursor {
   // would leave every page they pass half empty for good: a page at the end of its level that took
   // an entry behind all of its own keeps its entries (it held them before, so they fit) and a new
   // page starts with that entry alone.
-  enum class PageSplit { kHalves, kBehindLast };
+  // A leaf of a non-unique index whose new entry ends a run of keys equal but for their RecordID
+  // suffix (kRunEnd) takes the run's later entries at that point: halves would leave the run's
+  // older part half empty for good. It splits where a run ends nearest its middle, keeping at least
+  // a quarter of its entries on either side, so each page ends at a run's end, where that run's
+  // later keys arrive and fill it. With no such place the new entry's run takes most of the page:
+  // it keeps its entries up to the new one (all but the new one when that is its last), or splits
+  // in halves when the new entry lies in its first half.
+  enum class PageSplit { kHalves, kBehindLast, kRunEnd };
   // Insertion and deletion at the current path depth. An insertion may split its page behind the
   // last entry (kBehindLast) only when the entry went behind every entry of the level's last page
   // and, above a leaf, when the child split for that reason too.
@@ -289,7 +299,12 @@ class TreeCursor {
   void PropagateFirstKey(TPage& page);
   // Splits an overfull page at the current depth, up to a new root.
   void SplitIfOverfull(TPage& page, PageSplit split);
-  void SplitPage(TPage& page, TPage& right, PageSplit split);
+  // Whether leaf entry n (1-based) ends a run of keys equal but for the RecordID suffix: its
+  // predecessor in the page is of the run and its successor, if any, is not.
+  bool EndsEqualRun(const TPage& page, int32_t n) const;
+  // The entries an overfull page keeps when it splits as split says; the rest go to the new page.
+  int32_t SplitPoint(const TPage& page, PageSplit split) const;
+  void SplitPage(TPage& page, TPage& right, int32_t keep);
   void RemovePageEntry(TPage& page);
   void RebalanceBranch(TPage& page);
   int32_t PageRecordCount(const TPage& page);

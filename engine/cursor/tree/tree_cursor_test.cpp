@@ -473,6 +473,175 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// New records of a few values arrive at the end of their value's run of equal keys (the RecordID
+// suffix orders each run oldest first), at inner points of inner leaves: the leaves split where a
+// run ends, so that no leaf keeps a run's older part half full where no later key of the run comes.
+// Every pattern keeps the tree equal to the model, also after deletions and more of the same
+// insertions; the runs' patterns leave their leaves well filled (halves would leave them near half).
+struct SplitCase {
+  const char* what;
+  IndexSpec spec;
+  uint16_t name_length;
+  Row (*row)(std::mt19937& random, int32_t i);
+  int32_t keys;
+  double least_fill = 0;  // the mean leaf fill the insertions leave at least (0: no check)
+  int32_t cache_pages = 0;
+  int32_t commit_every = 0;
+};
+
+class Splits : public ::testing::TestWithParam<SplitCase> {};
+
+Row SevenAmounts(std::mt19937& random, int32_t) {
+  Row row;
+  row.amount = static_cast<int32_t>(random() % 7);
+  return row;
+}
+Row FiveLongNames(std::mt19937& random, int32_t) {
+  Row row;
+  row.name = "account " + std::to_string(random() % 5) + std::string(100, 'x');
+  return row;
+}
+Row TwentyNames(std::mt19937& random, int32_t) {
+  Row row;
+  row.name = "4" + std::to_string(1'000 + random() % 20);
+  return row;
+}
+// Runs over two fields: three names with two amounts each.
+Row NamesAndAmounts(std::mt19937& random, int32_t) {
+  Row row;
+  row.name = "name " + std::to_string(random() % 3);
+  row.amount = static_cast<int32_t>(random() % 2);
+  return row;
+}
+// Few values, mostly one: a long run beside short ones.
+Row SkewedAmounts(std::mt19937& random, int32_t) {
+  Row row;
+  row.amount = random() % 4 == 0 ? static_cast<int32_t>(random() % 50) : 7;
+  return row;
+}
+Row RisingNames(std::mt19937&, int32_t i) { return NameRow(i); }
+Row FallingAmounts(std::mt19937&, int32_t i) { return FallingAmountRow(i); }
+Row RandomAmounts(std::mt19937& random, int32_t) {
+  Row row;
+  row.amount = static_cast<int32_t>(random() % 1'000'000);
+  return row;
+}
+
+// The mean share of a leaf its entries take: of its maximum entries, or of its bytes when compressed.
+double MeanLeafFill(TreeTable& table) {
+  int32_t number = table.Index().GetRootPage(1);
+  for (;;) {
+    Pinned<TPage> page = table.Index().GetPage(number, 1);
+    if (page->IsLeaf()) break;
+    number = page->GetEntryRef(1);
+  }
+  double sum = 0;
+  int32_t leaves = 0;
+  for (; number != 0; ++leaves) {
+    Pinned<TPage> page = table.Index().GetPage(number, 1);
+    const bool compressed = page->Format().compression != TIndexCompression::icNone;
+    sum += compressed ? static_cast<double>(page->GetEncodedSize()) / page->Format().Usable()
+                      : static_cast<double>(page->GetKeyCount()) / page->GetMaxKeyCount();
+    number = page->GetNextPage();
+  }
+  return sum / leaves;
+}
+
+TEST_P(Splits, RunEndsFillTheirLeavesAndEveryPatternKeepsTheTreeEqualToTheModel) {
+  const SplitCase& c = GetParam();
+  TreeTable table(c.name_length, 1024, 0, c.spec, c.cache_pages);
+  TreeCursor& tree = table.Tree();
+  Model model(KeyLess{&table.Key()});
+  std::mt19937 random(20261216u);
+  int32_t step = 0;
+  auto begin_step = [&] {
+    if (c.commit_every > 0 && step % c.commit_every == 0) {
+      if (table.InTransaction()) table.Commit();
+      table.StartTransaction();
+    }
+    ++step;
+  };
+  auto add = [&](int32_t i) {
+    begin_step();
+    const int32_t record = table.Append(c.row(random, i));
+    std::vector<uint8_t> key = table.KeyOf(record);
+    ASSERT_EQ(tree.PlaceKey(key.data()), model.count(key) != 0) << i;
+    if (model.count(key) != 0) return;
+    tree.InsertKey(key.data(), record);
+    model.emplace(key, record);
+    table.Data().IncRecordCount();
+  };
+  auto check = [&](const char* phase) {
+    if (table.InTransaction()) table.Commit();
+    SCOPED_TRACE(phase);
+    ASSERT_TRUE(tree.VerifyTree(static_cast<int32_t>(model.size())));
+    ASSERT_EQ(tree.CountLeafEntries(), static_cast<int32_t>(model.size()));
+    ASSERT_TRUE(tree.SeekRangeFirst());
+    int32_t ordinal = 0;
+    for (const auto& [key, record] : model) {
+      ASSERT_EQ(tree.GetCurrentRecord(), record) << ordinal;
+      ASSERT_EQ(tree.StepNext(), ++ordinal < static_cast<int32_t>(model.size()));
+    }
+  };
+
+  for (int32_t i = 0; i < c.keys; ++i) {
+    add(i);
+    if (HasFatalFailure()) return;
+  }
+  check("insertions");
+  if (HasFatalFailure()) return;
+  if (c.least_fill > 0) EXPECT_GE(MeanLeafFill(table), c.least_fill);
+
+  // A random third goes, and the pattern goes on into the pages the deletions thinned.
+  for (auto it = model.begin(); it != model.end();) {
+    if (random() % 3 != 0) {
+      ++it;
+      continue;
+    }
+    begin_step();
+    tree.DeleteKey(it->first.data());
+    table.Data().DecRecordCount();
+    it = model.erase(it);
+  }
+  for (int32_t i = c.keys; i < c.keys + c.keys / 2; ++i) {
+    add(i);
+    if (HasFatalFailure()) return;
+  }
+  check("deletions and more insertions");
+  if (HasFatalFailure()) return;
+  if (c.cache_pages > 0) {
+    table.Index().ClearBuffers();
+    table.Data().ClearBuffers();
+    check("read back");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, Splits,
+    ::testing::Values(
+        SplitCase{"runs of seven integers", Spec({kAmount}, {}, false), 0, SevenAmounts, 4000, 0.8},
+        SplitCase{"runs of seven integers descending", Spec({kAmount}, {true}, false), 0, SevenAmounts, 4000, 0.8},
+        SplitCase{"runs of twenty names", Spec({kName}, {}, false), 10, TwentyNames, 4000, 0.75},
+        SplitCase{"runs of two fields", Spec({kName, kAmount}, {}, false), 20, NamesAndAmounts, 3000, 0.75},
+        SplitCase{"runs of long names", Spec({kName}, {}, false), 120, FiveLongNames, 600, 0.75},
+        SplitCase{"runs of names, compressed", Spec({kName}, {}, false, TIndexCompression::icFull), 10, TwentyNames,
+                  5000, 0.75},
+        SplitCase{"runs of long names, trailing compression",
+                  Spec({kName}, {}, false, TIndexCompression::icTrailingByte), 120, FiveLongNames, 600, 0.75},
+        SplitCase{"one long run beside short ones", Spec({kAmount}, {}, false), 0, SkewedAmounts, 4000, 0.75},
+        SplitCase{"runs of names, few pages, small transactions", Spec({kName}, {}, false), 10, TwentyNames, 3000, 0.75,
+                  4, 5},
+        SplitCase{"ascending names", Spec({kName}, {}, false), 20, RisingNames, 3000},
+        SplitCase{"descending integers", Spec({kAmount}, {}, false), 0, FallingAmounts, 3000},
+        SplitCase{"random integers", Spec({kAmount}, {}, false), 0, RandomAmounts, 3000},
+        SplitCase{"random integers, unique", Spec({kAmount}, {}, true), 0, RandomAmounts, 3000}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+      std::string name = info.param.what;
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
+
 // Rows of random amounts and names, inserted into the tree and the model.
 struct FillSpec {
   int32_t rows;

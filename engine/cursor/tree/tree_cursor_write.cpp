@@ -203,8 +203,16 @@ void TreeCursor::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count,
   if (page.IsBranch()) page.SetEntryRecordCount(n, count);
   if (page.IsLeaf()) page.AdjustCompression(n, true);
   PropagateFirstKey(page);
+  if (!page.IsOverfull()) return;
   const bool behind_last = n == page.GetKeyCount() && page.GetNextPage() == 0;
-  SplitIfOverfull(page, split == PageSplit::kBehindLast && behind_last ? PageSplit::kBehindLast : PageSplit::kHalves);
+  if (split == PageSplit::kBehindLast && behind_last) {
+    split = PageSplit::kBehindLast;
+  } else if (page.IsLeaf() && EndsEqualRun(page, n)) {
+    split = PageSplit::kRunEnd;
+  } else {
+    split = PageSplit::kHalves;
+  }
+  SplitIfOverfull(page, split);
 }
 
 void TreeCursor::SplitIfOverfull(TPage& page, PageSplit split) {
@@ -214,7 +222,7 @@ void TreeCursor::SplitIfOverfull(TPage& page, PageSplit split) {
 
   const bool was_root = page.GetPageType() == kRootBranchPage || page.GetPageType() == kRootLeafPage;
   Pinned<TPage> right = AllocIndexPage();
-  SplitPage(page, *right, split);
+  SplitPage(page, *right, SplitPoint(page, split));
   if (was_root) {
     if (depth_ != 1) index_file_.Table().RaiseError(CAIRN_TABLEFULL);
     Pinned<TPage> root = AllocIndexPage();
@@ -254,11 +262,47 @@ void TreeCursor::PropagateFirstKey(TPage& page) {
   }
 }
 
-void TreeCursor::SplitPage(TPage& page, TPage& right, PageSplit split) {
+bool TreeCursor::EndsEqualRun(const TPage& page, int32_t n) const {
+  // Only a non-unique index has the RecordID suffix that orders the records of one value, newest
+  // last; the full-text index's keys are laid out otherwise.
+  if (key_->Unique() || key_->FullText()) return false;
+  const int32_t run = key_->PrefixLength(key_->KeyFieldCount());
+  if (run <= 0 || run >= key_->KeyLength() || n < 2) return false;
+  if (key_->CompareKeys(page.GetEntryKey(n - 1), page.GetEntryKey(n), run) != 0) return false;
+  return n == page.GetKeyCount() || key_->CompareKeys(page.GetEntryKey(n), page.GetEntryKey(n + 1), run) != 0;
+}
+
+int32_t TreeCursor::SplitPoint(const TPage& page, PageSplit split) const {
   const int32_t count = page.GetKeyCount();
   // Behind the last entry the page keeps what it held before it took that entry, so it fits again
   // as it did (a leaf's earlier entries pack as before: only an entry's predecessor shapes it).
-  const int32_t moved = split == PageSplit::kBehindLast && count > 1 ? 1 : count / 2;
+  if (split == PageSplit::kBehindLast && count > 1) return count - 1;
+  const int32_t halves = count - count / 2;
+  if (split != PageSplit::kRunEnd || count < 2) return halves;
+  // The run's later keys come to the place where it ends: split where some run ends, nearest the
+  // middle, so each side ends at a run's end (the left) or holds the old page's end (the right).
+  // A quarter at least stays on either side, or a run that gets no further key could leave a
+  // page of a few entries behind.
+  const int32_t run = key_->PrefixLength(key_->KeyFieldCount());
+  const int32_t least = std::max(1, count / 4);
+  auto run_ends_at = [&](int32_t keep) {
+    return key_->CompareKeys(page.GetEntryKey(keep), page.GetEntryKey(keep + 1), run) != 0;
+  };
+  for (int32_t step = 0; halves - step >= least || halves + step <= count - least; ++step) {
+    if (halves - step >= least && run_ends_at(halves - step)) return halves - step;
+    if (step > 0 && halves + step <= count - least && run_ends_at(halves + step)) return halves + step;
+  }
+  // No run ends near the middle, so the new entry's run takes most of the page. The page keeps
+  // the run up to the new entry, where the run's next keys come; behind all others it keeps the
+  // run's older entries, full, and the new page takes the newest.
+  const int32_t n = path_entry_[depth_];
+  if (n == count) return count - 1;
+  return n > halves ? n : halves;
+}
+
+void TreeCursor::SplitPage(TPage& page, TPage& right, int32_t keep) {
+  const int32_t count = page.GetKeyCount();
+  const int32_t moved = count - keep;
   const bool branch = page.IsBranch();
   // Types first: whether a page's entries are stored compressed follows its type.
   page.SetPageType(branch ? kBranchPage : kLeafPage);
