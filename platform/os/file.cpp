@@ -39,6 +39,10 @@ bool File::WritePiecesAt(std::span<const WritePiece> pieces) {
   return true;
 }
 
+bool File::WritePiecesWith(std::span<const WritePiece> pieces, File& other, std::span<const WritePiece> otherPieces) {
+  return WritePiecesAt(pieces) && other.WritePiecesAt(otherPieces);
+}
+
 bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
   for (ReadPiece& piece : pieces) {
     piece.got = ReadAt(piece.offset, piece.destination, piece.count);
@@ -96,16 +100,12 @@ class RealFile : public File {
   }
 
   bool WritePiecesAt(std::span<const WritePiece> pieces) override {
-    for (const WritePiece& piece : pieces) {
-      if (!Usable(piece.offset, piece.count)) return false;
-    }
-    if (!Writable()) return false;
+    if (!Writable(pieces)) return false;
     // In pieces of at most kWritePiece bytes, as WriteAt writes; a batch without a longer piece (a
     // commit's pages) goes as it is, without a list made for it.
     std::span<const WritePiece> batch = pieces;
     std::vector<WritePiece> split;
-    if (!std::all_of(pieces.begin(), pieces.end(),
-                     [](const WritePiece& piece) { return piece.count <= kWritePiece; })) {
+    if (!WithinWritePiece(pieces)) {
       split.reserve(pieces.size());
       for (const WritePiece& piece : pieces) {
         for (int64_t done = 0; done < piece.count; done += kWritePiece) {
@@ -115,6 +115,22 @@ class RealFile : public File {
       batch = split;
     }
     if (WritePieces(fd_, batch)) return true;
+    SetLastOSErrorFromErrno();
+    return false;
+  }
+
+  bool WritePiecesWith(std::span<const WritePiece> pieces, File& other,
+                       std::span<const WritePiece> otherPieces) override {
+    // Another disk file's batch joins this one where neither needs splitting (a commit's pages);
+    // anything else goes the plain way.
+    auto* disk = dynamic_cast<RealFile*>(&other);
+    if (disk == nullptr || !WithinWritePiece(pieces) || !WithinWritePiece(otherPieces)) {
+      return File::WritePiecesWith(pieces, other, otherPieces);
+    }
+    if (!Writable(pieces) || !disk->Writable(otherPieces)) return false;
+    const FileWrites files[] = {{.descriptor = fd_, .pieces = pieces},
+                                {.descriptor = disk->fd_, .pieces = otherPieces}};
+    if (WritePieces(files)) return true;
     SetLastOSErrorFromErrno();
     return false;
   }
@@ -253,6 +269,17 @@ class RealFile : public File {
     if (writable_) return true;
     SetLastOSError(kErrorAccessDenied);
     return false;
+  }
+  // Every piece's range is valid and the file takes writes.
+  bool Writable(std::span<const WritePiece> pieces) {
+    for (const WritePiece& piece : pieces) {
+      if (!Usable(piece.offset, piece.count)) return false;
+    }
+    return Writable();
+  }
+  static bool WithinWritePiece(std::span<const WritePiece> pieces) {
+    return std::all_of(pieces.begin(), pieces.end(),
+                       [](const WritePiece& piece) { return piece.count <= kWritePiece; });
   }
   bool Usable(int64_t offset, int64_t count) {
     if (!Open()) return false;

@@ -56,6 +56,11 @@ class File {
   // others are on the file is then unknown). Pieces must not overlap in the file. The base writes
   // them one after another; the disk hands a batch to the system in one call where it can.
   virtual bool WritePiecesAt(std::span<const WritePiece> pieces);
+  // Writes pieces to this file and otherPieces to other, each as WritePiecesAt would; false, with
+  // the error set, when one fails (what either file holds of its pieces is then unknown). The base
+  // writes this file's batch, then the other's; two disk files go to the system as one batch.
+  virtual bool WritePiecesWith(std::span<const WritePiece> pieces, File& other,
+                               std::span<const WritePiece> otherPieces);
   // The length of the file, or -1.
   virtual int64_t Size() = 0;
   virtual bool Truncate(int64_t size) = 0;

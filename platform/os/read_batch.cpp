@@ -97,26 +97,34 @@ class Ring {
     return true;
   }
 
-  // Writes the pieces through the ring, at most its size at a time; what it writes short or
-  // refuses is written again by pwrite.
-  bool Write(int descriptor, std::span<const WritePiece> pieces) {
+  // Writes the pieces of every file through the ring, at most its size at a time; what it writes
+  // short or refuses is written again by pwrite.
+  bool Write(std::span<const FileWrites> files) {
+    // Every piece of the batch by its file, in order: the ring takes them in groups of its size,
+    // which may begin in one file and end in another.
+    std::vector<Aimed>& aimed = aimed_;
+    aimed.clear();
+    for (const FileWrites& file : files) {
+      for (const WritePiece& piece : file.pieces) aimed.push_back({file.descriptor, &piece});
+    }
     std::vector<int64_t>& written = written_;
-    for (size_t start = 0; start < pieces.size();) {
-      const size_t count = std::min<size_t>(pieces.size() - start, sq_entries_);
-      const std::span<const WritePiece> group = pieces.subspan(start, count);
+    for (size_t start = 0; start < aimed.size();) {
+      const size_t count = std::min<size_t>(aimed.size() - start, sq_entries_);
+      const std::span<const Aimed> group = std::span<const Aimed>(aimed).subspan(start, count);
       written.assign(count, 0);
       Submit(
           count,
           [&](size_t i, io_uring_sqe& entry) {
-            Aim(entry, IORING_OP_WRITE, descriptor, group[i].source, group[i].count, group[i].offset);
+            const WritePiece& piece = *group[i].piece;
+            Aim(entry, IORING_OP_WRITE, group[i].descriptor, piece.source, piece.count, piece.offset);
           },
           [&](size_t i, int32_t result) {
             if (result > 0) written[i] = result;
           });
       for (size_t i = 0; i < count; ++i) {
-        const WritePiece& piece = group[i];
-        if (written[i] < piece.count &&
-            !PwriteFully(descriptor, piece.offset + written[i], piece.source + written[i], piece.count - written[i])) {
+        const WritePiece& piece = *group[i].piece;
+        if (written[i] < piece.count && !PwriteFully(group[i].descriptor, piece.offset + written[i],
+                                                     piece.source + written[i], piece.count - written[i])) {
           return false;
         }
       }
@@ -277,7 +285,13 @@ class Ring {
   unsigned* cq_tail_ = nullptr;
   unsigned cq_mask_ = 0;
   io_uring_cqe* cqes_ = nullptr;
-  // What each entry of a group of writes wrote, kept for its capacity.
+  // A piece of a write batch with the file it goes to.
+  struct Aimed {
+    int descriptor;
+    const WritePiece* piece;
+  };
+  // A write batch's pieces, and what each entry of a group of them wrote, kept for their capacity.
+  std::vector<Aimed> aimed_;
   std::vector<int64_t> written_;
 };
 
@@ -303,12 +317,21 @@ int64_t ReadFully(int descriptor, int64_t offset, uint8_t* destination, int64_t 
 }
 
 bool WritePieces(int descriptor, std::span<const WritePiece> pieces) {
-  if (pieces.size() >= kRingFrom) {
+  const FileWrites file{.descriptor = descriptor, .pieces = pieces};
+  return WritePieces(std::span<const FileWrites>(&file, 1));
+}
+
+bool WritePieces(std::span<const FileWrites> files) {
+  size_t pieces = 0;
+  for (const FileWrites& file : files) pieces += file.pieces.size();
+  if (pieces >= kRingFrom) {
     Ring& ring = ThreadRing();
-    if (ring.Usable()) return ring.Write(descriptor, pieces);
+    if (ring.Usable()) return ring.Write(files);
   }
-  for (const WritePiece& piece : pieces) {
-    if (!PwriteFully(descriptor, piece.offset, piece.source, piece.count)) return false;
+  for (const FileWrites& file : files) {
+    for (const WritePiece& piece : file.pieces) {
+      if (!PwriteFully(file.descriptor, piece.offset, piece.source, piece.count)) return false;
+    }
   }
   return true;
 }

@@ -52,4 +52,15 @@ struct WritePiece {
 // pieces are on the file is then unknown). Pieces must not overlap in the file.
 bool WritePieces(int descriptor, std::span<const WritePiece> pieces);
 
+// The writes of one file in a batch that spans several.
+struct FileWrites {
+  int descriptor = -1;
+  std::span<const WritePiece> pieces;
+};
+
+// Writes the pieces of every file as WritePieces would, as one batch: a commit's files wait for
+// the system once instead of once each. False with errno set when a write fails (which pieces of
+// which file are on it is then unknown). The pieces of one file must not overlap in it.
+bool WritePieces(std::span<const FileWrites> files);
+
 }  // namespace platform

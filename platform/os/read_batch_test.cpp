@@ -154,6 +154,82 @@ TEST_F(ReadBatchTest, EveryPieceWrittenLandsWholeWhereItWasAsked) {
   }
 }
 
+// Two files' pieces written as one batch (a commit's data and index pages): each file holds its own
+// pieces where they were asked and its old bytes everywhere else, however the batch divides between
+// them (fewer pieces than the ring is used for, one file without any, more than one ring
+// submission holds, a piece longer than one system write, which the files write the plain way).
+// A file that takes no writes fails the batch with its error.
+TEST_F(ReadBatchTest, TwoFilesWrittenAsOneBatchEachHoldTheirOwnPieces) {
+  const std::string other_path = dir_.File("other.dat");
+  {
+    auto other = RealFileSystem().Create(other_path, {.must_not_exist = true});
+    ASSERT_TRUE(other);
+    std::vector<uint8_t> bytes(kFileBytes, 0x77);
+    ASSERT_EQ(other->WriteAt(0, bytes.data(), kFileBytes), kFileBytes);
+    ASSERT_TRUE(other->Close());
+  }
+  using Batch = std::vector<std::pair<int64_t, int64_t>>;
+  Batch many;
+  for (int64_t i = 0; i < 200; ++i) many.emplace_back(i * 401, 1 + (i % 200));
+  struct Case {
+    Batch mine;
+    Batch theirs;
+  };
+  const std::vector<Case> cases = {
+      {{{4096, 128}}, {{0, 16}}},
+      {{{90'000, 4096}, {512, 4096}}, {{40'000, 128}, {kFileBytes + 100, 50}}},
+      {{}, {{1, 1}, {2, 2}, {8, 3}}},
+      {{{1, 1}, {2, 2}, {8, 3}}, {}},
+      {many, many},
+      {{{100, 3 * kWritePiece + 5}}, {{70'000, 10}, {0, 4}}},
+  };
+  uint8_t fill = 0x20;
+  for (const Case& c : cases) {
+    auto mine = RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
+    auto theirs = RealFileSystem().Open(other_path, OpenAccess::kReadWrite, ShareAccess::kShared);
+    ASSERT_TRUE(mine && theirs);
+    std::vector<std::vector<uint8_t>> sources;
+    sources.reserve(c.mine.size() + c.theirs.size());
+    // The pieces of one file, and what the file holds after them.
+    const auto plan = [&](File& file, const Batch& batch, std::vector<WritePiece>& pieces) {
+      std::vector<uint8_t> expected(static_cast<size_t>(file.Size()));
+      EXPECT_EQ(file.ReadAt(0, expected.data(), static_cast<int64_t>(expected.size())),
+                static_cast<int64_t>(expected.size()));
+      for (const auto& [offset, count] : batch) {
+        sources.emplace_back(static_cast<size_t>(count), ++fill);
+        pieces.push_back({.offset = offset, .source = sources.back().data(), .count = count});
+        const auto end = static_cast<size_t>(offset + count);
+        if (end > expected.size()) expected.resize(end, 0);
+        std::fill(expected.begin() + offset, expected.begin() + static_cast<int64_t>(end), fill);
+      }
+      return expected;
+    };
+    std::vector<WritePiece> my_pieces;
+    std::vector<WritePiece> their_pieces;
+    const std::vector<uint8_t> my_expected = plan(*mine, c.mine, my_pieces);
+    const std::vector<uint8_t> their_expected = plan(*theirs, c.theirs, their_pieces);
+    ASSERT_TRUE(mine->WritePiecesWith(my_pieces, *theirs, their_pieces));
+    for (auto [file, expected] : {std::pair{mine.get(), &my_expected}, std::pair{theirs.get(), &their_expected}}) {
+      std::vector<uint8_t> now(static_cast<size_t>(file->Size()));
+      ASSERT_EQ(file->ReadAt(0, now.data(), static_cast<int64_t>(now.size())), static_cast<int64_t>(now.size()));
+      ASSERT_TRUE(now == *expected) << file->Path() << ": " << c.mine.size() << " and " << c.theirs.size() << " pieces";
+      ASSERT_TRUE(file->Truncate(kFileBytes));
+    }
+    ASSERT_TRUE(mine->Close());
+    ASSERT_TRUE(theirs->Close());
+  }
+
+  const uint8_t bytes[16] = {};
+  const std::vector<WritePiece> pieces(4, WritePiece{.offset = 0, .source = bytes, .count = 16});
+  auto writing = RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
+  auto reading = RealFileSystem().Open(other_path, OpenAccess::kReadOnly, ShareAccess::kShared);
+  ASSERT_TRUE(writing && reading);
+  EXPECT_FALSE(writing->WritePiecesWith(pieces, *reading, pieces));
+  EXPECT_EQ(LastOSError(), kErrorAccessDenied);
+  EXPECT_FALSE(reading->WritePiecesWith(pieces, *writing, pieces));
+  EXPECT_EQ(LastOSError(), kErrorAccessDenied);
+}
+
 // A batch the file refuses fails with the system's error, as WriteAt would: closed, or opened for
 // reading only.
 TEST_F(ReadBatchTest, AWriteBatchTheFileRefusesFails) {

@@ -1536,6 +1536,44 @@ void TBufferedFile::DropWrittenSpilled() {
 }
 
 bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
+  return FlushDirtyBuffers(from_eviction,
+                           [this](std::span<const platform::WritePiece> pieces) { File().WritePiecesAt(pieces); });
+}
+
+size_t TBufferedFile::FlushBatchItems() const {
+  return std::max<size_t>(kWriteAreaBytes / static_cast<size_t>(GetDiskBufferSize()), 1);
+}
+
+std::pair<bool, bool> TBufferedFile::FlushDirtyBuffersOf(TBufferedFile& first, TBufferedFile& second) {
+  // Second's flush runs inside first's write, while first's batch is in the write: it must take no
+  // buffer (an image held apart takes the scratch buffer), which could be one of first's.
+  if (&first == &second ||
+      static_cast<size_t>(first.dirty_count_) + first.spilled_.DirtyCount() > first.FlushBatchItems() ||
+      second.spilled_.DirtyCount() > 0) {
+    const bool first_wrote = first.FlushDirtyBuffers(false);
+    return {first_wrote, second.FlushDirtyBuffers(false)};
+  }
+  bool second_flushed = false;
+  bool second_wrote = false;
+  const bool first_wrote = first.FlushDirtyBuffers(false, [&](std::span<const platform::WritePiece> mine) {
+    bool joined = false;
+    second_wrote = second.FlushDirtyBuffers(false, [&](std::span<const platform::WritePiece> theirs) {
+      if (joined) {
+        second.File().WritePiecesAt(theirs);
+        return;
+      }
+      joined = true;
+      first.File().WritePiecesWith(mine, second.File(), theirs);
+    });
+    second_flushed = true;
+    if (!joined) first.File().WritePiecesAt(mine);
+  });
+  if (!second_flushed) second_wrote = second.FlushDirtyBuffers(false);
+  return {first_wrote, second_wrote};
+}
+
+bool TBufferedFile::FlushDirtyBuffers(bool from_eviction,
+                                      const std::function<void(std::span<const platform::WritePiece>)>& write) {
   // The images packed for this flush, taken along: whatever it writes, they are gone after it.
   std::vector<PackedImage> packed;
   packed.swap(packed_);
@@ -1557,7 +1595,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
   }
   // The runs of neighbours go to the file a write area's worth at a time, as one batch of writes
   // (a long run in pieces of the area's size): each batch is on disk, or its buffers stay dirty.
-  const size_t per_write = std::max<size_t>(kWriteAreaBytes / static_cast<size_t>(disk_size), 1);
+  const size_t per_write = FlushBatchItems();
   const size_t most = static_cast<size_t>(dirty_count_) + spilled_.DirtyCount();
   const size_t area_size = std::min(most, per_write) * static_cast<size_t>(disk_size);
   if (write_area_.size() < area_size) write_area_.resize(area_size);
@@ -1617,7 +1655,7 @@ bool TBufferedFile::FlushDirtyBuffers(bool from_eviction) {
           pieces.push_back({BufferPosition(item.number), slice.data(), disk_size});
         }
       }
-      File().WritePiecesAt(pieces);
+      write(pieces);
       table_.SetHeaderWritten();
       for (const FlushItem& item : batch) {
         if (item.buffer == nullptr) spilled_.SetState(item.number, SpilledImages::kClean);

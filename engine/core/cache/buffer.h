@@ -593,6 +593,12 @@ class TBufferedFile {
   // Writes dirty buffers in runs of consecutive numbers; true when something was written. The
   // images PackKept made are written as they are; any flush lets them go.
   bool FlushDirtyBuffers(bool from_eviction);
+  // Flushes first and second as FlushDirtyBuffers(false) of each would, and returns what each
+  // wrote, but hands first's pages and second's first batch to the files as one batch where first's
+  // pages make one batch and second holds no images apart (a commit's data and index pages: one
+  // wait for the system instead of two). When it raises, every buffer of a batch that was not
+  // wholly written is dirty, as after a failed flush of either.
+  static std::pair<bool, bool> FlushDirtyBuffersOf(TBufferedFile& first, TBufferedFile& second);
   // Packs now the images that a flush of this moment writes for the buffers whose previous image
   // the cache kept, so that a journal can compare the two and keep only the bytes that change.
   // plan: this file's CollectFlush of this moment. Returns each buffer's image in the order of
@@ -747,6 +753,10 @@ class TBufferedFile {
   // The cached buffer with this number, pinned and made the most recent, or nothing (also for
   // number GetBufferCount() + 1, which GetBuffer makes anew).
   TBuffer* TakeCached(int32_t number);
+  // The flush, each batch's pieces handed to write, which raises unless all are on the file.
+  bool FlushDirtyBuffers(bool from_eviction, const std::function<void(std::span<const platform::WritePiece>)>& write);
+  // The buffers a flush writes in one batch at most.
+  size_t FlushBatchItems() const;
   // The first steps of making number GetBufferCount() + 1, returned, as a buffer or an image apart:
   // the file may grow (CheckCanGrow), and no copy of the number lingers from before the file was
   // emptied. The caller makes it, then counts it (IncBufferCount).

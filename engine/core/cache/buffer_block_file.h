@@ -37,6 +37,15 @@ class BlockFile {
     for (const platform::WritePiece& piece : pieces)
       WriteAt(piece.offset, piece.source, static_cast<size_t>(piece.count));
   }
+  // Writes pieces here and otherPieces to other, each as WritePiecesAt would; when it raises, what
+  // either file holds of its pieces is unknown. The base writes this file's batch, then the
+  // other's; two engine files hand both to the system as one batch (a commit's data and index
+  // pages).
+  virtual void WritePiecesWith(std::span<const platform::WritePiece> pieces, BlockFile& other,
+                               std::span<const platform::WritePiece> otherPieces) {
+    WritePiecesAt(pieces);
+    other.WritePiecesAt(otherPieces);
+  }
   // Cuts the file (or extends it with zeros) to size bytes.
   virtual void Truncate(int64_t size) = 0;
   // Current size of the file in bytes.

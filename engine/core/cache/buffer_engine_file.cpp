@@ -61,6 +61,21 @@ void EngineBlockFile::WritePiecesAt(std::span<const platform::WritePiece> pieces
   file_->WritePiecesAt(pieces);
 }
 
+void EngineBlockFile::WritePiecesWith(std::span<const platform::WritePiece> pieces, BlockFile& other,
+                                      std::span<const platform::WritePiece> otherPieces) {
+  auto* engine = dynamic_cast<EngineBlockFile*>(&other);
+  const auto transferable = [](std::span<const platform::WritePiece> batch) {
+    return std::all_of(batch.begin(), batch.end(), [](const platform::WritePiece& piece) {
+      return static_cast<size_t>(piece.count) <= kMaxTransfer;
+    });
+  };
+  if (engine == nullptr || !transferable(pieces) || !transferable(otherPieces)) {
+    BlockFile::WritePiecesWith(pieces, other, otherPieces);
+    return;
+  }
+  file_->WritePiecesWith(pieces, *engine->file_, otherPieces);
+}
+
 void EngineBlockFile::Truncate(int64_t size) { file_->Truncate(size); }
 
 int64_t EngineBlockFile::Size() { return file_->GetSize(); }

@@ -23,6 +23,8 @@ class EngineBlockFile : public BlockFile {
   void ReadPiecesAt(std::span<platform::ReadPiece> pieces) override;
   void WriteAt(int64_t offset, const uint8_t* source, size_t count) override;
   void WritePiecesAt(std::span<const platform::WritePiece> pieces) override;
+  void WritePiecesWith(std::span<const platform::WritePiece> pieces, BlockFile& other,
+                       std::span<const platform::WritePiece> otherPieces) override;
   void Truncate(int64_t size) override;
   int64_t Size() override;
   void Sync() override;

@@ -640,6 +640,71 @@ TEST_F(BufferCacheTest, AFailedWriteLeavesItsRunDirty) {
   }
 }
 
+// Two files flushed together (a commit's data and index pages) write what each flush of its own
+// would, and say which wrote something. A write that fails, in either file and in the joined batch
+// or a later one of the second file, raises and leaves dirty every buffer whose bytes the file does
+// not hold; the next flush together writes them.
+TEST_F(BufferCacheTest, TwoFilesFlushedTogetherWriteWhatEachWouldOrStayDirty) {
+  constexpr int32_t kBatch = (256 << 10) / kBufferSize;  // buffers of one write area
+  constexpr int32_t kCount = kBatch + 8;
+  std::vector<int32_t> beyond_batch;  // dirty buffers that take two batches
+  for (int32_t n = 1; n <= kBatch + 3; ++n) beyond_batch.push_back(n);
+  struct Case {
+    const char* name;
+    std::vector<int32_t> first_dirty;
+    std::vector<int32_t> second_dirty;
+    int fail_first;   // the first file's write (counted from the flush) that fails; -1: none
+    int fail_second;  // the same for the second file
+  };
+  const Case cases[] = {
+      {"both dirty", {2, 3, 7}, {1, 5}, -1, -1},
+      {"only the second dirty", {}, {1, 5}, -1, -1},
+      {"only the first dirty", {4}, {}, -1, -1},
+      {"the second takes two batches", {2, 9}, beyond_batch, -1, -1},
+      {"the first takes two batches", beyond_batch, {6}, -1, -1},
+      {"the first file's write fails", {2, 3, 7}, {1, 5}, 0, -1},
+      {"the second file's write fails", {2, 3, 7}, {1, 5}, -1, 1},
+      {"the second's later batch fails", {2, 9}, beyond_batch, -1, 1},
+      {"the first's later batch fails", beyond_batch, {6}, 1, -1},
+  };
+  uint8_t mark = 0x10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++mark;
+    auto first_image = MakeImage(kCount);
+    auto second_image = MakeImage(kCount);
+    TestFile first(table_, kCount, 1);
+    TestFile second(table_, kCount, 1);
+    first.Start(first_image, kCount);
+    second.Start(second_image, kCount);
+    for (int32_t n : c.first_dirty) Touch(first, n, mark);
+    for (int32_t n : c.second_dirty) Touch(second, n, mark);
+    const auto held = [&](const FileImage& image, int32_t n) { return HeldImage(image, n)[1] == mark; };
+    if (c.fail_first >= 0 || c.fail_second >= 0) {
+      if (c.fail_first >= 0) first_image->fail_write_at = first_image->write_calls + c.fail_first;
+      if (c.fail_second >= 0) second_image->fail_write_at = second_image->write_calls + c.fail_second;
+      EXPECT_EQ(CodeOf([&] { TBufferedFile::FlushDirtyBuffersOf(first, second); }), CAIRN_WRITEERR);
+      for (int32_t n : c.first_dirty) {
+        if (!held(*first_image, n)) ASSERT_TRUE(first.FindCachedBuffer(n)->IsDirty()) << "first " << n;
+      }
+      for (int32_t n : c.second_dirty) {
+        if (!held(*second_image, n)) ASSERT_TRUE(second.FindCachedBuffer(n)->IsDirty()) << "second " << n;
+      }
+      first_image->fail_write_at = -1;
+      second_image->fail_write_at = -1;
+    }
+    const auto [first_wrote, second_wrote] = TBufferedFile::FlushDirtyBuffersOf(first, second);
+    if (c.fail_first < 0 && c.fail_second < 0) {
+      EXPECT_EQ(first_wrote, !c.first_dirty.empty());
+      EXPECT_EQ(second_wrote, !c.second_dirty.empty());
+    }
+    EXPECT_EQ(first.DirtyBufferCount(), 0);
+    EXPECT_EQ(second.DirtyBufferCount(), 0);
+    for (int32_t n : c.first_dirty) ASSERT_TRUE(held(*first_image, n)) << "first " << n;
+    for (int32_t n : c.second_dirty) ASSERT_TRUE(held(*second_image, n)) << "second " << n;
+  }
+}
+
 // A run longer than the write area goes out in pieces of its size, each at its own place; a piece
 // whose write fails stays dirty while the pieces before it are written.
 TEST_F(BufferCacheTest, ALongRunIsWrittenInPiecesThatFailOnTheirOwn) {

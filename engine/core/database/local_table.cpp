@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -775,15 +776,26 @@ TableHeaders LocalTable::WritePages(const TableHeaders& headers) {
   TableHeaders written;
   bool dataHeaderWritten = false;
   bool otherHeaderWritten = false;
+  // The data and index pages go to the files together, before either header: a commit waits for
+  // the system once for both.
+  bool dataWrote = false;
+  bool indexWrote = false;
+  if (data_file_->IsOpen() && index_file_->IsOpen()) {
+    std::tie(dataWrote, indexWrote) = TBufferedFile::FlushDirtyBuffersOf(*data_file_, *index_file_);
+  } else if (data_file_->IsOpen()) {
+    dataWrote = data_file_->FlushDirtyBuffers(false);
+  } else if (index_file_->IsOpen()) {
+    indexWrote = index_file_->FlushDirtyBuffers(false);
+  }
   if (data_file_->IsOpen()) {
-    const bool wrote = data_file_->FlushDirtyBuffers(false);
+    const bool wrote = dataWrote;
     dataHeaderWritten = data_file_->WriteHeader(headers.data || wrote);
     const bool descriptors = data_file_->DescriptorsDirty();
     data_file_->WriteDescriptors(false);
     written.data = wrote || dataHeaderWritten || descriptors;
   }
   if (index_file_->IsOpen()) {
-    const bool wrote = index_file_->FlushDirtyBuffers(false);
+    const bool wrote = indexWrote;
     const bool header = index_file_->WriteHeader(headers.index || wrote);
     const bool descriptors = index_file_->DescriptorsDirty();
     index_file_->WriteDescriptors(false);

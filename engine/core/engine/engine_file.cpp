@@ -102,6 +102,12 @@ void TEngineFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
   if (OpenFileOr(CAIRN_WRITEERR).WritePiecesAt(pieces) < 0) RaiseCode(CAIRN_WRITEERR);
 }
 
+void TEngineFile::WritePiecesWith(std::span<const platform::WritePiece> pieces, TEngineFile& other,
+                                  std::span<const platform::WritePiece> otherPieces) {
+  TBaseFile& mine = OpenFileOr(CAIRN_WRITEERR);
+  if (mine.WritePiecesWith(pieces, other.OpenFileOr(CAIRN_WRITEERR), otherPieces) < 0) RaiseCode(CAIRN_WRITEERR);
+}
+
 void TEngineFile::Truncate(int64_t size) {
   if (OpenFileOr(CAIRN_WRITEERR).Truncate(size) != 0) RaiseCode(CAIRN_WRITEERR);
 }

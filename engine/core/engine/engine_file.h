@@ -67,6 +67,10 @@ class TEngineFile {
   // Every piece as WriteAt writes it, in one batch where the file kind can; a failure raises 9218
   // (which pieces are on the file is then unknown).
   void WritePiecesAt(std::span<const platform::WritePiece> pieces);
+  // pieces here and otherPieces to other, each as WritePiecesAt writes them, in one batch where
+  // both file kinds can; a failure of either raises 9218 naming this file.
+  void WritePiecesWith(std::span<const platform::WritePiece> pieces, TEngineFile& other,
+                       std::span<const platform::WritePiece> otherPieces);
   // Cuts (or extends with zeros) the file to size bytes; a failure raises 9218.
   void Truncate(int64_t size);
   // Puts what was written on the disk (nothing without an open file). A failure raises 9218:

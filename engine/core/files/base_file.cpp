@@ -29,6 +29,12 @@ int32_t TBaseFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
   return 0;
 }
 
+int32_t TBaseFile::WritePiecesWith(std::span<const platform::WritePiece> pieces, TBaseFile& other,
+                                   std::span<const platform::WritePiece> otherPieces) {
+  const int32_t result = WritePiecesAt(pieces);
+  return result < 0 ? result : other.WritePiecesAt(otherPieces);
+}
+
 bool TBaseFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
   for (const platform::ByteRange& range : ranges) {
     if (!UnlockRegion(range.offset, range.length)) return false;

@@ -60,6 +60,11 @@ class TBaseFile {
   // is then unknown). Pieces must not overlap in the file. The base writes them one after another,
   // each of at most INT32_MAX bytes as WriteAt's count; the disk kind in one batch.
   virtual int32_t WritePiecesAt(std::span<const platform::WritePiece> pieces);
+  // Writes pieces here and otherPieces to other, each as WritePiecesAt would: 0 or a negative
+  // engine code (what either file holds of its pieces is then unknown). The base writes this
+  // file's batch, then the other's; two disk files go to the system as one batch.
+  virtual int32_t WritePiecesWith(std::span<const platform::WritePiece> pieces, TBaseFile& other,
+                                  std::span<const platform::WritePiece> otherPieces);
   // Cuts the file (or extends it with zeros) to size bytes: 0 or a negative engine code.
   virtual int32_t Truncate(int64_t size) = 0;
   // The length of the file, or a negative engine code.

@@ -88,6 +88,14 @@ int32_t TPhysicalFile::WritePiecesAt(std::span<const platform::WritePiece> piece
   return OSHandle->WritePiecesAt(pieces) ? 0 : FailWithLastOSError();
 }
 
+int32_t TPhysicalFile::WritePiecesWith(std::span<const platform::WritePiece> pieces, TBaseFile& other,
+                                       std::span<const platform::WritePiece> otherPieces) {
+  auto* disk = dynamic_cast<TPhysicalFile*>(&other);
+  if (disk == nullptr) return TBaseFile::WritePiecesWith(pieces, other, otherPieces);
+  if (!HasOSFile() || !disk->HasOSFile()) return FailWithLastOSError();
+  return OSHandle->WritePiecesWith(pieces, *disk->OSHandle, otherPieces) ? 0 : FailWithLastOSError();
+}
+
 int32_t TPhysicalFile::Truncate(int64_t size) {
   if (!HasOSFile()) return FailWithLastOSError();
   return TruncateOSFile(*OSHandle, size) ? 0 : FailWithLastOSError();

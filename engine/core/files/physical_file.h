@@ -31,6 +31,8 @@ class TPhysicalFile : public TBaseFile {
   int32_t ReadPiecesAt(std::span<platform::ReadPiece> pieces) override;
   int32_t WriteAt(int64_t offset, const void* buffer, int32_t count) override;
   int32_t WritePiecesAt(std::span<const platform::WritePiece> pieces) override;
+  int32_t WritePiecesWith(std::span<const platform::WritePiece> pieces, TBaseFile& other,
+                          std::span<const platform::WritePiece> otherPieces) override;
   int32_t Truncate(int64_t size) override;
   int64_t Size() override;
   int32_t Sync() override;
