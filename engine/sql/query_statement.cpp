@@ -185,8 +185,17 @@ class LocalStatement final : public StatementBackend {
     const auto held = static_cast<size_t>(std::max(token.DataSize, 0));
     token.SetBufferSize(std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize));
     token.DataSize = static_cast<int32_t>(size);
-    std::memset(token.Value(), 0, std::min(std::max(held, size) + 1, static_cast<size_t>(token.BufferSize())));
-    if (present && offset + 1 + size <= values.size()) std::memcpy(token.Value(), values.data() + offset + 1, size);
+    const size_t cleared = std::min(std::max(held, size) + 1, static_cast<size_t>(token.BufferSize()));
+    uint8_t* value = token.Value();
+    if (!present || offset + 1 + size > values.size()) {
+      std::memset(value, 0, cleared);
+      return;
+    }
+    // The value's bytes, then zeros behind it: mostly only the terminator, as a value of one type
+    // keeps one size from execution to execution.
+    std::memcpy(value, values.data() + offset + 1, size);
+    value[size] = 0;
+    if (cleared > size + 1) std::memset(value + size + 1, 0, cleared - size - 1);
   }
 
   TQueryStatement& owner_;

@@ -113,7 +113,7 @@ void TBuffer::LoadImage(std::span<uint8_t> disk_image) {
 void TBuffer::SaveImage(std::span<uint8_t> disk_image) {
   size_t count = std::min<size_t>(static_cast<size_t>(size_), disk_image.size());
   std::memcpy(disk_image.data(), bytes_, count);
-  std::memset(disk_image.data() + count, 0, disk_image.size() - count);
+  if (count < disk_image.size()) std::memset(disk_image.data() + count, 0, disk_image.size() - count);
   SetDirtyFlag(0);
 }
 

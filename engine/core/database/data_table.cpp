@@ -29,20 +29,12 @@ void TDataTable::SetNames(std::string_view name, std::string_view displayName) {
   display_name_ = std::string(displayName.substr(0, 255));
 }
 
-bool TDataTable::HasBlobFields() const { return data_file_->GetBlobFieldCount() > 0; }
-
 void TDataTable::RaiseLastAutoInc(int32_t value) {
   if (value > data_file_->GetLastAutoInc()) data_file_->SetLastAutoInc(value);
 }
 
 void TDataTable::RaiseLastRecordID(int32_t id) {
   if (id > data_file_->GetLastRecordID()) data_file_->SetLastRecordID(id);
-}
-
-std::array<uint32_t, 3> TDataTable::ChangeCounts() const {
-  // By each file's own type: every write asks twice, and the counts are read where they lie.
-  const auto count = [](const auto& file) { return file.IsOpen() ? file.GetChangeCount() : 0u; };
-  return {data_file_->GetChangeCount(), count(*index_file_), HasBlobFields() ? count(*blob_file_) : 0u};
 }
 
 void TDataTable::Raise(uint16_t code) const {

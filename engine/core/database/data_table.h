@@ -106,7 +106,7 @@ class TDataTable : public EngineBufferedTable {
   // read-only media. It then takes no locks, and its cursors look for no changes of others.
   bool Unshared() const { return exclusive_ || attribute_read_only_; }
   bool IsInTransaction() const { return in_transaction_; }
-  bool HasBlobFields() const;
+  bool HasBlobFields() const { return data_file_->GetBlobFieldCount() > 0; }
 
   // ---- What the table's headers and descriptors say (the table must be open).
   // Records: those that exist, and the record slots (deleted ones too).
@@ -138,7 +138,12 @@ class TDataTable : public EngineBufferedTable {
   int32_t NextBlobID() { return data_file_->NextBlobID(); }
   // The change counts of the data, index and BLOB files, in that order (0 for a file that is not
   // open): each header write moves its file's count on.
-  std::array<uint32_t, 3> ChangeCounts() const;
+  // Inline: every write asks twice.
+  std::array<uint32_t, 3> ChangeCounts() const {
+    // By each file's own type: the counts are read where they lie.
+    const auto count = [](const auto& file) { return file.IsOpen() ? file.GetChangeCount() : 0u; };
+    return {data_file_->GetChangeCount(), count(*index_file_), HasBlobFields() ? count(*blob_file_) : 0u};
+  }
 
   // ---- The file objects, for what works on the formats themselves (tree walks, table scans,
   // index builds, repair, restructuring): headers, descriptors and (local) the cached buffers.

@@ -269,6 +269,7 @@ void LocalCursor::AppendSteps(std::span<uint8_t> record, const AppendOptions& op
           }
           FlushWrite(blob_changed);
         });
+        writer.AppendedLast(slot);
         bytes::PutI32(open.new_record, record_layout::kLink, slot);
         open.current_image = open.new_record;
         open.order->Appended(slot);

@@ -1093,6 +1093,45 @@ TEST_F(TableRepairTest, AnAppendMeetingAHeldRecordIDAutoIncValueOrSlotRaisesTheH
   }
 }
 
+// A cursor whose own append put the last record in does not read it back at its next append while
+// the header is as that append left it; damage another writer (a session of its own) brought in
+// meanwhile, to the counter or to that record, is still met at the next append of the same cursor.
+TEST_F(TableRepairTest, AnAppendAfterAnotherWriterDamagedTheCounterOrTheLastRecordRaisesTheHeaderError) {
+  struct Case {
+    const char* what;
+    std::function<void(TDataFile&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"RecordID counter below the last slot's", [](TDataFile& data) { data.SetLastRecordID(4); }},
+      {"the last slot's RecordID past the counter",
+       [](TDataFile& data) {
+         Pinned<TRecord> record = data.GetRecord(4);
+         bytes::PutI32(std::span<uint8_t>(record->Data(), static_cast<size_t>(data.GetRecordSize())),
+                       record_layout::kRecordID, 9);
+         record->SetDirty(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveItems();
+    cursor_testing::MakeTable(*fixture.database, "Items", Definition({}, IndexSpec{.name = "", .fields = {kName}}), {});
+    auto cursor = OpenItems();
+    for (const int32_t amount : {3, 1, 2})
+      cursor_testing::Append(*cursor, {"row" + std::to_string(amount), amount, 1.0});
+    // Slot 1 is reused by RecordID 4, so the RecordIDs run past the slots; slot 4 takes RecordID 5.
+    std::vector<uint8_t> record = GoToAmount(*cursor, 3);
+    cursor->DeleteRecord(record);
+    for (const int32_t amount : {4, 5}) cursor_testing::Append(*cursor, {"row" + std::to_string(amount), amount, 1.0});
+    {
+      Fixture other(dir.path());
+      LocalTableHandle table = other.Open("Items");
+      c.damage(table->DataFile());
+      table->FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
+    }
+    EXPECT_EQ(CodeOf([&] { cursor_testing::Append(*cursor, {"row9", 9, 1.0}); }), CAIRN_HEADERCORRUPT);
+  }
+}
+
 // Each header byte the table's files use, damaged a few ways, in a plain and an encrypted table:
 // verification ends and writes nothing; the repair either ends with a sound table holding every
 // record or raises an engine error, and the next open then works, or raises that error. The data

@@ -129,12 +129,25 @@ void RecordWriter::CheckRecordIDCounter(int32_t slot) {
   const int32_t slots = data.GetBufferCount();
   if (last_id < slots) table_.RaiseError(CAIRN_HEADERCORRUPT);
   if (slots == 0 || slot == slots) return;
+  // The last slot holds this writer's latest append, whose RecordID the counter covered: a long
+  // append does not read it back each time.
+  if (checked_last_.slots == slots && checked_last_.last_id == last_id &&
+      checked_last_.change_count == data.GetChangeCount()) {
+    return;
+  }
   // Read as a reader reads it: the latest record of a long append is often held apart by the
   // cache, and a buffer taken for it would only be let go again.
   std::array<uint8_t, record_layout::kRecordID + 4> latest{};
   if (data.ReadRecordImage(slots, latest) && bytes::GetI32(latest, record_layout::kRecordID) > last_id) {
     table_.RaiseError(CAIRN_HEADERCORRUPT);
   }
+}
+
+void RecordWriter::AppendedLast(int32_t slot) {
+  const TDataFile& data = table_.DataFile();
+  checked_last_ = {};
+  if (slot != data.GetBufferCount()) return;
+  checked_last_ = {.change_count = data.GetChangeCount(), .slots = slot, .last_id = data.GetLastRecordID()};
 }
 
 void RecordWriter::InsertKeys(std::span<const uint8_t> record, int32_t n) {

@@ -111,8 +111,15 @@ class RecordWriter {
   // the slots (their RecordIDs differ) and the last slot, usually the latest append, holds none past
   // it. Else the counter was damaged and the id may be held: 8961. slot is the one the append takes.
   // Damage that passes both is found by verification; an index of RecordIDs finds it in
-  // CheckUniqueKeys.
+  // CheckUniqueKeys. The last slot is not read again where this writer's own append put it there
+  // and the data header is as that append left it (AppendedLast).
   void CheckRecordIDCounter(int32_t slot);
+  // After an append into slot, once its write is flushed: where the slot is the last, the next
+  // CheckRecordIDCounter may take it as sound while the data header's change count, slot count and
+  // RecordID counter stay as they are now. Another process's write moves the change count on; a
+  // write of this process that adds a slot, moves the counter or puts an undo back changes one of
+  // the three.
+  void AppendedLast(int32_t slot);
   void InsertKeys(std::span<const uint8_t> record, int32_t n);
   // True when any key changed.
   bool ReplaceKeys(std::span<const uint8_t> old_record, std::span<const uint8_t> new_record, int32_t n);
@@ -198,6 +205,14 @@ class RecordWriter {
   // drops. Every kept walk is under a bit: PlaceKey is called from CheckUniqueKeys only.
   uint32_t placed_ = 0;
   static_assert(kIndexSlotCount <= 32, "one bit per index slot");
+  // The data header as the last append of this writer left it, where that append took the last
+  // slot (AppendedLast); slots 0: none.
+  struct CheckedLast {
+    uint32_t change_count = 0;
+    int32_t slots = 0;
+    int32_t last_id = 0;
+  };
+  CheckedLast checked_last_;
   std::optional<std::vector<int16_t>> text_fields_;
 };
 
