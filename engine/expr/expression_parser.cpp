@@ -773,7 +773,7 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseCase(std::unique_ptr<TExpToke
       auto equal = std::make_unique<TExpToken>();
       equal->Kind = kTokenBinary;
       equal->Code = kOpEqual;
-      equal->Text = "=";
+      equal->Text = '=';
       equal->Line = condition->Line;
       equal->Column = condition->Column;
       equal->Owner = OwnerQuery;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <span>
 
@@ -116,6 +117,11 @@ std::unique_ptr<TBuffer> BufferPages::NewBuffer() {
 
 TBuffer* BufferPages::MakeBufferAt(void* object, std::span<uint8_t> storage) {
   return new (object) TBufferPage(*this, storage);
+}
+
+void BufferPages::RaiseBuffersCorrupt() const {
+  source_.RaiseBuffersCorrupt();
+  std::terminate();  // the source's RaiseBuffersCorrupt must throw
 }
 
 uint8_t* BufferPages::ImageIn(TBufferPage& page, int32_t number) const {

@@ -97,7 +97,7 @@ class BufferPages : public TBufferedFile {
   std::unique_ptr<TBuffer> NewBuffer() override;
   TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
   size_t BufferObjectSize() const override { return sizeof(TBufferPage); }
-  [[noreturn]] void RaiseBuffersCorrupt() const override { source_.RaiseBuffersCorrupt(); }
+  [[noreturn]] void RaiseBuffersCorrupt() const override;
   // Pages are only read; asking for one past the end is damage.
   void CheckCanGrow() override { source_.RaiseBuffersCorrupt(); }
   void IncBufferCount() override {}

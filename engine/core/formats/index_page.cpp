@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/core/formats/index_file.h"
 
@@ -470,7 +471,10 @@ void TPage::SetEncodedSize(int32_t size) {
 
 void TPage::SetRawSize() { SetSize(file_.GetMemoryBufferSize()); }
 
-void TPage::RaiseEntryDamaged() const { file_.RaiseBuffersCorrupt(); }
+void TPage::RaiseEntryDamaged() const {
+  file_.RaiseBuffersCorrupt();
+  std::terminate();  // the file's RaiseBuffersCorrupt must throw
+}
 
 const uint8_t* TPage::GetEntryKey(int32_t n) const {
   CheckEntry(n);

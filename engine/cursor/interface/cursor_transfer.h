@@ -18,11 +18,11 @@ constexpr size_t kMaxTransferFields = 1023;
 
 // A delimited text file and its columns.
 struct DelimitedTextOptions {
-  std::string file_name;
+  std::string file_name{};
   char delimiter = ',';
   // One table field descriptor per column; a descriptor with number 0 skips its column. An
   // import that reads a header line adds the fields it names.
-  std::vector<FieldDescriptor> fields;
+  std::vector<FieldDescriptor> fields{};
   std::string date_format = "yyyy-mm-dd";
   std::string time_format = "hh:nn:ss";
   char decimal_separator = '.';

@@ -124,9 +124,9 @@ struct TextIndexOptions {
 // A table's full-text parameters as a cursor keeps them: the stop words (sorted under the table's
 // locale) and the two character sets.
 struct TextIndexParams {
-  TLocaleStringList stop_words;
-  TextIndexCharSet space_chars;
-  TextIndexCharSet include_chars;
+  TLocaleStringList stop_words{};
+  TextIndexCharSet space_chars{};
+  TextIndexCharSet include_chars{};
 };
 
 // How Close closes: an exclusively held temporary table drops its buffers instead of writing them.

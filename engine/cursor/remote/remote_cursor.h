@@ -239,9 +239,9 @@ class RemoteCursor final : public TDataCursor {
   struct RemoteFilter {
     FilterHandle handle{};
     int32_t server = 0;
-    std::unique_ptr<TExpToken> source;  // nullptr for a callback filter
-    FilterCallback callback;
-    FilterOptions options;
+    std::unique_ptr<TExpToken> source{};  // nullptr for a callback filter
+    FilterCallback callback{};
+    FilterOptions options{};
     bool active = false;
     uint8_t level = 0;
   };

@@ -67,7 +67,7 @@ std::unique_ptr<TExpToken> BuildLocateExpression(std::span<const FieldDescriptor
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDescriptor& field = *fields[i];
     std::unique_ptr<TExpToken> equal = Boolean(kTokenCompare, kOpEqual);
-    equal->Text = "=";
+    equal->Text = '=';
     equal->CaseInsensitive = comparison.case_insensitive;
     if (i + 1 == fields.size() && field.Type() == kFieldTypeString) equal->PartialLength = comparison.partial_length;
     equal->Left = Column(field, comparison.source);

@@ -1,5 +1,6 @@
 #include "engine/server/configuration/configuration_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/values/buffer_bytes.h"
@@ -267,9 +268,9 @@ std::vector<uint8_t> EncodeConfigurationFile(const ConfigurationData& data, Engi
   const std::vector<uint8_t> body = WriteConfigurationBody(data);
   std::vector<uint8_t> packed = services.CompressBuffer(body, 9);
   services.EncryptBuffer(cipher, packed.data(), packed.size());
-  std::vector<uint8_t> file(kVersionSize);
+  std::vector<uint8_t> file(kVersionSize + packed.size());
   bytes::PutU64(file, 0, static_cast<uint64_t>(kConfigurationVersion));
-  file.insert(file.end(), packed.begin(), packed.end());
+  std::copy(packed.begin(), packed.end(), file.begin() + kVersionSize);
   return file;
 }
 

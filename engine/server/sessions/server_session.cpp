@@ -16,7 +16,7 @@ TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& 
   std::error_code error;
   const std::filesystem::path temporary = std::filesystem::absolute(configuration_.TemporaryDirectory(), error);
   engine_session_->SetPrivateDir(error ? configuration_.TemporaryDirectory() : temporary.string());
-  engine_session_->SessionName = "_" + std::to_string(id);
+  engine_session_->SessionName = '_' + std::to_string(id);
   engine_session_->SetPasswordHook(
       {this, [](void* data) { return static_cast<TServerSession*>(data)->AskClientPassword(); }});
 }

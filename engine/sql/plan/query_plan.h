@@ -65,8 +65,8 @@ struct PlannedJoin {
   BoundTable* joined = nullptr;
   uint8_t kind = 0;
   bool reversed = false;
-  JoinAccess access;
-  std::optional<JoinStepText> text;
+  JoinAccess access{};
+  std::optional<JoinStepText> text{};
 
   const TExpToken* Condition() const { return link->Condition.get(); }
 };
@@ -85,14 +85,14 @@ struct ResultSetPlan {
   enum class Order : uint8_t { kNone, kPrimaryIndex, kSecondaryIndex, kTemporaryIndex, kGroupingIndex };
   Kind kind = Kind::kCanned;
   Rows rows = Rows::kRows;
-  std::vector<std::string> group_columns;
-  std::string having;  // the HAVING condition's text, empty when none
+  std::vector<std::string> group_columns{};
+  std::string having{};  // the HAVING condition's text, empty when none
   Order order = Order::kNone;
-  std::string order_table;  // the table whose index gives the order
-  std::string order_index;  // the secondary index's name
+  std::string order_table{};  // the table whose index gives the order
+  std::string order_index{};  // the secondary index's name
   bool order_no_case = false;
-  std::vector<std::string> order_columns;  // each "name ASC" or "name DESC"
-  bool merged = false;                     // a UNION, INTERSECT or EXCEPT partner follows
+  std::vector<std::string> order_columns{};  // each "name ASC" or "name DESC"
+  bool merged = false;                       // a UNION, INTERSECT or EXCEPT partner follows
 };
 
 // Where a part of WHERE was put for this execution.
@@ -102,7 +102,7 @@ struct PlacedCondition {
     kOnEachRow,    // checked on each record of its table as the result is generated
     kOuterTarget,  // checked on each candidate row: its table is the target of an OUTER join
   };
-  std::string expression;  // the part as written
+  std::string expression{};  // the part as written
   Place place = Place::kOnEachRow;
   const BoundTable* table = nullptr;
   uint8_t level = 0;  // the optimisation level of a part placed before the joins
