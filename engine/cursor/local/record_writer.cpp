@@ -131,7 +131,7 @@ void RecordWriter::CheckRecordIDCounter(int32_t slot) {
   if (slots == 0 || slot == slots) return;
   // The last slot holds this writer's latest append, whose RecordID the counter covered: a long
   // append does not read it back each time.
-  if (checked_last_.slots == slots && checked_last_.last_id == last_id &&
+  if (checked_last_.slot_count == slots && checked_last_.last_id == last_id &&
       checked_last_.change_count == data.GetChangeCount()) {
     return;
   }
@@ -147,7 +147,7 @@ void RecordWriter::AppendedLast(int32_t slot) {
   const TDataFile& data = table_.DataFile();
   checked_last_ = {};
   if (slot != data.GetBufferCount()) return;
-  checked_last_ = {.change_count = data.GetChangeCount(), .slots = slot, .last_id = data.GetLastRecordID()};
+  checked_last_ = {.change_count = data.GetChangeCount(), .slot_count = slot, .last_id = data.GetLastRecordID()};
 }
 
 void RecordWriter::InsertKeys(std::span<const uint8_t> record, int32_t n) {

@@ -206,10 +206,10 @@ class RecordWriter {
   uint32_t placed_ = 0;
   static_assert(kIndexSlotCount <= 32, "one bit per index slot");
   // The data header as the last append of this writer left it, where that append took the last
-  // slot (AppendedLast); slots 0: none.
+  // slot (AppendedLast); slot_count 0: none. (Not "slots": Qt makes that word a macro.)
   struct CheckedLast {
     uint32_t change_count = 0;
-    int32_t slots = 0;
+    int32_t slot_count = 0;
     int32_t last_id = 0;
   };
   CheckedLast checked_last_;
