@@ -322,6 +322,18 @@ bool WritePieces(int descriptor, std::span<const WritePiece> pieces) {
 }
 
 bool WritePieces(std::span<const FileWrites> files) {
+  // The files go to the ring together only where each would go to it alone: a file with a few
+  // pieces is written by pwrite as it would be on its own, so joining files brings the ring, and
+  // the kernel workers it starts for each thread, to no batch that did without it.
+  const bool each_to_ring = std::all_of(files.begin(), files.end(), [](const FileWrites& file) {
+    return file.pieces.empty() || file.pieces.size() >= kRingFrom;
+  });
+  if (files.size() > 1 && !each_to_ring) {
+    for (const FileWrites& file : files) {
+      if (!WritePieces(std::span<const FileWrites>(&file, 1))) return false;
+    }
+    return true;
+  }
   size_t pieces = 0;
   for (const FileWrites& file : files) pieces += file.pieces.size();
   if (pieces >= kRingFrom) {

@@ -19,6 +19,27 @@ constexpr int64_t kFileBytes = 100'000;
 
 uint8_t ByteAt(int64_t offset) { return static_cast<uint8_t>((offset * 7 + offset / 251) & 0xFF); }
 
+// (offset, count) pairs: the pieces of one batch.
+using Batch = std::vector<std::pair<int64_t, int64_t>>;
+
+// A write batch over file, each piece filled with the next byte after fill (its source kept in
+// sources), and what the file holds after it: its bytes now, each piece where it lands and zeros in
+// a gap past the end.
+std::vector<uint8_t> PlanWrites(File& file, const Batch& batch, uint8_t& fill,
+                                std::vector<std::vector<uint8_t>>& sources, std::vector<WritePiece>& pieces) {
+  std::vector<uint8_t> expected(static_cast<size_t>(file.Size()));
+  EXPECT_EQ(file.ReadAt(0, expected.data(), static_cast<int64_t>(expected.size())),
+            static_cast<int64_t>(expected.size()));
+  for (const auto& [offset, count] : batch) {
+    sources.emplace_back(static_cast<size_t>(count), ++fill);
+    pieces.push_back({.offset = offset, .source = sources.back().data(), .count = count});
+    const auto end = static_cast<size_t>(offset + count);
+    if (end > expected.size()) expected.resize(end, 0);
+    std::fill(expected.begin() + offset, expected.begin() + static_cast<int64_t>(end), fill);
+  }
+  return expected;
+}
+
 class ReadBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,7 +54,7 @@ class ReadBatchTest : public ::testing::Test {
 
   // Reads (offset, count) pairs as one batch through the file interface and checks every piece
   // against the file's bytes: got as a pread loop would end it.
-  void CheckBatch(File& file, const std::vector<std::pair<int64_t, int64_t>>& wanted) {
+  void CheckBatch(File& file, const Batch& wanted) {
     std::vector<std::vector<uint8_t>> buffers;
     std::vector<ReadPiece> pieces;
     for (const auto& [offset, count] : wanted) buffers.emplace_back(static_cast<size_t>(count) + 1, 0xEE);
@@ -64,7 +85,7 @@ TEST_F(ReadBatchTest, EveryPieceEndsAsAPreadLoopWould) {
   ASSERT_TRUE(file);
   std::vector<std::pair<int64_t, int64_t>> many;
   for (int64_t i = 0; i < 700; ++i) many.emplace_back((i * 7919) % kFileBytes, 1 + (i % 300));
-  const std::vector<std::vector<std::pair<int64_t, int64_t>>> batches = {
+  const std::vector<Batch> batches = {
       {{0, 128}},
       {{0, 128}, {4096, 128}, {90'000, 4096}},
       {{90'000, 64}, {50, 64}, {40'000, 5000}},
@@ -122,7 +143,7 @@ TEST_F(ReadBatchTest, AForkedChildAndItsParentEachReadTheirOwnBatches) {
 TEST_F(ReadBatchTest, EveryPieceWrittenLandsWholeWhereItWasAsked) {
   std::vector<std::pair<int64_t, int64_t>> many;
   for (int64_t i = 0; i < 300; ++i) many.emplace_back(i * 331, 1 + (i % 300));
-  const std::vector<std::vector<std::pair<int64_t, int64_t>>> batches = {
+  const std::vector<Batch> batches = {
       {{4096, 128}},
       {{90'000, 4096}, {512, 4096}, {40'000, 128}},
       {{100, 3 * kWritePiece + 5}, {70'000, 10}},
@@ -133,17 +154,9 @@ TEST_F(ReadBatchTest, EveryPieceWrittenLandsWholeWhereItWasAsked) {
   for (const auto& batch : batches) {
     auto file = RealFileSystem().Open(path_, OpenAccess::kReadWrite, ShareAccess::kShared);
     ASSERT_TRUE(file);
-    std::vector<uint8_t> expected(static_cast<size_t>(kFileBytes));
-    ASSERT_EQ(file->ReadAt(0, expected.data(), kFileBytes), kFileBytes);
     std::vector<std::vector<uint8_t>> sources;
     std::vector<WritePiece> pieces;
-    for (const auto& [offset, count] : batch) {
-      sources.emplace_back(static_cast<size_t>(count), ++fill);
-      pieces.push_back({.offset = offset, .source = sources.back().data(), .count = count});
-      const auto end = static_cast<size_t>(offset + count);
-      if (end > expected.size()) expected.resize(end, 0);
-      std::fill(expected.begin() + offset, expected.begin() + static_cast<int64_t>(end), fill);
-    }
+    const std::vector<uint8_t> expected = PlanWrites(*file, batch, fill, sources, pieces);
     ASSERT_TRUE(file->WritePiecesAt(pieces));
     ASSERT_EQ(file->Size(), static_cast<int64_t>(expected.size()));
     std::vector<uint8_t> now(expected.size());
@@ -168,7 +181,6 @@ TEST_F(ReadBatchTest, TwoFilesWrittenAsOneBatchEachHoldTheirOwnPieces) {
     ASSERT_EQ(other->WriteAt(0, bytes.data(), kFileBytes), kFileBytes);
     ASSERT_TRUE(other->Close());
   }
-  using Batch = std::vector<std::pair<int64_t, int64_t>>;
   Batch many;
   for (int64_t i = 0; i < 200; ++i) many.emplace_back(i * 401, 1 + (i % 200));
   struct Case {
@@ -189,25 +201,10 @@ TEST_F(ReadBatchTest, TwoFilesWrittenAsOneBatchEachHoldTheirOwnPieces) {
     auto theirs = RealFileSystem().Open(other_path, OpenAccess::kReadWrite, ShareAccess::kShared);
     ASSERT_TRUE(mine && theirs);
     std::vector<std::vector<uint8_t>> sources;
-    sources.reserve(c.mine.size() + c.theirs.size());
-    // The pieces of one file, and what the file holds after them.
-    const auto plan = [&](File& file, const Batch& batch, std::vector<WritePiece>& pieces) {
-      std::vector<uint8_t> expected(static_cast<size_t>(file.Size()));
-      EXPECT_EQ(file.ReadAt(0, expected.data(), static_cast<int64_t>(expected.size())),
-                static_cast<int64_t>(expected.size()));
-      for (const auto& [offset, count] : batch) {
-        sources.emplace_back(static_cast<size_t>(count), ++fill);
-        pieces.push_back({.offset = offset, .source = sources.back().data(), .count = count});
-        const auto end = static_cast<size_t>(offset + count);
-        if (end > expected.size()) expected.resize(end, 0);
-        std::fill(expected.begin() + offset, expected.begin() + static_cast<int64_t>(end), fill);
-      }
-      return expected;
-    };
     std::vector<WritePiece> my_pieces;
     std::vector<WritePiece> their_pieces;
-    const std::vector<uint8_t> my_expected = plan(*mine, c.mine, my_pieces);
-    const std::vector<uint8_t> their_expected = plan(*theirs, c.theirs, their_pieces);
+    const std::vector<uint8_t> my_expected = PlanWrites(*mine, c.mine, fill, sources, my_pieces);
+    const std::vector<uint8_t> their_expected = PlanWrites(*theirs, c.theirs, fill, sources, their_pieces);
     ASSERT_TRUE(mine->WritePiecesWith(my_pieces, *theirs, their_pieces));
     for (auto [file, expected] : {std::pair{mine.get(), &my_expected}, std::pair{theirs.get(), &their_expected}}) {
       std::vector<uint8_t> now(static_cast<size_t>(file->Size()));
