@@ -12,6 +12,13 @@ namespace {
 // The engine file moves at most this many bytes per call.
 constexpr size_t kMaxTransfer = static_cast<size_t>(INT32_MAX) & ~static_cast<size_t>(0xFFFF);
 
+// Whether the engine file takes every piece in one transfer; a longer one goes the plain way.
+bool Transferable(std::span<const platform::WritePiece> pieces) {
+  return std::all_of(pieces.begin(), pieces.end(), [](const platform::WritePiece& piece) {
+    return static_cast<size_t>(piece.count) <= kMaxTransfer;
+  });
+}
+
 }  // namespace
 
 EngineBlockFile::EngineBlockFile(std::unique_ptr<TEngineFile> file) : owned_(std::move(file)), file_(owned_.get()) {}
@@ -52,11 +59,9 @@ void EngineBlockFile::WriteAt(int64_t offset, const uint8_t* source, size_t coun
 }
 
 void EngineBlockFile::WritePiecesAt(std::span<const platform::WritePiece> pieces) {
-  for (const platform::WritePiece& piece : pieces) {
-    if (static_cast<size_t>(piece.count) > kMaxTransfer) {
-      BlockFile::WritePiecesAt(pieces);
-      return;
-    }
+  if (!Transferable(pieces)) {
+    BlockFile::WritePiecesAt(pieces);
+    return;
   }
   file_->WritePiecesAt(pieces);
 }
@@ -64,12 +69,7 @@ void EngineBlockFile::WritePiecesAt(std::span<const platform::WritePiece> pieces
 void EngineBlockFile::WritePiecesWith(std::span<const platform::WritePiece> pieces, BlockFile& other,
                                       std::span<const platform::WritePiece> otherPieces) {
   auto* engine = dynamic_cast<EngineBlockFile*>(&other);
-  const auto transferable = [](std::span<const platform::WritePiece> batch) {
-    return std::all_of(batch.begin(), batch.end(), [](const platform::WritePiece& piece) {
-      return static_cast<size_t>(piece.count) <= kMaxTransfer;
-    });
-  };
-  if (engine == nullptr || !transferable(pieces) || !transferable(otherPieces)) {
+  if (engine == nullptr || !Transferable(pieces) || !Transferable(otherPieces)) {
     BlockFile::WritePiecesWith(pieces, other, otherPieces);
     return;
   }

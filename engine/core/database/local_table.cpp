@@ -788,19 +788,17 @@ TableHeaders LocalTable::WritePages(const TableHeaders& headers) {
     indexWrote = index_file_->FlushDirtyBuffers(false);
   }
   if (data_file_->IsOpen()) {
-    const bool wrote = dataWrote;
-    dataHeaderWritten = data_file_->WriteHeader(headers.data || wrote);
+    dataHeaderWritten = data_file_->WriteHeader(headers.data || dataWrote);
     const bool descriptors = data_file_->DescriptorsDirty();
     data_file_->WriteDescriptors(false);
-    written.data = wrote || dataHeaderWritten || descriptors;
+    written.data = dataWrote || dataHeaderWritten || descriptors;
   }
   if (index_file_->IsOpen()) {
-    const bool wrote = indexWrote;
-    const bool header = index_file_->WriteHeader(headers.index || wrote);
+    const bool header = index_file_->WriteHeader(headers.index || indexWrote);
     const bool descriptors = index_file_->DescriptorsDirty();
     index_file_->WriteDescriptors(false);
     otherHeaderWritten = otherHeaderWritten || header;
-    written.index = wrote || header || descriptors;
+    written.index = indexWrote || header || descriptors;
   }
   if (HasBlobFields() && blob_file_->IsOpen()) {
     const bool wrote = blob_file_->FlushDirtyBuffers(false);

@@ -205,12 +205,8 @@ void TreeCursor::InsertPageEntry(TPage& page, const uint8_t* key, int32_t count,
   PropagateFirstKey(page);
   if (!page.IsOverfull()) return;
   const bool behind_last = n == page.GetKeyCount() && page.GetNextPage() == 0;
-  if (split == PageSplit::kBehindLast && behind_last) {
-    split = PageSplit::kBehindLast;
-  } else if (page.IsLeaf() && EndsEqualRun(page, n)) {
-    split = PageSplit::kRunEnd;
-  } else {
-    split = PageSplit::kHalves;
+  if (split != PageSplit::kBehindLast || !behind_last) {
+    split = page.IsLeaf() && EndsEqualRun(page, n) ? PageSplit::kRunEnd : PageSplit::kHalves;
   }
   SplitIfOverfull(page, split);
 }
