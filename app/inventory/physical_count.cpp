@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/inventory/item_control.h"
+#include "app/inventory/stock_posting.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/rounding.h"
@@ -211,7 +212,8 @@ VariancePoster::VariancePoster(cairn::TCairnDatabase& database, VarianceOptions 
       counts_(OpenCompanyTable(database, "ICount")),
       adjustments_(OpenCompanyTable(database, "IAdjust")),
       adjustment_lines_(OpenCompanyTable(database, "IAdjDet")),
-      warehouses_(OpenCompanyTable(database, "Warehse")) {}
+      warehouses_(OpenCompanyTable(database, "Warehse")),
+      items_(OpenCompanyTable(database, "Item")) {}
 
 VariancePoster::~VariancePoster() = default;
 
@@ -251,11 +253,20 @@ DocumentState VariancePoster::ReadAgain(int32_t warehouse_id) {
 
 void VariancePoster::Post(int32_t warehouse_id) {
   const std::vector<Row> rows = RowsOf(warehouse_id);
+  items_->CancelRange();
+  std::vector<PostingFailure> refused;
   int32_t adjustment_id = 0;
   int32_t seq = 0;
   try {
     for (const Row& row : rows) {
-      if (const std::optional<double> variance = CountVariance(row.physical, row.system)) {
+      const std::optional<double> variance = CountVariance(row.physical, row.system);
+      if (variance && !SeekKey(*items_, {Variant(row.item_id)})) {
+        // The adjustment poster would refuse the line: the row stays for the user to see to.
+        refused.push_back(
+            {DocumentNumber(warehouse_id), "Count row of item ID " + std::to_string(row.item_id) + ": " + kItemGone});
+        continue;
+      }
+      if (variance) {
         if (seq == 0) {
           adjustment_id = numbers_ != nullptr ? DrawAdjustmentID(*numbers_) : NewAdjustmentID(database_);
           if (numbers_ != nullptr) numbers_->Post();
@@ -284,6 +295,7 @@ void VariancePoster::Post(int32_t warehouse_id) {
     throw;
   }
   counts_->CancelRange();
+  refused_rows_.insert(refused_rows_.end(), refused.begin(), refused.end());
 }
 
 std::string VariancePoster::DocumentNumber(int32_t warehouse_id) {
@@ -296,7 +308,9 @@ std::string VariancePoster::DocumentNumber(int32_t warehouse_id) {
 PostingOutcome ApplyVariances(cairn::TCairnDatabase& database, const VarianceOptions& options,
                               const RetryPrompt& prompt, const std::function<void()>& step) {
   VariancePoster poster(database, options);
-  return PostUnposted(database, poster, prompt, step);
+  PostingOutcome outcome = PostUnposted(database, poster, prompt, step);
+  outcome.failures.insert(outcome.failures.end(), poster.RefusedRows().begin(), poster.RefusedRows().end());
+  return outcome;
 }
 
 }  // namespace kestal

@@ -17,7 +17,9 @@
 //  - Applying variances (VariancePoster over the kit's posting frame) writes, per warehouse with
 //    a variance, one unposted adjustment "Physical Count" with a line per varying row in count
 //    order, numbered from 1, the variance rounded to three decimals half away from zero; a
-//    variance within ±0.000000001 of 0 writes no line. Every applied row is deleted. One
+//    variance within ±0.000000001 of 0 writes no line. Every applied row is deleted. A row with
+//    a variance whose item no longer exists is refused: it writes no line and stays in the count,
+//    and the run names it with its warehouse, while the warehouse's other rows are applied. One
 //    warehouse is one transaction over `IAdjust`, `IAdjDet`, `ICount` and `ItemCtl` (whose
 //    adjustment key the run holds exclusively): a failure leaves that warehouse's rows and no
 //    adjustment of it, so the run can be repeated. Rows never counted are applied as counted 0
@@ -102,6 +104,9 @@ class VariancePoster : public DocumentPoster {
   void Post(int32_t warehouse_id) override;
   // "Warehouse '<name>'".
   std::string DocumentNumber(int32_t warehouse_id) override;
+  // The rows refused so far (see the file comment), each named by its warehouse: "Count row of
+  // item ID <id>: Item no longer exists".
+  const std::vector<PostingFailure>& RefusedRows() const { return refused_rows_; }
 
  private:
   // The warehouse's rows in count order.
@@ -110,12 +115,13 @@ class VariancePoster : public DocumentPoster {
 
   cairn::TCairnDatabase& database_;
   VarianceOptions options_;
-  std::unique_ptr<cairn::TCairnTable> counts_, adjustments_, adjustment_lines_, warehouses_;
+  std::unique_ptr<cairn::TCairnTable> counts_, adjustments_, adjustment_lines_, warehouses_, items_;
   ControlRecord* numbers_ = nullptr;
+  std::vector<PostingFailure> refused_rows_;
 };
 
 // Applies the variances of `options`: the run's holds behind `prompt`, one transaction per
-// warehouse; `step` after each warehouse.
+// warehouse; `step` after each warehouse. The refused rows are among the failures.
 PostingOutcome ApplyVariances(cairn::TCairnDatabase& database, const VarianceOptions& options,
                               const RetryPrompt& prompt, const std::function<void()>& step = {});
 

@@ -1,7 +1,7 @@
 // The physical count in a scratch company: Start Count's rows per scope, Delete Count's count
 // (and its error), the variance rule, and Apply Variances' adjustments per warehouse, with the
-// uncounted rows kept or zeroed, a failing warehouse rolled back alone, and `ItemCtl` held by
-// another copy.
+// uncounted rows kept or zeroed, a failing warehouse rolled back alone, rows of deleted items
+// refused, and `ItemCtl` held by another copy.
 #include "app/inventory/physical_count.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/inventory/adjustment_poster.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/core/table_holder_test_support.h"
 #include "platform/locale/date_calendar.h"
@@ -193,6 +194,8 @@ TEST(CountVarianceTest, CountedLessSystemToThreeDecimalsAndNothingWithinTheToler
 class ApplyVariancesTest : public PhysicalCountTest {
  protected:
   ApplyVariancesTest() {
+    AddItem(14, "A3", 1);
+    AddItem(15, "A4", 1);
     AddRow("ItemCtl", {{"NextInvAdjustmentID", Variant(20)}});
     AddCount(1, 10, 2, 10.5, 12);
     AddCount(2, 13, 2, 10, 7.25);
@@ -248,6 +251,34 @@ TEST_F(ApplyVariancesTest, AFailingWarehouseKeepsItsRowsAndWritesNothing) {
             (std::vector<std::string>{"20.1 10 1.5", "20.2 13 -2.75", "20.3 12 0.001", "20.4 14 -4"}));
   EXPECT_EQ(Counts(), (std::vector<std::string>{"12@1:3:3", "11@1:2:5"}));
   EXPECT_EQ(NextAdjustmentID(), "21");
+}
+
+// Items 11 and 13 are deleted after the count started: the rows that would adjust them are
+// refused by warehouse and stay, the other rows are applied; a row of a gone item without a
+// variance goes as any other. The adjustment written posts whole.
+TEST_F(ApplyVariancesTest, ARowWhoseItemIsGoneIsRefusedAndStaysWhileTheRestIsApplied) {
+  for (int32_t gone : {11, 13}) {
+    auto items = OpenTable("Item");
+    ASSERT_TRUE(items->Locate("ItemID", Variant(gone), {}));
+    items->Delete();
+  }
+  AddRow("Warehse", {{"WarehouseID", Variant(3)}, {"WarehouseName", Variant("Annex")}});
+  AddCount(9, 11, 3, 0, 2);
+  const PostingOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
+  EXPECT_EQ(outcome.posted, 3);
+  std::vector<std::string> failures;
+  for (const PostingFailure& failure : outcome.failures) failures.push_back(failure.document + " " + failure.message);
+  EXPECT_EQ(failures, (std::vector<std::string>{"Warehouse 'Annex' Count row of item ID 11: Item no longer exists",
+                                                "Warehouse 'Main' Count row of item ID 13: Item no longer exists",
+                                                "Warehouse 'North' Count row of item ID 11: Item no longer exists"}));
+  EXPECT_EQ(Adjustments(), std::vector<std::string>{"20 2 2026/3 Physical Count False"});
+  EXPECT_EQ(AdjustmentLines(), (std::vector<std::string>{"20.1 10 1.5", "20.2 12 0.001", "20.3 14 -4"}));
+  EXPECT_EQ(Counts(), (std::vector<std::string>{"13@2:10:7.25", "11@1:2:5", "11@3:0:2"}));
+  EXPECT_EQ(NextAdjustmentID(), "21");
+
+  const PostingOutcome posted = PostUnposted<AdjustmentPoster>(*database_, kit_testing::NeverAsked);
+  EXPECT_EQ(posted.posted, 1);
+  EXPECT_TRUE(posted.failures.empty()) << posted.failures.at(0).message;
 }
 
 // Another copy holds `ItemCtl`: the prompt is asked, Retry tries again, Cancel lets the refusal

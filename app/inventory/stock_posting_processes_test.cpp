@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,20 @@ class VarianceDocuments : public posting_testing::PostingDocuments {
     control->Append();
     control->FieldByName("NextInvAdjustmentID").SetAsInteger(kFirstAdjustmentID);
     control->Post();
+    // The items counted, each in one warehouse or more.
+    std::set<int32_t> item_ids;
+    for (const auto& [warehouse, rows] : world_.warehouses) {
+      for (const TestCountRow& row : rows) item_ids.insert(row.item_id);
+    }
+    auto items = OpenCompanyTable(database, "Item");
+    for (int32_t item_id : item_ids) {
+      items->Append();
+      items->FieldByName("ItemID").SetAsInteger(item_id);
+      items->FieldByName("ItemNo").SetAsString(std::to_string(item_id));
+      items->FieldByName("ItemDescription").SetAsString("Item " + std::to_string(item_id));
+      items->FieldByName("SalesGLAccountID").SetAsInteger(1);
+      items->Post();
+    }
     auto warehouses = OpenCompanyTable(database, "Warehse");
     auto counts = OpenCompanyTable(database, "ICount");
     int32_t count_id = 0;

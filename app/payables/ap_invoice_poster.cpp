@@ -65,6 +65,7 @@ APInvoicePoster::APInvoicePoster(cairn::TCairnDatabase& database)
     : invoices_(OpenCompanyTable(database, "APInv")),
       invoice_lines_(OpenCompanyTable(database, "APInvDet")),
       balances_(OpenCompanyTable(database, "VBalance")),
+      vendors_(OpenCompanyTable(database, "Vendor")),
       currencies_(OpenCompanyTable(database, "Currency")),
       accounts_(OpenCompanyTable(database, "GLAccnt")),
       vouchers_(database) {}
@@ -98,7 +99,8 @@ std::unique_ptr<APInvoicePoster::Invoice> APInvoicePoster::ReadInvoice(int32_t i
 }
 
 DocumentState APInvoicePoster::ReadAgain(int32_t invoice_id) {
-  ForgetRanges({invoices_.get(), invoice_lines_.get(), balances_.get(), currencies_.get(), accounts_.get()});
+  ForgetRanges(
+      {invoices_.get(), invoice_lines_.get(), balances_.get(), vendors_.get(), currencies_.get(), accounts_.get()});
   current_ = ReadInvoice(invoice_id);
   return StateOf(current_);
 }
@@ -107,8 +109,11 @@ bool APInvoicePoster::AccountExists(int32_t account_id) {
   return account_id != 0 && SeekKey(*accounts_, {Variant(account_id)});
 }
 
-InvoiceCurrency APInvoicePoster::CheckedCurrency(const Invoice& invoice) {
+InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
   if (invoice.lines.empty()) throw PostingRefusal(kInvoiceWithoutLines);
+  if (invoice.vendor_id == 0 || !SeekKey(*vendors_, {Variant(invoice.vendor_id)})) {
+    throw PostingRefusal(kInvoiceVendorGone);
+  }
   if (invoice.currency_id == 0 || !SeekKey(*currencies_, {Variant(invoice.currency_id)})) {
     throw PostingRefusal(kInvoiceCurrencyGone);
   }
@@ -144,7 +149,7 @@ void APInvoicePoster::Post(int32_t invoice_id) {
   if (!current_ || current_->invoice_id != invoice_id) current_ = ReadInvoice(invoice_id);
   if (!current_) throw PostingRefusal("The invoice no longer exists");
   const Invoice& invoice = *current_;
-  const InvoiceCurrency currency = CheckedCurrency(invoice);
+  const InvoiceCurrency currency = Checked(invoice);
   std::vector<VoucherLine> lines = APInvoiceVoucherLines(invoice.lines, invoice.amount, currency);
   if (lines.size() > invoice.lines.size() + 1 && !AccountExists(currency.gain_loss_account_id)) {
     throw PostingRefusal(kExchangeAccountGone);

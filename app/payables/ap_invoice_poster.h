@@ -21,8 +21,9 @@
 //    (DrawNumbersFrom), never from a `JVCtl` opened per voucher.
 //  - An invoice whose voucher would not balance or would name rows that are not there is refused
 //    by its number before anything of it is written, and stays unposted: one without lines, one
-//    whose lines do not add up to its amount, one whose currency is gone, one naming an account
-//    that is gone (a line's, the control account, or the exchange account when needed).
+//    whose vendor is gone, one whose lines do not add up to its amount, one whose currency is
+//    gone, one naming an account that is gone (a line's, the control account, or the exchange
+//    account when needed).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ inline const std::vector<std::string> kAPInvoicePostingTables = {"APInv", "VBala
 
 // The refusals, each the reason after the invoice's number (lines add "Line <seq>: ").
 inline constexpr char kInvoiceWithoutLines[] = "The invoice has no lines";
+inline constexpr char kInvoiceVendorGone[] = "Vendor no longer exists";
 inline constexpr char kInvoiceCurrencyGone[] = "Currency no longer exists";
 inline constexpr char kInvoiceAccountGone[] = "GL account no longer exists";
 inline constexpr char kControlAccountGone[] = "The currency's AP control account no longer exists";
@@ -91,12 +93,13 @@ class APInvoicePoster : public DocumentPoster {
  private:
   struct Invoice;
   std::unique_ptr<Invoice> ReadInvoice(int32_t invoice_id);
-  InvoiceCurrency CheckedCurrency(const Invoice& invoice);
+  // Refuses the invoice (PostingRefusal) as the file comment says; answers its currency.
+  InvoiceCurrency Checked(const Invoice& invoice);
   bool AccountExists(int32_t account_id);
   void AddToBalance(int32_t vendor_id, platform::Currency amount);
   void CancelEditing();
 
-  std::unique_ptr<cairn::TCairnTable> invoices_, invoice_lines_, balances_, currencies_, accounts_;
+  std::unique_ptr<cairn::TCairnTable> invoices_, invoice_lines_, balances_, vendors_, currencies_, accounts_;
   TableVoucherWriter vouchers_;
   std::unique_ptr<Invoice> current_;  // read by ReadAgain
 };

@@ -168,6 +168,13 @@ TEST_F(APInvoicePosterTest, RefusedAndFailedInvoicesStayUnpostedWhileTheOthersPo
   };
   const std::vector<Case> cases = {
       {"no line", [](TestInvoice& i, APWorld&) { i.lines.clear(); }, kInvoiceWithoutLines},
+      {"vendor gone",
+       [](TestInvoice& i, APWorld& w) {
+         i.vendor_id = 8;
+         w.vendors_gone.insert(8);
+       },
+       kInvoiceVendorGone},
+      {"no vendor", [](TestInvoice& i, APWorld&) { i.vendor_id = 0; }, kInvoiceVendorGone},
       {"lines short of the amount", [](TestInvoice& i, APWorld&) { i.lines[1].amount -= MoneyOf(0.01); },
        InvoiceLinesMismatch(MoneyOf(999.99), MoneyOf(1000))},
       {"a line's account gone", [](TestInvoice& i, APWorld&) { i.lines[1].account_id = 1999; },

@@ -1,5 +1,6 @@
 // Shared pieces of the AP invoice posting tests: a company's payables world as data (accounts,
-// currencies, invoices with their lines, vendor balances), written straight into its tables; a
+// currencies, invoices with their lines, their vendors, vendor balances), written straight into
+// its tables; a
 // generator of such worlds; and the check of what posting must leave, with the vouchers computed
 // here again from the rules (integer arithmetic on rates given as fractions), not through the
 // poster's own arithmetic.
@@ -57,6 +58,8 @@ struct APWorld {
   std::vector<TestCurrency> currencies;
   std::vector<TestInvoice> invoices;
   std::map<int32_t, Currency> balances;  // VBalance rows before posting
+  // Every vendor an invoice or a balance names has a row, except these.
+  std::set<int32_t> vendors_gone;
   int32_t next_jv_id = 1;
   int32_t next_jv_number = 1000;
 
@@ -115,6 +118,17 @@ inline void WriteWorld(cairn::TCairnDatabase& database, const APWorld& world) {
       lines->FieldByName("GLAmount").SetAsCurrency(line.amount);
       lines->Post();
     }
+  }
+  std::set<int32_t> vendor_ids;
+  for (const TestInvoice& invoice : world.invoices) vendor_ids.insert(invoice.vendor_id);
+  for (const auto& [vendor, balance] : world.balances) vendor_ids.insert(vendor);
+  auto vendors = OpenCompanyTable(database, "Vendor");
+  for (int32_t vendor : vendor_ids) {
+    if (vendor == 0 || world.vendors_gone.count(vendor) > 0) continue;
+    vendors->Append();
+    vendors->FieldByName("VendorID").SetAsInteger(vendor);
+    vendors->FieldByName("VendorName").SetAsString("Vendor " + std::to_string(vendor));
+    vendors->Post();
   }
   auto balances = OpenCompanyTable(database, "VBalance");
   for (const auto& [vendor, balance] : world.balances) {

@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/inventory/inventory_codes.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/kit/core/record_references.h"
 #include "engine/components/cairn_table.h"
 
@@ -42,6 +44,17 @@ bool ReceiptNaming(ApplicationContext& context, int32_t item_id) {
   return false;
 }
 
+// Why the item's stock rows keep it: stock on hand, or shipped and not yet invoiced, in any
+// warehouse; "" when every row of it is empty.
+std::string StockReason(ApplicationContext& context, int32_t item_id) {
+  bool shipped = false;
+  for (auto rows = RowsNaming(context, "IBalance", "ItemID", item_id); !rows->Eof(); rows->Next()) {
+    if (QuantityNonZero(FloatIn(rows->FieldByName("QtyOnHand")))) return "Stock on hand exists for this item";
+    shipped = shipped || QuantityNonZero(FloatIn(rows->FieldByName("QtyShippedNotYetUpd")));
+  }
+  return shipped ? "Stock shipped and not yet invoiced exists for this item" : "";
+}
+
 }  // namespace
 
 void CheckItemDelete(ApplicationContext& context, int32_t item_id, const std::string& name) {
@@ -60,6 +73,9 @@ void CheckItemDelete(ApplicationContext& context, int32_t item_id, const std::st
                   {{"ICount", {"ItemID"}, "Physical count(s) exist for this item"},
                    {"VendItem", {"ItemID"}, "Vendor item(s) exist for this item"}},
                   key, name);
+  if (const std::string stock = StockReason(context, item_id); !stock.empty()) {
+    throw std::runtime_error(DeleteRefusal(name, stock));
+  }
 }
 
 }  // namespace kestal

@@ -12,6 +12,10 @@
 //                        the purchase order line it receives, whose vendor item names the item
 //   physical counts      "Physical count(s) exist for this item"
 //   vendor items         "Vendor item(s) exist for this item"
+//   stock rows           "Stock on hand exists for this item", else "Stock shipped and not yet
+//                        invoiced exists for this item" (an item on order has a vendor item)
+// A stock row (`IBalance`) whose quantities are empty or 0 is no reference: the list deletes the
+// item's empty stock rows with it, in the delete's one transaction, after these checks.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@ ItemsList::ItemsList(ApplicationContext& context)
   SetKeyFields("ItemID");
   SetVisibleRows(12);
   SetEntryForm(kItemForm);
+  DeleteLinesWith("IBalance", "ItemID");
   mnuCopy = AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);
   mnuTotals = AddDrillDown("&Totals", kStockTotalsForm, {{"ItemID", "ItemID"}});

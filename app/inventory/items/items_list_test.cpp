@@ -287,8 +287,32 @@ TEST_F(ItemsListTest, AnItemIsKeptWhileAnyRowNamesIt) {
          AddRow("IRecDet", {{"ReceiptID", 51}, {"Seq", 2}, {"OrderID", 41}});
        },
        "Vendor item(s) exist for this item"},
+      {"stock on hand",
+       [&](int item) {
+         AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", 1}, {"QtyOnHand", 0.0}});
+         AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", 2}, {"QtyOnHand", 2.5}});
+       },
+       "Stock on hand exists for this item"},
+      {"stock on hand below 0",
+       [&](int item) {
+         AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", 1}, {"QtyOnHand", -1.0}});
+       },
+       "Stock on hand exists for this item"},
+      {"stock shipped and not invoiced",
+       [&](int item) {
+         AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", 1}, {"QtyShippedNotYetUpd", 4.0}});
+       },
+       "Stock shipped and not yet invoiced exists for this item"},
+      {"empty stock rows",
+       [&](int item) {
+         AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", 1}});
+         AddRow("IBalance", {{"ItemID", item}, {"WarehouseID", 2}, {"QtyOnHand", 0.0}, {"QtyShippedNotYetUpd", 0.0}});
+       },
+       ""},
       {"nothing", [](int) {}, ""},
   };
+  // Another item's stock, which no delete touches.
+  AddRow("IBalance", {{"ItemID", 10001}, {"WarehouseID", 1}, {"QtyOnHand", 0.0}});
   int item = 20000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,7 +327,14 @@ TEST_F(ItemsListTest, AnItemIsKeptWhileAnyRowNamesIt) {
     if (!c.reason.empty()) expected.push_back("Unable to delete '" + name + "'...\r" + c.reason);
     EXPECT_EQ(ShownBy({mrOk, mrOk}, [&] { list.Delete(); }), expected);
     EXPECT_EQ(Stored(item, "ItemNo"), c.reason.empty() ? "<none>" : "D-" + std::to_string(item));
+    // A deleted item's stock rows go with it; a kept one keeps them.
+    bool stock_left = false;
+    for (const auto& row : Rows("IBalance", {"ItemID"})) stock_left |= row.at("ItemID") == std::to_string(item);
+    if (c.reason.empty()) {
+      EXPECT_FALSE(stock_left);
+    }
   }
+  EXPECT_EQ(Rows("IBalance", {"ItemID"}).front().at("ItemID"), "10001");
   ItemsList& list = ListOn(10001);
   EXPECT_EQ(ShownBy({mrCancel}, [&] { list.Delete(); }), std::vector<std::string>{"Delete 'A-1: Widget Large'?"});
   EXPECT_EQ(Stored(10001, "ItemNo"), "A-1") << "cancelled silently";

@@ -1,7 +1,13 @@
 // Import of a company written by a previous version of the program.
 #include "app/shell/maintenance/company_import.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,10 +19,14 @@
 #include "app/shell/maintenance/company_import_rules.h"
 #include "app/shell/maintenance/company_tables.h"
 #include "app/shell/maintenance/same_folder.h"
+#include "engine/components/cairn_engine.h"
 #include "engine/core/database/data_directory.h"
+#include "engine/core/journal/journal_file.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/database_tables.h"
+#include "platform/os/file.h"
+#include "platform/os/os_error.h"
 
 namespace kestal {
 
@@ -85,17 +95,60 @@ void CopyTableFiles(const std::string& from_folder, const std::string& to_folder
   }
 }
 
-// The tables of the old folder, opened read-only. A table of an older file format is copied
-// into `upgrade_folder` and upgraded there; the old folder's files are never written.
+platform::FileSystem& Files() { return cairn::RequireEngine().DataEngine().Files().FileSystem(); }
+
+// The old folder, copied into a private folder and read there: the old folder is never opened by
+// the engine, so nothing of it is written, not even its lock file, and a change its program left
+// half done (a poster killed mid-commit) is ended in the copy, the way that program will end it
+// in the old folder when it next opens it. The files are copied while all of them are held
+// exclusively, so no other program has them open meanwhile (else the engine's 11013, naming the
+// file). A table of an older file format is upgraded in the copy.
 class OldCompany {
  public:
-  OldCompany(cairn::TCairnSession& session, std::string folder, std::string upgrade_folder)
-      : session_(session), folder_(std::move(folder)), upgrade_folder_(std::move(upgrade_folder)) {}
+  // Copies the files of `only_table` (all the company's tables when empty) into `copy_folder`, a
+  // folder of this run's own (made when missing), and opens the copy as a database of `session`.
+  // An old folder that cannot be listed raises: an import must not take it for an empty company.
+  OldCompany(cairn::TCairnSession& session, const std::string& old_folder, std::string copy_folder,
+             std::string_view only_table = {})
+      : session_(session), folder_(std::move(copy_folder)) {
+    std::vector<std::pair<std::string, std::unique_ptr<platform::File>>> held;
+    for (const fs::directory_entry& entry : fs::directory_iterator(old_folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || !Belongs(name, only_table)) continue;
+      auto file =
+          Files().Open(entry.path().string(), platform::OpenAccess::kReadOnly, platform::ShareAccess::kExclusive);
+      if (!file) {
+        cairn::EngineErrors& errors = cairn::RequireEngine().DataEngine().Errors();
+        errors.MapLastOSError();
+        errors.RaiseFileError(
+            platform::LastOSError() == platform::kErrorSharingViolation ? cairn::CAIRN_OSEACCES : cairn::CAIRN_READERR,
+            entry.path().string());
+      }
+      held.emplace_back(name, std::move(file));
+    }
+    fs::create_directories(folder_);
+    for (const auto& [name, file] : held) CopyHeld(*file, folder_ + "/" + name);
+    held.clear();
+    database_.SetSessionName(session.SessionName());
+    database_.SetDatabaseName("KestalOldCompany");
+    database_.SetDirectory(folder_);
+    database_.Open();
+  }
+  ~OldCompany() {
+    try {
+      database_.Close();
+    } catch (...) {
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  OldCompany(const OldCompany&) = delete;
+  OldCompany& operator=(const OldCompany&) = delete;
 
-  // The old table, open; nullptr when the old folder has no such table.
+  // The old table, open read-only; nullptr when the old folder has no such table.
   std::unique_ptr<cairn::TCairnTable> Open(std::string_view table) {
     if (TableFilesIn(folder_, table).empty()) return nullptr;
-    auto old = ReadOnlyTable(folder_, table);
+    auto old = ReadOnlyTable(table);
     try {
       old->Open();
       return old;
@@ -103,26 +156,41 @@ class OldCompany {
       if (error.Code() != cairn::CAIRN_OLDVERSION) throw;
     }
     old.reset();
-    fs::create_directories(upgrade_folder_);
-    CopyTableFiles(folder_, upgrade_folder_, table);
-    {
-      cairn::TCairnDatabase& database = session_.OpenDatabase(upgrade_folder_);
-      struct CloseAfter {
-        cairn::TCairnSession& session;
-        cairn::TCairnDatabase& database;
-        ~CloseAfter() { session.CloseDatabase(database); }
-      } close_after{session_, database};
-      const std::string name = TableFileName(table);
-      cairn::DatabaseTables(*database.EngineDatabase()).Upgrade(name);
-    }
-    auto upgraded = ReadOnlyTable(upgrade_folder_, table);
+    cairn::DatabaseTables(*database_.EngineDatabase()).Upgrade(TableFileName(table));
+    auto upgraded = ReadOnlyTable(table);
     upgraded->Open();
     return upgraded;
   }
 
  private:
-  std::unique_ptr<cairn::TCairnTable> ReadOnlyTable(const std::string& folder, std::string_view table) {
-    auto old = TableIn(session_, folder, table);
+  // The files of the table (all company tables when none is named), the journals and the masters.
+  static bool Belongs(const std::string& name, std::string_view only_table) {
+    if (name.ends_with(cairn::journal_names::kMasterSuffix)) return true;
+    const size_t journal = name.find(cairn::journal_names::kTableSuffix);
+    if (journal == std::string::npos && !IsCompanyTableFile(name)) return false;
+    if (only_table.empty()) return true;
+    const std::string stem = name.substr(0, journal == std::string::npos ? name.find('.') : journal);
+    return std::equal(stem.begin(), stem.end(), only_table.begin(), only_table.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+  }
+
+  static void CopyHeld(platform::File& from, const std::string& to) {
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    std::vector<char> buffer(1 << 16);
+    const int64_t size = from.Size();
+    for (int64_t offset = 0; offset < size;) {
+      const int64_t read = from.ReadAt(offset, buffer.data(), static_cast<int64_t>(buffer.size()));
+      if (read <= 0) break;
+      out.write(buffer.data(), static_cast<std::streamsize>(read));
+      offset += read;
+    }
+    out.close();
+    if (!out) throw std::runtime_error("The old company could not be copied into " + to);
+  }
+
+  std::unique_ptr<cairn::TCairnTable> ReadOnlyTable(std::string_view table) {
+    auto old = TableIn(session_, database_.DatabaseName(), table);
     old->SetReadOnly(true);
     old->SetExclusive(true);
     return old;
@@ -130,7 +198,7 @@ class OldCompany {
 
   cairn::TCairnSession& session_;
   std::string folder_;
-  std::string upgrade_folder_;
+  cairn::TCairnDatabase database_;
 };
 
 // Lookups into the tables of the new company imported so far, each table read once into a map
@@ -167,22 +235,11 @@ class ImportedLookups {
   std::map<std::string, std::map<std::string, Variant>> maps_;
 };
 
-void RunImport(OpenCompany& company, const std::string& old_folder, const ImportEvents& events,
-               ExclusiveCompanyUse& hold) {
-  CompanyWork work(company.database);
-  cairn::TCairnSession& session = company.session;
-  const std::string new_company = work.Draft().DatabaseName();
-
-  // The new company starts as an emptied copy of each current table, so it has the current
-  // definitions whatever the old folder holds; Users is emptied only when the old folder has
-  // users to replace them.
-  for (std::string_view table : kCompanyTableOrder) {
-    if (events.table) events.table(ImportEvents::Phase::kEmptying, TableFileName(table));
-    CopyTableFiles(company.database_path, work.Folder(), table);
-    if (table != "Users") TableIn(session, new_company, table)->EmptyTable();
-  }
-
-  OldCompany old_company(session, old_folder, work.Folder() + "upgraded");
+// Fills the emptied tables of `new_company` from a copy of the old folder made in `copy_folder`,
+// which goes when they are filled.
+void ImportTables(cairn::TCairnSession& session, const std::string& old_folder, const std::string& copy_folder,
+                  const std::string& new_company, const ImportEvents& events) {
+  OldCompany old_company(session, old_folder, copy_folder);
   ImportedLookups lookups(session, new_company);
   const ImportLookup lookup = [&](std::string_view table, std::string_view key_field, const Variant& key,
                                   std::string_view result_field) {
@@ -212,6 +269,24 @@ void RunImport(OpenCompany& company, const std::string& old_folder, const Import
     target->Close();
     old->Close();
   }
+}
+
+void RunImport(OpenCompany& company, const std::string& old_folder, const ImportEvents& events,
+               ExclusiveCompanyUse& hold) {
+  CompanyWork work(company.database);
+  cairn::TCairnSession& session = company.session;
+  const std::string new_company = work.Draft().DatabaseName();
+
+  // The new company starts as an emptied copy of each current table, so it has the current
+  // definitions whatever the old folder holds; Users is emptied only when the old folder has
+  // users to replace them.
+  for (std::string_view table : kCompanyTableOrder) {
+    if (events.table) events.table(ImportEvents::Phase::kEmptying, TableFileName(table));
+    CopyTableFiles(company.database_path, work.Folder(), table);
+    if (table != "Users") TableIn(session, new_company, table)->EmptyTable();
+  }
+
+  ImportTables(session, old_folder, work.Folder() + "old", new_company, events);
   // The exclusive hold on the company goes only once the tables' write locks keep everyone out.
   try {
     work.Publish({.once_locked = [&] { hold.Release(); }});
@@ -238,13 +313,17 @@ void CheckImportFolder(cairn::TCairnSession& session, const std::string& folder,
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw std::runtime_error("The specified folder does not exist");
   try {
-    auto old = TableIn(session, folder, "Company");
-    old->SetReadOnly(true);
-    try {
-      old->Open();
-    } catch (const cairn::ECairnEngineError& engine_error) {
-      // A company of an older file format is read after its upgrade in a copy.
-      if (engine_error.Code() != cairn::CAIRN_OLDVERSION) throw;
+    // Read in a copy of its own, in the session's private folder, so the old folder is not written.
+    std::string copy = (session.PrivateDir().empty() ? fs::temp_directory_path().string() : session.PrivateDir()) +
+                       "/kestal-import-XXXXXX";
+    if (::mkdtemp(copy.data()) == nullptr) {
+      throw std::runtime_error("No work folder could be made for " + copy + ": " +
+                               std::error_code(errno, std::generic_category()).message());
+    }
+    OldCompany old_company(session, folder, copy, "Company");
+    std::unique_ptr<cairn::TCairnTable> old = old_company.Open("Company");
+    if (old == nullptr) {
+      cairn::RequireEngine().DataEngine().Errors().RaiseError(cairn::CAIRN_OSENOENT, {.table = "Company.DAT"});
     }
     old->Close();
   } catch (const std::exception& read_error) {

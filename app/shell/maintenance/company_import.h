@@ -1,8 +1,12 @@
 // Import of a company written by a previous version of the program.
 //
-// The old company's tables are read, never written: each is opened read-only; a table of an
-// older file format, which the engine opens only after an upgrade, is upgraded in a copy made in
-// a work folder, and read from there.
+// The old company's folder is read, never written: its tables' files, with the journals and
+// masters a change left half done needs, are copied into a private folder while they are all held
+// exclusively (a file another program has open refuses the import), and the engine opens only the
+// copy. So a change the old program left half done (killed mid-commit) is ended in the copy, as
+// that program will end it when it next opens its folder, and the old folder keeps its journals;
+// a table of an older file format, which the engine opens only after an upgrade, is upgraded in
+// the copy. The check of the folder reads its company table the same way.
 //
 // The current company is replaced as a whole or not at all. The run builds the new company in a
 // work folder inside the company folder: a copy of each current table, emptied, then filled from

@@ -1,6 +1,7 @@
 // Import from a previous version: an old folder written in the old layouts comes over through
-// the conversion rules; the old folder is only read; the current company's folder under another
-// spelling is refused; and a failure midway leaves the current company as it was.
+// the conversion rules; the old folder is only read, also when its program died mid-commit; the
+// current company's folder under another spelling is refused; and a failure midway leaves the
+// current company as it was.
 #include "app/shell/maintenance/company_import.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,14 @@
 #include <fstream>
 #include <map>
 
+#include "app/kit/core/company_table.h"
+#include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_holder_test_support.h"
+#include "app/ledger/voucher_poster.h"
 #include "app/schema/company_work.h"
 #include "app/shell/maintenance/import_form.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
+#include "engine/core/journal/journal_playback.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/cursor/tables/table_upgrade_layout.h"
 #include "platform/locale/date_calendar.h"
@@ -135,6 +141,20 @@ KESTAL_CHILD(import_killed) {
                 }});
   copy.company_table.Close();
   return copy.kill.Finish(args.at(3));
+}
+
+// Posts the two unposted vouchers of the company args[0], its files behind the kill switch
+// (args[1] the kill point, args[2] the count file).
+KESTAL_CHILD(import_source_posting_killed) {
+  kit_testing::ProgramCopy copy(args.at(0), args.at(1));
+  copy.kill->Mark();
+  {
+    VoucherPoster poster(copy.database);
+    const PostingOutcome outcome = PostUnposted(copy.database, poster, kit_testing::RetryAfterPause);
+    if (outcome.posted != 2 || !outcome.failures.empty()) return 4;
+  }
+  copy.Close();
+  return copy.kill->Finish(args.at(2));
 }
 
 class ImportTest : public MaintenanceTest {
@@ -400,6 +420,120 @@ TEST_F(ImportTest, AnImportKilledAtAnyChangeLeavesTheCompanyAsItWasOrWhollyImpor
     EXPECT_EQ(read_company(), imported) << "the import run again";
   }
   tally.Report("import");
+}
+
+// The old company's poster was killed at a change of its files: the import leaves every file of
+// the old folder as the kill left it (the journals too, for the old program to end), and brings
+// over what the old program will find there once they are ended: each voucher wholly posted into
+// the history and the totals, or not at all.
+TEST_F(ImportTest, AnOldCompanyLeftMidPostingIsImportedWholeAndLeftAsItWas) {
+  const std::string source = folder_->File("source");
+  CopyTemplateCompany(*session_, source);
+  {
+    cairn::TCairnDatabase database;
+    database.SetSessionName("mySession");
+    database.SetDatabaseName("source");
+    database.SetDirectory(source);
+    database.Open();
+    const auto add = [&](std::string_view table, const std::vector<std::pair<const char*, Variant>>& values) {
+      auto component = OpenCompanyTable(database, table);
+      component->Append();
+      for (const auto& [field, value] : values) component->FieldByName(field).SetValue(value);
+      component->Post();
+    };
+    add("Company", {{"CompanyNo", 1}, {"CompanyName", "Old Ltd"}, {"ApplicationVersion", "1.00"}});
+    for (int32_t account = 1; account <= 3; ++account) {
+      add("GLAccnt", {{"GLAccountID", account},
+                      {"GLAccount", std::to_string(1000 * account)},
+                      {"AccountName", "Account " + std::to_string(account)},
+                      {"AccountType", 1}});
+    }
+    add("JVCtl", {{"NextJVID", 3}, {"NextJVNumber", 1003}});
+    const std::vector<std::vector<std::pair<int32_t, double>>> vouchers = {{{1, 100}, {2, -100}},
+                                                                           {{1, 20.5}, {2, 9.5}, {3, -30}}};
+    for (int32_t jv = 1; jv <= 2; ++jv) {
+      add("JV", {{"JVID", jv},
+                 {"GLYear", 2026},
+                 {"GLPeriod", jv + 2},
+                 {"JVNumber", 1000 + jv},
+                 {"Source", "GL"},
+                 {"TransType", "JV"},
+                 {"TransDate", Variant::FromDateTime(platform::EncodeDate(2026, jv + 2, 15))},
+                 {"JVAmount", jv == 1 ? 100.0 : 30.0},
+                 {"Posted", false},
+                 {"AutoReverse", false}});
+      int32_t seq = 0;
+      for (const auto& [account, amount] : vouchers[jv - 1]) {
+        add("JVDet", {{"JVID", jv}, {"Seq", ++seq}, {"GLAccountID", account}, {"GLAmount", amount}});
+      }
+    }
+    database.Close();
+  }
+  const testing_support::FolderSnapshot written = testing_support::ReadFolder(source);
+  const kill_testing::ChangeCount count =
+      kill_testing::CountChanges("import_source_posting_killed", {source}, folder_->File("count"));
+  int journals_left = 0;
+  for (int64_t call : kill_testing::KillPoints(count, 0, 12)) {
+    const std::string when = "killed at change " + std::to_string(call) + " of " + std::to_string(count.total);
+    SCOPED_TRACE(when);
+    maintenance_testing::RestoreFolder(source, written);
+    if (!kill_testing::RunKilled("import_source_posting_killed", {source}, call)) continue;
+    journals_left += cairn::TablesWithJournals(source + "/").empty() ? 0 : 1;
+    const testing_support::FolderSnapshot killed = testing_support::ReadFolder(source);
+    const std::string message = MessageOf([&] { ImportCompany(open_company_, source); });
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(testing_support::ReadFolder(source) == killed) << "the old folder changed";
+
+    // Each voucher posted has its lines in the history, each one not posted has none there, and
+    // every account's totals are its history's.
+    const Strings posted = Column(*session_, company_folder_, "JV", "Posted");
+    ASSERT_EQ(posted.size(), 2u);
+    std::map<int32_t, int> history_lines;
+    std::map<int32_t, double> from_history, totals;
+    auto history = maintenance_testing::TableOf(*session_, company_folder_, "GLHist");
+    history->Open();
+    for (history->First(); !history->Eof(); history->Next()) {
+      ++history_lines[history->FieldByName("JVID").AsInteger()];
+      from_history[history->FieldByName("GLAccountID").AsInteger()] += history->FieldByName("Amount").AsFloat();
+    }
+    history->Close();
+    for (int32_t jv = 1; jv <= 2; ++jv) {
+      EXPECT_EQ(history_lines[jv], posted[jv - 1] == "True" ? jv + 1 : 0) << "voucher " << jv;
+    }
+    auto actual = maintenance_testing::TableOf(*session_, company_folder_, "GLActual");
+    actual->Open();
+    for (actual->First(); !actual->Eof(); actual->Next()) {
+      for (int period = 1; period <= 12; ++period) {
+        totals[actual->FieldByName("GLAccountID").AsInteger()] +=
+            actual->FieldByName("Amount" + std::to_string(period)).AsFloat();
+      }
+    }
+    actual->Close();
+    for (int32_t account = 1; account <= 3; ++account) {
+      EXPECT_NEAR(totals[account], from_history[account], 1e-9) << "account " << account;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(journals_left, 0) << "no kill left a commit for the next writer to end";
+}
+
+// Another program has an old table open: nothing of the old folder is read while it may change
+// it; the import is refused with the engine's error naming the file, and the company stays.
+TEST_F(ImportTest, AnOldTableAnotherProgramHasOpenRefusesTheImport) {
+  company_->Close();
+  const testing_support::FolderSnapshot before = TableFiles(company_folder_);
+  company_->Open();
+  std::string message;
+  {
+    kit_testing::TableHolder holder(old_, "Salesman.DAT", kit_testing::Holding::kShared, folder_->path());
+    message = MessageOf([&] { ImportCompany(open_company_, old_); });
+    EXPECT_EQ(holder.Release(), 0);
+  }
+  EXPECT_NE(message.find("# 11013 Access denied to table or backup file '"), std::string::npos) << message;
+  EXPECT_NE(message.find("Salesman"), std::string::npos) << message;
+  EXPECT_EQ(Column(*session_, company_folder_, "Salesman", "LastName"), Strings{"Current"});
+  company_->Close();
+  EXPECT_EQ(TableFiles(company_folder_), before);
 }
 
 TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {
