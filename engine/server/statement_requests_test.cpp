@@ -209,7 +209,8 @@ class StatementRequestsTest : public ::testing::Test {
 
   // The database's table files (the lock file, which lists who has which table open, left out).
   testing_support::FolderSnapshot TableFiles(const std::string& database) {
-    return testing_support::ReadFolder(fixture.dir.File(database), [](const std::string& name) { return name != "cairn.lck"; });
+    return testing_support::ReadFolder(fixture.dir.File(database),
+                                       [](const std::string& name) { return name != "cairn.lck"; });
   }
   // The names of the files made, removed or changed since `before`.
   std::vector<std::string> ChangedTables(const testing_support::FolderSnapshot& before, const std::string& database) {

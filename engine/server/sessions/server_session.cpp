@@ -21,7 +21,8 @@ TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& 
       {this, [](void* data) { return static_cast<TServerSession*>(data)->AskClientPassword(); }});
   // The statements the client runs meet the check its requests meet, with this session's user.
   engine_session_->SetRightsCheckHook({this, [](void* data, const TDataDirectory& database, DatabaseRight right) {
-                                         CheckDatabaseRight(database, right, static_cast<TServerSession*>(data)->UserName());
+                                         CheckDatabaseRight(database, right,
+                                                            static_cast<TServerSession*>(data)->UserName());
                                        }});
 }
 
