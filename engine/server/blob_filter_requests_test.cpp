@@ -260,6 +260,53 @@ TEST_F(BlobFilterRequestsTest, ABlobIsOpenedInItsRecordWrittenReadInPartsAndStor
   EXPECT_EQ(value, Text("hello"));
 }
 
+// Writing into an open BLOB needs the update right, as the record write that stores it does: a user
+// who may only read is refused before the BLOB changes.
+TEST_F(BlobFilterRequestsTest, AReaderPutsNothingIntoABlob) {
+  fixture.AddUser("bob", "secret");
+  fixture.Configuration().AddDatabaseUser("Company", "bob", 1);
+  company.Reset();
+  link = std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "bob", "secret");
+  link->Open();
+  company = link->session->OpenRemoteDatabase("Company");
+  const int32_t cursor = OpenNotes();
+  Bytes record = FirstRecord(cursor);
+  EXPECT_EQ(OpenForWriting(cursor, record), 0);
+  struct Refusal {
+    const char* why;
+    std::function<void()> request;
+  };
+  const std::vector<Refusal> refusals = {
+      {"a write",
+       [&] {
+         RemoteCall call(Link(), REQUEST_PUTBLOB);
+         WriteBlobCall(call, cursor, record);
+         call.WriteInt32(0);
+         call.WriteInt32(1);
+         call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(Bytes{'x'}); }));
+         call.WriteByte(0);
+         call.Send();
+       }},
+      {"a truncation",
+       [&] {
+         RemoteCall call(Link(), REQUEST_TRUNCATEBLOB);
+         WriteBlobCall(call, cursor, record);
+         call.WriteInt32(0);
+         call.WriteByte(0);
+         call.Send();
+       }},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.why);
+    EXPECT_EQ(CodeOf(refusal.request), CAIRN_REMOTENOTAUTH);
+  }
+  RemoteCall size(Link(), REQUEST_GETBLOBSIZE);
+  WriteBlobCall(size, cursor, record);
+  size.WriteByte(0);
+  size.Send();
+  EXPECT_EQ(size.ReadInt32(), 0);
+}
+
 // A record write names the BLOBs open on its copy by the handles the record holds and carries their
 // values, which the server puts into its open BLOBs before it writes; a handle the record does not
 // hold, a size that is not its bytes' and more changes than BLOB fields are refused, and the

@@ -2,7 +2,8 @@
 // handle, prepared and executed with parameters, their results read through the result cursor's
 // handle, the transaction a START TRANSACTION names, the result saved into a database the user may
 // make tables in, the refusals, the progress question of a long change (also when the client goes
-// away while it is asked) and what the log keeps of a failed statement.
+// away while it is asked), what the log keeps of a failed statement, the user's rights on every
+// table a statement reads or writes, and table names that are no bare name inside the database.
 #include "engine/server/threads/statement_requests.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/server_test_support.h"
 #include "engine/sql/query_statement.h"
+#include "testing/folder_snapshot.h"
 
 namespace cairn {
 namespace {
@@ -55,10 +57,11 @@ class StatementRequestsTest : public ::testing::Test {
     std::unique_ptr<LinkClient> link;
     RemoteDatabaseHandle company;
   };
-  Client Connect(const std::string& user) {
+  // The client's statements are made in `database`.
+  Client Connect(const std::string& user, const std::string& database = "Company") {
     Client client{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), user, "secret"), {}};
     client.link->Open();
-    client.company = client.link->session->OpenRemoteDatabase("Company");
+    client.company = client.link->session->OpenRemoteDatabase(database);
     return client;
   }
   static RemoteConnection& LinkOf(Client& client) { return *client.link->link; }
@@ -177,13 +180,17 @@ class StatementRequestsTest : public ::testing::Test {
     call.Send();
   }
   // The error code of a request the test writes whole, 0 when it succeeds.
-  static uint16_t CodeOf(const std::function<void()>& request) {
+  static uint16_t CodeOf(const std::function<void()>& request) { return ContextOf(request).Code; }
+  // The error's code and names; code 0 when the request succeeds.
+  static ErrorContext ContextOf(const std::function<void()>& request) {
     try {
       request();
     } catch (const ECairnEngineError& error) {
-      return error.Code();
+      ErrorContext context = error.Context();
+      context.Code = error.Code();
+      return context;
     }
-    return 0;
+    return {};
   }
   void MakeLedger(Client& client, int32_t rows) {
     Run(client, "CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
@@ -198,6 +205,25 @@ class StatementRequestsTest : public ::testing::Test {
     const int32_t count = Execute(client, statement, prepared.kind).record_count;
     Free(client, statement);
     return count;
+  }
+
+  // The database's table files (the lock file, which lists who has which table open, left out).
+  testing_support::FolderSnapshot TableFiles(const std::string& database) {
+    return testing_support::ReadFolder(fixture.dir.File(database),
+                                       [](const std::string& name) { return name != "cairn.lck"; });
+  }
+  // The names of the files made, removed or changed since `before`.
+  std::vector<std::string> ChangedTables(const testing_support::FolderSnapshot& before, const std::string& database) {
+    const testing_support::FolderSnapshot after = TableFiles(database);
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : before) {
+      const auto found = after.find(name);
+      if (found == after.end() || found->second != bytes) changed.push_back(name);
+    }
+    for (const auto& [name, bytes] : after) {
+      if (!before.contains(name)) changed.push_back(name);
+    }
+    return changed;
   }
 
   ServerFixture fixture;
@@ -424,6 +450,127 @@ TEST_F(StatementRequestsTest, AFailedStatementIsLoggedByItsKindAndBeginningWitho
   for (const LogEntry& entry : fixture.capture.Entries()) {
     EXPECT_EQ(entry.message.find("topsecret"), std::string::npos) << entry.message;
   }
+}
+
+// Every statement kind that writes, for a user who may only read the database: refused with the
+// rights error before it changes anything, whether prepared by that user or prepared while the user
+// had the right and executed after it was taken away.
+TEST_F(StatementRequestsTest, AStatementNeedsTheUsersRightsOnTheTablesItWrites) {
+  Client ann = Connect("ann");
+  MakeLedger(ann, 3);
+  Run(ann, "CREATE TABLE Spare (Id INTEGER)");
+  Run(ann, "CREATE INDEX ByAmount ON Ledger (Amount)");
+  const std::vector<std::string> writes = {
+      "INSERT INTO Ledger (Id, Amount) VALUES (9, 90)",
+      "INSERT INTO Ledger (Id, Amount) SELECT Id + 10, Amount FROM Ledger",
+      "UPDATE Ledger SET Amount = 0",
+      "DELETE FROM Ledger",
+      "CREATE TABLE Fresh (Id INTEGER)",
+      "SELECT * INTO Copied FROM Ledger",
+      "ALTER TABLE Ledger ADD Note INTEGER",
+      "EMPTY TABLE Ledger",
+      "OPTIMIZE TABLE Ledger",
+      "IMPORT TABLE Ledger FROM \"in.txt\"",
+      "DROP TABLE Spare",
+      "RENAME TABLE Spare TO Moved",
+      "CREATE INDEX ById ON Ledger (Id)",
+      "DROP INDEX Ledger.ByAmount",
+  };
+  const testing_support::FolderSnapshot before = TableFiles("Company");
+
+  Client bob = Connect("bob");
+  for (const std::string& sql : writes) {
+    SCOPED_TRACE("prepared by a reader: " + sql);
+    EXPECT_EQ(CodeOf([&] { Run(bob, sql); }), CAIRN_REMOTENOTAUTH);
+  }
+  EXPECT_EQ(ChangedTables(before, "Company"), std::vector<std::string>{});
+
+  // Prepared while the user may write (a SELECT ... INTO makes its table then), executed once the
+  // configuration took the right away and the database was opened again, which takes the new rights.
+  fixture.AddUser("carl", "secret");
+  fixture.Configuration().AddDatabaseUser("Company", "carl", kAllRights);
+  Client carl = Connect("carl");
+  auto reopen_with = [&](int32_t rights) {
+    ASSERT_TRUE(fixture.Configuration().ModifyDatabaseUser("Company", "carl", rights));
+    RemoteCall open(LinkOf(carl), REQUEST_OPENDATADIR);
+    open.WriteText("Company");
+    open.WriteBool(false);
+    open.Send();
+    RemoteCall close(LinkOf(carl), REQUEST_CLOSEDATADIR);
+    close.WriteInt32(open.ReadInt32());
+    close.Send();
+  };
+  for (const std::string& sql : writes) {
+    SCOPED_TRACE("prepared with the right: " + sql);
+    reopen_with(kAllRights);
+    const int32_t statement = MakeStatement(carl);
+    const uint8_t kind = Prepare(carl, statement, sql).kind;
+    const testing_support::FolderSnapshot prepared = TableFiles("Company");
+    reopen_with(1);
+    EXPECT_EQ(CodeOf([&] { Execute(carl, statement, kind); }), CAIRN_REMOTENOTAUTH);
+    EXPECT_EQ(ChangedTables(prepared, "Company"), std::vector<std::string>{});
+    Free(carl, statement);
+  }
+}
+
+// A table name in a client's statement is a bare name inside the statement's database: a path,
+// absolute or relative, with either delimiter or a drive, is refused with the name before any file
+// is touched, whoever asks, and whatever the database it would reach.
+TEST_F(StatementRequestsTest, AStatementNamesTablesOfItsOwnDatabaseOnly) {
+  Client ann = Connect("ann");
+  MakeLedger(ann, 2);
+  Client archivist = Connect("ann", "Archive");
+  Run(archivist, "CREATE TABLE Rows0 (Id INTEGER)");
+  Run(archivist, "INSERT INTO Rows0 (Id) VALUES (7)");
+  // eve may read this database and no other.
+  fixture.AddUser("eve", "secret");
+  fixture.Configuration().AddDatabaseUser("Company", "eve", 1);
+  const std::string elsewhere = fixture.dir.File("Elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  const std::string archive = fixture.dir.File("Archive");
+  // Names the server's working folder would resolve; removed should a run make them.
+  const std::filesystem::path working = std::filesystem::current_path().parent_path();
+  struct Escape {
+    std::string sql;
+    std::string named;  // the table the refusal names (a reply names no folder of the server)
+  };
+  const std::string archived = "\"" + archive + "/Rows0\"";
+  const std::vector<Escape> escapes = {
+      {"CREATE TABLE \"" + elsewhere + "/Outside\" (Id INTEGER)", "Outside.dat"},
+      {"CREATE TABLE \"../SqlEscape\" (Id INTEGER)", "SqlEscape.dat"},
+      {"CREATE TABLE \"..\\SqlEscape\" (Id INTEGER)", "..\\SqlEscape.dat"},
+      {"CREATE TABLE \"C:SqlEscape\" (Id INTEGER)", "SqlEscape.dat"},
+      {"CREATE TABLE \"Sub/T\" (Id INTEGER)", "T.dat"},
+      {"CREATE TABLE \"..\" (Id INTEGER)", "...dat"},
+      {"SELECT * FROM " + archived, "Rows0.dat"},
+      {"SELECT * FROM \"Archive\\Rows0\"", "Archive\\Rows0.dat"},
+      {"SELECT * FROM Ledger WHERE Id IN (SELECT Id FROM " + archived + ")", "Rows0.dat"},
+      {"SELECT LASTAUTOINC('" + archive + "/Rows0') FROM Ledger", "Rows0.dat"},
+      {"SELECT * INTO \"../SqlEscape\" FROM Ledger", "SqlEscape.dat"},
+      {"INSERT INTO " + archived + " (Id) VALUES (8)", "Rows0.dat"},
+      {"DELETE FROM " + archived, "Rows0.dat"},
+      {"DROP TABLE " + archived, "Rows0.dat"},
+      {"EMPTY TABLE " + archived, "Rows0.dat"},
+      {"RENAME TABLE Ledger TO \"" + elsewhere + "/Moved\"", "Moved.dat"},
+  };
+  Client eve = Connect("eve");
+  for (const Escape& escape : escapes) {
+    for (Client* client : {&ann, &eve}) {
+      SCOPED_TRACE(escape.sql);
+      const ErrorContext refusal = ContextOf([&] { Run(*client, escape.sql); });
+      EXPECT_EQ(refusal.Code, CAIRN_REMOTEINVREQUEST);
+      EXPECT_EQ(refusal.Table, escape.named);
+    }
+  }
+  for (const std::filesystem::path& file :
+       {std::filesystem::path(elsewhere) / "Outside.dat", std::filesystem::path(elsewhere) / "Moved.dat",
+        working / "SqlEscape.dat", std::filesystem::path(fixture.dir.path()) / "SqlEscape.dat"}) {
+    if (!std::filesystem::exists(file)) continue;
+    ADD_FAILURE() << "a statement made " << file;
+    std::filesystem::remove(file);
+  }
+  EXPECT_EQ(CountOf(ann, "SELECT * FROM Ledger"), 2);
+  EXPECT_EQ(CountOf(archivist, "SELECT * FROM Rows0 WHERE Id = 7"), 1);
 }
 
 }  // namespace

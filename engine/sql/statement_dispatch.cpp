@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/core/database/database_rights.h"
 #include "engine/sql/plan/execution_plan.h"
 #include "engine/sql/plan/plan_text.h"
 #include "engine/sql/plan/query_preparation.h"
@@ -29,6 +31,16 @@ void Prepare(PreparedQuery& query) {
     query.PrepareChange();
   }
   PlanQuery(query);
+}
+
+// The right the statement's kind needs on the table it writes or makes; none for a kind that
+// writes no table (the transaction statements).
+std::optional<DatabaseRight> TargetRight(const TDataQuery& parsed) {
+  // SELECT ... INTO makes a table, as CREATE TABLE does.
+  if (parsed.Kind == kStatementSelect && !parsed.TargetTableName.empty()) return DatabaseRight::kCreate;
+  const int32_t right = StatementRightNumber(parsed.Kind);
+  if (right < 0) return std::nullopt;
+  return static_cast<DatabaseRight>(right);
 }
 
 void WritePlanHead(PlanWriter& plan, const PreparedQuery& query) {
@@ -68,7 +80,26 @@ void WritePlanFoot(PlanWriter& plan, const QueryRun& run) {
 std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDataQuery& parsed) {
   auto prepared = std::make_unique<PreparedQuery>(context, parsed, nullptr);
   Prepare(*prepared);
+  CheckRights(*prepared);
   return prepared;
+}
+
+void CheckRights(const PreparedQuery& query) {
+  const TDataSession& session = query.Context().Session();
+  const TDataQuery& parsed = query.Parsed();
+  const std::optional<DatabaseRight> target_right = TargetRight(parsed);
+  // INSERT, UPDATE and DELETE write the first table of their FROM list, and read the others.
+  const bool changes_rows =
+      parsed.Kind == kStatementInsert || parsed.Kind == kStatementUpdate || parsed.Kind == kStatementDelete;
+  for (const auto& table : query.Tables()) {
+    const bool written = changes_rows && table->FromNumber == 1;
+    session.CheckRight(*table->Directory, written ? *target_right : DatabaseRight::kRead);
+  }
+  for (const auto& table : query.AutoIncTables()) session.CheckRight(table->Directory(), DatabaseRight::kRead);
+  const TableStatementTarget& target = query.Target();
+  if (target.directory != nullptr && target_right) session.CheckRight(*target.directory, *target_right);
+  for (const auto& sub : query.SubQueries()) CheckRights(*sub);
+  for (const auto& partner : query.Partners()) CheckRights(*partner);
 }
 
 std::unique_ptr<QueryRun> MakeQueryRun(PreparedQuery& query) { return std::make_unique<QueryRun>(query); }
@@ -76,6 +107,7 @@ std::unique_ptr<QueryRun> MakeQueryRun(PreparedQuery& query) { return std::make_
 bool ExecuteQuery(QueryRun& run) {
   PreparedQuery& query = run.Query();
   PlanWriter& plan = *query.Context().Plan;
+  if (run.Parent() == nullptr) CheckRights(query);
   const bool timed = query.Context().Wanted.timing_wanted || plan.Enabled();
   const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   // The frame of the plan costs as much as a small statement: it is written only when asked for.

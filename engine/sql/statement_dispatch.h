@@ -15,15 +15,24 @@
 namespace cairn {
 
 // Binds and plans a parse, its sub-queries and set-operation partners first; the parse itself is
-// left as the parser made it.
+// left as the parser made it. Then checks the session's rights (CheckRights), before the run is
+// made (which makes a SELECT ... INTO's table).
 std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDataQuery& parsed);
+
+// Asks the session's rights check (a database server's, for the client it runs the statement for)
+// for every table the statement, its sub-queries and partners read or write, each for what the
+// statement does with it: the statement kind's right on the table it writes or makes (a row
+// change's target, a table statement's table, the new table of SELECT ... INTO, which needs the
+// create right), the read right on every other. Raises the first refusal.
+void CheckRights(const PreparedQuery& query);
 
 // The run side of a prepared statement (and of its sub-queries and partners): its result table is
 // made here.
 std::unique_ptr<QueryRun> MakeQueryRun(PreparedQuery& query);
 
 // Runs a prepared statement (its sub-queries and partners first), each planned just before it
-// runs, and writes its plan text; false when a progress handler stopped it.
+// runs, and writes its plan text; false when a progress handler stopped it. The rights are checked
+// again first: they may have changed since the statement was prepared.
 bool ExecuteQuery(QueryRun& run);
 
 }  // namespace cairn

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/database/database_rights.h"
 #include "engine/core/engine/component_interface.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/engine/engine_hooks.h"
@@ -49,6 +50,8 @@ struct DatabaseOptions {
 
 // Answers true after the application added a password (the engine then looks again).
 using PasswordHook = Hook<bool()>;
+// Raises when the session's user lacks the right on the database.
+using RightsCheckHook = Hook<void(const TDataDirectory& database, DatabaseRight right)>;
 
 // What a session lets a canned result keep in memory unless told otherwise.
 constexpr int64_t kDefaultResultMemoryLimit = int64_t{16} << 20;
@@ -101,6 +104,14 @@ class TDataSession : public EngineSessionState {
   bool DoPassword();
   void SetPasswordHook(PasswordHook hook) { password_hook_ = hook; }
 
+  // ---- Rights. A database server checks its client's rights on a database, for the requests and
+  // for the SQL statements it runs for that client, through the one check it installs here; a
+  // session without one (a program on its own files) may do whatever its files allow.
+  void SetRightsCheckHook(RightsCheckHook hook) { rights_check_hook_ = hook; }
+  void CheckRight(const TDataDirectory& database, DatabaseRight right) const {
+    if (rights_check_hook_.Installed()) rights_check_hook_(database, right);
+  }
+
   // ---- Databases.
   // Shares an open database object (local: of the same folder, and of the same name with
   // match_name; remote: of the same name) or makes one; either way one use more.
@@ -121,6 +132,7 @@ class TDataSession : public EngineSessionState {
   bool application_mode_ = false;
   PasswordHook password_hook_;
   PasswordHook saved_password_hook_;
+  RightsCheckHook rights_check_hook_;
 };
 
 // One password text known to a local session: its MD5 digest and the cipher key built from it.

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/database/database_rights.h"
+
 namespace cairn {
 
 // Orders names by their characters without regard to ASCII case.
@@ -26,24 +28,9 @@ template <typename T>
 using NameMap = std::map<std::string, T, NameLess>;
 bool SameName(std::string_view a, std::string_view b);
 
-// Database rights: bits 0 to 10 of a user's rights word.
-enum class DatabaseRight : int32_t {
-  kRead = 0,
-  kInsert = 1,
-  kUpdate = 2,
-  kDelete = 3,
-  kCreate = 4,
-  kAlter = 5,
-  kDrop = 6,
-  kRename = 7,
-  kMaintain = 8,
-  kBackup = 9,
-  kRestore = 10,
-};
-constexpr int32_t kAllRights = 0x7FF;
+// Database rights (DatabaseRight) are bits 0 to 10 of a user's rights word.
 // The one right of a procedure.
 constexpr int32_t kExecuteRight = 1;
-inline bool HasRight(int32_t rights, DatabaseRight right) { return (rights >> static_cast<int32_t>(right) & 1) != 0; }
 
 struct ConfigUser {
   std::string full_name;

@@ -19,6 +19,11 @@ TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& 
   engine_session_->SessionName = '_' + std::to_string(id);
   engine_session_->SetPasswordHook(
       {this, [](void* data) { return static_cast<TServerSession*>(data)->AskClientPassword(); }});
+  // The statements the client runs meet the check its requests meet, with this session's user.
+  engine_session_->SetRightsCheckHook({this, [](void* data, const TDataDirectory& database, DatabaseRight right) {
+                                         CheckDatabaseRight(database, right,
+                                                            static_cast<TServerSession*>(data)->UserName());
+                                       }});
 }
 
 TServerSession::~TServerSession() {

@@ -235,8 +235,8 @@ void AddBlobAndFilterRequests(RequestTable& requests) {
   requests.Add(REQUEST_FREEBLOB, {.handler = FreeBlob, .first = cursor});
   requests.Add(REQUEST_FREEALLBLOBS, {.handler = FreeAllBlobs, .first = cursor});
   requests.Add(REQUEST_GETBLOB, {.handler = GetBlob, .first = cursor});
-  requests.Add(REQUEST_PUTBLOB, {.handler = PutBlob, .first = cursor});
-  requests.Add(REQUEST_TRUNCATEBLOB, {.handler = TruncateBlob, .first = cursor});
+  requests.Add(REQUEST_PUTBLOB, {.handler = PutBlob, .first = cursor, .right = DatabaseRight::kUpdate});
+  requests.Add(REQUEST_TRUNCATEBLOB, {.handler = TruncateBlob, .first = cursor, .right = DatabaseRight::kUpdate});
   requests.Add(REQUEST_GETBLOBSIZE, {.handler = GetBlobSize, .first = cursor});
   requests.Add(REQUEST_ADDEXPRFILTER, {.handler = AddExpressionFilter, .first = cursor});
   requests.Add(REQUEST_ADDCALLBACKFILTER, {.handler = AddCallbackFilter, .first = cursor});

@@ -3,7 +3,8 @@
 //
 // BLOBs. A BLOB is opened in the client's copy of its record: the server's cursor loads it and
 // puts its reference into the record's BLOB field, and the client sends that record back with each
-// call on the BLOB (and with the record write that stores it, which checks the rights). The
+// call on the BLOB (and with the record write that stores it, which checks its own right). Writing
+// into the open BLOB (680, 690) needs the update right, as changing a record does. The
 // reference is the cursor's own number of the open BLOB, looked up among that cursor's open BLOBs
 // (10030 for one it does not hold), never an address. Field numbers count the cursor's fields.
 //   640 REQUEST_OPENBLOB     uint16 field; record; byte mode (1 read, 2 read and write); flag the

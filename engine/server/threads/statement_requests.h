@@ -27,6 +27,10 @@
 //                            session's in-memory one, else a configured database, 11294 for
 //                            another, with its create right, 11288 without); text table (one path
 //                            component); flag progress
+// A statement runs with the session's rights: preparing and every execution check the user's rights
+// on each table it reads or writes, with the check of the requests (the session's engine session
+// holds it, server_session.h), before anything changes (11288). Its table names are bare names in
+// the statement's database: a path, absolute or relative, or a drive is refused (11308).
 // Callbacks during an execution by the statement's kind: 1-4 the progress question (3); 6 and 16
 // progress (2) and data lost (6); 8-10 progress (2); 11-13 steps (4) and log lines (5). A callback
 // whose flag is off is removed.

@@ -1,6 +1,7 @@
 // The bound tables of a query as binding makes them: the table's database and its open cursor, its
 // record buffer and its fields by name. Planning adds the joins (plan/join_conditions.cpp); a run
 // walks them (run/source_rows.cpp).
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/sql/bind/prepared_query.h"
 
@@ -27,7 +28,26 @@ BoundTable::~BoundTable() {
   OwnDatabase.Reset();
 }
 
-DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name, TDataDirectory*& directory) {
+namespace {
+
+void CheckBareName(const StatementContext& context, std::string_view name, bool bare) {
+  if (bare || !context.Session().IsServingRemoteClient()) return;
+  context.Session().Engine().Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
+                                                 {.database = context.Database->GetName(), .table = name});
+}
+
+}  // namespace
+
+void CheckClientTableName(const StatementContext& context, std::string_view name) {
+  CheckBareName(context, name, IsValidTableName(name));
+}
+
+DatabaseHandle OpenDatabaseOf(StatementContext& context, const TSourceTable& reference, TDataDirectory*& directory) {
+  // A reference with a path names another database, also where its text, cut to a short text, kept
+  // no delimiter.
+  CheckBareName(context, reference.TableReference,
+                reference.DatabaseName.empty() && IsValidTableName(reference.TableReference));
+  const std::string& name = reference.DatabaseName;
   if (name.empty()) {
     directory = context.Database;
     return {};
@@ -40,7 +60,7 @@ DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name
 }
 
 void BoundTable::Open(bool live) {
-  OwnDatabase = OpenDatabaseOf(Query->Context(), Parsed->DatabaseName, Directory);
+  OwnDatabase = OpenDatabaseOf(Query->Context(), *Parsed, Directory);
   Cursor = OpenSqlCursor(*Directory, {.table_name = TableName,
                                       .open = {.exclusive = Parsed->Exclusive, .read_only = !live},
                                       .flags = {.SourceCursor = true}});

@@ -105,6 +105,10 @@ void PreparedQuery::PrepareChange() {
     case kStatementCreateIndex:
       return PrepareCreateIndex();
     case kStatementStartTransaction:
+      if (parsed_->TransactionTables) {
+        for (const std::string& name : *parsed_->TransactionTables) CheckClientTableName(*context_, name);
+      }
+      return;
     case kStatementRollback:
     case kStatementCommit:
       return;
@@ -250,11 +254,16 @@ void PreparedQuery::VerifyUpdateValues() {
 // ---------------------------------------------------------------------------------------------
 // Table statements
 
-void PreparedQuery::OpenTarget() {
+void PreparedQuery::OpenTargetDatabase() {
   TSourceTable reference(const_cast<TDataQuery&>(*parsed_));  // only to split the reference
   reference.SetTableName(parsed_->TargetTableName);
-  target_.database = OpenDatabaseOf(*context_, reference.DatabaseName, target_.directory);
+  target_.database = OpenDatabaseOf(*context_, reference, target_.directory);
   target_.table_name = reference.TableName;
+}
+
+void PreparedQuery::OpenTarget() {
+  OpenTargetDatabase();
+  if (parsed_->Kind == kStatementRenameTable) CheckClientTableName(*context_, parsed_->NewTableName);
   target_.cursor = OpenSqlCursor(*target_.directory, {.table_name = target_.table_name, .leave_closed = true});
   target_.stop_words_given = parsed_->StopWords.Given;
   for (const std::string& word : parsed_->StopWords.Value) target_.stop_words.Add(word);

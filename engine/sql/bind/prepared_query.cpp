@@ -53,7 +53,7 @@ std::unique_ptr<TExpToken> StatementContext::CopyTree(const TExpToken& tree) {
 AutoIncTable::AutoIncTable(StatementContext& context, const TDataQuery& query, std::string_view reference) {
   TSourceTable table(const_cast<TDataQuery&>(query));  // only to split the reference
   table.SetTableName(reference);
-  database_ = OpenDatabaseOf(context, table.DatabaseName, directory_);
+  database_ = OpenDatabaseOf(context, table, directory_);
   cursor_ = OpenSqlCursor(*directory_, {.table_name = table.TableName, .open = {.read_only = true}});
 }
 

@@ -90,9 +90,17 @@ struct StatementContext {
   std::unique_ptr<TExpToken> CopyTree(const TExpToken& tree);
 };
 
-// A database a statement names: empty for the statement's own (no further use taken, directory
-// set to it), "Memory" for the in-memory database, else a folder; the handle holds a use of it.
-DatabaseHandle OpenDatabaseOf(StatementContext& context, const std::string& name, TDataDirectory*& directory);
+// The database of a table a statement names: the statement's own for a bare name (no further use
+// taken, directory set to it), else the database the reference's path names: "Memory" for the
+// in-memory database, else a folder; the handle holds a use of it. A database server's client names
+// tables of the statement's database only (CheckClientTableName).
+DatabaseHandle OpenDatabaseOf(StatementContext& context, const TSourceTable& reference, TDataDirectory*& directory);
+
+// A table name in a statement a database server runs for its client is a bare name inside the
+// statement's database, as the server's own requests take them: a path (absolute or relative, with
+// either delimiter or a drive), "." or ".." is refused with 11308 and the name, before any file is
+// touched. A program's statements on its own files name what they like.
+void CheckClientTableName(const StatementContext& context, std::string_view name);
 
 // One join link of the prepared statement: from its owner to the table joined below it, with its
 // condition. An execution may read it the other way round (plan/query_plan.h, PlannedJoin).
@@ -153,6 +161,7 @@ class AutoIncTable final : public ExpObject, public ExpAutoIncSource {
  public:
   AutoIncTable(StatementContext& context, const TDataQuery& query, std::string_view reference);
   int32_t GetLastAutoIncValue() override;
+  TDataDirectory& Directory() const { return *directory_; }
 
  private:
   TDataDirectory* directory_ = nullptr;
@@ -232,7 +241,8 @@ struct QueryShape {
 };
 
 // The target of a table statement as binding prepared it: its database, a closed cursor on it, and
-// for CREATE TABLE, ALTER TABLE and CREATE INDEX the definition to make.
+// for CREATE TABLE, ALTER TABLE and CREATE INDEX the definition to make. For SELECT ... INTO only
+// the database and the table's name: the run makes the table.
 struct TableStatementTarget {
   DatabaseHandle database;
   TDataDirectory* directory = nullptr;
@@ -309,6 +319,7 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   PreparedQuery* FindSubQuery(const ExpObject* parsed) const;
   // Opens the table a LASTAUTOINC() or IDENT_CURRENT() names; the query keeps it.
   AutoIncTable& AddAutoIncTable(std::string_view reference);
+  const std::vector<std::unique_ptr<AutoIncTable>>& AutoIncTables() const { return auto_inc_tables_; }
   // The table and field a column names (qualifier may be empty); nullptr when none has it.
   BoundTable* FindSourceTableForColumn(std::string_view qualifier, std::string_view name, int32_t& field,
                                        bool star_allowed) const;
@@ -368,6 +379,8 @@ class PreparedQuery final : public ExpObject, public ExpSubQuery, public ExpColu
   void VerifyUpdateValues();
   // The target of a table statement: its database and a closed cursor on it.
   void OpenTarget();
+  // The database and table name of the target the statement names (TargetTableName).
+  void OpenTargetDatabase();
   FieldDescriptor CreateFieldDescriptor(const TCreateField& field, int16_t number) const;
   IndexDescriptor BuildIndexDescriptor(const TCreateIndex& index, const std::vector<FieldDescriptor>& fields) const;
   void PrepareCreateTable();

@@ -277,6 +277,8 @@ void PreparedQuery::VerifyAgainstSources(TExpToken& tree, bool condition) {
 
 void PreparedQuery::PrepareSelect() {
   TExpressionVerifier& verifier = *context_->Verifier;
+  // SELECT ... INTO: the database of the table the run makes.
+  if (!parsed_->TargetTableName.empty()) OpenTargetDatabase();
   if (parsed_->SelectIdentity) return;
   shape_.distinct = parsed_->Distinct && !parsed_->GroupByGiven;
   const bool live_requested = parent_ == nullptr ? context_->RequestLive : false;

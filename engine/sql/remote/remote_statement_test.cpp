@@ -1,7 +1,8 @@
 // The remote statement against a database server on 127.0.0.1: parameters, results refreshed by
 // each execution, the client's transaction kept in step, the server's questions answered through
 // the statement's events, a change sent again after a lost connection applied once, and the files
-// an EXPORT or IMPORT names kept inside the database's transfer folder.
+// an EXPORT or IMPORT names kept inside the database's transfer folder, and a reader's statements
+// refused before they write.
 #include "engine/sql/remote/remote_statement.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,32 @@ TEST_F(RemoteStatementTest, ARefusedTransferFileIsTheServerEnginesLastErrorAndRe
     EXPECT_EQ(last.Database, "Company");
     EXPECT_EQ(last.Table, c.name);
   }
+}
+
+// The program's statements on a server's database run with the user's rights there: a reader's
+// writes are refused before the table changes, and the reader still reads.
+TEST_F(RemoteStatementTest, AReadersStatementsWriteNothing) {
+  server_testing::ServerFixture& server = source.server;
+  server.AddUser("bob", "secret");
+  server.Configuration().AddDatabaseUser("Company", "bob", 1);
+  server_testing::LinkClient bob(server.engine, server.MainPort(), "bob", "secret");
+  bob.Open();
+  RemoteDatabaseHandle company = bob.session->OpenRemoteDatabase("Company");
+  for (const char* sql : {"INSERT INTO Items VALUES (999, 'x', 1)", "UPDATE Items SET Amount = 3", "DELETE FROM Items",
+                          "DROP TABLE Items", "SELECT * INTO Copied FROM Items"}) {
+    SCOPED_TRACE(sql);
+    TQueryStatement statement(bob.session->ShareDatabase(*company));
+    EXPECT_EQ(CodeOf([&] {
+                statement.Prepare(sql);
+                statement.Execute();
+              }),
+              CAIRN_REMOTENOTAUTH);
+  }
+  TQueryStatement read(bob.session->ShareDatabase(*company));
+  read.Prepare("SELECT ID FROM Items WHERE Amount = 3");
+  EXPECT_EQ(sql_testing::ResultRows(*read.Execute().cursor, "I").size(), static_cast<size_t>(kThrees));
+  EXPECT_EQ(Count(), kRows);
+  EXPECT_EQ(Count(" WHERE Amount = 3"), kThrees);
 }
 
 }  // namespace

@@ -142,11 +142,9 @@ CannedResult CreateResultTable(const PreparedQuery& q) {
     result.table_name = TableNameOfReference(result.directory->CreateTempTableName());
     flags.TemporaryFiles = true;
   } else {
-    // SELECT ... INTO: a new table of that name, in the database its reference names.
-    TSourceTable reference(const_cast<TDataQuery&>(q.Parsed()));
-    reference.SetTableName(target);
-    result.database = OpenDatabaseOf(context, reference.DatabaseName, result.directory);
-    result.table_name = reference.TableName;
+    // SELECT ... INTO: a new table of that name, in the database binding found its reference names.
+    result.directory = q.Target().directory;
+    result.table_name = q.Target().table_name;
   }
   result.cursor = OpenSqlCursor(
       *result.directory,

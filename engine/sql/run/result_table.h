@@ -23,7 +23,7 @@ namespace cairn {
 
 // A canned result: its table, the cursor on it and its fields by column.
 struct CannedResult {
-  DatabaseHandle database;  // a use of the result's database, unless it is the statement's
+  DatabaseHandle database;  // a use of the private folder's database, for a canned result
   TDataDirectory* directory = nullptr;
   SqlCursorPtr cursor;
   std::string table_name;
