@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/inventory/physical_count.h"
 #include "app/kit/core/command_table.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/entry_window.h"
@@ -52,6 +53,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/qt_environment_test_support.h"
 #include "platform/ui/settings_file.h"
 #include "platform/ui/termination.h"
@@ -1054,6 +1056,105 @@ TEST_F(WholeProgramTest, ThePurchaseOrdersCommandOpensTheOrderListAndItsOrders) 
       order->Close();
     }
     orders->Close();
+  }
+}
+
+// The key of the document of `table` with the most lines in `lines_table`, open for changes: a
+// posted one is marked unposted, as a document still being typed is.
+int32_t DocumentWithTheMostLines(ApplicationContext& context, const char* table, const char* key,
+                                 const char* lines_table) {
+  auto lines = context.NewTable(lines_table);
+  lines->Open();
+  std::map<int32_t, int> counted;
+  for (lines->First(); !lines->Eof(); lines->Next()) ++counted[lines->FieldByName(key).AsInteger()];
+  lines->Close();
+  const auto most = std::max_element(counted.begin(), counted.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (most == counted.end()) return 0;
+  auto documents = context.NewTable(table);
+  documents->Open();
+  if (documents->Locate(key, platform::Variant(most->first), {})) {
+    platform::TField* posted = documents->FindField("Posted");
+    if (posted != nullptr && posted->AsBoolean()) {
+      documents->Edit();
+      posted->SetAsBoolean(false);
+      documents->Post();
+    }
+  }
+  documents->Close();
+  return most->first;
+}
+
+// Every document's grid, and the physical count's, takes what a user types over its lines: Tab,
+// Page Down into the lines, down two lines, the cell rubbed out and 0 typed, up, down, rubbed out
+// and 0 typed again. A cell changed by Backspace before its line edited once wrote its text
+// without end and the program was gone.
+TEST_F(WholeProgramTest, EveryDocumentGridTakesACellRubbedOutAfterMovingBetweenLines) {
+  TfrmTavromel& main = StartOnTheSample();
+  StartCount(main.Context().Database(), {}, platform::Variant(platform::Date()));
+  struct Case {
+    const char* form;
+    const char* table;  // none: a list opened as it stands
+    const char* key;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"frmJV", "JV", "JVID", "JVDet"},
+      {"frmInvReceipt", "IReceipt", "ReceiptID", "IRecDet"},
+      {"frmInvAdjustment", "IAdjust", "AdjustmentID", "IAdjDet"},
+      {"frmAPInvoice", "APInv", "APInvoiceID", "APInvDet"},
+      {"frmAPCheque", "APCheq", "ChequeID", "APInvChq"},
+      {"frmARInvoice", "ARInv", "ARInvoiceID", "ARInvDet"},
+      {"frmARPayment", "ARPmt", "PaymentID", "ARInvPmt"},
+      {"frmPurchaseOrder", "POrder", "OrderID", "POrdDet"},
+      {"frmSalesOrder", "SOrder", "OrderID", "SOrdDet"},
+      {"frmShipment", "Shipment", "ShipmentID", "ShipDet"},
+      {"frmPhysicalCount", nullptr, nullptr, nullptr},
+  };
+  auto press = [](Qt::Key key, int times = 1) {
+    for (int n = 0; n < times; ++n) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), key);
+    }
+  };
+  auto type_zero = [] {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), '0');
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    platform::Form& window = windows_.Window(c.form, main.Context());
+    if (c.table != nullptr) {
+      const int32_t key = DocumentWithTheMostLines(main.Context(), c.table, c.key, c.lines);
+      ASSERT_NE(key, 0) << "the sample has such documents";
+      ASSERT_TRUE(dynamic_cast<EntryWindow&>(window).LocateKey(platform::Variant(key)));
+    }
+    window.Show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    auto* grid = window.findChild<platform::DBGrid*>();
+    ASSERT_NE(grid, nullptr);
+    if (c.table == nullptr) grid->setFocus();
+    // Whatever the window asks on the way (a line refused, a picker) is declined.
+    ModalScript script;
+    for (int n = 0; n < 40; ++n) script.Respond([](QDialog&) { return platform::mrCancel; });
+    press(Qt::Key_Tab);
+    press(Qt::Key_PageDown);
+    press(Qt::Key_Down, 2);
+    press(Qt::Key_Backspace, 6);
+    type_zero();
+    press(Qt::Key_Up);
+    press(Qt::Key_Down);
+    press(Qt::Key_Backspace, 6);
+    type_zero();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->InplaceEditor().text(), QStringLiteral("0"));
+    if (auto* entry = dynamic_cast<EntryWindow*>(&window)) {
+      entry->CancelEdits();
+    } else {
+      window.Close();
+    }
   }
 }
 
