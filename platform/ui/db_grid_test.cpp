@@ -7,6 +7,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <span>
+#include <vector>
 
 #include "platform/dataset/db_errors.h"
 #include "platform/ui/message_box.h"
@@ -65,6 +68,13 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
+// The amounts of the lines, in order.
+std::vector<double> Amounts(TDataSet& lines) {
+  std::vector<double> amounts;
+  for (lines.First(); !lines.Eof(); lines.Next()) amounts.push_back(lines.FieldByName("GLAmount").AsFloat());
+  return amounts;
+}
+
 class DBGridTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -90,6 +100,24 @@ class DBGridTest : public testing::Test {
     Focus(grid_);
   }
   QTableView& View() const { return *grid_->findChild<QTableView*>(); }
+
+  // Keys typed over three lines of 10, 20 and 30, and the amounts they leave stored.
+  struct KeysCase {
+    const char* what;
+    std::function<void()> keys;
+    std::vector<double> amounts;
+  };
+  void ExpectAmountsAfter(std::span<const KeysCase> cases) {
+    for (const KeysCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      source_.SetDataSet(nullptr);
+      Open(3);
+      c.keys();
+      EXPECT_EQ(lines_->State(), dsBrowse);
+      EXPECT_EQ(Amounts(*lines_), c.amounts);
+      Press(Qt::Key_Escape);
+    }
+  }
 
   std::unique_ptr<VectorDataSet> accounts_;
   std::unique_ptr<VectorDataSet> lines_;
@@ -236,21 +264,10 @@ TEST_F(DBGridTest, ARefusedTextKeepsTheCellAndEscapeTakesItBackThenCancels) {
   EXPECT_FALSE(grid_->EditorMode());
 }
 
-// The amounts of the lines, in order.
-std::vector<double> Amounts(TDataSet& lines) {
-  std::vector<double> amounts;
-  for (lines.First(); !lines.Eof(); lines.Next()) amounts.push_back(lines.FieldByName("GLAmount").AsFloat());
-  return amounts;
-}
-
 // A key the editor handles itself (Backspace) changes its text before the record edits: the text
 // goes into the record once, and the grid goes on.
 TEST_F(DBGridTest, AnEditorChangedBeforeItsRecordEditsWritesItsTextOnce) {
-  struct Case {
-    const char* what;
-    std::function<void()> keys;
-    std::vector<double> amounts;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"F2, then Backspace",
        [] {
          Press(Qt::Key_F2);
@@ -269,15 +286,7 @@ TEST_F(DBGridTest, AnEditorChangedBeforeItsRecordEditsWritesItsTextOnce) {
        },
        {5, 8, 30}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    source_.SetDataSet(nullptr);
-    Open(3);
-    c.keys();
-    EXPECT_EQ(lines_->State(), dsBrowse);
-    EXPECT_EQ(Amounts(*lines_), c.amounts);
-    Press(Qt::Key_Escape);
-  }
+  ExpectAmountsAfter(cases);
 }
 
 // The open editor reaching a cell by keys or a click selects its whole text, so that typing
@@ -288,11 +297,7 @@ TEST_F(DBGridTest, TypingReplacesACellReachedByKeysOrAClickAndChangesOneOpenedBy
                       at_left ? QPoint(cell.left() + 2, cell.center().y()) : cell.center());
   };
   auto cell = [this](int row) { return View().visualRect(View().model()->index(row, 0)); };
-  struct Case {
-    const char* what;
-    std::function<void()> keys;
-    std::vector<double> amounts;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"Down to another line",
        [] {
          Type("5");
@@ -343,15 +348,7 @@ TEST_F(DBGridTest, TypingReplacesACellReachedByKeysOrAClickAndChangesOneOpenedBy
        },
        {110, 20, 30}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    source_.SetDataSet(nullptr);
-    Open(3);
-    c.keys();
-    EXPECT_EQ(lines_->State(), dsBrowse);
-    EXPECT_EQ(Amounts(*lines_), c.amounts);
-    Press(Qt::Key_Escape);
-  }
+  ExpectAmountsAfter(cases);
 }
 
 TEST_F(DBGridTest, ReadOnlyColumnsAndGridsRefuseEdits) {
