@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/inventory/physical_count.h"
 #include "app/kit/core/command_table.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/entry_window.h"
@@ -52,6 +53,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/qt_environment_test_support.h"
 #include "platform/ui/settings_file.h"
 #include "platform/ui/termination.h"
@@ -1055,6 +1057,174 @@ TEST_F(WholeProgramTest, ThePurchaseOrdersCommandOpensTheOrderListAndItsOrders) 
     }
     orders->Close();
   }
+}
+
+// The key of the document of `table` with the most lines in `lines_table` that the user may change:
+// none that another module made (a voucher of payables or receivables, an invoice of a shipment),
+// and a posted one is marked unposted, as a document still being typed is.
+std::optional<int32_t> DocumentWithTheMostLines(ApplicationContext& context, const char* table, const char* key,
+                                                const char* lines_table) {
+  auto documents = context.NewTable(table);
+  documents->Open();
+  std::map<int32_t, int> counted;
+  for (documents->First(); !documents->Eof(); documents->Next()) {
+    const platform::TField* source = documents->FindField("Source");
+    const platform::TField* shipped = documents->FindField("SOInvoice");
+    if ((source == nullptr || source->AsString() == "GL") && (shipped == nullptr || !shipped->AsBoolean())) {
+      counted[documents->FieldByName(key).AsInteger()] = 0;
+    }
+  }
+  auto lines = context.NewTable(lines_table);
+  lines->Open();
+  for (lines->First(); !lines->Eof(); lines->Next()) {
+    if (auto line = counted.find(lines->FieldByName(key).AsInteger()); line != counted.end()) ++line->second;
+  }
+  lines->Close();
+  const auto most = std::max_element(counted.begin(), counted.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (most == counted.end() || most->second == 0) return std::nullopt;
+  if (documents->Locate(key, platform::Variant(most->first), {})) {
+    platform::TField* posted = documents->FindField("Posted");
+    if (posted != nullptr && posted->AsBoolean()) {
+      documents->Edit();
+      posted->SetAsBoolean(false);
+      documents->Post();
+    }
+  }
+  documents->Close();
+  return most->first;
+}
+
+// Every document's grid, and the physical count's, takes what a user types over its lines: Tab,
+// Page Down into the lines, down two lines, the cell rubbed out and 0 typed, up, down, rubbed out
+// and 0 typed again. A cell changed by Backspace before its line edited once wrote its text
+// without end and the program was gone.
+TEST_F(WholeProgramTest, EveryDocumentGridTakesACellRubbedOutAfterMovingBetweenLines) {
+  TfrmTavromel& main = StartOnTheSample();
+  struct Case {
+    const char* form;
+    const char* table;  // none: a list opened as it stands
+    const char* key;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"frmJV", "JV", "JVID", "JVDet"},
+      {"frmInvReceipt", "IReceipt", "ReceiptID", "IRecDet"},
+      {"frmInvAdjustment", "IAdjust", "AdjustmentID", "IAdjDet"},
+      {"frmAPInvoice", "APInv", "APInvoiceID", "APInvDet"},
+      {"frmAPCheque", "APCheq", "ChequeID", "APInvChq"},
+      {"frmARInvoice", "ARInv", "ARInvoiceID", "ARInvDet"},
+      {"frmARPayment", "ARPmt", "PaymentID", "ARInvPmt"},
+      {"frmPurchaseOrder", "POrder", "OrderID", "POrdDet"},
+      {"frmSalesOrder", "SOrder", "OrderID", "SOrdDet"},
+      {"frmShipment", "Shipment", "ShipmentID", "ShipDet"},
+      {"frmPhysicalCount", nullptr, nullptr, nullptr},
+  };
+  auto press = [](Qt::Key key, int times = 1) {
+    for (int n = 0; n < times; ++n) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), key);
+    }
+  };
+  auto type_zero = [] {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), '0');
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    if (c.table == nullptr) StartCount(main.Context().Database(), {}, platform::Variant(platform::Date()));
+    platform::Form& window = windows_.Window(c.form, main.Context());
+    if (c.table != nullptr) {
+      const std::optional<int32_t> key = DocumentWithTheMostLines(main.Context(), c.table, c.key, c.lines);
+      // A kind the sample has no lines of (cheques, payments) starts a new document.
+      auto& entry = dynamic_cast<EntryWindow&>(window);
+      if (key.has_value()) {
+        ASSERT_TRUE(entry.LocateKey(platform::Variant(*key)));
+      } else {
+        entry.Insert();
+      }
+    }
+    window.Show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    auto* grid = window.findChild<platform::DBGrid*>();
+    ASSERT_NE(grid, nullptr);
+    if (c.table == nullptr) {
+      // The count is typed into its counted quantity only.
+      grid->setFocus();
+      for (int n = 0; n < grid->ColumnCount(); ++n) {
+        if (grid->Columns()[static_cast<size_t>(n)].field_name == "PhysicalQtyOnHand") grid->SetSelectedIndex(n);
+      }
+    }
+    // Whatever the window asks on the way (a line refused, a picker) is declined.
+    ModalScript script;
+    for (int n = 0; n < 40; ++n) script.Respond([](QDialog&) { return platform::mrCancel; });
+    if (c.table != nullptr) {  // from the header into the lines
+      press(Qt::Key_Tab);
+      press(Qt::Key_PageDown);
+    }
+    press(Qt::Key_Down, 2);
+    press(Qt::Key_Backspace, 6);
+    type_zero();
+    press(Qt::Key_Up);
+    press(Qt::Key_Down);
+    press(Qt::Key_Backspace, 6);
+    type_zero();
+    EXPECT_TRUE(window.isVisible());
+    std::string shown;
+    for (const auto& box : script.Shown()) shown += box.caption + ": " + box.text + " | ";
+    if (grid->RowCount() > 1) {
+      EXPECT_TRUE(grid->EditorMode()) << shown;
+      EXPECT_EQ(grid->InplaceEditor().text(), QStringLiteral("0")) << shown;
+    }
+    press(Qt::Key_Escape);  // the typed text taken back
+    // As the Cancel button does it.
+    platform::RunHandler([&window] {
+      if (auto* entry = dynamic_cast<EntryWindow*>(&window)) {
+        entry->CancelEdits();
+      } else {
+        window.Close();
+      }
+    });
+  }
+}
+
+// A voucher's amount typed over after moving to another line replaces the amount there.
+TEST_F(WholeProgramTest, AnAmountTypedAfterMovingToAnotherLineReplacesItsAmount) {
+  TfrmTavromel& main = StartOnTheSample();
+  auto& window = dynamic_cast<EntryWindow&>(windows_.Window("frmJV", main.Context()));
+  const std::optional<int32_t> voucher = DocumentWithTheMostLines(main.Context(), "JV", "JVID", "JVDet");
+  ASSERT_TRUE(voucher.has_value());
+  ASSERT_TRUE(window.LocateKey(platform::Variant(*voucher)));
+  window.Show();
+  QApplication::setActiveWindow(&window);
+  QApplication::processEvents();
+  auto* grid = window.findChild<platform::DBGrid*>();
+  ASSERT_NE(grid, nullptr);
+  ModalScript script;
+  for (int n = 0; n < 10; ++n) script.Respond([](QDialog&) { return platform::mrCancel; });
+  auto key = [](int key) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+  };
+  auto type = [](char typed) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), typed);
+  };
+  key(Qt::Key_PageDown);
+  type('3');
+  key(Qt::Key_Down);
+  type('4');
+  key(Qt::Key_Up);
+  type('1');
+  key(Qt::Key_Down);
+  EXPECT_TRUE(script.Shown().empty());
+  platform::TDataSet& lines = *grid->DataSet();
+  lines.First();
+  EXPECT_EQ(lines.FieldByName("GLAmount").AsFloat(), 1.0);
+  lines.Next();
+  EXPECT_EQ(lines.FieldByName("GLAmount").AsFloat(), 4.0);
+  window.CancelEdits();
 }
 
 }  // namespace

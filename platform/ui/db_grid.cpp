@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -116,9 +117,12 @@ DBGrid::DBGrid(QWidget* parent) : QFrame(parent), link_(std::make_unique<Link>(*
   editor_->installEventFilter(this);
   editor_->OnUserChange = [this] {
     if (link_->Editing()) return;
-    // Changed without a key (pasted, or chosen from the list): the dataset edits first.
+    // Changed without the dataset editing (a key the editor handles itself, a paste, a choice
+    // from the list): the dataset edits first. The change is no pending text of the record the
+    // dataset leaves browsing: it goes into the record being edited.
     QString typed = editor_->text();
     int cursor = editor_->cursorPosition();
+    editor_->setModified(false);
     if (!RunHandler([this] { link_->Edit(); }) || !link_->Editing()) {
       Application::Beep();
       TField* field = SelectedField();
@@ -400,6 +404,11 @@ void DBGrid::Sync() {
     if (!editor_->isModified()) {
       TField* field = SelectedField();
       editor_->Reload(field != nullptr ? field->Text() : std::string());
+      // The open editor reached another cell: typing there replaces the cell's text.
+      if (EditorCell cell = CurrentCell(); cell != editor_cell_) {
+        editor_cell_ = std::move(cell);
+        editor_->selectAll();
+      }
     }
     PlaceEditor();
   }
@@ -454,6 +463,14 @@ void DBGrid::PlaceEditor() {
   if (cell.isValid()) editor_->setGeometry(cell.adjusted(0, 0, -1, -1));
 }
 
+DBGrid::EditorCell DBGrid::CurrentCell() const {
+  EditorCell cell{.column = column_};
+  TDataSet* dataset = DataSet();
+  if (dataset != nullptr && link_->Active()) cell.record = dataset->GetBookmark();
+  if (cell.record.empty()) cell.row = Row();
+  return cell;
+}
+
 bool DBGrid::EditorMode() const { return editor_->isVisible(); }
 
 void DBGrid::SetEditorMode(bool show) {
@@ -481,6 +498,7 @@ void DBGrid::ShowEditor(const QString* typed) {
   std::string mask = field->Lookup() ? std::string() : field->EditMask();
   int length = IsTextField(field) ? field->Size() : 0;
   editor_->Prepare(ButtonOf(column_), mask, length, QtAlignment(alignment), field->Text());
+  editor_cell_ = CurrentCell();
   editor_->show();
   PlaceEditor();
   editor_->setFocus(Qt::OtherFocusReason);
@@ -507,7 +525,10 @@ void DBGrid::HideEditor() {
 }
 
 void DBGrid::WritePending() {
-  if (!editor_->isVisible() || !editor_->isModified()) return;
+  // The write may put the dataset into edit mode, whose browse-mode check asks for the pending
+  // text again: it is being written already.
+  if (writing_ || !editor_->isVisible() || !editor_->isModified()) return;
+  QScopedValueRollback writing(writing_, true);
   if (!editor_->MaskComplete()) DatabaseError(kInvalidMaskInput);
   WriteCell(column_, editor_->FieldText());
   editor_->setModified(false);
@@ -704,7 +725,10 @@ bool DBGrid::KeyPress(QKeyEvent& event, bool in_editor) {
       }
       return false;
     case Qt::Key_F2:
-      if (!in_editor) ShowEditor(nullptr);
+      if (!in_editor) {
+        ShowEditor(nullptr);
+        editor_->end(false);
+      }
       return true;
     case Qt::Key_F4:
       if (in_editor && ButtonOf(column_) == EditorButton::kDropDown) {
@@ -723,15 +747,20 @@ bool DBGrid::KeyPress(QKeyEvent& event, bool in_editor) {
   return Navigate(event);
 }
 
-void DBGrid::ClickCell(int row, int column, bool double_click) {
+void DBGrid::ClickCell(int row, int column, QPoint at, bool double_click) {
   QPointer<DBGrid> alive(this);
-  if (row >= 0 && row != Row() && !MoveBy(row - Row())) return;
+  bool other_row = row >= 0 && row != Row();
+  if (other_row && !MoveBy(row - Row())) return;
   if (alive.isNull()) return;
   bool same_cell = column == column_;
   if (column >= 0 && column != column_) SetSelectedIndex(column);
   view_->setFocus(Qt::MouseFocusReason);
   if (!double_click && same_cell && row >= 0 && !editor_->isVisible() && GridEditable() && ColumnEditable(column_)) {
     ShowEditor(nullptr);
+    // A second click on the current cell puts the caret where it was.
+    if (!other_row && editor_->isVisible()) {
+      editor_->setCursorPosition(editor_->cursorPositionAt(editor_->mapFromGlobal(at)));
+    }
   }
   if (row >= 0) RunHandler(OnCellClick);
   if (double_click && !alive.isNull()) RunHandler(OnDblClick);

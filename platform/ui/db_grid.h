@@ -17,10 +17,12 @@
 //
 // Editing (when Options().editing and the dataset can be modified): typing in an editable
 // cell puts the dataset into edit mode and opens the in-place editor with the typed
-// character; F2 opens it with the cell's text. The editor's text goes into the field (its
-// set-text handling) when the cell is left or the record posted; a refused text shows its error
-// and the cell stays. Escape first takes a changed text back, then cancels the record. Moving
-// to another record posts the edited one; Down on the last record appends one. With
+// character; F2 opens it with the cell's text. A cell the open editor reaches by keys or a click
+// has its whole text selected, so that typing replaces it; F2 puts the caret at the end of the
+// text, and a click on the current cell where the click was, so that typing changes it. The
+// editor's text goes into the field (its set-text handling), once, when the cell is left or the
+// record posted; a refused text shows its error and the cell stays. Escape first takes a changed text back, then
+// cancels the record. Moving to another record posts the edited one; Down on the last record appends one. With
 // enter_moves_to_next_column, Enter moves to the next column, and from the last column to
 // the first column of the next record, appending one after the last.
 //
@@ -32,6 +34,7 @@
 
 #include <QFrame>
 #include <QPainter>
+#include <QPoint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -193,10 +196,20 @@ class DBGrid : public QFrame {
   void WriteCell(int column, const std::string& text);
   bool KeyPress(QKeyEvent& event, bool in_editor);
   bool Navigate(QKeyEvent& event);
-  void ClickCell(int row, int column, bool double_click);
+  // `at`: where the click was, on the screen.
+  void ClickCell(int row, int column, QPoint at, bool double_click);
   void FocusMoved(QWidget* old_focus, QWidget* new_focus);
   bool Contains(const QWidget* widget) const;
   void EnterKey();
+
+  // The cell the editor shows: a record by its bookmark, or by its row where it has none.
+  struct EditorCell {
+    int column = -1;
+    TBookmark record{};
+    int row = -1;
+    bool operator==(const EditorCell&) const = default;
+  };
+  EditorCell CurrentCell() const;
 
   std::unique_ptr<Link> link_;
   std::vector<GridColumn> columns_;
@@ -208,6 +221,8 @@ class DBGrid : public QFrame {
   int frozen_columns_ = 0;
   bool syncing_ = false;
   bool inside_ = false;
+  bool writing_ = false;  // a pending text is going into its field
+  EditorCell editor_cell_{};
   GridModel* model_ = nullptr;
   GridView* view_ = nullptr;
   FrozenGridView* frozen_ = nullptr;

@@ -7,6 +7,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <span>
+#include <vector>
 
 #include "platform/dataset/db_errors.h"
 #include "platform/ui/message_box.h"
@@ -65,6 +68,13 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
+// The amounts of the lines, in order.
+std::vector<double> Amounts(TDataSet& lines) {
+  std::vector<double> amounts;
+  for (lines.First(); !lines.Eof(); lines.Next()) amounts.push_back(lines.FieldByName("GLAmount").AsFloat());
+  return amounts;
+}
+
 class DBGridTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -90,6 +100,24 @@ class DBGridTest : public testing::Test {
     Focus(grid_);
   }
   QTableView& View() const { return *grid_->findChild<QTableView*>(); }
+
+  // Keys typed over three lines of 10, 20 and 30, and the amounts they leave stored.
+  struct KeysCase {
+    const char* what;
+    std::function<void()> keys;
+    std::vector<double> amounts;
+  };
+  void ExpectAmountsAfter(std::span<const KeysCase> cases) {
+    for (const KeysCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      source_.SetDataSet(nullptr);
+      Open(3);
+      c.keys();
+      EXPECT_EQ(lines_->State(), dsBrowse);
+      EXPECT_EQ(Amounts(*lines_), c.amounts);
+      Press(Qt::Key_Escape);
+    }
+  }
 
   std::unique_ptr<VectorDataSet> accounts_;
   std::unique_ptr<VectorDataSet> lines_;
@@ -234,6 +262,93 @@ TEST_F(DBGridTest, ARefusedTextKeepsTheCellAndEscapeTakesItBackThenCancels) {
   Press(Qt::Key_Escape);
   EXPECT_EQ(lines_->State(), dsBrowse);
   EXPECT_FALSE(grid_->EditorMode());
+}
+
+// A key the editor handles itself (Backspace) changes its text before the record edits: the text
+// goes into the record once, and the grid goes on.
+TEST_F(DBGridTest, AnEditorChangedBeforeItsRecordEditsWritesItsTextOnce) {
+  const KeysCase cases[] = {
+      {"F2, then Backspace",
+       [] {
+         Press(Qt::Key_F2);
+         for (int n = 0; n < 3; ++n) Press(Qt::Key_Backspace);
+         Type("7");
+         Press(Qt::Key_Down);
+       },
+       {107, 20, 30}},
+      {"a line typed, Down, then Backspace",
+       [] {
+         Type("5");
+         Press(Qt::Key_Down);
+         Press(Qt::Key_Backspace);
+         Type("8");
+         Press(Qt::Key_Up);
+       },
+       {5, 8, 30}},
+  };
+  ExpectAmountsAfter(cases);
+}
+
+// The open editor reaching a cell by keys or a click selects its whole text, so that typing
+// replaces it; F2, or a click on the current cell, puts the caret in it, so that typing changes it.
+TEST_F(DBGridTest, TypingReplacesACellReachedByKeysOrAClickAndChangesOneOpenedByF2OrASecondClick) {
+  auto click = [](QWidget& widget, QRect cell, bool at_left) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier,
+                      at_left ? QPoint(cell.left() + 2, cell.center().y()) : cell.center());
+  };
+  auto cell = [this](int row) { return View().visualRect(View().model()->index(row, 0)); };
+  const KeysCase cases[] = {
+      {"Down to another line",
+       [] {
+         Type("5");
+         Press(Qt::Key_Down);
+         Type("1");
+         Press(Qt::Key_Up);
+       },
+       {5, 1, 30}},
+      {"Up to another line",
+       [] {
+         Press(Qt::Key_Down);
+         Type("5");
+         Press(Qt::Key_Up);
+         Type("1");
+         Press(Qt::Key_Down);
+       },
+       {1, 5, 30}},
+      {"a click on a cell of another line",
+       [&] {
+         Type("5");
+         click(*View().viewport(), cell(2), false);
+         Type("9");
+         Press(Qt::Key_Up);
+       },
+       {5, 20, 9}},
+      {"a click into the editor, then Ctrl+A",
+       [&] {
+         Type("5");
+         Press(Qt::Key_Down);
+         click(grid_->InplaceEditor(), grid_->InplaceEditor().rect(), true);
+         Press(Qt::Key_A, Qt::ControlModifier);
+         Type("3");
+         Press(Qt::Key_Up);
+       },
+       {5, 3, 30}},
+      {"F2",
+       [] {
+         Press(Qt::Key_F2);
+         Type("1");
+         Press(Qt::Key_Down);
+       },
+       {10.001, 20, 30}},
+      {"a second click, at the left of the right-aligned text",
+       [&] {
+         click(*View().viewport(), cell(0), true);
+         Type("1");
+         Press(Qt::Key_Down);
+       },
+       {110, 20, 30}},
+  };
+  ExpectAmountsAfter(cases);
 }
 
 TEST_F(DBGridTest, ReadOnlyColumnsAndGridsRefuseEdits) {

@@ -61,7 +61,10 @@ std::string GridEditor::FieldText() const {
 }
 
 void GridEditor::Reload(const std::string& text) {
-  setText(ToQt(mask_.Empty() ? text : mask_.Fit(text)));
+  // The same text again (the record entering edit mode, say) keeps the selection and the caret
+  // the user has.
+  QString shown = ToQt(mask_.Empty() ? text : mask_.Fit(text));
+  if (shown != this->text()) setText(shown);
   setModified(false);
 }
 

@@ -135,14 +135,15 @@ GridTable::GridTable(DBGrid& grid, QWidget* parent) : QTableView(parent), grid_(
 void GridTable::mousePressEvent(QMouseEvent* event) {
   RunHandler([&] {
     QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid()) grid_.ClickCell(index.row(), index.column(), false);
+    if (index.isValid()) grid_.ClickCell(index.row(), index.column(), event->globalPosition().toPoint(), false);
   });
 }
 
 void GridTable::mouseDoubleClickEvent(QMouseEvent* event) {
   RunHandler([&] {
     QModelIndex index = indexAt(event->position().toPoint());
-    grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, true);
+    grid_.ClickCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1,
+                    event->globalPosition().toPoint(), true);
   });
 }
 

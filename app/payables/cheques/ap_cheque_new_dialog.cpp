@@ -1,5 +1,6 @@
 #include "app/payables/cheques/ap_cheque_new_dialog.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -15,7 +16,6 @@
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/payables/ap_cheque_batch.h"
-#include "platform/locale/date_text.h"
 #include "platform/os/abort.h"
 #include "platform/ui/message_box.h"
 
@@ -53,28 +53,34 @@ APChequeNewDialog::APChequeNewDialog(ApplicationContext& context)
   auto* form = new QFormLayout(grpSelection);
   cboCurrency = new platform::ComboBox(grpSelection);
   cboVendor = new platform::ComboBox(grpSelection);
-  editDueDate = new platform::Edit(grpSelection);
-  editChequeDate = new platform::Edit(grpSelection);
-  // The boxes are read when the batch is asked for, not on leaving them (Cancel leaves them too).
+  // A date is read on leaving its box, but not for Cancel, which drops what was typed.
+  const DateBox::Options dates{.reads_on_leaving = [this] { return QApplication::focusWidget() != btnCancel_; }};
+  due_box_ = std::make_unique<DateBox>(context_, grpSelection, "Due Date", dates);
+  cheque_box_ = std::make_unique<DateBox>(context_, grpSelection, "Cheque Date", dates);
+  editDueDate = &due_box_->DateEdit();
+  editChequeDate = &cheque_box_->DateEdit();
+  btnDueDate = &due_box_->CalendarButton();
+  btnChequeDate = &cheque_box_->CalendarButton();
+  // The period boxes are read when the batch is asked for, not on leaving them (Cancel leaves them
+  // too).
   period_box_ = std::make_unique<PeriodYearBox>(
       grpSelection, PeriodYearBox::Options{.reads_on_leaving = [](const QWidget&) { return false; }});
   editPeriod = &period_box_->PeriodEdit();
   editYear = &period_box_->YearEdit();
   form->addRow("Currency:", cboCurrency);
   form->addRow("Vendor:", cboVendor);
-  form->addRow("Due Date:", editDueDate);
-  form->addRow("Cheque Date:", editChequeDate);
+  form->addRow("Due Date:", &due_box_->Row());
+  form->addRow("Cheque Date:", &cheque_box_->Row());
   form->addRow("Period:", editPeriod);
   form->addRow("Year:", editYear);
   layout->addWidget(grpSelection);
-  AddOkCancelRow(*this, [this] { Run(); });
+  btnCancel_ = AddOkCancelRow(*this, [this] { Run(); }).cancel;
   connect(optSingleCheque, &QRadioButton::toggled, this, [this](bool single) { grpSelection->setEnabled(!single); });
 
   FillChoices(context_, *cboCurrency, currency_ids_, "Currency", "CurrencyName1", "CurrencyID", "CurrencyName");
   FillChoices(context_, *cboVendor, vendor_ids_, "Vendor", "VendorName1", "VendorID", "VendorName");
   const platform::DateTime today = platform::Date();
-  ShowDate(editDueDate, today);
-  ShowDate(editChequeDate, today);
+  SetDates(today, today);
   period_box_->ShowCompanyDefault(context_.Company());
   optAutoCreate->SetChecked(true);
 }
@@ -93,15 +99,14 @@ platform::ModalResult APChequeNewDialog::Ask() {
 }
 
 APChequeNewDialog::Choices APChequeNewDialog::Current() const {
-  return {cboCurrency->ItemIndex(), cboVendor->ItemIndex(),    due_date_, cheque_date_, period_box_->Period(),
-          period_box_->Year(),      optSingleCheque->Checked()};
+  return {cboCurrency->ItemIndex(), cboVendor->ItemIndex(), due_box_->Date(),          cheque_box_->Date(),
+          period_box_->Period(),    period_box_->Year(),    optSingleCheque->Checked()};
 }
 
 void APChequeNewDialog::Restore(const Choices& choices) {
   cboCurrency->SetItemIndex(choices.currency);
   cboVendor->SetItemIndex(choices.vendor);
-  ShowDate(editDueDate, choices.due);
-  ShowDate(editChequeDate, choices.cheque);
+  SetDates(choices.due, choices.cheque);
   period_box_->Show(choices.period, choices.year);
   (choices.single ? optSingleCheque : optAutoCreate)->SetChecked(true);
 }
@@ -116,26 +121,6 @@ int32_t APChequeNewDialog::GetVendorID() const {
   return index > 0 ? vendor_ids_[static_cast<size_t>(index)] : 0;
 }
 
-void APChequeNewDialog::ShowDate(platform::Edit* box, platform::DateTime date) {
-  (box == editDueDate ? due_date_ : cheque_date_) = date;
-  box->SetText(platform::FormatDateTime(kDateFormat, date));
-  box->setModified(false);
-}
-
-platform::DateTime APChequeNewDialog::ReadDate(platform::Edit* box) {
-  platform::DateTime& date = box == editDueDate ? due_date_ : cheque_date_;
-  // A box shows its date as "dd mmm yy": only a text typed over it is read.
-  if (!box->isModified()) return date;
-  try {
-    date = context_.ParseDateText(box->Text());
-  } catch (const std::exception&) {
-    FocusShown(box);
-    throw;
-  }
-  ShowDate(box, date);
-  return date;
-}
-
 void APChequeNewDialog::Run() {
   created_ = 0;
   if (SingleCheque()) {
@@ -143,8 +128,8 @@ void APChequeNewDialog::Run() {
     return;
   }
   ChequeBatch batch;
-  batch.due_date = ReadDate(editDueDate);
-  batch.cheque_date = ReadDate(editChequeDate);
+  batch.due_date = due_box_->Read();
+  batch.cheque_date = cheque_box_->Read();
   const int32_t period = period_box_->ReadPeriod();
   const int32_t year = period_box_->ReadYear();
   try {

@@ -6,12 +6,11 @@
 //
 // The list makes the dialog once and keeps it, so its choices stay from one use to the next;
 // Cancel puts back the choices it was shown with. The period and year are the kit's boxes
-// (period_year_box.h), read when the batch is asked for; the date boxes the dates every window
-// takes. Before a batch: the ledger period check
-// (the expected range asks, Cancel abandons), and a bank of the currency ("No bank found for
-// selected currency"). The batch ends with "<n> cheque(s) were created."; a failure, a control
-// table that stays held above all, is shown as the failure it is, after the count of the cheques
-// written whole before it when there are any.
+// (period_year_box.h), read when the batch is asked for; the dates are the kit's date boxes
+// (date_box.h) with their calendar buttons, read on leaving them but for Cancel. Before a batch: the ledger period
+// check (the expected range asks, Cancel abandons), and a bank of the currency ("No bank found for selected currency").
+// The batch ends with "<n> cheque(s) were created."; a failure, a control table that stays held above all, is shown as
+// the failure it is, after the count of the cheques written whole before it when there are any.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/controls/date_box.h"
 #include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
 #include "app/ledger/ledger_tables.h"
@@ -51,6 +51,8 @@ class APChequeNewDialog : public platform::Form {
   platform::ComboBox* cboVendor = nullptr;
   platform::Edit* editDueDate = nullptr;
   platform::Edit* editChequeDate = nullptr;
+  platform::SpeedButton* btnDueDate = nullptr;
+  platform::SpeedButton* btnChequeDate = nullptr;
   platform::Edit* editPeriod = nullptr;
   platform::Edit* editYear = nullptr;
   platform::RadioButton* optAutoCreate = nullptr;
@@ -66,23 +68,21 @@ class APChequeNewDialog : public platform::Form {
   };
   Choices Current() const;
   void Restore(const Choices& choices);
-  // Each box read as on leaving it: refuses (focused) what it cannot take.
+
  public:
   // The dates as the boxes hold them.
   void SetDates(platform::DateTime due, platform::DateTime cheque) {
-    ShowDate(editDueDate, due);
-    ShowDate(editChequeDate, cheque);
+    due_box_->Show(due);
+    cheque_box_->Show(cheque);
   }
 
  private:
-  platform::DateTime ReadDate(platform::Edit* box);
-  void ShowDate(platform::Edit* box, platform::DateTime date);
-
   ApplicationContext& context_;
+  std::unique_ptr<DateBox> due_box_, cheque_box_;
   std::unique_ptr<PeriodYearBox> period_box_;
   std::vector<int32_t> currency_ids_, vendor_ids_;  // beside the lists' items (0: none)
-  platform::DateTime due_date_ = 0, cheque_date_ = 0;
   Choices shown_;
+  platform::Button* btnCancel_ = nullptr;
   int created_ = 0;
 };
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+
 #include "app/payables/cheques/cheques_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/message_box.h"
@@ -97,6 +100,42 @@ TEST_F(ChequeNewDialogTest, BoxesAndTheBankRefuseBeforeAnythingIsWritten) {
   single->Run();
   EXPECT_EQ(single->GetModalResult(), platform::mrOk);
   EXPECT_EQ(RowCount("APCheq"), 3);
+}
+
+// The dates are the kit's date boxes: each has its calendar button, and a text that is no date is
+// refused on leaving the box, which keeps the focus; the date it held stays.
+TEST_F(ChequeNewDialogTest, TheDateBoxesRefuseATextThatIsNoDateOnLeavingAndOpenTheCalendarByTheirButtons) {
+  auto dialog = Dialog();
+  kit_testing::ShowActive(*dialog);
+  const struct {
+    const char* caption;
+    platform::Edit* box;
+    platform::SpeedButton* button;
+  } boxes[] = {{"Due Date", dialog->editDueDate, dialog->btnDueDate},
+               {"Cheque Date", dialog->editChequeDate, dialog->btnChequeDate}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.caption);
+    ASSERT_NE(b.button, nullptr);
+    EXPECT_TRUE(b.button->isVisible());
+    context_->calendar_asked.clear();
+    b.button->click();
+    EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{b.caption});
+    b.box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClicks(b.box, "abc");
+    {
+      ModalScript script;
+      script.Answer(platform::mrOk);
+      QTest::keyClick(b.box, Qt::Key_Tab);
+      ASSERT_EQ(script.Shown().size(), 1u) << "refused on leaving";
+      EXPECT_NE(script.Shown()[0].text.find("is not a valid date"), std::string::npos) << script.Shown()[0].text;
+    }
+    EXPECT_TRUE(b.box->hasFocus());
+    b.box->setModified(false);  // given up: the box is left with its date
+  }
+  QTest::keyClick(dialog->editChequeDate, Qt::Key_Tab);
+  EXPECT_EQ(dialog->editDueDate->Text(), "31 Mar 26");
+  EXPECT_EQ(dialog->editChequeDate->Text(), "10 Mar 26");
 }
 
 }  // namespace
