@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLayoutItem>
+#include <QLineEdit>
+#include <QMargins>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -184,6 +186,15 @@ inline void ExpectCaptionsBesideTheirBoxes(const platform::Form& window, const s
       EXPECT_LE(gap, 12) << what << ": '" << caption->Caption() << "' stands " << gap << " px from its box";
     }
   }
+}
+
+// What a screenshot must show of a box or list: its whole text, none of it cut at its edge.
+inline void ExpectTextShownWhole(const QLineEdit& box, const std::string& what) {
+  const QMargins margins = box.textMargins();
+  // The room a line edit leaves its text: its contents less its text margins and its own 2 px a side.
+  const int room = box.contentsRect().width() - margins.left() - margins.right() - 4;
+  EXPECT_LE(box.fontMetrics().horizontalAdvance(box.text()), room)
+      << what << ": '" << box.text().toStdString() << "' is cut";
 }
 
 // What a screenshot of a list window must show: every command of its tool bar, none of them
