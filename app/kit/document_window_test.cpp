@@ -139,6 +139,7 @@ TEST_F(DocumentWindowTest, ANewDocumentTakesItsDefaultsCaptionAndChecks) {
   entry.resize(entry.width() + 300, entry.height());
   QApplication::processEvents();
   ExpectYearBesideItsPeriod(entry, *entry.editGLYear, "a wide voucher");
+  ExpectCaptionsBesideTheirBoxes(entry, "a wide voucher");
   entry.calendar->click();
   EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Voucher Date"});
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "app/kit/lists/list_window.h"
@@ -578,28 +579,37 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
   TfrmTavromel& main = MakeMain();
   ASSERT_TRUE(main.OpenCompany("", acme));
   cairn::TCairnTable& company = main.Company().Company();
+  // A module window's table, made by the kit, is named as the main window's are.
+  const std::unique_ptr<cairn::TCairnTable> customers = main.Context().NewTable("Customer");
+  customers->Open();
   auto error = [](uint16_t code) { return cairn::ECairnEngineError(code, cairn::ErrorContext{}); };
   const struct {
+    platform::TDataSet* dataset;
     uint16_t code;
     platform::ModalResult answer;
     platform::TDataAction expected;
     platform::MessageIcon icon;
     std::string text;
   } cases[] = {
-      {10258, platform::mrYes, platform::daRetry, platform::MessageIcon::kWarning,
+      {&company, 10258, platform::mrYes, platform::daRetry, platform::MessageIcon::kWarning,
        "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?"},
-      {10258, platform::mrNo, platform::daAbort, platform::MessageIcon::kWarning,
+      {&company, 10258, platform::mrNo, platform::daAbort, platform::MessageIcon::kWarning,
        "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?"},
-      {8708, platform::mrOk, platform::daAbort, platform::MessageIcon::kWarning,
+      {&company, 8708, platform::mrOk, platform::daAbort, platform::MessageIcon::kWarning,
        "A record you are trying to edit or delete on 'tblCompany' has been changed or deleted since last "
        "retrieved.\rData will now be refreshed."},
-      {9729, platform::mrOk, platform::daAbort, platform::MessageIcon::kError, error(9729).what()},
+      {customers.get(), 10258, platform::mrNo, platform::daAbort, platform::MessageIcon::kWarning,
+       "The 'tblCustomer' record you are trying to edit or delete is currently locked. Do you want to try again?"},
+      {customers.get(), 8708, platform::mrOk, platform::daAbort, platform::MessageIcon::kWarning,
+       "A record you are trying to edit or delete on 'tblCustomer' has been changed or deleted since last "
+       "retrieved.\rData will now be refreshed."},
+      {&company, 9729, platform::mrOk, platform::daAbort, platform::MessageIcon::kError, error(9729).what()},
   };
   for (const auto& c : cases) {
     ModalScript script;
     script.Answer(c.answer);
     platform::TDataAction action = platform::daFail;
-    main.Context().EditError(company, error(c.code), action);
+    main.Context().EditError(*c.dataset, error(c.code), action);
     EXPECT_EQ(action, c.expected) << c.code;
     ASSERT_EQ(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].icon, c.icon);

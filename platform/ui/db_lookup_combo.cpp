@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QToolButton>
@@ -107,6 +109,15 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QFrame(parent), DataAware(
 
   link_.OnDataChange = [this] { ShowValue(); };
   link_.OnActiveChange = [this] { ShowValue(); };
+}
+
+int DBLookupComboBox::WidthToShow(std::string_view text) const {
+  const QMargins text_margins = display_->textMargins();
+  const QMargins layout_margins = layout()->contentsMargins();
+  // A line edit keeps 2 px a side around its text, and one more for the cursor.
+  const int shown =
+      display_->fontMetrics().horizontalAdvance(ToQt(text)) + text_margins.left() + text_margins.right() + 2 * 2 + 1;
+  return shown + button_->sizeHint().width() + layout_margins.left() + layout_margins.right() + 2 * frameWidth();
 }
 
 DBLookupComboBox::~DBLookupComboBox() { list_link_.SetDataSource(nullptr); }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dataset/data_source.h"
@@ -52,6 +53,8 @@ class DBLookupComboBox : public QFrame, public DataAware {
   void SetKeyValue(const Variant& value);
   // The text the closed box shows.
   std::string Text() const;
+  // The width at which the closed box shows `text` whole.
+  int WidthToShow(std::string_view text) const;
 
   bool DroppedDown() const;
   void DropDown();

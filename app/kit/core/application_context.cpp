@@ -1,5 +1,7 @@
 #include "app/kit/core/application_context.h"
 
+#include "app/kit/core/company_table.h"
+
 namespace kestal {
 
 void ApplicationContext::AttachEditError(platform::TDataSet& dataset, bool delete_errors) {
@@ -12,6 +14,7 @@ void ApplicationContext::AttachEditError(platform::TDataSet& dataset, bool delet
 
 std::unique_ptr<cairn::TCairnTable> ApplicationContext::NewTable(std::string_view table_name) {
   auto table = std::make_unique<cairn::TCairnTable>();
+  table->SetName(TableComponentName(table_name));
   table->SetSessionName(Session().SessionName());
   table->SetDatabaseName(Database().DatabaseName());
   table->SetTableName(table_name);

@@ -129,7 +129,11 @@ void DocumentWindow::BuildHeader(const std::vector<HeaderRow>& rows, int stretch
       }
       QWidget* caption = nullptr;
       if (!cell.caption.empty()) {
-        caption = new platform::Label(Captioned(cell.caption), header);
+        auto* label = new platform::Label(Captioned(cell.caption), header);
+        caption = label;
+        // The first column's captions line up on the left; a caption after a box stands against
+        // its own, however wide a cell of another row made its column.
+        if (column > 0) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(caption, row, column++);
       }
       const int first = grid->count();

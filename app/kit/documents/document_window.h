@@ -14,7 +14,8 @@
 // a grid: a field (with a "..." button of the module's), a date with its calendar button, the period with its year
 // after a "/", the red "POSTED" mark, a read-only box the window fills, or any control of the module's. Controls keep
 // their widths and the rest of each row stays empty, so nothing moves as marks and buttons come
-// and go.
+// and go. The first column's captions line up on the left; every other caption stands right
+// before its control.
 //
 // The caption: a new document is "New <kind>" until the fields that name it are set, then, as a
 // stored one, the kind's prefix and shown field ("JV 1001"); a copy is "New (copied) <kind>" until

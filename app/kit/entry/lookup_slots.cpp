@@ -1,14 +1,42 @@
 #include "app/kit/entry/lookup_slots.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "app/kit/entry/detail_lines.h"
 #include "app/kit/entry/entry_record.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/application.h"
+#include "platform/ui/qt_text.h"
 
 namespace kestal {
+
+namespace {
+
+// The longest text the records give the field, by its width on screen in `list`'s font; the
+// records' position is kept.
+std::string WidestText(platform::TDataSet& records, const std::string& field_name, const QWidget& list) {
+  const platform::TField& field = records.FieldByName(field_name);
+  const QFontMetrics metrics = list.fontMetrics();
+  std::string widest;
+  int widest_width = 0;
+  const platform::TBookmark mark = records.GetBookmark();
+  for (records.First(); !records.Eof(); records.Next()) {
+    std::string text = field.DisplayText();
+    const int width = metrics.horizontalAdvance(platform::ToQt(text));
+    if (width > widest_width) {
+      widest_width = width;
+      widest = std::move(text);
+    }
+  }
+  if (!mark.empty() && records.BookmarkValid(mark)) records.GotoBookmark(mark);
+  return widest;
+}
+
+}  // namespace
 
 LookupSlots::LookupSlots(EntryRecord& window, LookupTable table)
     : window_(window),
@@ -49,6 +77,9 @@ QWidget* LookupSlots::Add(QWidget* parent, const std::string& key_field, const s
   list->SetDropDownWidth(lookup_.drop_down_width);
   list->SetDataSource(&window_.HeaderSource());
   list->SetDataField(key_field);
+  // No name the list can show is cut.
+  const std::string shown_field = lookup_.list_fields.substr(0, lookup_.list_fields.find(';'));
+  if (!shown_field.empty()) list->setMinimumWidth(list->WidthToShow(WidestText(*records_, shown_field, *list)));
   auto* button = new platform::SpeedButton("...", row);
   button->setObjectName(QString::fromStdString("btn" + suffix));
   button->OnClick = [this, key_field] { OpenList(key_field); };

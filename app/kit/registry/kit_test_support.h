@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QMargins>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -159,6 +163,38 @@ inline int ExpectYearBesideItsPeriod(const platform::Form& window, const QWidget
   }
   ADD_FAILURE() << what << ": no \"/\" before the year";
   return -1;
+}
+
+// What a screenshot of a window laid out on a grid of captions and boxes must show: each caption
+// that follows a box on its row has its text right before its own box (the next column), however
+// wide other rows made the caption's column. The first column's captions line up on the left.
+inline void ExpectCaptionsBesideTheirBoxes(const platform::Form& window, const std::string& what) {
+  for (auto* grid : window.findChildren<QGridLayout*>()) {
+    for (int index = 0; index < grid->count(); ++index) {
+      auto* caption = qobject_cast<platform::Label*>(grid->itemAt(index)->widget());
+      if (caption == nullptr || !caption->isVisible() || caption->Caption().empty()) continue;
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(index, &row, &column, &rows, &columns);
+      if (column == 0) continue;
+      QLayoutItem* box = grid->itemAtPosition(row, column + columns);
+      if (box == nullptr || box->isEmpty()) continue;
+      // The caption's text as drawn: from its left edge, or ending at its right edge.
+      const QRect at = caption->geometry();
+      const int text_end =
+          (caption->alignment() & Qt::AlignRight) ? at.left() + at.width() : at.left() + caption->sizeHint().width();
+      const int gap = box->geometry().left() - text_end;
+      EXPECT_LE(gap, 12) << what << ": '" << caption->Caption() << "' stands " << gap << " px from its box";
+    }
+  }
+}
+
+// What a screenshot must show of a box or list: its whole text, none of it cut at its edge.
+inline void ExpectTextShownWhole(const QLineEdit& box, const std::string& what) {
+  const QMargins margins = box.textMargins();
+  // The room a line edit leaves its text: its contents less its text margins and its own 2 px a side.
+  const int room = box.contentsRect().width() - margins.left() - margins.right() - 4;
+  EXPECT_LE(box.fontMetrics().horizontalAdvance(box.text()), room)
+      << what << ": '" << box.text().toStdString() << "' is cut";
 }
 
 // What a screenshot of a list window must show: every command of its tool bar, none of them

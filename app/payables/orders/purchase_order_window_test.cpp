@@ -18,6 +18,7 @@
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/posting_run.h"
 #include "app/kit/entry/detail_lines.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/payables/orders/purchase_orders_test_support.h"
 #include "app/payables/purchase_order_rules.h"
 #include "platform/dataset/dataset_state.h"
@@ -433,6 +434,7 @@ TEST_F(PurchaseOrderWindowTest, TheWindowShowsTheOrderWithItsVendorAndLines) {
   EXPECT_EQ(entry.cboFrtPaymentMethod->Text(), "Prepaid");
   EXPECT_EQ(entry.txtAddress->Caption(), "12 Harbour Road, Portsmouth");
   EXPECT_EQ(entry.editVendorNo->Text(), "V-100");
+  kit_testing::ExpectCaptionsBesideTheirBoxes(entry, "the purchase order");
   EXPECT_TRUE(entry.grab().toImage().save("purchase_order_window.png"));
   EXPECT_GT(QFileInfo("purchase_order_window.png").size(), 3000);
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/receivables/invoices/ar_invoices_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
+#include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/message_box.h"
 #include "testing/message_of.h"
 
@@ -139,9 +141,10 @@ TEST_F(ARInvoiceWindowTest, ChangingAPrintedInvoiceClearsItsPrintedFlagAndOpened
 }
 
 TEST_F(ARInvoiceWindowTest, ShipmentInvoicesRefuseChangesAndTheWindowIsDrawnOffscreen) {
+  Customer(9, "C9", 1, {{"CustomerName", "Kingsway Industrial Distributors Ltd."}});
   AddRow("ARInv", {{"ARInvoiceID", 41},
                    {"InvoiceNo", "900"},
-                   {"CustomerID", 1},
+                   {"CustomerID", 9},
                    {"SOInvoice", true},
                    {"Posted", false},
                    {"WarehouseID", 1},
@@ -153,6 +156,9 @@ TEST_F(ARInvoiceWindowTest, ShipmentInvoicesRefuseChangesAndTheWindowIsDrawnOffs
   EXPECT_EQ(entry.Caption(), "Invoice 900");
   EXPECT_EQ(MessageOf([&] { entry.Header().Edit(); }), kShipmentInvoiceFixed);
   QApplication::processEvents();
+  const auto* customer_name = entry.findChild<platform::DBLookupComboBox*>("cboCustomerNo")->findChild<QLineEdit*>();
+  EXPECT_EQ(customer_name->text().toStdString(), "Kingsway Industrial Distributors Ltd.");
+  kit_testing::ExpectTextShownWhole(*customer_name, "the invoice's customer");
   EXPECT_TRUE(entry.grab().toImage().save("ar_invoice_window.png"));
   EXPECT_GT(QFileInfo("ar_invoice_window.png").size(), 1000);
 }

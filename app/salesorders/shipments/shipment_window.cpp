@@ -1,6 +1,7 @@
 #include "app/salesorders/shipments/shipment_window.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -148,7 +149,7 @@ void ShipmentWindow::LayOutHeader() {
                 HeaderCell::Control("", chkBillOfLadingPrinted)}},
               5);
   btnOrderNo->setToolTip("Choose an order on order");
-  cboCarrier->setMinimumWidth(cboWarehouse->minimumSizeHint().width() + 60);
+  cboCarrier->setMinimumWidth(std::max(cboCarrier->minimumWidth(), cboWarehouse->minimumSizeHint().width() + 60));
   QWidget* previous = editOrderNo;
   for (QWidget* next : std::vector<QWidget*>{editShippedDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier,
                                              cboFrtPaymentMethod, editDescription, chkBillOfLadingPrinted}) {
