@@ -149,15 +149,17 @@ std::string ARHistorySql(const ARReportOptions& options) {
   // and day) are two payments.
   return "SELECT 'I' AS RecordType, I.InvoiceNo, '        ' ChequeNo, I.InvoiceDate InvPmtDate, I.InvoiceAmount "
          "Amount,\n"
-         "C.CustomerNo, C.CustomerName, C.CurrencyID\n"
+         "C.CustomerNo, C.CustomerName, C.CurrencyID, Cur.CurrencyName\n"
          "FROM ARInv I\n"
-         "LEFT OUTER JOIN Customer C ON I.CustomerID = C.CustomerID\n" +
+         "LEFT OUTER JOIN Customer C ON I.CustomerID = C.CustomerID LEFT OUTER JOIN Currency Cur ON C.CurrencyID = "
+         "Cur.CurrencyID\n" +
          where("I") +
          "\nUNION ALL\n"
          "SELECT 'P' AS RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
-         "C.CustomerNo, C.CustomerName, C.CurrencyID\n"
+         "C.CustomerNo, C.CustomerName, C.CurrencyID, Cur.CurrencyName\n"
          "FROM ARPmt P\n"
-         "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID\n" +
+         "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID LEFT OUTER JOIN Currency Cur ON C.CurrencyID = "
+         "Cur.CurrencyID\n" +
          where("P") + "\nORDER BY C.CustomerName, RecordType, InvoiceNo, ChequeNo NOCASE";
 }
 
@@ -379,8 +381,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
   report.columns[4].format = kDateFormat;
   report.source = {.sql = ARHistorySql(options),
                    .fields = {"RecordType", "InvoiceNo", "ChequeNo", "InvPmtDate", "Amount", "CustomerNo",
-                              "CustomerName", "CurrencyID"},
-                   .calculated = {"Invoices", "InvoiceAmount", "Cheques", "ChequeAmount", "CurrencyName"},
+                              "CustomerName", "CurrencyID", "CurrencyName"},
+                   .calculated = {"Invoices", "InvoiceAmount", "Cheques", "ChequeAmount", "CurrencyCaption"},
                    .calculate = [](const platform::TDataSet& row, CalculatedValues& values) {
                      const bool invoice = row.FieldByName("RecordType").AsString() == "I";
                      const platform::Variant amount = platform::Variant::FromCurrency(MoneyIn(row, "Amount"));
@@ -388,6 +390,7 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
                      values.Set("Cheques", platform::Variant(invoice ? 0 : 1));
                      // Only an invoice adds to the invoices' total: with none, the total prints nothing.
                      values.Set(invoice ? "InvoiceAmount" : "ChequeAmount", amount);
+                     values.Set("CurrencyCaption", platform::Variant(row.FieldByName("CurrencyName").AsString() + ":"));
                    }};
   RowBand header{.name = "Customer", .height = 16};
   header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(), ValueIn(report.Column("CustomerName"), 1).Bold()};
@@ -397,7 +400,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
     line.cells.push_back(ValueIn(report.Column(column), 1));
   }
   report.detail = {line};
-  // One pair of count lines per currency present (a single currency gives the one pair).
+  // One pair of count lines per currency present (a single currency gives the one pair), each
+  // block naming its currency: amounts of unlike money are never one figure.
   auto count_line = [](const char* count, const char* what, const char* amount, double top) {
     return std::vector<ReportCell>{
         {.kind = ReportCell::Kind::kSum, .name = count, .box = {300, top, 40}, .alignment = CellAlignment::kRight},
@@ -410,7 +414,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
          .blank_without_values = true}};
   };
   RowBand totals{.name = "Report Totals", .height = 36, .condition = {.min_lines = 1}, .per_key = {"CurrencyID"}};
-  totals.cells.push_back(TextAt("Report Totals:", {0, 4, 200}).Bold());
+  totals.cells.push_back(TextAt("Report Totals:", {0, 4, 110}).Bold());
+  totals.cells.push_back(ReportCell{.name = "CurrencyCaption", .box = {120, 4, 170}});
   for (auto& cell : count_line("Invoices", "invoices", "InvoiceAmount", 4)) totals.cells.push_back(cell);
   for (auto& cell : count_line("Cheques", "cheques", "ChequeAmount", 19)) totals.cells.push_back(cell);
   report.summary = {totals};
