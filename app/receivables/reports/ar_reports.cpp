@@ -392,8 +392,10 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
                      values.Set(invoice ? "InvoiceAmount" : "ChequeAmount", amount);
                      values.Set("CurrencyCaption", platform::Variant(row.FieldByName("CurrencyName").AsString() + ":"));
                    }};
+  // The name in bold runs on over the columns its row leaves empty.
   RowBand header{.name = "Customer", .height = 16};
-  header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(), ValueIn(report.Column("CustomerName"), 1).Bold()};
+  header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(),
+                  ValueIn(TextColumn("CustomerName", "", 72, 380), 1).Bold()};
   report.groups = {GroupLevel{.name = "Customer", .key = {"CustomerNo"}, .header = {header}}};
   RowBand line{.name = "Row", .height = 15};
   for (const char* column : {"InvoiceNo", "ChequeNo", "InvPmtDate", "Amount"}) {
@@ -404,7 +406,7 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
   // block naming its currency: amounts of unlike money are never one figure.
   auto count_line = [](const char* count, const char* what, const char* amount, double top) {
     return std::vector<ReportCell>{
-        {.kind = ReportCell::Kind::kSum, .name = count, .box = {300, top, 40}, .alignment = CellAlignment::kRight},
+        {.kind = ReportCell::Kind::kSum, .name = count, .box = {294, top, 46}, .alignment = CellAlignment::kRight},
         TextAt(what, {344, top, 60}),
         {.kind = ReportCell::Kind::kSum,
          .name = amount,

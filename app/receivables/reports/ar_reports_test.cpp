@@ -267,9 +267,10 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
   EXPECT_EQ(Rows(ARHistoryDefinition({.year = 2026, .period = 7})).back(),
             "Report Totals: Report Totals: | Dollars: | 0 | invoices |  | 2 | cheques | 70.00");
   const ARReportOptions chosen{.currency_id = 1, .customer_id = 1, .year = 2026, .period = 5};
-  EXPECT_EQ(Rows(ARHistoryDefinition(chosen)),
-            (std::vector<std::string>{"Customer: 1001 | Able", "Row: 10003 |          | 20 Jun 26 | 70.00",
-                                      "Report Totals: Report Totals: | Dollars: | 1 | invoices | 70.00 | 0 | cheques | "}));
+  EXPECT_EQ(
+      Rows(ARHistoryDefinition(chosen)),
+      (std::vector<std::string>{"Customer: 1001 | Able", "Row: 10003 |          | 20 Jun 26 | 70.00",
+                                "Report Totals: Report Totals: | Dollars: | 1 | invoices | 70.00 | 0 | cheques | "}));
   EXPECT_EQ(ARPeriodLabel(8, 2001), "Period: 08/2001");
   EXPECT_EQ(ARPeriodLabel(12, 2001), "Period: 12/2001");
 }

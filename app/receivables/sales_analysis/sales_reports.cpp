@@ -314,10 +314,20 @@ ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions&
         }
       }};
 
-  auto key_cells = [&definition, key_width](const std::vector<std::string>& values, bool bold) {
+  // A group's values under the key columns; a group that names itself by more values than there
+  // are key columns (a customer's number and name under "Customer") puts its number in a code's
+  // width and shares the rest of the keys' width, so its name never runs into the figures.
+  auto key_cells = [&definition, key_width, keys_width](const std::vector<std::string>& values, bool bold) {
+    constexpr double kCodeWidth = 80;
+    const bool crowded = static_cast<double>(values.size()) * key_width > keys_width;
+    const double rest_width = crowded ? (keys_width - kCodeWidth) / static_cast<double>(values.size() - 1) : 0;
     std::vector<ReportCell> cells;
     for (size_t n = 0; n < values.size(); ++n) {
-      const CellBox box{key_width * static_cast<double>(n), 3, key_width - 4};
+      const double left = !crowded ? key_width * static_cast<double>(n)
+                          : n == 0 ? 0
+                                   : kCodeWidth + rest_width * static_cast<double>(n - 1);
+      const double width = !crowded ? key_width : n == 0 ? kCodeWidth : rest_width;
+      const CellBox box{left, 3, width - 4};
       ReportCell cell = values[n].back() == ':' ? TextAt(values[n], box, CellAlignment::kRight)
                                                 : ReportCell{.name = values[n], .box = box};
       cells.push_back(bold ? cell.Bold() : cell);
