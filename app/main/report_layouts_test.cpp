@@ -25,6 +25,7 @@
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/core/document_parts.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/party_texts.h"
 #include "app/kit/core/report_definition.h"
 #include "app/kit/core/report_rows.h"
 #include "app/kit/reports/defined_report.h"
@@ -36,6 +37,7 @@
 #include "app/payables/order_documents.h"
 #include "app/payables/reports/ap_reports.h"
 #include "app/payables/reports/po_reports.h"
+#include "app/receivables/invoice_print_texts.h"
 #include "app/receivables/invoices/ar_invoice_report.h"
 #include "app/receivables/reports/ar_reports.h"
 #include "app/receivables/sales_analysis/sales_reports.h"
@@ -69,6 +71,55 @@ std::string Words(int length) { return Typed("Westmoreland Hardware Mining Suppl
 bool IsCode(const FieldSchema& field) {
   const std::string& name = field.name;
   return field.size <= 10 || name.ends_with("No") || name.ends_with("Code");
+}
+
+// The lines of an address as a document prints them: the name, then the printed address lines,
+// which hold 35 characters as a party's address line does.
+void AddAddressLines(std::map<std::string, Variant>& widest, const std::string& prefix, const std::string& name) {
+  widest[prefix + "1"] = Variant(name);
+  for (int line = 2; line <= 5; ++line) widest[prefix + std::to_string(line)] = Variant(Words(35));
+}
+
+// The widest values the receivables' and the sales orders' reports and documents calculate: looked-up
+// names as their fields hold them, and the widest of the texts they choose from.
+const std::map<std::string, Variant>& SalesWidest() {
+  static const std::map<std::string, Variant> widest = [] {
+    std::map<std::string, Variant> values = {
+        {"Title", Variant("Credit Note")},
+        {"StatusText", Variant("Completed")},
+        {"Status", Variant("Completed")},
+        {"Freight", Variant("Prepaid/Charge")},
+        {"Terms", Variant(PrintedTerms(false, 12.75, 999, 0))},
+        {"Tax1DescriptionRate", Variant(TaxDescriptionRate(Words(20), 14.975))},
+        {"Tax2DescriptionRate", Variant(TaxDescriptionRate(Words(20), 14.975))},
+        {"Tax1Text", Variant(TaxDescriptionRate(Words(20), 14.975))},
+        {"Tax2Text", Variant(TaxDescriptionRate(Words(20), 14.975))},
+        {"ApplicableTaxCodes", Variant(Code(3))},
+        {"ItemNo", Variant(Code(20))},
+        {"ItemNoShown", Variant(Code(20))},
+        {"LineDescription", Variant(Words(40))},
+        {"ItemText", Variant(Words(40))},
+        // An invoice's own description, or an item's.
+        {"DescriptionShown", Variant(Words(60))},
+        {"CustomerName", Variant(Words(40))},
+        {"CustomerNamePhone", Variant(Words(40) + "   " + Code(20))},
+        {"FullName", Variant(Words(30) + " " + Words(30))},
+        {"CurrencyName", Variant(Words(20))},
+        {"WarehouseName", Variant(Words(20))},
+        {"CarrierName", Variant(Words(20))},
+        {"CustomerMessage", Variant(Words(200))},
+        // Days since an invoice's date: one of more than twenty years is long written off.
+        {"Age", Variant(9999)},
+        {"TotalsCaption", Variant("Report Totals:")},
+        {"TaxTotalLines", Variant(Words(20) + " @ 14.975%   (9,999,999.99)   " + Words(20) + "\n" + Words(20) +
+                                  " @ 14.975%   (9,999,999.99)   " + Words(20))},
+    };
+    AddAddressLines(values, "SoldTo", Words(40));
+    AddAddressLines(values, "ShipTo", Words(40));
+    AddAddressLines(values, "Address", Code(10) + "   " + Words(40));
+    return values;
+  }();
+  return widest;
 }
 
 // The widest values the reports calculate.
@@ -147,6 +198,7 @@ class WidestValues {
     if (const auto found = CalculatedWidest().find(cell.name); found != CalculatedWidest().end()) {
       return found->second;
     }
+    if (const auto found = SalesWidest().find(cell.name); found != SalesWidest().end()) return found->second;
     if (field == nullptr) {
       unknown.insert(cell.name);
       return {};
@@ -232,6 +284,18 @@ std::multiset<std::string> ValueTexts(const ReportRows& rows, bool wrapped) {
   return texts;
 }
 
+// The fixed texts of the rows' bands: a letterhead's name reads like the start of a longer value
+// but is no cut one.
+std::set<std::string> FixedTexts(const ReportRows& rows) {
+  std::set<std::string> texts;
+  for (const ReportRow& row : rows) {
+    for (const ReportCell& cell : row.band->cells) {
+      if (cell.kind == ReportCell::Kind::kText) texts.insert(cell.name);
+    }
+  }
+  return texts;
+}
+
 bool StartsOneOf(const std::multiset<std::string>& texts, const std::string& start) {
   return std::any_of(texts.begin(), texts.end(), [&start](const std::string& text) { return text.starts_with(start); });
 }
@@ -262,12 +326,13 @@ std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const 
   constexpr double kTolerance = 0.5;
   const std::multiset<std::string> whole = ValueTexts(rows, false);
   const std::multiset<std::string> wrapped = ValueTexts(rows, true);
+  const std::set<std::string> fixed = FixedTexts(rows);
   std::vector<std::string> faults;
   for (int page = 0; page < pages.Count(); ++page) {
     const std::vector<Ink> inks = InkOf(pages, page);
     for (size_t i = 0; i < inks.size(); ++i) {
       const Ink& ink = inks[i];
-      if (!whole.contains(ink.text) && !StartsOneOf(wrapped, ink.text)) {
+      if (!whole.contains(ink.text) && !fixed.contains(ink.text) && !StartsOneOf(wrapped, ink.text)) {
         for (const std::string& text : whole) {
           if (text.size() > ink.text.size() && text.starts_with(ink.text)) {
             faults.push_back("\"" + text + "\" is cut to \"" + ink.text + "\"");
@@ -409,7 +474,6 @@ const std::set<std::string>& NotYetSized() {
   static const std::set<std::string> reports = {"AP Cheques",
                                                 "AR Invoices",
                                                 "AR Statements",
-                                                "Aged Trial Balance",
                                                 "Bills of Lading",
                                                 "Financial Statement",
                                                 "General Ledger",
@@ -428,7 +492,6 @@ const std::set<std::string>& NotYetSized() {
                                                 "Quote",
                                                 "Sales Invoice Register",
                                                 "Sales by Customer /Type /Item",
-                                                "Sales by Salesman",
                                                 "Sales by Type /Item",
                                                 "Sales by Type /Item /Customer",
                                                 "Sales order report 0",
