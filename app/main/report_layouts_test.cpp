@@ -107,7 +107,8 @@ const std::map<std::string, Variant>& SalesWidest() {
         {"CurrencyName", Variant(Words(20))},
         {"WarehouseName", Variant(Words(20))},
         {"CarrierName", Variant(Words(20))},
-        {"CustomerMessage", Variant(Words(200))},
+        // A message prints wrapped, in sentences: no cut value reads as the start of it.
+        {"CustomerMessage", Variant(Typed("Thank you for your order: every delivery is insured. ", 200))},
         // Days since an invoice's date: one of more than twenty years is long written off.
         {"Age", Variant(9999)},
         {"TotalsCaption", Variant("Report Totals:")},
@@ -472,9 +473,6 @@ class ReportLayoutsTest : public testing::Test, protected kit_testing::ScratchCo
 // same, and must keep failing until it is sized (then it leaves this list).
 const std::set<std::string>& NotYetSized() {
   static const std::set<std::string> reports = {"AP Cheques",
-                                                "AR Invoices",
-                                                "AR Statements",
-                                                "Bills of Lading",
                                                 "Financial Statement",
                                                 "General Ledger",
                                                 "Inventory Value by GL Account /Item",
@@ -484,19 +482,10 @@ const std::set<std::string>& NotYetSized() {
                                                 "Inventory Value by Type /Item /Warehouse",
                                                 "Perpetual Inventory Summary by Item",
                                                 "Perpetual Inventory Summary by Type /Item",
-                                                "Picking Slips",
                                                 "Purchase Order Detail",
                                                 "Purchase Order Status",
                                                 "Purchase Orders",
                                                 "Quantity Available",
-                                                "Quote",
-                                                "Sales Invoice Register",
-                                                "Sales by Customer /Type /Item",
-                                                "Sales by Type /Item",
-                                                "Sales by Type /Item /Customer",
-                                                "Sales order report 0",
-                                                "Sales order report 1",
-                                                "Sales order report 2",
                                                 "Trial Balance"};
   return reports;
 }

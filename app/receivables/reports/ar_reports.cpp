@@ -299,12 +299,13 @@ ReportDefinition StatementsDefinition(ApplicationContext& context, const ARRepor
 
   const DocumentCells letterhead = LetterheadCells(Letterhead::Of(context.Company()), kWidth);
   const std::string as_of = platform::FormatDateTime("dd mmmm yyyy", options.as_of);
-  const std::vector<PageColumn> columns = {TextColumn("InvoiceDate", "Date", 0, 70),
-                                           TextColumn("InvoiceNo", "Invoice no.", 80, 80),
-                                           TextColumn("DescriptionShown", "Description", 170, 260),
-                                           TextColumn("DueDate", "Due Date", 440, 70),
-                                           MoneyColumn("InvoiceAmount", "Amount", 520, 100),
-                                           MoneyColumn("Owing", "Owing", 630, 100)};
+  // An invoice's description takes its sixty characters.
+  const std::vector<PageColumn> columns = {TextColumn("InvoiceDate", "Date", 0, 56),
+                                           TextColumn("InvoiceNo", "Invoice no.", 62, 64),
+                                           TextColumn("DescriptionShown", "Description", 132, 340),
+                                           TextColumn("DueDate", "Due Date", 478, 56),
+                                           MoneyColumn("InvoiceAmount", "Amount", 540, 90),
+                                           MoneyColumn("Owing", "Owing", 640, 90)};
   auto column_heads = [&columns](double top) {
     std::vector<ReportCell> cells;
     for (const PageColumn& column : columns) {
@@ -355,15 +356,15 @@ ReportDefinition StatementsDefinition(ApplicationContext& context, const ARRepor
       .link = {Linked("CustomerID")},
       .line_order = {"InvoiceDate", "InvoiceNo"},
       .lines = {line},
-      .footer = {RowBand{.name = "Total",
-                         .height = 60,
-                         .cells = {RuleOver(owing_column, 2, owing_column.width - 10),
-                                   TextAt("Total:", {owing_column.left - 110, 6, 100}, CellAlignment::kRight).Bold(),
-                                   SumIn(owing_column, 6),
-                                   ReportCell{.name = "CurrencyName",
-                                              .box = {owing_column.left, 22, owing_column.width},
-                                              .alignment = CellAlignment::kRight},
-                                   message}}}};
+      .footer = {RowBand{
+          .name = "Total",
+          .height = 60,
+          .cells = {
+              RuleOver(owing_column, 2, owing_column.width - 10),
+              TextAt("Total:", {owing_column.left - 110, 6, 100}, CellAlignment::kRight).Bold(), SumIn(owing_column, 6),
+              // The currency's name, under the total, may be wider than it.
+              ReportCell{.name = "CurrencyName", .box = {kWidth - 200, 22, 200}, .alignment = CellAlignment::kRight},
+              message}}}};
   report.documents = DocumentPages{.continued = RowBand{.name = "Continued", .height = 40, .cells = continued},
                                    .page_footer = RowBand{.name = "Foot", .height = 1}};
   return report;
