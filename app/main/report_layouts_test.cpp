@@ -107,7 +107,7 @@ const std::map<std::string, Variant>& SalesWidest() {
         {"CurrencyName", Variant(Words(20))},
         {"WarehouseName", Variant(Words(20))},
         {"CarrierName", Variant(Words(20))},
-        // A message prints wrapped, in sentences: no cut value reads as the start of it.
+        // A message, in sentences.
         {"CustomerMessage", Variant(Typed("Thank you for your order: every delivery is insured. ", 200))},
         // Days since an invoice's date: one of more than twenty years is long written off.
         {"Age", Variant(9999)},
@@ -264,7 +264,12 @@ ReportRows WidestRows(const ReportDefinition& definition, WidestValues& widest) 
     ReportRow row{.band = band, .values = {}, .document = definition.documents ? 0 : -1};
     for (const ReportCell& cell : band->cells) {
       const bool value = cell.kind == ReportCell::Kind::kValue || cell.kind == ReportCell::Kind::kSum;
-      row.values.push_back(value ? widest.Of(cell) : Variant());
+      Variant shown = value ? widest.Of(cell) : Variant();
+      // A wrapped text in words of its own: a value cut short elsewhere never reads as its first line.
+      if (cell.wrap && shown.Type() == platform::VarType::kString) {
+        shown = Variant(Typed("Quarry Junction Oxbow Freight ", static_cast<int>(shown.AsString().size())));
+      }
+      row.values.push_back(std::move(shown));
     }
     rows.push_back(std::move(row));
   }
