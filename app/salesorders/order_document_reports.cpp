@@ -65,6 +65,12 @@ OrderHeading CustomerHeading(std::string title, std::vector<std::vector<ReportCe
                       .boxes = std::move(boxes)};
 }
 
+// A description too long for its column or box goes on in lines under it.
+ReportCell Wrapped(ReportCell cell) {
+  cell.wrap = true;
+  return cell;
+}
+
 // Under a document's lines: the sum of the extended weights.
 RowBand TotalWeightFooter(const PageColumn& extension) {
   return RowBand{.name = "Footer",
@@ -95,42 +101,43 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
       }};
   AddBoxNames(report.source);
   const std::vector<PageColumn> columns = {NumberColumn("QtyOnOrder", " Qty on Order", 0, 80, kQuantityFormat),
-                                           TextColumn("QtyShipped", " Qty Shipped", 90, 80),
-                                           TextColumn("ItemNo", " Item no.", 180, 100),
-                                           TextColumn("Description", " Description", 286, 254),
+                                           TextColumn("QtyShipped", " Qty Shipped", 86, 74),
+                                           TextColumn("ItemNo", " Item no.", 166, 128),
+                                           TextColumn("Description", " Description", 300, 240),
                                            NumberColumn("UnitWeight", " Unit Weight", 546, 84, kWeightFormat),
                                            NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat)};
   report.columns = columns;
+  // The date stands under the order's number, leaving the order's description its sixty characters.
   SetOrderDocumentBands(
       report, letterhead,
       CustomerHeading("Picking Slip",
                       {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
-                       ValueBoxCells(" Purchase Order no.", {0, 126, 140, 40}, "PurchaseOrderNo"),
-                       ValueBoxCells(" Req. Ship Date", {146, 126, 100, 40}, "RequestedShipDate", kDateFormat),
-                       ValueBoxCells(" Carrier", {252, 126, 170, 40}, "CarrierName"),
-                       ValueBoxCells(" Freight", {428, 126, 100, 40}, "Freight"),
-                       ValueBoxCells(" Order Description", {534, 126, 196, 40}, "Description")}),
+                       ValueBoxCells(" Req. Ship Date", {590, 80, 140, 40}, "RequestedShipDate", kDateFormat),
+                       ValueBoxCells(" Purchase Order no.", {0, 126, 120, 40}, "PurchaseOrderNo"),
+                       ValueBoxCells(" Carrier", {126, 126, 130, 40}, "CarrierName"),
+                       ValueBoxCells(" Freight", {262, 126, 100, 40}, "Freight"),
+                       ValueBoxCells(" Order Description", {368, 126, 362, 40}, "Description")}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
-  report.sub_detail =
-      SubDetailLevel{.source = {.table = "SOrdDet",
-                                .fields = {"Seq"},
-                                .calculated = {"QtyOnOrder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
-                                .calculate =
-                                    [lookups](const platform::TDataSet& line, CalculatedValues& values) {
-                                      const PickingSlipLine row = lookups->PickingLine(line);
-                                      values.Set("QtyOnOrder", row.qty_on_order);
-                                      values.Set("ItemNo", row.item_no);
-                                      values.Set("Description", row.description);
-                                      values.Set("UnitWeight", row.unit_weight);
-                                      values.Set("ExtWeight", row.ext_weight);
-                                    }},
-                     .link = {Linked("OrderID")},
-                     .lines = {RowBand{.name = "Detail",
-                                       .height = 16,
-                                       .cells = {ValueIn(columns[0], 1), ValueIn(columns[2], 1), ValueIn(columns[3], 1),
-                                                 ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
-                     .footer = {TotalWeightFooter(columns[5])}};
+  report.sub_detail = SubDetailLevel{
+      .source = {.table = "SOrdDet",
+                 .fields = {"Seq"},
+                 .calculated = {"QtyOnOrder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
+                 .calculate =
+                     [lookups](const platform::TDataSet& line, CalculatedValues& values) {
+                       const PickingSlipLine row = lookups->PickingLine(line);
+                       values.Set("QtyOnOrder", row.qty_on_order);
+                       values.Set("ItemNo", row.item_no);
+                       values.Set("Description", row.description);
+                       values.Set("UnitWeight", row.unit_weight);
+                       values.Set("ExtWeight", row.ext_weight);
+                     }},
+      .link = {Linked("OrderID")},
+      .lines = {RowBand{.name = "Detail",
+                        .height = 16,
+                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[2], 1), Wrapped(ValueIn(columns[3], 1)),
+                                  ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
+      .footer = {TotalWeightFooter(columns[5])}};
   return report;
 }
 
@@ -162,21 +169,25 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
                    }};
   AddBoxNames(report.source);
   const std::vector<PageColumn> columns = {NumberColumn("QtyShipped", " Qty Shipped", 0, 80, kQuantityFormat),
-                                           NumberColumn("QtyOnBackorder", " On Backorder", 90, 84, kQuantityFormat),
-                                           TextColumn("ItemNo", " Item no.", 184, 100),
-                                           TextColumn("Description", " Description", 290, 250),
+                                           NumberColumn("QtyOnBackorder", " On Backorder", 86, 84, kQuantityFormat),
+                                           TextColumn("ItemNo", " Item no.", 176, 128),
+                                           TextColumn("Description", " Description", 310, 230),
                                            NumberColumn("UnitWeight", " Unit Weight", 546, 84, kWeightFormat),
                                            NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat)};
   report.columns = columns;
+  // The date stands under the order's number; the order's description goes on in a second line
+  // of its box.
+  std::vector<ReportCell> description = ValueBoxCells(" Order Description", {480, 126, 250, 54}, "Description");
+  description.back() = Wrapped(description.back());
   SetOrderDocumentBands(
       report, letterhead,
-      CustomerHeading("Bill of Lading", {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
-                                         ValueBoxCells(" Purchase Order no.", {0, 126, 120, 40}, "PurchaseOrderNo"),
-                                         ValueBoxCells(" Shipped Date", {126, 126, 90, 40}, "ShippedDate", kDateFormat),
-                                         ValueBoxCells(" Carrier", {222, 126, 140, 40}, "CarrierName"),
-                                         ValueBoxCells(" Freight", {368, 126, 90, 40}, "Freight"),
-                                         ValueBoxCells(" Warehouse", {464, 126, 120, 40}, "WarehouseName"),
-                                         ValueBoxCells(" Order Description", {590, 126, 140, 40}, "Description")}),
+      CustomerHeading("Bill of Lading",
+                      {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
+                       ValueBoxCells(" Shipped Date", {590, 80, 140, 40}, "ShippedDate", kDateFormat),
+                       ValueBoxCells(" Purchase Order no.", {0, 126, 110, 40}, "PurchaseOrderNo"),
+                       ValueBoxCells(" Carrier", {116, 126, 128, 40}, "CarrierName"),
+                       ValueBoxCells(" Freight", {250, 126, 90, 40}, "Freight"),
+                       ValueBoxCells(" Warehouse", {346, 126, 128, 40}, "WarehouseName"), description}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   report.sub_detail = SubDetailLevel{
@@ -197,7 +208,7 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
       .lines = {RowBand{.name = "Detail",
                         .height = 16,
                         .cells = {ValueIn(columns[0], 1), ValueIn(columns[1], 1), ValueIn(columns[2], 1),
-                                  ValueIn(columns[3], 1), ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
+                                  Wrapped(ValueIn(columns[3], 1)), ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
       .footer = {TotalWeightFooter(columns[5])}};
   return report;
 }
@@ -228,11 +239,11 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
       }};
   AddBoxNames(report.source);
   const std::vector<PageColumn> columns = {NumberColumn("QtyOrdered", " Quantity", 0, 70, kQuantityFormat),
-                                           TextColumn("ItemNo", " Item no.", 80, 100),
-                                           TextColumn("Description", " Description", 186, 240),
-                                           NumberColumn("UnitPrice", " Unit Price", 432, 100, kPriceFormat),
-                                           TextColumn("TaxCodes", " Tax", 540, 40),
-                                           NumberColumn("ExtAmount", " Extension", 586, 144, kMoneyFormat)};
+                                           TextColumn("ItemNo", " Item no.", 76, 128),
+                                           TextColumn("Description", " Description", 210, 262),
+                                           NumberColumn("UnitPrice", " Unit Price", 478, 100, kPriceFormat),
+                                           TextColumn("TaxCodes", " Tax", 584, 40),
+                                           NumberColumn("ExtAmount", " Extension", 630, 100, kMoneyFormat)};
   report.columns = columns;
   SetOrderDocumentBands(
       report, letterhead,
@@ -243,8 +254,9 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
                                 ValueBoxCells(" Order Description", {318, 126, 412, 40}, "Description")}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
-  const PageColumn label{.left = 440, .width = 140};
-  const PageColumn amount = NumberColumn("", "", 586, 144, kMoneyFormat);
+  // The totals' labels (a tax's description and rate) run up to the amounts under the extensions.
+  const PageColumn label{.left = 440, .width = 186};
+  const PageColumn amount = NumberColumn("", "", 630, 100, kMoneyFormat);
   auto amount_at = [&amount](std::string name, double top) {
     ReportCell cell = ValueIn(amount, top);
     cell.name = std::move(name);
@@ -288,7 +300,7 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
       .link = {Linked("OrderID")},
       .lines = {RowBand{.name = "Detail",
                         .height = 16,
-                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[1], 1), ValueIn(columns[2], 1),
+                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[1], 1), Wrapped(ValueIn(columns[2], 1)),
                                   ValueIn(columns[3], 1), ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
       .footer = std::move(footer)};
   return report;

@@ -252,8 +252,14 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
   const std::string quantity = QuantityOf(report);
   auto movements = HistoryByItem(context);
   definition.source.fields = FieldsOf(report);
-  definition.columns = {TextColumn("ItemNo", "Item no.", 0, 80),
-                        TextColumn("ItemDescription", "Description", 82, summary ? 230 : 170)};
+  // An item number takes its twenty characters; descriptions and warehouse names too long for
+  // their columns go on in lines under them rather than being cut.
+  definition.columns = {TextColumn("ItemNo", "Item no.", 0, 124),
+                        TextColumn("ItemDescription", "Description", 126, summary ? 186 : 126)};
+  auto wrapped = [](ReportCell cell) {
+    cell.wrap = true;
+    return cell;
+  };
   if (summary) {
     const std::vector<std::pair<const char*, const char*>> numbers = {{"OpeningBalance", "Opening Balance"},
                                                                       {"Receipts", "Receipts"},
@@ -282,7 +288,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
     for (const PageColumn& column : definition.columns) line.cells.push_back(ValueIn(column, 0));
     definition.detail = {line};
   } else {
-    double left = 254;
+    double left = 256;
     if (whse) {
       definition.columns.push_back(TextColumn("WarehouseName", "Warehouse", left, 90));
       left += 92;
@@ -305,13 +311,14 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
                                       warehouse)));
     };
     const PageColumn& description = definition.Column("TransDescription");
-    RowBand master{.name = "Item",
-                   .height = 15,
-                   .cells = {ValueIn(definition.Column("ItemNo"), 0), ValueIn(definition.Column("ItemDescription"), 0),
-                             TextAt("Opening Balance:", {description.left, 0, description.width}),
-                             ValueIn(definition.Column("Balance"), 0).Showing("OpeningBalance")}};
+    RowBand master{
+        .name = "Item",
+        .height = 15,
+        .cells = {ValueIn(definition.Column("ItemNo"), 0), wrapped(ValueIn(definition.Column("ItemDescription"), 0)),
+                  TextAt("Opening Balance:", {description.left, 0, description.width}),
+                  ValueIn(definition.Column("Balance"), 0).Showing("OpeningBalance")}};
     if (whse) {
-      master.cells.insert(master.cells.begin() + 2, ValueIn(definition.Column("WarehouseName"), 0));
+      master.cells.insert(master.cells.begin() + 2, wrapped(ValueIn(definition.Column("WarehouseName"), 0)));
       master.once = {.group = "Item", .values = {"ItemNo", "ItemDescription"}};
     }
     definition.detail = {master};
@@ -331,7 +338,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
     lines.link.push_back(Fixed(Variant(options.period)));
     RowBand line{.name = "Movement",
                  .height = 15,
-                 .cells = {ValueIn(date, 0), ValueIn(definition.Column(kTypeText), 0), ValueIn(description, 0),
+                 .cells = {ValueIn(date, 0), ValueIn(definition.Column(kTypeText), 0), wrapped(ValueIn(description, 0)),
                            ValueIn(definition.Column("Quantity"), 0), ValueIn(definition.Column("Balance"), 0)}};
     if (chosen_warehouse > 0) {
       line.condition.when = [chosen_warehouse](const ValueReader& value) {

@@ -132,17 +132,20 @@ void SetOrderDocumentBands(ReportDefinition& report, const Letterhead& letterhea
       ReportCell{.name = heading.party_number, .box = {196, top + 32, 100, 14}, .alignment = CellAlignment::kRight});
   for (ReportCell& cell : AddressBoxCells(" Ship To", {310, top + 30, 260, 90}, "ShipTo"))
     cells.push_back(std::move(cell));
+  // The columns' captions go under the lowest of the value boxes.
+  double heads = top + 174;
   for (const std::vector<ReportCell>& box : heading.boxes) {
     for (ReportCell cell : box) {
       cell.box.top += top;
+      if (cell.kind == ReportCell::Kind::kBox) heads = std::max(heads, cell.box.top + cell.box.height + 8);
       cells.push_back(std::move(cell));
     }
   }
   for (const PageColumn& column : columns) {
-    cells.push_back(TextAt(column.caption, {column.left, top + 174, column.width, 14}, column.alignment).Bold());
+    cells.push_back(TextAt(column.caption, {column.left, heads, column.width, 14}, column.alignment).Bold());
   }
-  cells.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, top + 188, width, 2}});
-  const double height = top + 194;
+  cells.push_back(ReportCell{.kind = ReportCell::Kind::kRule, .box = {0, heads + 14, width, 2}});
+  const double height = heads + 20;
   std::vector<ReportCell> continued = cells;
   continued.push_back(PageNumberAt("Page ", {width - 100, top, 100, 14}));
   report.detail = {RowBand{.name = std::move(band_name), .height = height, .cells = std::move(cells)}};

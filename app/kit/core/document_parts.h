@@ -16,9 +16,9 @@
 //   order heading  what every page of an order's document (purchase order, picking slip, bill of
 //                  lading, quote) begins with: the letterhead, the title centred in bold, the
 //                  party's address box with the party's number at its right, the " Ship To" box
-//                  beside it, the document's value boxes, and the columns' captions over a rule. A
-//                  later page of the document repeats it with "Page " and its number at the right
-//                  of the title; every page ends with the page footer.
+//                  beside it, the document's value boxes, and the columns' captions over a rule
+//                  under the lowest of them. A later page of the document repeats it with "Page "
+//                  and its number at the right of the title; every page ends with the page footer.
 //
 // Which documents a print run takes: the batch, or one document chosen in a list by its key,
 // whatever its printed flag; a document printed before prints again as a reprint, which marks

@@ -87,16 +87,16 @@ std::string APCountLabel(int64_t count, const char* what, platform::Currency tot
 ReportDefinition OpenPayablesDefinition(const APReportOptions& options) {
   ReportDefinition report{.title = "Open Payables"};
   if (const std::string selection = Selection(options); !selection.empty()) report.subtitles.push_back({selection});
-  report.columns = {TextColumn("VendorNo", "Vendor no.", 0, 60),
-                    TextColumn("NotPosted", "Name", 62, 110),
-                    TextColumn("InvoiceNo", "Invoice no.", 174, 64),
-                    TextColumn("InvoiceDate", "Date", 240, 50),
-                    TextColumn("DueDate", "Due", 292, 50),
+  report.columns = {TextColumn("VendorNo", "Vendor no.", 0, 62),
+                    TextColumn("NotPosted", "Name", 64, 90),
+                    TextColumn("InvoiceNo", "Invoice no.", 156, 64),
+                    TextColumn("InvoiceDate", "Date", 222, 58),
+                    TextColumn("DueDate", "Due", 282, 58),
                     MoneyColumn("InvoiceAmount", "Amount", 344, 74),
                     MoneyColumn("PaidAmount", "Paid", 420, 74),
                     MoneyColumn("Owing", "Owing", 496, 74),
                     MoneyColumn("DiscountAmount", "Discount", 572, 74),
-                    TextColumn("DiscountDate", "Date", 654, 50)};
+                    TextColumn("DiscountDate", "Date", 652, 58)};
   for (const char* date : {"InvoiceDate", "DueDate", "DiscountDate"}) {
     for (PageColumn& column : report.columns) {
       if (column.name == date) column.format = kDateFormat;
@@ -122,9 +122,10 @@ ReportDefinition OpenPayablesDefinition(const APReportOptions& options) {
                      values.Set("ForeignSeen", platform::Variant(payable.foreign_seen));
                    }};
 
+  // The name in bold runs on over the columns its row leaves empty.
   RowBand header{.name = "Vendor", .height = 16};
   header.cells = {ValueIn(report.Column("VendorNo"), 1).Bold(),
-                  ValueIn(TextColumn("VendorName", "", 62, 300), 1).Bold()};
+                  ValueIn(TextColumn("VendorName", "", 64, 300), 1).Bold()};
   RowBand line{.name = "Invoice", .height = 15};
   for (const PageColumn& column : report.columns) {
     if (column.name != "VendorNo") line.cells.push_back(ValueIn(column, 1));
@@ -203,7 +204,8 @@ ReportDefinition APHistoryDefinition(const APReportOptions& options) {
         values.Set("CurrencyCaption", platform::Variant(row.FieldByName("CurrencyName").AsString() + ":"));
       }};
   RowBand header{.name = "Vendor", .height = 16};
-  header.cells = {ValueIn(report.Column("VendorNo"), 1).Bold(), ValueIn(report.Column("VendorName"), 1).Bold()};
+  header.cells = {ValueIn(report.Column("VendorNo"), 1).Bold(),
+                  ValueIn(TextColumn("VendorName", "", 72, 380), 1).Bold()};
   report.groups = {GroupLevel{.name = "Vendor", .key = {"VendorNo"}, .header = {header}}};
   RowBand line{.name = "Row", .height = 15};
   for (const char* column : {"InvoiceNo", "ChequeNo", "InvChqDate", "Amount"}) {

@@ -150,8 +150,9 @@ ReportDefinition ARInvoiceReport(ApplicationContext& context, const ARInvoicePri
   // The columns of the lines, each head in a box of its own.
   const PageColumn quantity{
       .name = "Quantity", .caption = " Quantity", .left = 0, .width = 70, .alignment = CellAlignment::kRight};
-  const PageColumn item = TextColumn("ItemNo", " Item no.", 70, 110);
-  const PageColumn description = TextColumn("LineDescription", " Description", 180, 310);
+  // An item number takes its twenty characters, a description its forty.
+  const PageColumn item = TextColumn("ItemNo", " Item no.", 70, 132);
+  const PageColumn description = TextColumn("LineDescription", " Description", 202, 288);
   const PageColumn price{.name = "UnitPrice",
                          .caption = " Unit Price",
                          .left = 490,

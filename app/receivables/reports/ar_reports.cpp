@@ -149,15 +149,17 @@ std::string ARHistorySql(const ARReportOptions& options) {
   // and day) are two payments.
   return "SELECT 'I' AS RecordType, I.InvoiceNo, '        ' ChequeNo, I.InvoiceDate InvPmtDate, I.InvoiceAmount "
          "Amount,\n"
-         "C.CustomerNo, C.CustomerName, C.CurrencyID\n"
+         "C.CustomerNo, C.CustomerName, C.CurrencyID, Cur.CurrencyName\n"
          "FROM ARInv I\n"
-         "LEFT OUTER JOIN Customer C ON I.CustomerID = C.CustomerID\n" +
+         "LEFT OUTER JOIN Customer C ON I.CustomerID = C.CustomerID LEFT OUTER JOIN Currency Cur ON C.CurrencyID = "
+         "Cur.CurrencyID\n" +
          where("I") +
          "\nUNION ALL\n"
          "SELECT 'P' AS RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
-         "C.CustomerNo, C.CustomerName, C.CurrencyID\n"
+         "C.CustomerNo, C.CustomerName, C.CurrencyID, Cur.CurrencyName\n"
          "FROM ARPmt P\n"
-         "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID\n" +
+         "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID LEFT OUTER JOIN Currency Cur ON C.CurrencyID = "
+         "Cur.CurrencyID\n" +
          where("P") + "\nORDER BY C.CustomerName, RecordType, InvoiceNo, ChequeNo NOCASE";
 }
 
@@ -297,12 +299,13 @@ ReportDefinition StatementsDefinition(ApplicationContext& context, const ARRepor
 
   const DocumentCells letterhead = LetterheadCells(Letterhead::Of(context.Company()), kWidth);
   const std::string as_of = platform::FormatDateTime("dd mmmm yyyy", options.as_of);
-  const std::vector<PageColumn> columns = {TextColumn("InvoiceDate", "Date", 0, 70),
-                                           TextColumn("InvoiceNo", "Invoice no.", 80, 80),
-                                           TextColumn("DescriptionShown", "Description", 170, 260),
-                                           TextColumn("DueDate", "Due Date", 440, 70),
-                                           MoneyColumn("InvoiceAmount", "Amount", 520, 100),
-                                           MoneyColumn("Owing", "Owing", 630, 100)};
+  // An invoice's description takes its sixty characters.
+  const std::vector<PageColumn> columns = {TextColumn("InvoiceDate", "Date", 0, 56),
+                                           TextColumn("InvoiceNo", "Invoice no.", 62, 64),
+                                           TextColumn("DescriptionShown", "Description", 132, 340),
+                                           TextColumn("DueDate", "Due Date", 478, 56),
+                                           MoneyColumn("InvoiceAmount", "Amount", 540, 90),
+                                           MoneyColumn("Owing", "Owing", 640, 90)};
   auto column_heads = [&columns](double top) {
     std::vector<ReportCell> cells;
     for (const PageColumn& column : columns) {
@@ -353,15 +356,15 @@ ReportDefinition StatementsDefinition(ApplicationContext& context, const ARRepor
       .link = {Linked("CustomerID")},
       .line_order = {"InvoiceDate", "InvoiceNo"},
       .lines = {line},
-      .footer = {RowBand{.name = "Total",
-                         .height = 60,
-                         .cells = {RuleOver(owing_column, 2, owing_column.width - 10),
-                                   TextAt("Total:", {owing_column.left - 110, 6, 100}, CellAlignment::kRight).Bold(),
-                                   SumIn(owing_column, 6),
-                                   ReportCell{.name = "CurrencyName",
-                                              .box = {owing_column.left, 22, owing_column.width},
-                                              .alignment = CellAlignment::kRight},
-                                   message}}}};
+      .footer = {RowBand{
+          .name = "Total",
+          .height = 60,
+          .cells = {
+              RuleOver(owing_column, 2, owing_column.width - 10),
+              TextAt("Total:", {owing_column.left - 110, 6, 100}, CellAlignment::kRight).Bold(), SumIn(owing_column, 6),
+              // The currency's name, under the total, may be wider than it.
+              ReportCell{.name = "CurrencyName", .box = {kWidth - 200, 22, 200}, .alignment = CellAlignment::kRight},
+              message}}}};
   report.documents = DocumentPages{.continued = RowBand{.name = "Continued", .height = 40, .cells = continued},
                                    .page_footer = RowBand{.name = "Foot", .height = 1}};
   return report;
@@ -379,8 +382,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
   report.columns[4].format = kDateFormat;
   report.source = {.sql = ARHistorySql(options),
                    .fields = {"RecordType", "InvoiceNo", "ChequeNo", "InvPmtDate", "Amount", "CustomerNo",
-                              "CustomerName", "CurrencyID"},
-                   .calculated = {"Invoices", "InvoiceAmount", "Cheques", "ChequeAmount", "CurrencyName"},
+                              "CustomerName", "CurrencyID", "CurrencyName"},
+                   .calculated = {"Invoices", "InvoiceAmount", "Cheques", "ChequeAmount", "CurrencyCaption"},
                    .calculate = [](const platform::TDataSet& row, CalculatedValues& values) {
                      const bool invoice = row.FieldByName("RecordType").AsString() == "I";
                      const platform::Variant amount = platform::Variant::FromCurrency(MoneyIn(row, "Amount"));
@@ -388,19 +391,23 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
                      values.Set("Cheques", platform::Variant(invoice ? 0 : 1));
                      // Only an invoice adds to the invoices' total: with none, the total prints nothing.
                      values.Set(invoice ? "InvoiceAmount" : "ChequeAmount", amount);
+                     values.Set("CurrencyCaption", platform::Variant(row.FieldByName("CurrencyName").AsString() + ":"));
                    }};
+  // The name in bold runs on over the columns its row leaves empty.
   RowBand header{.name = "Customer", .height = 16};
-  header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(), ValueIn(report.Column("CustomerName"), 1).Bold()};
+  header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(),
+                  ValueIn(TextColumn("CustomerName", "", 72, 380), 1).Bold()};
   report.groups = {GroupLevel{.name = "Customer", .key = {"CustomerNo"}, .header = {header}}};
   RowBand line{.name = "Row", .height = 15};
   for (const char* column : {"InvoiceNo", "ChequeNo", "InvPmtDate", "Amount"}) {
     line.cells.push_back(ValueIn(report.Column(column), 1));
   }
   report.detail = {line};
-  // One pair of count lines per currency present (a single currency gives the one pair).
+  // One pair of count lines per currency present (a single currency gives the one pair), each
+  // block naming its currency: amounts of unlike money are never one figure.
   auto count_line = [](const char* count, const char* what, const char* amount, double top) {
     return std::vector<ReportCell>{
-        {.kind = ReportCell::Kind::kSum, .name = count, .box = {300, top, 40}, .alignment = CellAlignment::kRight},
+        {.kind = ReportCell::Kind::kSum, .name = count, .box = {294, top, 46}, .alignment = CellAlignment::kRight},
         TextAt(what, {344, top, 60}),
         {.kind = ReportCell::Kind::kSum,
          .name = amount,
@@ -410,7 +417,8 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
          .blank_without_values = true}};
   };
   RowBand totals{.name = "Report Totals", .height = 36, .condition = {.min_lines = 1}, .per_key = {"CurrencyID"}};
-  totals.cells.push_back(TextAt("Report Totals:", {0, 4, 200}).Bold());
+  totals.cells.push_back(TextAt("Report Totals:", {0, 4, 110}).Bold());
+  totals.cells.push_back(ReportCell{.name = "CurrencyCaption", .box = {120, 4, 170}});
   for (auto& cell : count_line("Invoices", "invoices", "InvoiceAmount", 4)) totals.cells.push_back(cell);
   for (auto& cell : count_line("Cheques", "cheques", "ChequeAmount", 19)) totals.cells.push_back(cell);
   report.summary = {totals};

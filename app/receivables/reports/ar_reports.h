@@ -24,8 +24,8 @@
 //
 // AR history: the invoices and payments of one ledger period, by customer, invoices first; two
 // rows alike in every column both count. The summary counts and totals the invoices and the
-// cheques; where more than one currency is present, one total line per currency, since amounts of
-// unlike money are never one figure.
+// cheques, one pair of lines per currency present, each block named by its currency ("Euros:"),
+// since amounts of unlike money are never one figure.
 #pragma once
 
 #include <cstdint>

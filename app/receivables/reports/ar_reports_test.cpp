@@ -238,8 +238,9 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
   EXPECT_EQ(ARHistorySql(options).substr(ARHistorySql(options).find("WHERE")),
             "WHERE (I.GLYear = 2026) AND (I.GLPeriod = 6)\nUNION ALL\n"
             "SELECT 'P' AS RecordType, '          ', P.ChequeNo, P.PaymentDate InvPmtDate, P.ChequeAmount Amount,\n"
-            "C.CustomerNo, C.CustomerName, C.CurrencyID\nFROM ARPmt P\n"
-            "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID\n"
+            "C.CustomerNo, C.CustomerName, C.CurrencyID, Cur.CurrencyName\nFROM ARPmt P\n"
+            "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID LEFT OUTER JOIN Currency Cur ON C.CurrencyID = "
+            "Cur.CurrencyID\n"
             "WHERE (P.GLYear = 2026) AND (P.GLPeriod = 6)\n"
             "ORDER BY C.CustomerName, RecordType, InvoiceNo, ChequeNo NOCASE");
   const std::vector<std::string> rows = Rows(ARHistoryDefinition(options));
@@ -250,8 +251,8 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
       "Row:            |  | 30 Jun 26 | 25.00",
       "Customer: 1003 | Cole",
       "Row: 10002 |          | 20 Jun 26 | 40.00",
-      "Report Totals: Report Totals: | 1 | invoices | 100.00 | 2 | cheques | 50.00",
-      "Report Totals: Report Totals: | 1 | invoices | 40.00 | 0 | cheques | ",
+      "Report Totals: Report Totals: | Dollars: | 1 | invoices | 100.00 | 2 | cheques | 50.00",
+      "Report Totals: Report Totals: | Euros: | 1 | invoices | 40.00 | 0 | cheques | ",
   };
   EXPECT_EQ(rows, expected);
   // None of a kind prints its count alone, without a total.
@@ -264,11 +265,12 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
                      {"GLPeriod", 7}});
   }
   EXPECT_EQ(Rows(ARHistoryDefinition({.year = 2026, .period = 7})).back(),
-            "Report Totals: Report Totals: | 0 | invoices |  | 2 | cheques | 70.00");
+            "Report Totals: Report Totals: | Dollars: | 0 | invoices |  | 2 | cheques | 70.00");
   const ARReportOptions chosen{.currency_id = 1, .customer_id = 1, .year = 2026, .period = 5};
-  EXPECT_EQ(Rows(ARHistoryDefinition(chosen)),
-            (std::vector<std::string>{"Customer: 1001 | Able", "Row: 10003 |          | 20 Jun 26 | 70.00",
-                                      "Report Totals: Report Totals: | 1 | invoices | 70.00 | 0 | cheques | "}));
+  EXPECT_EQ(
+      Rows(ARHistoryDefinition(chosen)),
+      (std::vector<std::string>{"Customer: 1001 | Able", "Row: 10003 |          | 20 Jun 26 | 70.00",
+                                "Report Totals: Report Totals: | Dollars: | 1 | invoices | 70.00 | 0 | cheques | "}));
   EXPECT_EQ(ARPeriodLabel(8, 2001), "Period: 08/2001");
   EXPECT_EQ(ARPeriodLabel(12, 2001), "Period: 12/2001");
 }

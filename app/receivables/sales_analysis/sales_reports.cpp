@@ -172,7 +172,12 @@ struct SalesByShape {
   std::vector<std::string> fields;
   std::vector<std::string> captions;  // the key columns
   std::vector<SalesGroup> groups;     // outermost first
+  // Of the key columns, when they do not share the keys' width evenly.
+  std::vector<double> key_widths = {};
 };
+
+// Key columns that hold a code (an item's number, or a customer's), then a name.
+const std::vector<double> kCodeAndName = {130, 260};
 
 SalesByShape ShapeOf(SalesReport report) {
   const std::vector<std::string> item_joins = {kItemJoin, kItemTypeJoin, kCustomerJoin};
@@ -192,7 +197,8 @@ SalesByShape ShapeOf(SalesReport report) {
               "ORDER BY T.TypeName, It.ItemNo",
               {"ItemID", "ItemNo", "ItemDescription", "ItemTypeID", "TypeName"},
               {"Item no.", "Description"},
-              {item_type, {"Item", "ItemID", {}, {"ItemNo", "ItemDescription"}}}};
+              {item_type, {"Item", "ItemID", {}, {"ItemNo", "ItemDescription"}}},
+              kCodeAndName};
     case SalesReport::kByTypeItemCustomer:
       return {
           "It.ItemNo, It.ItemDescription, It.ItemTypeID, T.TypeName, C.CustomerNo, C.CustomerName, C.SalesmanID",
@@ -202,7 +208,8 @@ SalesByShape ShapeOf(SalesReport report) {
           {"Item", "Customer"},
           {item_type,
            {"Item", "ItemID", {"ItemNo", "ItemDescription"}, {"Item Totals:"}, true},
-           {"Customer", "CustomerID", {}, {"CustomerNo", "CustomerName"}}}};
+           {"Customer", "CustomerID", {}, {"CustomerNo", "CustomerName"}}},
+          kCodeAndName};
     case SalesReport::kByCustomer:
       return {"It.ItemTypeID, C.CustomerNo, C.CustomerName, C.SalesmanID",
               item_joins,
@@ -218,10 +225,12 @@ SalesByShape ShapeOf(SalesReport report) {
           "ORDER BY C.CustomerName, I.CustomerID, T.TypeName, It.ItemNo",
           {"ItemID", "ItemNo", "ItemDescription", "ItemTypeID", "TypeName", "CustomerID", "CustomerNo", "CustomerName",
            "Phone"},
-          {"Item no.", "Description", "Type"},
+          // Over the item's values: its type (on the type's first item), number and description.
+          {"Type", "Item no.", "Description"},
           {{"Customer", "CustomerID", {"CustomerNo", "CustomerNamePhone"}, {"Customer Totals:"}},
            {"ItemType", "ItemTypeID", {}, {"Type Totals:"}, true},
-           {"Item", "ItemID", {}, {"TypeName", "ItemNo", "ItemDescription"}, false, "ItemType"}}};
+           {"Item", "ItemID", {}, {"TypeName", "ItemNo", "ItemDescription"}, false, "ItemType"}},
+          {116, 130, 144}};
     case SalesReport::kBySalesman:
       return {"It.ItemTypeID, C.SalesmanID, S.FirstName, S.LastName, UPPER(S.FirstName + S.LastName) UpperFullName",
               {kItemJoin, kCustomerJoin, "LEFT OUTER JOIN Salesman S ON C.SalesmanID = S.SalesmanID"},
@@ -272,10 +281,12 @@ ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions&
   ReportDefinition& definition = report_definition;
   // The key columns share the left part of the page; the four figures take the right.
   const double keys_width = 390;
-  const double key_width = keys_width / static_cast<double>(shape.captions.size());
-  for (size_t n = 0; n < shape.captions.size(); ++n) {
-    definition.columns.push_back(
-        TextColumn("Key" + std::to_string(n), shape.captions[n], key_width * static_cast<double>(n), key_width - 4));
+  const size_t keys = shape.captions.size();
+  double key_left = 0;
+  for (size_t n = 0; n < keys; ++n) {
+    const double width = shape.key_widths.empty() ? keys_width / static_cast<double>(keys) : shape.key_widths[n];
+    definition.columns.push_back(TextColumn("Key" + std::to_string(n), shape.captions[n], key_left, width - 4));
+    key_left += width;
   }
   const std::vector<std::string> figures = {"QuantityP", "DomesticP", "Quantity", "Domestic"};
   for (size_t n = 0; n < figures.size(); ++n) {
@@ -314,13 +325,30 @@ ReportDefinition SalesByDefinition(SalesReport report, const SalesReportOptions&
         }
       }};
 
-  auto key_cells = [&definition, key_width](const std::vector<std::string>& values, bool bold) {
+  // A group's values under the key columns; a group that names itself by more values than there
+  // are key columns (a customer's number and name under "Customer") puts its number in a code's
+  // width and shares the rest of the keys' width. A header (in bold) has no figures on its row: its
+  // last value runs on to the page's edge. A footer's value wider than its column goes on in lines
+  // under it rather than running into the figures.
+  auto key_cells = [&definition, keys, keys_width](const std::vector<std::string>& values, bool header) {
+    constexpr double kCodeWidth = 80;
+    const bool crowded = values.size() > keys;
+    const double rest_width = crowded ? (keys_width - kCodeWidth) / static_cast<double>(values.size() - 1) : 0;
     std::vector<ReportCell> cells;
     for (size_t n = 0; n < values.size(); ++n) {
-      const CellBox box{key_width * static_cast<double>(n), 3, key_width - 4};
+      CellBox box{.top = 3};
+      if (crowded) {
+        box.left = n == 0 ? 0 : kCodeWidth + rest_width * static_cast<double>(n - 1);
+        box.width = (n == 0 ? kCodeWidth : rest_width) - 4;
+      } else {
+        const PageColumn& column = definition.columns[n];  // the key columns come first
+        box.left = column.left;
+        box.width = column.width;
+      }
+      if (header && n + 1 == values.size()) box.width = definition.width - box.left;
       ReportCell cell = values[n].back() == ':' ? TextAt(values[n], box, CellAlignment::kRight)
-                                                : ReportCell{.name = values[n], .box = box};
-      cells.push_back(bold ? cell.Bold() : cell);
+                                                : ReportCell{.name = values[n], .box = box, .wrap = !header};
+      cells.push_back(header ? cell.Bold() : cell);
     }
     return cells;
   };
@@ -357,16 +385,17 @@ std::string SalesInvoiceRegisterSql(const SalesReportOptions& options) {
 ReportDefinition SalesInvoiceRegisterDefinition(ApplicationContext& context, const SalesReportOptions& options) {
   const SalesSelection selection = SalesSelectionOf(SalesReport::kInvoiceRegister, options);
   ReportDefinition report{.title = "Sales Invoice Register", .subtitles = {{selection.period_label}}};
+  // A customer's name takes its forty characters; the amounts are as wide as nine million.
   report.columns = {TextColumn("InvoiceNo", "Invoice no.", 0, 62),
                     TextColumn("InvoiceDate", "Date", 64, 52),
-                    TextColumn("CustomerName", "Customer", 118, 170),
-                    MoneyColumn("Subtotal", "Subtotal", 290, 80),
-                    MoneyColumn("SubDomestic", "Domestic", 372, 80),
-                    MoneyColumn("Tax1Amount", "Tax 1", 454, 72),
-                    TextColumn("Tax1Code", "", 528, 10),
-                    MoneyColumn("Tax2Amount", "Tax 2", 540, 72),
-                    TextColumn("Tax2Code", "", 614, 10),
-                    MoneyColumn("InvoiceAmount", "Total", 650, 90)};
+                    TextColumn("CustomerName", "Customer", 118, 222),
+                    MoneyColumn("Subtotal", "Subtotal", 344, 72),
+                    MoneyColumn("SubDomestic", "Domestic", 422, 72),
+                    MoneyColumn("Tax1Amount", "Tax 1", 500, 72),
+                    TextColumn("Tax1Code", "", 574, 10),
+                    MoneyColumn("Tax2Amount", "Tax 2", 586, 72),
+                    TextColumn("Tax2Code", "", 660, 10),
+                    MoneyColumn("InvoiceAmount", "Total", 674, 72)};
   report.columns[1].format = kDateFormat;
 
   auto totals = std::make_shared<RegisterTaxTotals>();
@@ -409,8 +438,14 @@ ReportDefinition SalesInvoiceRegisterDefinition(ApplicationContext& context, con
   for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 0));
   report.detail = {line};
   const PageColumn& domestic = report.columns[4];  // the domestic subtotal
-  ReportCell caption{.name = "TotalsCaption", .box = {118, 6, 170}, .alignment = CellAlignment::kRight};
-  ReportCell tax_lines{.name = "TaxTotalLines", .box = {454, 6, 292}, .alignment = CellAlignment::kRight, .wrap = true};
+  const PageColumn& customer = report.columns[2];  // the caption ends where its column does
+  const PageColumn& tax1 = report.columns[5];      // the taxes' totals run from the first tax on
+  ReportCell caption{
+      .name = "TotalsCaption", .box = {customer.left, 6, customer.width}, .alignment = CellAlignment::kRight};
+  ReportCell tax_lines{.name = "TaxTotalLines",
+                       .box = {tax1.left, 6, report.width - tax1.left},
+                       .alignment = CellAlignment::kRight,
+                       .wrap = true};
   // Without an invoice the register still ends with its total: "Report Total:" and 0.00.
   report.summary = {
       RowBand{.name = "Report Totals",

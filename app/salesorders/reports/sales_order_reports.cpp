@@ -56,7 +56,7 @@ std::string TitleOf(R report) {
 }
 
 PageColumn DateColumn(std::string name, std::string caption, double left) {
-  PageColumn column = TextColumn(std::move(name), std::move(caption), left, 60);
+  PageColumn column = TextColumn(std::move(name), std::move(caption), left, 54);
   column.format = kDateFormat;
   return column;
 }
@@ -111,25 +111,27 @@ void DefineOrderReport(ApplicationContext& context, R report, ReportDefinition& 
       definition.source.fields.push_back(field);
     }
     definition.source.calculated = {"CustomerName", "StatusText", "QtyOnBackorder", "ItemText", "OrderFirst"};
-    definition.columns = {TextColumn("OrderNo", "Order no.", 0, 60),
-                          TextColumn("CustomerName", "Customer", 64, 160),
-                          DateColumn("RequestedShipDate", "Req. Ship", 228),
-                          TextColumn("StatusText", "Status", 292, 66),
-                          NumberColumn("QtyOrdered", "Ordered", 362, 60, kQuantityFormat),
-                          NumberColumn("QtyShipped", "Shipped", 426, 60, kQuantityFormat),
-                          NumberColumn("QtyOnBackorder", "On B/O", 490, 60, kQuantityFormat),
-                          TextColumn("ItemText", "Item", 556, 190)};
+    // The quantities as wide as nine million; a customer's name or an item's description too
+    // long for its column goes on in lines under it.
+    definition.columns = {TextColumn("OrderNo", "Order no.", 0, 64),
+                          TextColumn("CustomerName", "Customer", 68, 160),
+                          DateColumn("RequestedShipDate", "Req. Ship", 232),
+                          TextColumn("StatusText", "Status", 290, 58),
+                          NumberColumn("QtyOrdered", "Ordered", 352, 74, kQuantityFormat),
+                          NumberColumn("QtyShipped", "Shipped", 430, 74, kQuantityFormat),
+                          NumberColumn("QtyOnBackorder", "On B/O", 508, 74, kQuantityFormat),
+                          TextColumn("ItemText", "Item", 586, 160)};
   } else {
     for (const char* field : {"InvoiceNo", "ShippedDate", "WarehouseID"}) definition.source.fields.push_back(field);
     definition.source.calculated = {"CustomerName", "StatusText", "WarehouseName", "OrderFirst"};
-    definition.columns = {TextColumn("OrderNo", "Order no.", 0, 60),
-                          TextColumn("CustomerName", "Customer", 64, 170),
-                          DateColumn("OrderDate", "Ordered", 238),
-                          DateColumn("RequestedShipDate", "Req. Ship", 302),
-                          TextColumn("StatusText", "Status", 366, 70),
-                          DateColumn("ShippedDate", "Shipped", 440),
-                          TextColumn("WarehouseName", "Warehouse", 504, 140),
-                          TextColumn("InvoiceNo", "Invoice no.", 648, 98)};
+    definition.columns = {TextColumn("OrderNo", "Order no.", 0, 64),
+                          TextColumn("CustomerName", "Customer", 68, 224),
+                          DateColumn("OrderDate", "Ordered", 296),
+                          DateColumn("RequestedShipDate", "Req. Ship", 354),
+                          TextColumn("StatusText", "Status", 412, 58),
+                          DateColumn("ShippedDate", "Shipped", 474),
+                          TextColumn("WarehouseName", "Warehouse", 532, 120),
+                          TextColumn("InvoiceNo", "Invoice no.", 656, 90)};
   }
   definition.source.calculate = [lookups, orders, detail](const platform::TDataSet& row, CalculatedValues& values) {
     values.Set("CustomerName", lookups->CustomerName(IntegerIn(row.FieldByName("CustomerID"))));
@@ -151,6 +153,9 @@ void DefineOrderReport(ApplicationContext& context, R report, ReportDefinition& 
   };
   RowBand line{.name = "Line", .height = 15};
   for (const PageColumn& column : definition.columns) line.cells.push_back(ValueIn(column, 0));
+  if (detail) {
+    for (ReportCell& cell : line.cells) cell.wrap = cell.name == "CustomerName" || cell.name == "ItemText";
+  }
   line.once = {.group = "Order", .values = {"OrderNo", "CustomerName", "OrderDate", "RequestedShipDate", "StatusText"}};
   definition.detail = {line};
   definition.groups = {GroupLevel{.name = "Order",
@@ -197,17 +202,23 @@ void DefineBackordersByItem(ApplicationContext& context, ReportDefinition& defin
       values.Set("ItemQtyOnHand", Variant(lookups->OnHand(IntegerIn(row.FieldByName("ItemID")))));
     }
   };
-  definition.columns = {TextColumn("ItemNoShown", "Item no.", 0, 80),
-                        TextColumn("DescriptionShown", "Description", 84, 200),
-                        NumberColumn("ItemQtyOnHand", "On Hand", 288, 70, kQuantityFormat),
-                        NumberColumn("QtyOnBackorder", "On B/O", 362, 70, kQuantityFormat),
-                        TextColumn("OrderNo", "Order no.", 440, 70),
-                        TextColumn("CustomerName", "Customer", 514, 170),
-                        DateColumn("RequestedShipDate", "Req. Ship", 688)};
+  // An item number takes its twenty characters and the quantities nine million; a description or
+  // a customer's name too long for its column goes on in lines under it.
+  definition.columns = {TextColumn("ItemNoShown", "Item no.", 0, 128),
+                        TextColumn("DescriptionShown", "Description", 132, 166),
+                        NumberColumn("ItemQtyOnHand", "On Hand", 302, 74, kQuantityFormat),
+                        NumberColumn("QtyOnBackorder", "On B/O", 380, 74, kQuantityFormat),
+                        TextColumn("OrderNo", "Order no.", 458, 64),
+                        TextColumn("CustomerName", "Customer", 526, 162),
+                        DateColumn("RequestedShipDate", "Req. Ship", 692)};
   RowBand line{.name = "Line", .height = 15, .condition = {.when = [](const ValueReader& value) {
                                                return value("Printed").AsBoolean();
                                              }}};
-  for (const PageColumn& column : definition.columns) line.cells.push_back(ValueIn(column, 0));
+  for (const PageColumn& column : definition.columns) {
+    ReportCell cell = ValueIn(column, 0);
+    cell.wrap = column.name == "DescriptionShown" || column.name == "CustomerName";
+    line.cells.push_back(cell);
+  }
   definition.detail = {line};
   const PageColumn& backorder = definition.Column("QtyOnBackorder");
   definition.groups = {GroupLevel{
