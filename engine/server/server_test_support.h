@@ -194,13 +194,19 @@ class RawClient {
                       {.client_version = kEngineVersion, .session_id = id, .encrypted = encrypted, .client = client});
                 }));
   }
-  cairn::Frame Login(const std::string& user, const std::string& password) {
+  // Sends a login and does not wait for its answer.
+  bool SendLogin(const std::string& user, const std::string& password) {
     Bytes block = MakeLoginBlock(user, password);
     engine_.Services().EncryptBuffer(cipher_, block.data(), block.size());
-    return Call(REQUEST_LOGIN, Payload([&](ItemWriter& w) {
+    return Send(REQUEST_LOGIN, Payload([&](ItemWriter& w) {
                   w.WriteNumber(static_cast<int32_t>(block.size()));
                   w.Write(block);
                 }));
+  }
+  // A login and its answer, code 0xFFFF when none came within the wait.
+  cairn::Frame Login(const std::string& user, const std::string& password, std::chrono::milliseconds wait = 5s) {
+    SendLogin(user, password);
+    return Receive(wait);
   }
   // Connects and logs in; the session id.
   int32_t Open(const std::string& user, const std::string& password, ClientIdentity client = Identity()) {
