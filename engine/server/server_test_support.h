@@ -280,16 +280,18 @@ struct LinkClient {
 };
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
-// served, when given) to user "ann" with every right, and returns her client, logged in.
-inline std::unique_ptr<LinkClient> ServeCompany(ServerFixture& server,
-                                                const std::function<void(const std::string& folder)>& fill = {}) {
+// served, when given) to user "ann" with every right, and returns her client, logged in (its link
+// set up by `link`, when given).
+inline std::unique_ptr<LinkClient> ServeCompany(
+    ServerFixture& server, const std::function<void(const std::string& folder)>& fill = {},
+    const std::function<void(RemoteLinkSettings&, RemoteLinkHooks&)>& link = {}) {
   const std::string folder = server.dir.File("Company");
   std::filesystem::create_directories(folder);
   if (fill) fill(folder);
   server.Configuration().AddDatabase("Company", "", folder);
   server.AddUser("ann", "secret");
   server.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
-  auto client = std::make_unique<LinkClient>(server.engine, server.MainPort(), "ann", "secret");
+  auto client = std::make_unique<LinkClient>(server.engine, server.MainPort(), "ann", "secret", link);
   client->Open();
   return client;
 }
