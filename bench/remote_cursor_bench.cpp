@@ -236,44 +236,47 @@ double RoundTrip(cairn::TDataCursor& cursor) {
   return (side_by_side::Now() - start) / kTrips;
 }
 
-void FindRemoteAgainstLocal(benchmark::State& state) {
+// Seconds per lookup through each cursor, and of one round trip.
+struct RemoteAndLocal {
+  double remote = 0;
+  double local = 0;
+  double round_trip = 0;
+};
+
+// Times lookup(cursor, id) over the probes through the remote cursor and the local one, and a round
+// trip after each turn; reports both sides and round_trip_us.
+template <class Lookup>
+RemoteAndLocal TimeRemoteAgainstLocal(benchmark::State& state, Lookup&& lookup) {
   Workspace& workspace = Workspace::Get();
   const std::vector<int32_t> probes = Probes();
   side_by_side::Totals totals;
   double round_trip = 0;
   for (auto _ : state) {
     side_by_side::TimeProbes(
-        state, totals, probes, [&](int32_t id) { return Find(workspace.Remote(), id); },
-        [&](int32_t id) { return Find(workspace.Local(), id); });
+        state, totals, probes, [&](int32_t id) { return lookup(workspace.Remote(), id); },
+        [&](int32_t id) { return lookup(workspace.Local(), id); });
     round_trip += RoundTrip(workspace.Remote());
   }
   side_by_side::Report(state, totals, "local");
-  const double per_remote = totals.ours / static_cast<double>(totals.rows);
-  const double per_local = totals.reference / static_cast<double>(totals.rows);
-  round_trip /= static_cast<double>(totals.turns);
-  state.counters["round_trip_us"] = round_trip * 1e6;
-  state.counters["target_ratio"] = per_remote / (2 * per_local + round_trip);
+  const double rows = static_cast<double>(totals.rows);
+  const RemoteAndLocal times{.remote = totals.ours / rows,
+                             .local = totals.reference / rows,
+                             .round_trip = round_trip / static_cast<double>(totals.turns)};
+  state.counters["round_trip_us"] = times.round_trip * 1e6;
+  return times;
+}
+
+void FindRemoteAgainstLocal(benchmark::State& state) {
+  const RemoteAndLocal times = TimeRemoteAgainstLocal(state, Find);
+  state.counters["target_ratio"] = times.remote / (2 * times.local + times.round_trip);
 }
 
 void KeyedReadRemoteAgainstLocal(benchmark::State& state) {
-  Workspace& workspace = Workspace::Get();
-  const std::vector<int32_t> probes = Probes();
-  std::vector<uint8_t> remote_record(static_cast<size_t>(workspace.Remote().GetRecordSize()));
-  std::vector<uint8_t> local_record(static_cast<size_t>(workspace.Local().GetRecordSize()));
-  side_by_side::Totals totals;
-  double round_trip = 0;
-  for (auto _ : state) {
-    side_by_side::TimeProbes(
-        state, totals, probes, [&](int32_t id) { return KeyedRead(workspace.Remote(), id, remote_record); },
-        [&](int32_t id) { return KeyedRead(workspace.Local(), id, local_record); });
-    round_trip += RoundTrip(workspace.Remote());
-  }
-  side_by_side::Report(state, totals, "local");
-  const double per_remote = totals.ours / static_cast<double>(totals.rows);
-  const double per_local = totals.reference / static_cast<double>(totals.rows);
-  round_trip /= static_cast<double>(totals.turns);
-  state.counters["round_trip_us"] = round_trip * 1e6;
-  state.counters["round_trips_beyond_local"] = (per_remote - per_local) / round_trip;
+  // Both cursors are on the same table: one buffer serves the side that runs.
+  std::vector<uint8_t> record(static_cast<size_t>(Workspace::Get().Local().GetRecordSize()));
+  const RemoteAndLocal times = TimeRemoteAgainstLocal(
+      state, [&](cairn::TDataCursor& cursor, int32_t id) { return KeyedRead(cursor, id, record); });
+  state.counters["round_trips_beyond_local"] = (times.remote - times.local) / times.round_trip;
 }
 
 void FindRemoteAgainstSqlite(benchmark::State& state) {
