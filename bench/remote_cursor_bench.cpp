@@ -13,12 +13,17 @@
 //          (FindRemoteAgainstSqlite), with round_trip_us, a request that does no work (an unlock of
 //          semaphore 0, which no table holds) timed on the same cursor, and target_ratio = remote /
 //          (2 × local + one round trip): at most 1 is the target.
+//   Keyed read: the same finds as a table dataset reads a record by key, FindKey and then
+//          GetCurrentRecord into the caller's buffer, remote against local (KeyedReadRemoteAgainstLocal).
+//          Reported: round_trip_us as above and round_trips_beyond_local = (remote − local) / one
+//          round trip: at most 1.3 is the target (the search's reply carries the record).
 //   Scan:  every row in key order, every column read: the remote cursor fetching 100 records per
 //          request (its read-ahead) against a local cursor's First and GetNextRecord; target:
 //          remote at most 3 times the local scan (ours_over_reference).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,12 +67,22 @@ int64_t Columns(const cairn::TDataCursor& cursor, std::span<const uint8_t> recor
   return id + static_cast<int64_t>(std::strlen(name)) + static_cast<int64_t>(amount);
 }
 
+// The primary index's key of an id: its null flag, then the integer.
+std::array<uint8_t, 5> KeyOf(int32_t id) {
+  std::array<uint8_t, 5> key{1};
+  cairn::EncodeIntegerKey(id, key.data() + 1);
+  return key;
+}
+
 int64_t Find(cairn::TDataCursor& cursor, int32_t id) {
-  uint8_t key[5];
-  key[0] = 1;
-  cairn::EncodeIntegerKey(id, key + 1);
-  if (!cursor.FindKey({.key = key})) return 0;
+  if (!cursor.FindKey({.key = KeyOf(id)})) return 0;
   return Columns(cursor, cursor.GetCurrentRecordBuffer());
+}
+
+// A table dataset's read by key: the search, then the record it stands on into the caller's buffer.
+int64_t KeyedRead(cairn::TDataCursor& cursor, int32_t id, std::vector<uint8_t>& record) {
+  if (!cursor.FindKey({.key = KeyOf(id)}) || cursor.GetCurrentRecord(record) != 0) return 0;
+  return Columns(cursor, record);
 }
 
 int64_t Scan(cairn::TDataCursor& cursor, std::vector<uint8_t>& record) {
@@ -221,23 +236,47 @@ double RoundTrip(cairn::TDataCursor& cursor) {
   return (side_by_side::Now() - start) / kTrips;
 }
 
-void FindRemoteAgainstLocal(benchmark::State& state) {
+// Seconds per lookup through each cursor, and of one round trip.
+struct RemoteAndLocal {
+  double remote = 0;
+  double local = 0;
+  double round_trip = 0;
+};
+
+// Times lookup(cursor, id) over the probes through the remote cursor and the local one, and a round
+// trip after each turn; reports both sides and round_trip_us.
+template <class Lookup>
+RemoteAndLocal TimeRemoteAgainstLocal(benchmark::State& state, Lookup&& lookup) {
   Workspace& workspace = Workspace::Get();
   const std::vector<int32_t> probes = Probes();
   side_by_side::Totals totals;
   double round_trip = 0;
   for (auto _ : state) {
     side_by_side::TimeProbes(
-        state, totals, probes, [&](int32_t id) { return Find(workspace.Remote(), id); },
-        [&](int32_t id) { return Find(workspace.Local(), id); });
+        state, totals, probes, [&](int32_t id) { return lookup(workspace.Remote(), id); },
+        [&](int32_t id) { return lookup(workspace.Local(), id); });
     round_trip += RoundTrip(workspace.Remote());
   }
   side_by_side::Report(state, totals, "local");
-  const double per_remote = totals.ours / static_cast<double>(totals.rows);
-  const double per_local = totals.reference / static_cast<double>(totals.rows);
-  round_trip /= static_cast<double>(totals.turns);
-  state.counters["round_trip_us"] = round_trip * 1e6;
-  state.counters["target_ratio"] = per_remote / (2 * per_local + round_trip);
+  const double rows = static_cast<double>(totals.rows);
+  const RemoteAndLocal times{.remote = totals.ours / rows,
+                             .local = totals.reference / rows,
+                             .round_trip = round_trip / static_cast<double>(totals.turns)};
+  state.counters["round_trip_us"] = times.round_trip * 1e6;
+  return times;
+}
+
+void FindRemoteAgainstLocal(benchmark::State& state) {
+  const RemoteAndLocal times = TimeRemoteAgainstLocal(state, Find);
+  state.counters["target_ratio"] = times.remote / (2 * times.local + times.round_trip);
+}
+
+void KeyedReadRemoteAgainstLocal(benchmark::State& state) {
+  // Both cursors are on the same table: one buffer serves the side that runs.
+  std::vector<uint8_t> record(static_cast<size_t>(Workspace::Get().Local().GetRecordSize()));
+  const RemoteAndLocal times = TimeRemoteAgainstLocal(
+      state, [&](cairn::TDataCursor& cursor, int32_t id) { return KeyedRead(cursor, id, record); });
+  state.counters["round_trips_beyond_local"] = (times.remote - times.local) / times.round_trip;
 }
 
 void FindRemoteAgainstSqlite(benchmark::State& state) {
@@ -267,6 +306,7 @@ void ScanRemoteAgainstLocal(benchmark::State& state) {
 }
 
 BENCHMARK(FindRemoteAgainstLocal)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(KeyedReadRemoteAgainstLocal)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(FindRemoteAgainstSqlite)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(ScanRemoteAgainstLocal)->Unit(benchmark::kMillisecond)->Iterations(4);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <latch>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,9 +308,10 @@ TEST_F(LoginTest, AReconnectMustNameALiveSessionWithItsIdentity) {
   EXPECT_EQ(fixture.server->Sessions().SessionCount(), 1);
 }
 
-// Guessing gets slower with each refusal, across connections: the next attempt of the name or
-// from the address is checked a growing wait after the one before. A burst of refusals is one
-// line of the log and, later, a count.
+// Guessing gets slower with each refusal, across connections: the next attempt of the name from
+// the address is checked a growing wait after the one before. The name from another address and
+// another name from the guessing address do not wait. A burst of refusals is one line of the log
+// and, later, a count.
 TEST(AdmissionTest, RefusedLoginsSlowDownTheNextAttempts) {
   ServerFixture fixture([](ServerSettings& s) {
     s.Limits.RefusedLoginDelayMs = 100;
@@ -321,28 +324,33 @@ TEST(AdmissionTest, RefusedLoginsSlowDownTheNextAttempts) {
   struct Case {
     const char* what;
     const char* user;
+    const char* address;
     const char* password;
     uint16_t code;
-    // The least time from sending the attempt before to this one's answer: the server checks
-    // this one at least the wait after it checked that one, which came after its sending.
+    // The least time from sending the last attempt of the name from the address to this one's
+    // answer: the server checks this one at least the wait after it checked that one, which came
+    // after its sending.
     std::chrono::milliseconds after_the_last;
   } cases[] = {
-      {"a first guess", "bob", "guess 1", CAIRN_REMOTEINVLOGIN, 0ms},
-      {"a second", "bob", "guess 2", CAIRN_REMOTEINVLOGIN, 100ms},
-      {"a third", "bob", "guess 3", CAIRN_REMOTEINVLOGIN, 200ms},
-      {"a fourth", "bob", "guess 4", CAIRN_REMOTEINVLOGIN, 400ms},
-      {"a fifth, at the cap", "bob", "guess 5", CAIRN_REMOTEINVLOGIN, 400ms},
-      {"another name from the address", "carol", "guess", CAIRN_REMOTEINVLOGIN, 400ms},
-      {"the right password waits its turn too", "bob", "secret", 0, 400ms},
+      {"a first guess", "bob", "127.0.0.1", "guess 1", CAIRN_REMOTEINVLOGIN, 0ms},
+      {"a second", "bob", "127.0.0.1", "guess 2", CAIRN_REMOTEINVLOGIN, 100ms},
+      {"a third", "bob", "127.0.0.1", "guess 3", CAIRN_REMOTEINVLOGIN, 200ms},
+      {"a fourth", "bob", "127.0.0.1", "guess 4", CAIRN_REMOTEINVLOGIN, 400ms},
+      {"a fifth, at the cap", "bob", "127.0.0.1", "guess 5", CAIRN_REMOTEINVLOGIN, 400ms},
+      {"another name from the address", "carol", "127.0.0.1", "guess", CAIRN_REMOTEINVLOGIN, 0ms},
+      {"the name from another address", "bob", "127.0.0.2", "secret", 0, 0ms},
+      {"the right password from the address waits its turn", "bob", "127.0.0.1", "secret", 0, 400ms},
   };
-  auto last_sent = std::chrono::steady_clock::now();
+  std::map<std::string, std::chrono::steady_clock::time_point> last_sent;
   for (const Case& c : cases) {
-    RawClient client(fixture.engine, fixture.MainPort());  // a connection of its own each time
+    RawClient client(fixture.engine, fixture.MainPort(), c.address);  // a connection of its own each time
     ASSERT_EQ(client.Connect().code, 0) << c.what;
+    const std::string pair = std::string(c.user) + "@" + c.address;
     const auto sent = std::chrono::steady_clock::now();
+    const auto last = last_sent.contains(pair) ? last_sent[pair] : sent;
     EXPECT_EQ(client.Login(c.user, c.password).code, c.code) << c.what;
-    EXPECT_GE(std::chrono::steady_clock::now() - last_sent, c.after_the_last) << c.what;
-    last_sent = sent;
+    EXPECT_GE(std::chrono::steady_clock::now() - last, c.after_the_last) << c.what;
+    last_sent[pair] = sent;
   }
   const auto lines = [&](const std::string& message, const std::string& user) {
     const std::vector<LogEntry> entries = fixture.capture.Of(ServerEvent::kInvalidLogin);
@@ -354,6 +362,51 @@ TEST(AdmissionTest, RefusedLoginsSlowDownTheNextAttempts) {
   fixture.server->ReportRefusedLogins();  // the timer's work
   EXPECT_EQ(lines("Invalid login repeated 4 times", "bob"), 1);
   EXPECT_EQ(fixture.capture.Of(ServerEvent::kInvalidLogin).back().address, "127.0.0.1");
+}
+
+// Guesses of one name sent together from one address, on many connections, with the server's
+// own waits: no attempt waits past the bound (those that would are refused at once), the name
+// logs in at once from another address, and another name at once from the guessing address.
+TEST(AdmissionTest, GuessesSentTogetherLockNobodyOut) {
+  ServerFixture fixture([](ServerSettings& s) {
+    const ServerLimits defaults;
+    s.Limits.RefusedLoginDelayMs = defaults.RefusedLoginDelayMs;
+    s.Limits.RefusedLoginDelayCapMs = defaults.RefusedLoginDelayCapMs;
+  });
+  fixture.Start();
+  fixture.AddUser("bob", "secret");
+  fixture.AddUser("carol", "c");
+  constexpr int kGuessers = 40;
+  constexpr auto kBound = 10s;
+  std::vector<std::unique_ptr<RawClient>> guessers;
+  for (int i = 0; i < kGuessers; ++i) {
+    guessers.push_back(std::make_unique<RawClient>(fixture.engine, fixture.MainPort(), "127.0.0.1"));
+    ASSERT_EQ(guessers.back()->Connect().code, 0);
+  }
+  // Two rounds: the first makes the name known as guessed, the second comes while it is.
+  for (int round = 1; round <= 2; ++round) {
+    for (int i = 0; i < kGuessers; ++i) {
+      ASSERT_TRUE(guessers[i]->SendLogin("bob", "guess " + std::to_string(round * 100 + i)));
+    }
+    // Every answer within the bound (0xFFFF for one that did not come).
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    std::vector<uint16_t> codes;
+    for (const std::unique_ptr<RawClient>& guesser : guessers) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      codes.push_back(guesser->Receive(std::max(left, 1ms)).code);
+    }
+    EXPECT_EQ(codes, std::vector<uint16_t>(kGuessers, CAIRN_REMOTEINVLOGIN)) << "round " << round;
+  }
+  for (int i = 0; i < kGuessers; ++i) ASSERT_TRUE(guessers[i]->SendLogin("bob", "guess " + std::to_string(300 + i)));
+
+  // While the third round is on, with answers within the bound.
+  RawClient owner(fixture.engine, fixture.MainPort(), "127.0.0.2");
+  ASSERT_EQ(owner.Connect().code, 0);
+  EXPECT_EQ(owner.Login("bob", "secret", kBound).code, 0);
+  RawClient neighbour(fixture.engine, fixture.MainPort(), "127.0.0.1");
+  ASSERT_EQ(neighbour.Connect().code, 0);
+  EXPECT_EQ(neighbour.Login("carol", "c", kBound).code, 0);
 }
 
 TEST(AdminAdmissionTest, TheAdministrationPortWantsEncryptionAndAnAdministrator) {

@@ -4,6 +4,7 @@
 // answers with damaged messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -233,6 +234,34 @@ TEST_F(RemoteLinkTest, PayloadsTravelCompressedAndEncryptedBothWays) {
   client.link->WriteParam(stream);
   call.Send();
   EXPECT_EQ(client.link->ReadParam(), stream);
+}
+
+// A link whose key is not the server's: neither end can read the other's login, and both say
+// that the keys may differ, under the code of a message that does not decode.
+TEST_F(RemoteLinkTest, ALinkKeyThatIsNotTheServersIsNamedAsTheLikelyCause) {
+  const std::string hint = "the encryption passwords of the client and the server may differ";
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "an encrypted link" : "a plain link");
+    fixture.capture.Clear();
+    LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret",
+                      [&](RemoteLinkSettings& s, RemoteLinkHooks&) {
+                        s.RemoteEncryptionPassword = "not the server's";
+                        s.RemoteEncryption = encrypted;
+                      });
+    client.link->Connect();
+    try {
+      client.link->Login();
+      FAIL() << "the login went through";
+    } catch (const ECairnEngineError& error) {
+      EXPECT_EQ(error.Code(), CAIRN_UNCOMPRESS);
+      EXPECT_NE(std::string(error.what()).find(hint), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(Eventually([&] {
+      const std::vector<LogEntry> entries = fixture.capture.Entries();
+      return std::any_of(entries.begin(), entries.end(),
+                         [&](const LogEntry& entry) { return entry.message.find(hint) != std::string::npos; });
+    }));
+  }
 }
 
 // A peer that answers the connect properly and every later request with what `reply` makes,

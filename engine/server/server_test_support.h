@@ -194,13 +194,19 @@ class RawClient {
                       {.client_version = kEngineVersion, .session_id = id, .encrypted = encrypted, .client = client});
                 }));
   }
-  cairn::Frame Login(const std::string& user, const std::string& password) {
+  // Sends a login and does not wait for its answer.
+  bool SendLogin(const std::string& user, const std::string& password) {
     Bytes block = MakeLoginBlock(user, password);
     engine_.Services().EncryptBuffer(cipher_, block.data(), block.size());
-    return Call(REQUEST_LOGIN, Payload([&](ItemWriter& w) {
+    return Send(REQUEST_LOGIN, Payload([&](ItemWriter& w) {
                   w.WriteNumber(static_cast<int32_t>(block.size()));
                   w.Write(block);
                 }));
+  }
+  // A login and its answer, code 0xFFFF when none came within the wait.
+  cairn::Frame Login(const std::string& user, const std::string& password, std::chrono::milliseconds wait = 5s) {
+    SendLogin(user, password);
+    return Receive(wait);
   }
   // Connects and logs in; the session id.
   int32_t Open(const std::string& user, const std::string& password, ClientIdentity client = Identity()) {
@@ -274,16 +280,18 @@ struct LinkClient {
 };
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
-// served, when given) to user "ann" with every right, and returns her client, logged in.
-inline std::unique_ptr<LinkClient> ServeCompany(ServerFixture& server,
-                                                const std::function<void(const std::string& folder)>& fill = {}) {
+// served, when given) to user "ann" with every right, and returns her client, logged in (its link
+// set up by `link`, when given).
+inline std::unique_ptr<LinkClient> ServeCompany(
+    ServerFixture& server, const std::function<void(const std::string& folder)>& fill = {},
+    const std::function<void(RemoteLinkSettings&, RemoteLinkHooks&)>& link = {}) {
   const std::string folder = server.dir.File("Company");
   std::filesystem::create_directories(folder);
   if (fill) fill(folder);
   server.Configuration().AddDatabase("Company", "", folder);
   server.AddUser("ann", "secret");
   server.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
-  auto client = std::make_unique<LinkClient>(server.engine, server.MainPort(), "ann", "secret");
+  auto client = std::make_unique<LinkClient>(server.engine, server.MainPort(), "ann", "secret", link);
   client->Open();
   return client;
 }

@@ -21,12 +21,13 @@ struct ServerLimits {
   int32_t LoginWaitMs = 300'000;         // from the accept to a login (or an accepted reconnect)
   uint32_t MaxLoginMessageSize = 4'096;  // a message before a login, whole and inflated
   int32_t MaxRefusedLogins = 5;          // refusals before a connection is closed
-  // Refused logins slow down the next attempts of the same user name and from the same address:
-  // the first wait is RefusedLoginDelayMs, doubling with each refusal up to the cap; a name or
-  // address that stays quiet for RefusedLoginMemoryMs is forgotten. Refusals after the first of
-  // a burst are logged as one count, at most every RefusedLoginReportMs.
+  // Refused logins slow down the next attempts of the same user name from the same address: the
+  // first wait is RefusedLoginDelayMs, doubling with each refusal up to the cap; an attempt that
+  // would wait longer than the cap is refused at once. A name and address that stay quiet for
+  // RefusedLoginMemoryMs are forgotten. Refusals after the first of a burst are logged as one
+  // count, at most every RefusedLoginReportMs.
   int32_t RefusedLoginDelayMs = 250;
-  int32_t RefusedLoginDelayCapMs = 16'000;
+  int32_t RefusedLoginDelayCapMs = 4'000;
   int32_t RefusedLoginMemoryMs = 900'000;
   int32_t RefusedLoginReportMs = 60'000;
   uint32_t MaxKeptReply = 1u << 20;    // a session keeps a reply this long for a resend

@@ -23,6 +23,7 @@ void WriteValue(RemoteConnection& connection, T value) {
 
 RemoteCall::RemoteCall(RemoteConnection& connection, uint16_t code) : connection_(connection) {
   connection_.BeginRemoteCall();
+  ++connection_.request_count_;
   try {
     connection_.EnsureConnected(true);
     connection_.BeginRequest(code);

@@ -15,6 +15,7 @@
 // AnswerCallback before it returns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -61,8 +62,15 @@ class RemoteConnection {
   // Ends the server's session, when the connection is logged in; never raises.
   virtual void Logout() {}
 
+  // The requests begun on this connection so far (RemoteCall counts each). What a reply told its
+  // caller of the server's data stays as the server holds it only while no later request of the
+  // session has gone out: the count says whether one has.
+  uint64_t RequestCount() const { return request_count_.load(); }
+
  private:
+  friend class RemoteCall;
   std::vector<uint8_t> viewed_param_;
+  std::atomic<uint64_t> request_count_{0};
 };
 
 }  // namespace cairn

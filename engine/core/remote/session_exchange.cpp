@@ -10,7 +10,17 @@ namespace {
 
 constexpr size_t kIdentityComputerName = 15;
 
-[[noreturn]] void RaiseBadBlock() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
+// 15002 with its cause: neither end sees the other's key, so a message that does not decode is all
+// either can tell, and a key that differs is what makes a login of a working program unreadable.
+class UnreadableLoginError final : public ECairnEngineError {
+ public:
+  explicit UnreadableLoginError(const ErrorContext& context)
+      : ECairnEngineError(CAIRN_UNCOMPRESS, context,
+                          ECairnEngineError(CAIRN_UNCOMPRESS, context).Message() +
+                              " - the encryption passwords of the client and the server may differ") {}
+};
+
+[[noreturn]] void RaiseBadBlock() { throw UnreadableLogin(MakeErrorContext(CAIRN_UNCOMPRESS)); }
 
 void WriteClient(ItemWriter& writer, const ClientIdentity& client) {
   writer.WriteText(client.identity);
@@ -106,6 +116,8 @@ LoginText ParseLoginBlock(std::span<const uint8_t> block) {
                        block.begin() + 2 + static_cast<ptrdiff_t>(user + password));
   return text;
 }
+
+ECairnEngineError UnreadableLogin(const ErrorContext& context) { return UnreadableLoginError(context); }
 
 void WriteSessionParams(ItemWriter& writer, const SessionParams& params) {
   writer.WriteBool(params.force_buffer_flush);

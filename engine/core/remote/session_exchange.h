@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/core/remote/message_items.h"
+#include "engine/core/values/engine_error.h"
 
 namespace cairn {
 
@@ -75,12 +76,18 @@ ConnectReply ReadConnectReply(ItemReader& reader);
 
 // The plain login block for a user and password (each cut to 255 characters).
 std::vector<uint8_t> MakeLoginBlock(std::string_view user, std::string_view password);
-// The user and password of a deciphered block; 15002 when the lengths run past the block.
+// The user and password of a deciphered block; when the lengths run past the block, the login
+// that cannot be read (below).
 struct LoginText {
   std::string user;
   std::string password;
 };
 LoginText ParseLoginBlock(std::span<const uint8_t> block);
+
+// A login one end cannot read (its block, or the messages around it on an encrypted link): 15002,
+// whose message adds the likely cause, link keys that differ. Either end makes it with the context
+// of its own raise; copies keep the message.
+ECairnEngineError UnreadableLogin(const ErrorContext& context);
 
 struct SessionParams {
   bool force_buffer_flush = false;

@@ -200,8 +200,22 @@ void TcpRemoteConnection::Login() {
       writer.Write(block);
     });
     platform::WipeSecret(block);
-    ExchangeOnce(REQUEST_LOGIN, payload);
+    // The server answers a login it cannot read with 15002; on an encrypted link its answer cannot
+    // be read here either. Both mean the link's keys most likely differ.
+    bool unreadable = false;
+    try {
+      ExchangeOnce(REQUEST_LOGIN, payload);
+      unreadable = reply_.code == CAIRN_UNCOMPRESS;
+    } catch (const ECairnEngineError& error) {
+      if (error.Code() != CAIRN_UNCOMPRESS) throw;
+      unreadable = true;
+    }
     platform::WipeSecret(payload);
+    if (unreadable) {
+      platform::WipeSecret(password);
+      Disconnect();
+      throw UnreadableLogin(MakeErrorContext(CAIRN_UNCOMPRESS, {.server = RemoteName()}));
+    }
     if (reply_.code == 0) {
       platform::WipeSecret(password);
       logged_in_ = true;

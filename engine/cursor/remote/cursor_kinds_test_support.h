@@ -68,18 +68,22 @@ class LocalDatabaseUnderTest final : public DatabaseUnderTest {
 };
 
 // A server on 127.0.0.1 serving the folder as the database "Company" to a user with every right,
-// and a remote session of that user.
+// and a remote session of that user (its link set up by `link`, when given).
 class RemoteDatabaseUnderTest final : public DatabaseUnderTest {
  public:
-  explicit RemoteDatabaseUnderTest(Caches caches, const std::function<void(ServerSettings&)>& adjust = {})
+  explicit RemoteDatabaseUnderTest(Caches caches, const std::function<void(ServerSettings&)>& adjust = {},
+                                   const std::function<void(RemoteLinkSettings&, RemoteLinkHooks&)>& link = {})
       : server(adjust) {
     RemoteCursor::RegisterWithDatabases();
     if (caches == Caches::kSmallest) UseSmallestCaches(server.engine.Settings());
     server.Start();
-    client = server_testing::ServeCompany(server, [](const std::string& folder) {
-      table_testing::Fixture local(folder);
-      CreateItems(*local.database);
-    });
+    client = server_testing::ServeCompany(
+        server,
+        [](const std::string& folder) {
+          table_testing::Fixture local(folder);
+          CreateItems(*local.database);
+        },
+        link);
     database = client->session->OpenRemoteDatabase("Company");
   }
   ~RemoteDatabaseUnderTest() override {

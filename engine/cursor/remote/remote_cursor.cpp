@@ -121,7 +121,7 @@ void RemoteCursor::TakeOpened(RemoteTableHandle table, State state, uint8_t inde
         CursorFieldCopy(*table_->FieldDescriptorAt(n), static_cast<int16_t>(n), RealTableName(), database, flags_));
   }
   current_record_.assign(static_cast<size_t>(table_->RecordSize()), 0);
-  current_known_ = false;
+  ForgetCurrent();
   state_ = std::move(state);
   range_active_ = false;
   TakeIndex(index);
@@ -154,7 +154,7 @@ void RemoteCursor::CloseTwinAndTable(const CloseOptions& options) {
   table_.Release({.discard_temporary = options.discard_temporary});
   fields_.clear();
   current_record_.clear();
-  current_known_ = false;
+  ForgetCurrent();
   key_.reset();
   index_name_.clear();
   index_number_ = 0;
@@ -331,7 +331,13 @@ bool RemoteCursor::TakeFound(RemoteCall& call) {
   const bool found = call.ReadBool();
   TakeState(call);
   ReadRecordInto(call, {});
+  found_at_ = database_.OwnerSession().Connection().RequestCount();
   return found;
+}
+
+bool RemoteCursor::HoldsFoundRecord() const {
+  return found_at_ && *found_at_ == database_.OwnerSession().Connection().RequestCount() && !state_.bof &&
+         !state_.eof && state_.physical_record != 0;
 }
 
 bool RemoteCursor::FindKey(const KeySearch& search) {
@@ -498,6 +504,7 @@ int32_t RemoteCursor::ReadOnwards(std::span<uint8_t> record, bool forward) {
     std::fill(current_record_.begin(), current_record_.end(), 0);
   }
   current_known_ = true;
+  found_at_.reset();
   const size_t copied = std::min(record.size(), record_size);
   std::copy_n(current_record_.begin(), copied, record.begin());
   std::fill(record.begin() + static_cast<std::ptrdiff_t>(copied), record.end(), 0);
@@ -555,6 +562,10 @@ void RemoteCursor::SetToCursor(TDataCursor& other) {
 
 int32_t RemoteCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock) {
   CheckPositioned();
+  if (lock == RecordLock::kNone && HoldsFoundRecord()) {
+    std::copy_n(current_record_.begin(), std::min(record.size(), current_record_.size()), record.begin());
+    return 0;
+  }
   TwinCall call(*this, REQUEST_GETCURRECORD);
   WritePosition(call);
   call.WriteItems([&] {

@@ -13,6 +13,11 @@
 // A *position* is the client's idea of where it stands (its bookmark, before-first and after-last
 // flags); requests that carry one let the server put its twin back there first.
 //
+// A search (350, 360) replies the record it stands on. A read of the current record without a lock
+// that follows it is answered from that record, with no request, while no other request of the
+// session has gone out since the reply (the link's request count says so) and the cursor has not
+// moved: any request, of this cursor or another, a write, a refresh or a move, ends that.
+//
 // Read-ahead: GetNextRecord and GetPriorRecord ask for BlockReadSize records at once (250, 260);
 // the server replies each record with its state, ending after the first non-zero status. The
 // cursor keeps the records it has not handed out (the kept block) and serves the next calls in the
@@ -279,7 +284,13 @@ class RemoteCursor final : public TDataCursor {
   void TakeIndex(uint8_t number);
   int32_t ReadOnwards(std::span<uint8_t> record, bool forward);
   // The current record is no longer known (the cursor moved without reading).
-  void ForgetCurrent() { current_known_ = false; }
+  void ForgetCurrent() {
+    current_known_ = false;
+    found_at_.reset();
+  }
+  // True while the record a search's reply carried is the current record as the server would read
+  // it: no request has gone out on the link since, and the cursor stands on a record.
+  bool HoldsFoundRecord() const;
   // Request 160; its errors are swallowed (the client side closes anyway).
   void CloseTwin() noexcept;
   // A write (270, 280, 290): the position, then the items write_items gives; the reply's state.
@@ -307,6 +318,8 @@ class RemoteCursor final : public TDataCursor {
   // The record the cursor stands on, fetched when asked for after a move that did not read it.
   mutable std::vector<uint8_t> current_record_;
   mutable bool current_known_ = false;
+  // The link's request count after the search whose reply carried current_record_.
+  std::optional<uint64_t> found_at_;
   RemoteTableOperations operations_;
   std::unique_ptr<RemoteBlobs> blobs_;
   std::vector<std::unique_ptr<RemoteFilter>> filters_;

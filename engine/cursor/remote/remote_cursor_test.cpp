@@ -6,18 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/formats/data_file_record.h"
+#include "engine/core/remote/remote_link_settings.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/remote/cursor_kinds_test_support.h"
@@ -29,12 +33,20 @@ namespace {
 using cursor_kinds_testing::Caches;
 using cursor_kinds_testing::RemoteDatabaseUnderTest;
 using cursor_testing::kAmount;
+using cursor_testing::kName;
 using cursor_testing::kNotes;
 using table_testing::CodeOf;
 
 class RemoteCursorTest : public ::testing::Test {
  protected:
-  RemoteCursorTest() : remote(Caches::kDefault) {}
+  RemoteCursorTest()
+      : remote(Caches::kDefault, {}, [this](RemoteLinkSettings& settings, RemoteLinkHooks& hooks) {
+          // Counts the requests the link sends.
+          settings.RemoteTrace = true;
+          hooks.OnRemoteTrace = [this](const RemoteTraceRecord& record) {
+            if (record.Event == RemoteTraceEvent::kRequestSent && record.RequestCode != REQUEST_PING) ++requests_sent;
+          };
+        }) {}
 
   SessionHandles& Handles() {
     session = remote.ServerSession();
@@ -52,6 +64,7 @@ class RemoteCursorTest : public ::testing::Test {
     }
   }
 
+  std::atomic<int64_t> requests_sent{0};
   RemoteDatabaseUnderTest remote;
   std::shared_ptr<TBaseSession> session;
 };
@@ -100,6 +113,83 @@ TEST_F(RemoteCursorTest, AKeptBlockServesReadsWhileTheTwinStandsFurtherOn) {
   ASSERT_EQ(cursor.GetNextRecord(record), 0);
   EXPECT_EQ(cursor.GetRecordNumber(), 7);
   EXPECT_EQ(Twin(cursor).GetRecordNumber(), 10);
+}
+
+// A search's reply carries the record it stands on: reading that record takes no request of its
+// own. Once another request has gone out on the session's link, of this cursor or another, or the
+// cursor has moved, the read asks the server again and sees the record as it is.
+TEST_F(RemoteCursorTest, AReadAfterASearchTakesTheRecordItsReplyCarried) {
+  CursorHandle handle = remote.Database().OpenCursor({.table_name = "Items"});
+  TDataCursor& cursor = *handle;
+  Fill(cursor, 5);
+  cursor.SetIndexName("ByAmount");
+  CursorHandle other = remote.Database().OpenCursor({.table_name = "Items"});
+  other->SetIndexName("ByAmount");
+  // Another client of the same user.
+  server_testing::LinkClient second(remote.Server().engine, remote.Server().MainPort(), "ann", "secret");
+  second.Open();
+  RemoteDatabaseHandle second_database = second.session->OpenRemoteDatabase("Company");
+  CursorHandle elsewhere = second_database->OpenCursor({.table_name = "Items"});
+  elsewhere->SetIndexName("ByAmount");
+
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  const auto find = [&](TDataCursor& on, int32_t amount) {
+    std::vector<uint8_t> wanted(record.size());
+    on.InitRecord(wanted);
+    on.SetFieldData(kAmount, wanted, reinterpret_cast<const uint8_t*>(&amount));
+    return on.FindKey({.record = wanted});
+  };
+  const auto rename = [&](TDataCursor& on, int32_t amount, const std::string& name) {
+    ASSERT_TRUE(find(on, amount));
+    std::vector<uint8_t> changed(record.size());
+    ASSERT_EQ(on.GetCurrentRecord(changed), 0);
+    ASSERT_EQ(on.GetCurrentRecord(changed, RecordLock::kForEdit), 0);
+    on.SetFieldData(kName, changed, reinterpret_cast<const uint8_t*>(name.c_str()));
+    on.ModifyRecord(changed);
+  };
+  const auto read = [&] {
+    int32_t amount = 0;
+    char name[64] = {};
+    cursor.GetFieldData(kAmount, record, {reinterpret_cast<uint8_t*>(&amount), sizeof amount});
+    cursor.GetFieldData(kName, record, {reinterpret_cast<uint8_t*>(name), sizeof name});
+    return std::make_pair(amount, std::string(name));
+  };
+
+  int64_t before = requests_sent;
+  ASSERT_TRUE(find(cursor, 3));
+  ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
+  EXPECT_EQ(requests_sent - before, 1);
+  EXPECT_EQ(read(), std::make_pair(3, std::string()));
+  // A read for an edit takes the record's lock on the server.
+  before = requests_sent;
+  ASSERT_EQ(cursor.GetCurrentRecord(record, RecordLock::kForEdit), 0);
+  EXPECT_EQ(requests_sent - before, 1);
+  cursor.CancelRecord();
+
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the search, before the read
+    std::pair<int32_t, std::string> read;
+  };
+  const Case cases[] = {
+      {"a change through another cursor of the session",
+       [&] { rename(*other, 3, "other cursor"); },
+       {3, "other cursor"}},
+      {"a change through this cursor", [&] { rename(cursor, 3, "this cursor"); }, {3, "this cursor"}},
+      {"a change by another client, then a refresh",
+       [&] {
+         rename(*elsewhere, 3, "elsewhere");
+         cursor.Refresh();
+       },
+       {3, "elsewhere"}},
+      {"a move", [&] { ASSERT_TRUE(cursor.SetRecordNumber(5)); }, {5, ""}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(find(cursor, 3)) << c.what;
+    c.between();
+    ASSERT_EQ(cursor.GetCurrentRecord(record), 0) << c.what;
+    EXPECT_EQ(read(), c.read) << c.what;
+  }
 }
 
 // A request that moves no record and changes nothing leaves the kept block: the next read is

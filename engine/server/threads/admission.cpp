@@ -4,6 +4,7 @@
 // the first of its burst, which is counted for the log instead (login_guard.h).
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/core/remote/session_exchange.h"
@@ -182,21 +183,24 @@ void TBaseThread::Login(TBaseSession& session) {
     std::fill(block.begin(), block.end(), 0);
     Finally wipe{[&] { platform::WipeSecret(text.password); }};
 
-    // A name or an address with refusals behind it waits before its password is even looked at.
-    LoginGuard& guard = server_.logins;
-    WaitUntil(guard.Admit(text.user, address_));
-    if (!socket_.Connected()) return;
-
     const auto refuse = [&](const Refusal& refusal, bool log = true) {
       const bool last = ++refused_logins_ >= server_.settings.Limits.MaxRefusedLogins;
       Refuse(refusal, 0, text.user, last, log);
     };
+    // A name with refusals from this address behind it waits before its password is even looked
+    // at; one whose wait would pass the bound is refused unchecked.
+    LoginGuard& guard = server_.logins;
+    const std::optional<platform::Deadline> admitted = guard.Admit(text.user, address_);
+    if (!admitted) return refuse(rules_.invalid_login, guard.Refused(text.user, address_));
+    WaitUntil(*admitted);
+    if (!socket_.Connected()) return;
+
     TConfiguration& configuration = server_.configuration;
     if (rules_.deny_logins_apply && configuration.DenyLogins()) return refuse(rules_.denied);
     if (!configuration.CheckLogin(text.user, text.password)) {
       return refuse(rules_.invalid_login, guard.Refused(text.user, address_));
     }
-    guard.Accepted(text.user);
+    guard.Accepted(text.user, address_);
     if (rules_.administrators_only && !configuration.IsAdministrator(text.user)) {
       return refuse(rules_.not_administrator);
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
@@ -110,12 +111,26 @@ void TBaseThread::Admit() {
   exchange_.SetLimits(LimitsOf(server_.settings));
 }
 
+bool TBaseThread::DecodeRequest() {
+  try {
+    exchange_.Decode();
+    return true;
+  } catch (const ECairnEngineError& error) {
+    if (error.Code() != CAIRN_UNCOMPRESS || !Encrypted() || admitted_) throw;
+  }
+  // The client cannot read this answer either, and so tells its user the same.
+  WriteErrorReply(std::make_exception_ptr(UnreadableLogin(MakeErrorContext(CAIRN_UNCOMPRESS))), {});
+  close_after_reply_ = true;
+  return false;
+}
+
 void TBaseThread::ProcessMessage() {
-  exchange_.Decode();
-  current_request_ = exchange_.RequestCode();
   reply_begun_ = false;
   reply_finished_ = false;
-  ProcessRequest(current_request_, false);
+  if (DecodeRequest()) {
+    current_request_ = exchange_.RequestCode();
+    ProcessRequest(current_request_, false);
+  }
   if (current_request_ != REQUEST_PING) {
     const bool sent = socket_.Connected() && SendReplyNow();
     if (!sent || close_after_reply_) CloseConnection();

@@ -139,6 +139,10 @@ class TBaseThread : public SessionConnection {
 
  private:
   void ProcessMessage();
+  // Decodes the message received. Before a login, a message of an encrypted connection that does
+  // not decode was most likely enciphered with another key: it is answered as a login that cannot
+  // be read, the connection closes after the reply, and the answer is false.
+  bool DecodeRequest();
   ReceiveWaits Waits() const;
   // A login or a reconnect was accepted: the connection's own waits and limits end.
   void Admit();

@@ -6,7 +6,7 @@
 namespace cairn {
 namespace {
 
-std::string BurstKey(std::string_view user, std::string_view address) {
+std::string PairKey(std::string_view user, std::string_view address) {
   std::string key(address);
   key += '\n';
   key += user;
@@ -26,11 +26,11 @@ LoginGuard::Clock::duration LoginGuard::Delay(int failures) const {
   return std::min(delay, cap);
 }
 
-LoginGuard::Waits* LoginGuard::Find(NameMap<Waits>& table, std::string_view key, Clock::time_point now) {
-  const auto found = table.find(key);
-  if (found == table.end()) return nullptr;
+LoginGuard::Waits* LoginGuard::Find(const std::string& pair, Clock::time_point now) {
+  const auto found = waits_.find(pair);
+  if (found == waits_.end()) return nullptr;
   if (now - found->second.last >= settings_.memory) {
-    table.erase(found);
+    waits_.erase(found);
     return nullptr;
   }
   return &found->second;
@@ -44,40 +44,31 @@ void LoginGuard::MakeRoom(NameMap<Entry>& table) {
   table.erase(quietest);
 }
 
-LoginGuard::Clock::time_point LoginGuard::Admit(std::string_view user, std::string_view address) {
+std::optional<LoginGuard::Clock::time_point> LoginGuard::Admit(std::string_view user, std::string_view address) {
   std::lock_guard<std::mutex> guard(mutex_);
   const Clock::time_point now = now_();
-  Waits* found[] = {Find(names_, user, now), Find(addresses_, address, now)};
-  Clock::time_point at = now;
-  for (const Waits* waits : found) {
-    if (waits != nullptr) at = std::max(at, waits->next);
-  }
-  for (Waits* waits : found) {
-    if (waits != nullptr) waits->next = at + Delay(waits->failures);
-  }
+  Waits* waits = Find(PairKey(user, address), now);
+  if (waits == nullptr) return now;
+  const Clock::time_point at = std::max(now, waits->next);
+  if (at - now > settings_.delay_cap) return std::nullopt;
+  waits->next = at + Delay(waits->failures);
   return at;
-}
-
-LoginGuard::Waits& LoginGuard::Refuse(NameMap<Waits>& table, std::string_view key, Clock::time_point now) {
-  Waits* waits = Find(table, key, now);
-  if (waits == nullptr) {
-    MakeRoom(table);
-    waits = &table.emplace(std::string(key), Waits{}).first->second;
-  }
-  ++waits->failures;
-  waits->last = now;
-  waits->next = std::max(waits->next, now + Delay(waits->failures));
-  return *waits;
 }
 
 bool LoginGuard::Refused(std::string_view user, std::string_view address) {
   std::lock_guard<std::mutex> guard(mutex_);
   const Clock::time_point now = now_();
-  Refuse(names_, user, now);
-  Refuse(addresses_, address, now);
+  const std::string key = PairKey(user, address);
+  Waits* waits = Find(key, now);
+  if (waits == nullptr) {
+    MakeRoom(waits_);
+    waits = &waits_.emplace(key, Waits{}).first->second;
+  }
+  ++waits->failures;
+  waits->last = now;
+  waits->next = std::max(waits->next, now + Delay(waits->failures));
 
   // A burst lasts until Report finds it quiet for the memory span.
-  const std::string key = BurstKey(user, address);
   const auto burst = bursts_.find(key);
   if (burst != bursts_.end()) {
     if (burst->second.unreported++ == 0) burst->second.first_unreported = now;
@@ -93,10 +84,10 @@ bool LoginGuard::Refused(std::string_view user, std::string_view address) {
   return true;
 }
 
-void LoginGuard::Accepted(std::string_view user) {
+void LoginGuard::Accepted(std::string_view user, std::string_view address) {
   std::lock_guard<std::mutex> guard(mutex_);
-  const auto found = names_.find(user);
-  if (found != names_.end()) names_.erase(found);
+  const auto found = waits_.find(PairKey(user, address));
+  if (found != waits_.end()) waits_.erase(found);
 }
 
 std::vector<LoginGuard::Burst> LoginGuard::Report() {
@@ -112,9 +103,7 @@ std::vector<LoginGuard::Burst> LoginGuard::Report() {
     }
     burst = forgotten ? bursts_.erase(burst) : std::next(burst);
   }
-  for (NameMap<Waits>* table : {&names_, &addresses_}) {
-    std::erase_if(*table, [&](const auto& entry) { return now - entry.second.last >= settings_.memory; });
-  }
+  std::erase_if(waits_, [&](const auto& entry) { return now - entry.second.last >= settings_.memory; });
   return due;
 }
 

@@ -1,10 +1,12 @@
-// Refused logins on a clock of the test's own: the waits grow per name and per address, attempts
-// that come together are spaced, a good login forgives its name, quiet ones are forgotten, the
-// tables stay bounded, and bursts reach the log as one line and a count.
+// Refused logins on a clock of the test's own: the waits grow per name from an address and stay
+// within the cap, attempts that come together are spaced and those past the cap refused, a good
+// login forgives its pair, quiet ones are forgotten, the tables stay bounded, and bursts reach the
+// log as one line and a count.
 #include "engine/server/threads/login_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace cairn {
@@ -22,13 +24,15 @@ class LoginGuardTest : public ::testing::Test {
   // One login: admitted (the clock goes on to the moment it may be checked), then refused or
   // passed. How long it had to wait.
   Clock::duration Attempt(const std::string& user, const std::string& address, bool refused = true) {
-    const Clock::time_point at = guard.Admit(user, address);
-    const Clock::duration waited = at - now;
-    now = at;
+    const std::optional<Clock::time_point> at = guard.Admit(user, address);
+    EXPECT_TRUE(at.has_value()) << user << " from " << address << " was refused unchecked";
+    if (!at) return Clock::duration::max();
+    const Clock::duration waited = *at - now;
+    now = *at;
     if (refused) {
       guard.Refused(user, address);
     } else {
-      guard.Accepted(user);
+      guard.Accepted(user, address);
     }
     return waited;
   }
@@ -37,31 +41,36 @@ class LoginGuardTest : public ::testing::Test {
   LoginGuard guard;
 };
 
-TEST_F(LoginGuardTest, WaitsGrowPerNameAndPerAddress) {
+TEST_F(LoginGuardTest, WaitsGrowPerNameFromAnAddress) {
   for (const Clock::duration waits : {0ms, 100ms, 200ms, 400ms, 400ms, 400ms}) {
     EXPECT_EQ(Attempt("bob", "10.0.0.1"), waits);
   }
-  // The name waits from any address, the address for any name.
-  EXPECT_EQ(guard.Admit("BOB", "10.0.0.2") - now, 400ms);
-  EXPECT_EQ(guard.Admit("carol", "10.0.0.1") - now, 400ms);
-  EXPECT_EQ(guard.Admit("dave", "10.0.0.3") - now, 0ms);
-  // The right password waits its turn (behind the attempt admitted above), then the name is
-  // forgiven; the address is not.
-  EXPECT_EQ(Attempt("bob", "10.0.0.3", false), 800ms);
-  EXPECT_EQ(Attempt("bob", "10.0.0.3", false), 0ms);
-  EXPECT_EQ(guard.Admit("carol", "10.0.0.1") - now, 0ms);   // its wait passed meanwhile,
-  EXPECT_EQ(guard.Admit("erin", "10.0.0.1") - now, 400ms);  // but its refusals still count
-  // Quiet for the memory span, it is forgotten.
+  // Neither the name from another address nor another name from the guessing address waits.
+  EXPECT_EQ(Attempt("BOB", "10.0.0.2", false), 0ms);
+  EXPECT_EQ(Attempt("carol", "10.0.0.1"), 0ms);
+  // The right password from the guessing address waits its turn, then the pair is forgiven.
+  EXPECT_EQ(Attempt("bob", "10.0.0.1", false), 400ms);
+  EXPECT_EQ(Attempt("bob", "10.0.0.1", false), 0ms);
+  // Quiet for the memory span, a pair is forgotten: its waits start again from the first.
   now += 600s;
   EXPECT_EQ(Attempt("carol", "10.0.0.1"), 0ms);
+  EXPECT_EQ(Attempt("carol", "10.0.0.1"), 100ms);
 }
 
-TEST_F(LoginGuardTest, AttemptsThatComeTogetherAreSpaced) {
+TEST_F(LoginGuardTest, AttemptsThatComeTogetherAreSpacedUpToTheCap) {
   Attempt("bob", "10.0.0.1");
-  EXPECT_EQ(guard.Admit("bob", "10.0.0.4") - now, 100ms);
-  EXPECT_EQ(guard.Admit("bob", "10.0.0.5") - now, 200ms);
-  EXPECT_EQ(guard.Admit("bob", "10.0.0.6") - now, 300ms);
-  EXPECT_EQ(guard.Admit("eve", "10.0.0.1") - now, 100ms);
+  // Each reserves its moment, the next a wait after it, until one would wait past the cap: that
+  // one and those after it are refused unchecked and reserve nothing.
+  for (const Clock::duration waits : {100ms, 200ms, 300ms, 400ms}) {
+    EXPECT_EQ(guard.Admit("bob", "10.0.0.1"), now + waits);
+  }
+  EXPECT_EQ(guard.Admit("bob", "10.0.0.1"), std::nullopt);
+  EXPECT_EQ(guard.Admit("BOB", "10.0.0.1"), std::nullopt);
+  EXPECT_EQ(guard.Admit("eve", "10.0.0.1"), now);
+  EXPECT_EQ(guard.Admit("bob", "10.0.0.4"), now);
+  // Once the reserved moments have passed, the pair is admitted again.
+  now += 500ms;
+  EXPECT_EQ(guard.Admit("bob", "10.0.0.1"), now);
 }
 
 TEST_F(LoginGuardTest, BurstsAreLoggedOnceAndCounted) {
@@ -101,7 +110,7 @@ TEST_F(SmallLoginGuardTest, TheTablesKeepTheMostRecent) {
   }
   EXPECT_EQ(Attempt("user1", "10.0.0.1"), 0ms);              // the quietest went
   EXPECT_EQ(Attempt("user5", "10.0.0.5"), 0ms);              // a second after its refusal: its wait is over
-  EXPECT_EQ(guard.Admit("user5", "10.0.0.5") - now, 200ms);  // and it is remembered
+  EXPECT_EQ(guard.Admit("user5", "10.0.0.5"), now + 200ms);  // and it is remembered
 }
 
 }  // namespace
