@@ -27,11 +27,15 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/report_definition.h"
 #include "app/kit/core/report_rows.h"
+#include "app/kit/core/command_table.h"
+#include "app/kit/lists/data_list_window.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/ledger/reports/general_ledger_report.h"
 #include "app/ledger/reports/trial_balance_report.h"
 #include "app/ledger/statement_amounts.h"
 #include "app/ledger/statements/financial_statement_report.h"
+#include "app/main/modules.h"
 #include "app/payables/ap_cheque_report.h"
 #include "app/payables/order_documents.h"
 #include "app/payables/reports/ap_reports.h"
@@ -44,9 +48,14 @@
 #include "app/salesorders/reports/sales_order_reports.h"
 #include "app/schema/company_schema.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/report/report.h"
+#include "platform/report/report_band.h"
+#include "platform/report/report_element.h"
 #include "platform/report/report_faces.h"
 #include "platform/report/report_pages.h"
 #include "platform/report/report_text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/modal.h"
 
 namespace kestal {
 namespace {
@@ -86,6 +95,51 @@ const std::map<std::string, Variant>& CalculatedWidest() {
       {"Balance", Variant(-9999999.99)},
       {"TypeText", Variant("Mfg Receipt")},
   };
+  return widest;
+}
+
+// A city line as a party's address prints it, each part as long as its field holds.
+std::string WidestCityLine() { return Words(35) + ", " + Words(20) + "     " + Code(10); }
+
+// The widest values the ledger's, the payables' and the stock reports calculate: names and lines
+// looked up in other tables as long as those fields hold, and texts made of codes.
+const std::map<std::string, Variant>& LookedUpWidest() {
+  static const std::map<std::string, Variant> widest = [] {
+    std::map<std::string, Variant> values = {
+        {"AccountTypeName", Variant("Liability")},
+        {"SourceType", Variant("AR Pmt")},
+        {"TransDescriptionPlus", Variant(Words(60) + " for " + Words(40) + " (" + Code(10) + ")")},
+        {"AmountLine", Variant("****9,999,999.99 " + Words(20))},
+        {"Payee2", Variant(Words(35))},
+        {"Payee3", Variant(WidestCityLine())},
+        {"Payee4", Variant(Words(20))},
+        {"InvoiceNo", Variant(Code(10))},
+        {"VendorName", Variant(Words(40))},
+        {"WarehouseName", Variant(Words(20))},
+        {"CarrierName", Variant(Words(20))},
+        {"CurrencyName", Variant(Words(20))},
+        {"Description", Variant(Words(40))},
+        {"VItemNo", Variant(Code(20))},
+        {"StatusText", Variant("Work Sheet")},
+        {"Status", Variant("Work Sheet")},
+        {"Freight", Variant("Prepaid/Charge")},
+        {"Terms", Variant("Terms: 99.99% 999   Net 999   Delay 999")},
+        {"Orders", Variant(9999999)},
+        {"Name", Variant(Words(40))},
+        {"ItemQtyOnHand", Variant(-9999999.99)},
+        {"Receipts", Variant(-9999999.99)},
+        {"Adjustments", Variant(-9999999.99)},
+        {"Sales", Variant(-9999999.99)},
+        {"ClosingBalance", Variant(-9999999.99)},
+    };
+    // The lines of a party's address box: its name, two address lines, the city line, the country.
+    const std::vector<std::string> address = {Words(40), Words(35), WidestCityLine(), WidestCityLine(), Words(20)};
+    for (const char* prefix : {"Vendor", "ShipTo"}) {
+      const std::vector<std::string> names = BoxLineNames(prefix);
+      for (size_t line = 0; line < names.size(); ++line) values[names[line]] = Variant(address.at(line));
+    }
+    return values;
+  }();
   return widest;
 }
 
@@ -146,6 +200,9 @@ class WidestValues {
     if (!cell.format.empty()) return Variant(-9999999.99);
     if (const auto found = CalculatedWidest().find(cell.name); found != CalculatedWidest().end()) {
       return found->second;
+    }
+    if (field == nullptr) {
+      if (const auto found = LookedUpWidest().find(cell.name); found != LookedUpWidest().end()) return found->second;
     }
     if (field == nullptr) {
       unknown.insert(cell.name);
@@ -257,11 +314,11 @@ std::vector<Ink> InkOf(const platform::ReportPages& pages, int index) {
   return inks;
 }
 
-// What is wrong with the laid-out pages: texts cut, past their boxes, or over each other.
-std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const ReportRows& rows) {
+// What is wrong with the laid-out pages: texts cut, past their boxes, or over each other; `whole`
+// are the values' texts that print whole, `wrapped` those broken into lines.
+std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const std::multiset<std::string>& whole,
+                                      const std::multiset<std::string>& wrapped) {
   constexpr double kTolerance = 0.5;
-  const std::multiset<std::string> whole = ValueTexts(rows, false);
-  const std::multiset<std::string> wrapped = ValueTexts(rows, true);
   std::vector<std::string> faults;
   for (int page = 0; page < pages.Count(); ++page) {
     const std::vector<Ink> inks = InkOf(pages, page);
@@ -287,6 +344,10 @@ std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const 
     }
   }
   return faults;
+}
+
+std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const ReportRows& rows) {
+  return LayoutFaults(pages, ValueTexts(rows, false), ValueTexts(rows, true));
 }
 
 struct DefinitionCase {
@@ -368,9 +429,10 @@ std::vector<DefinitionCase> EveryDefinition() {
          return QuoteReport(context.Database(), Letterhead::Of(context.Company()), 1, Words(60));
        }},
   };
-  for (ColumnFormat format : {ColumnFormat::kNetChangeSimple}) {
-    cases.push_back({"Financial Statement", [format](ApplicationContext& context) {
-                       return StatementDefinition(context, {.period = 12, .year = 2028, .format = format});
+  for (size_t format = 0; format < ColumnFormatNames().size(); ++format) {
+    cases.push_back({"Financial Statement: " + ColumnFormatNames()[format], [format](ApplicationContext& context) {
+                       return StatementDefinition(
+                           context, {.period = 12, .year = 2028, .format = static_cast<ColumnFormat>(format)});
                      }});
   }
   for (const SalesReportEntry& entry : SalesReportEntries()) {
@@ -458,6 +520,123 @@ TEST_F(ReportLayoutsTest, NoReportCutsOrOverprintsTheWidestValuesItsFieldsHold) 
     const std::shared_ptr<const platform::ReportPages> pages = layout.Report().Prepare();
     for (const std::string& fault : LayoutFaults(*pages, rows)) ADD_FAILURE() << c.name << ": " << fault;
   }
+}
+
+// The lists' reports, printed by each list's Print command over one row of every company table
+// holding the widest values its fields hold; the rows link to each other (every key 1), so a
+// list's looked-up names are as wide as they get too.
+class ListReportLayoutsTest : public ReportLayoutsTest {
+ protected:
+  ListReportLayoutsTest() {
+    FillProgram(commands_, windows_);
+    context_->windows = &windows_;
+    context_->commands = &commands_;
+    for (const TableSchema& table : CompanyTables()) {
+      if (table.name != "Company") AddRow(table.name, WidestRow(table));
+    }
+  }
+  ~ListReportLayoutsTest() override { platform::Application::Instance().FreeAllForms(); }
+
+  static kit_testing::CompanyValues WidestRow(const TableSchema& table) {
+    kit_testing::CompanyValues values;
+    for (const FieldSchema& field : table.fields) {
+      const std::string& name = field.name;
+      switch (field.type) {
+        case platform::ftString:
+          values.emplace_back(name, Variant(IsCode(field) ? Code(field.size) : Words(field.size)));
+          break;
+        case platform::ftMemo:
+          values.emplace_back(name, Variant(Words(160)));
+          break;
+        case platform::ftSmallint:
+        case platform::ftInteger:
+        case platform::ftAutoInc:
+          if (name.ends_with("ID") || field.type == platform::ftSmallint) {
+            values.emplace_back(name, Variant(1));
+          } else if (name.find("Year") != std::string::npos) {
+            values.emplace_back(name, Variant(2028));
+          } else if (name.find("Period") != std::string::npos) {
+            values.emplace_back(name, Variant(12));
+          } else {
+            values.emplace_back(name, Variant(99999999));
+          }
+          break;
+        case platform::ftFloat:
+        case platform::ftCurrency:
+          values.emplace_back(name, Variant(-9999999.99));
+          break;
+        case platform::ftDate:
+          values.emplace_back(name, Variant::FromDateTime(platform::EncodeDate(2028, 5, 28)));
+          break;
+        case platform::ftBoolean:
+          values.emplace_back(name, Variant(true));
+          break;
+        default:
+          break;
+      }
+    }
+    return values;
+  }
+
+  CommandTable commands_;
+  WindowRegistry windows_;
+};
+
+// The texts of the report's values over its rows: those its detail band wraps apart.
+struct ListValueTexts {
+  std::multiset<std::string> whole;
+  std::multiset<std::string> wrapped;
+};
+
+ListValueTexts ValueTextsOf(platform::Report& report) {
+  std::set<std::string> wrapping;
+  if (const platform::ReportBand* detail = report.Band(platform::ReportBandKind::kDetail)) {
+    for (const auto& element : detail->Elements()) {
+      const auto* text = dynamic_cast<const platform::ReportDataText*>(element.get());
+      if (text != nullptr && text->WordWrap()) wrapping.insert(text->FieldName());
+    }
+  }
+  ListValueTexts texts;
+  platform::TDataSet& data = *report.DataSet();
+  for (data.First(); !data.Eof(); data.Next()) {
+    for (const auto& field : data.Fields()) {
+      const std::string text = field->IsBlob() ? field->Text() : field->DisplayText();
+      (wrapping.contains(field->FieldName()) ? texts.wrapped : texts.whole).insert(text);
+    }
+  }
+  return texts;
+}
+
+TEST_F(ListReportLayoutsTest, NoListReportCutsOrOverprintsTheWidestValuesItsFieldsHold) {
+  platform::ModalScript script;  // a list that asks anything fails here rather than waiting
+  std::set<std::string> printed;
+  for (const Command& command : commands_.Commands()) {
+    if (windows_.KindOf(command.form) != WindowKind::kList || printed.contains(command.form)) continue;
+    SCOPED_TRACE(command.form);
+    printed.insert(command.form);
+    DataListWindow* list = nullptr;
+    try {
+      list = dynamic_cast<DataListWindow*>(OpenWindow(*context_, command.form));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << command.form << " does not open: " << error.what();
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    context_->on_preview = [&](platform::Report& report) {
+      const std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
+      const ListValueTexts texts = ValueTextsOf(report);
+      for (const std::string& fault : LayoutFaults(*pages, texts.whole, texts.wrapped)) {
+        ADD_FAILURE() << report.Title() << ": " << fault;
+      }
+    };
+    try {
+      list->Print();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << command.form << " does not print: " << error.what();
+    }
+    list->close();
+  }
+  context_->on_preview = nullptr;
 }
 
 }  // namespace

@@ -54,10 +54,10 @@ ReportDesign HistoryReport() {
                                   {.field = "ItemNo", .width = 72},
                                   {.field = "ItemDescription", .width = 214},
                                   {.field = "TransType", .width = 70},
-                                  {.field = "Quantity", .width = 60, .alignment = ReportAlignment::kRight},
-                                  {.field = "UnitCost", .width = 72, .alignment = ReportAlignment::kRight},
+                                  {.field = "Quantity", .width = 72, .alignment = ReportAlignment::kRight},
+                                  {.field = "UnitCost", .width = 84, .alignment = ReportAlignment::kRight},
                                   {.field = "WarehouseName", .width = 112},
-                                  {.field = "TransDescription", .width = 290, .title = "Description"}},
+                                  {.field = "TransDescription", .width = 266, .title = "Description"}},
                       .landscape = true};
 }
 

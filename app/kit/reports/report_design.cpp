@@ -147,6 +147,12 @@ void ReportForm::Lay() {
                                                       column.field);
     text.SetFont({.size = points});
     text.SetAlignment(column.alignment);
+    // A text longer than its column goes on in lines under it, the line growing to hold them,
+    // rather than being cut at the column's edge.
+    if (column.alignment == platform::ReportAlignment::kLeft) {
+      text.SetWordWrap(true);
+      text.SetStretch(true);
+    }
     left += column.width;
   }
   header.Add<platform::ReportShape>(ReportBox{0, 21 * scale, width, 2}, platform::ReportShape::Kind::kHorizontalLine);

@@ -126,8 +126,10 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
   };
   PageColumn date = TextColumn("RequestedDate", "Date", 520, 60);
   date.format = kDateFormat;
-  const PageColumn item_no = TextColumn("ItemNo", "Item no.", 0, 80);
-  const PageColumn description = TextColumn("ItemDescription", "Description", 84, 138);
+  // An item number takes its twenty characters; the description prints on the item's own row,
+  // across to its current balance.
+  const PageColumn item_no = TextColumn("ItemNo", "Item no.", 0, 122);
+  const PageColumn description = TextColumn("ItemDescription", "Description", 126, 96);
   const PageColumn order_no = TextColumn("OrderNo", "Order no.", 226, 70);
   const PageColumn party = TextColumn("Name", "Customer or Vendor", 300, 216);
   const PageColumn effect = NumberColumn("Effect", "Quantity", 584, 76, kBalanceFormat);
@@ -154,7 +156,9 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
           .header = {RowBand{
               .name = "Item",
               .height = 15,
-              .cells = {ValueIn(item_no, 0), ValueIn(description, 0), TextAt("Current Balance:", {520, 0, 140}).Bold(),
+              .cells = {ValueIn(item_no, 0),
+                        ReportCell{.name = "ItemDescription", .box = {description.left, 0, date.left - 4 - description.left}},
+                        TextAt("Current Balance:", {520, 0, 140}).Bold(),
                         ValueIn(balance, 0).Showing("CurrentBalance")}}},
           .footer = {RowBand{.name = "ItemGap", .height = 16, .condition = {.when = [](const ValueReader& value) {
                                                                 return value("ItemLines").AsInteger() > 0;
