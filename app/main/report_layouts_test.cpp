@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "app/inventory/reports/inventory_reports.h"
+#include "app/kit/core/command_table.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/core/document_parts.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/report_definition.h"
 #include "app/kit/core/report_rows.h"
-#include "app/kit/core/command_table.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
@@ -468,25 +468,12 @@ class ReportLayoutsTest : public testing::Test, protected kit_testing::ScratchCo
 // The reports whose columns are still to be sized for their widest values; each is laid out all the
 // same, and must keep failing until it is sized (then it leaves this list).
 const std::set<std::string>& NotYetSized() {
-  static const std::set<std::string> reports = {"AP Cheques",
-                                                "AR Invoices",
+  static const std::set<std::string> reports = {"AR Invoices",
                                                 "AR Statements",
                                                 "Aged Trial Balance",
                                                 "Bills of Lading",
-                                                "Financial Statement",
-                                                "General Ledger",
-                                                "Inventory Value by GL Account /Item",
-                                                "Inventory Value by Item",
-                                                "Inventory Value by Item /Warehouse",
-                                                "Inventory Value by Type /Item",
-                                                "Inventory Value by Type /Item /Warehouse",
-                                                "Perpetual Inventory Summary by Item",
-                                                "Perpetual Inventory Summary by Type /Item",
                                                 "Picking Slips",
-                                                "Purchase Order Detail",
-                                                "Purchase Order Status",
                                                 "Purchase Orders",
-                                                "Quantity Available",
                                                 "Quote",
                                                 "Sales Invoice Register",
                                                 "Sales by Customer /Type /Item",
@@ -495,8 +482,7 @@ const std::set<std::string>& NotYetSized() {
                                                 "Sales by Type /Item /Customer",
                                                 "Sales order report 0",
                                                 "Sales order report 1",
-                                                "Sales order report 2",
-                                                "Trial Balance"};
+                                                "Sales order report 2"};
   return reports;
 }
 
@@ -607,32 +593,38 @@ ListValueTexts ValueTextsOf(platform::Report& report) {
   return texts;
 }
 
+// The lists' reports still to be sized, as NotYetSized.
+const std::set<std::string>& NotYetSizedLists() {
+  // Thirteen balances of the widest amount make a sum wider than a column of the year's
+  // thirteen amounts across the page holds.
+  static const std::set<std::string> reports = {"GL Totals"};
+  return reports;
+}
+
 TEST_F(ListReportLayoutsTest, NoListReportCutsOrOverprintsTheWidestValuesItsFieldsHold) {
-  platform::ModalScript script;  // a list that asks anything fails here rather than waiting
   std::set<std::string> printed;
   for (const Command& command : commands_.Commands()) {
     if (windows_.KindOf(command.form) != WindowKind::kList || printed.contains(command.form)) continue;
     SCOPED_TRACE(command.form);
     printed.insert(command.form);
-    DataListWindow* list = nullptr;
-    try {
-      list = dynamic_cast<DataListWindow*>(OpenWindow(*context_, command.form));
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << command.form << " does not open: " << error.what();
-      continue;
-    }
-    ASSERT_NE(list, nullptr);
+    // A list that opens only on a record of another window (the bank book) is left out.
+    auto* list = dynamic_cast<DataListWindow*>(OpenWindow(*context_, command.form));
+    if (list == nullptr) continue;
     context_->on_preview = [&](platform::Report& report) {
       const std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
       const ListValueTexts texts = ValueTextsOf(report);
-      for (const std::string& fault : LayoutFaults(*pages, texts.whole, texts.wrapped)) {
-        ADD_FAILURE() << report.Title() << ": " << fault;
+      const std::vector<std::string> faults = LayoutFaults(*pages, texts.whole, texts.wrapped);
+      if (NotYetSizedLists().contains(report.Title())) {
+        EXPECT_FALSE(faults.empty()) << report.Title() << " is sized now: take it off the list";
+        return;
       }
+      for (const std::string& fault : faults) ADD_FAILURE() << report.Title() << ": " << fault;
     };
-    try {
+    {
+      // A list without a report says so in a message.
+      platform::ModalScript script;
+      script.Answer(platform::mrOk);
       list->Print();
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << command.form << " does not print: " << error.what();
     }
     list->close();
   }

@@ -142,9 +142,9 @@ void DefineValueReport(ApplicationContext& context, R report, ReportDefinition& 
     // lines under it rather than being cut.
     const double quantity_left = 436;
     const double warehouse_left = quantity_left - 122;
-    definition.columns.push_back(TextColumn("ItemNo", "Item no.", shift, 122));
-    definition.columns.push_back(TextColumn("ItemDescription", "Description", shift + 124,
-                                            (whse ? warehouse_left : quantity_left) - 4 - shift - 124));
+    definition.columns.push_back(TextColumn("ItemNo", "Item no.", shift, 128));
+    definition.columns.push_back(TextColumn("ItemDescription", "Description", shift + 132,
+                                            (whse ? warehouse_left : quantity_left) - 4 - shift - 132));
     if (whse) definition.columns.push_back(TextColumn("WarehouseName", "Warehouse", warehouse_left, 118));
     definition.columns.push_back(NumberColumn(QuantityOf(report), "Quantity On Hand", quantity_left, 96));
     definition.columns.push_back(NumberColumn("UnitCost", "Unit Cost", 536, 100, kUnitCostFormat));
@@ -263,7 +263,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
   // An item number takes its twenty characters; descriptions and warehouse names too long for
   // their columns go on in lines under them rather than being cut.
   definition.columns = {TextColumn("ItemNo", "Item no.", 0, 124),
-                        TextColumn("ItemDescription", "Description", 126, summary ? 168 : 126)};
+                        TextColumn("ItemDescription", "Description", 126, summary ? 156 : 126)};
   auto wrapped = [](ReportCell cell) {
     cell.wrap = true;
     return cell;
@@ -275,11 +275,11 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
                                                                       {"Sales", "Sales"},
                                                                       {"ClosingBalance", "Closing Balance"}};
     // Five columns as wide as their longest heading, "Opening Balance", to the right-hand edge.
-    double left = 298;
+    double left = 286;
     for (const auto& [name, caption] : numbers) {
-      definition.columns.push_back(NumberColumn(name, caption, left, 88));
+      definition.columns.push_back(NumberColumn(name, caption, left, 92));
       definition.source.calculated.push_back(name);
-      left += 90;
+      left += 92;
     }
     definition.source.calculate = [movements, period, chosen_warehouse, quantity](const platform::TDataSet& row,
                                                                                   CalculatedValues& values) {

@@ -166,7 +166,7 @@ HistoryList::HistoryList(ApplicationContext& context)
                         .fields = &HistoryFields(),
                         .columns = {{.field = "Periodppyyyy", .width = 52, .alignment = kRight},
                                     {.field = "TransDate", .width = 66},
-                                    {.field = "JVNumber", .width = 60, .alignment = kRight},
+                                    {.field = "JVNumber", .width = 64, .alignment = kRight},
                                     {.field = "SourceType", .width = 56},
                                     {.field = "TransDescription", .width = 160},
                                     {.field = "Amount", .width = 84, .alignment = kRight, .sum = true},

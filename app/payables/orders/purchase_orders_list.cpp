@@ -168,7 +168,7 @@ ReportDesign PurchaseOrdersReport() {
       .columns =
           {{.field = "OrderDate", .width = 56, .title = "Date"},
            {.field = "PurchaseOrderNo", .width = 64, .title = "Order no."},
-           {.field = "RequestedReceiptDate", .width = 70, .title = "Req. Receipt"},
+           {.field = "RequestedReceiptDate", .width = 72, .title = "Req. Receipt"},
            {.field = "OrderStatus", .width = 64, .title = "Status"},
            {.field = "VendorNo", .width = 64, .title = "Vendor"},
            {.field = "VendorName", .width = 160, .title = "Name"},

@@ -57,8 +57,8 @@ struct OrderCounter {
 };
 
 // The bands both reports share: a line per row showing every column, `once` only on an order's
-// first row, the names in `wrapped` going on in lines under their column rather than being cut; the group per order with its spacer after more than one row; and the summary
-// counting orders.
+// first row, the names in `wrapped` going on in lines under their column rather than being cut; the group per order
+// with its spacer after more than one row; and the summary counting orders.
 void AddOrderBands(ReportDefinition& report, std::string line_name, std::vector<std::string> once,
                    const std::vector<std::string>& wrapped) {
   RowBand line{.name = std::move(line_name), .height = 15, .once = {.group = "Order", .values = std::move(once)}};
@@ -134,13 +134,13 @@ ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, 
   ReportDefinition report{.title = "Purchase Order Status"};
   if (const std::string label = POSelectionLabel(options); !label.empty()) report.subtitles.push_back({label});
   report.columns = {TextColumn("PurchaseOrderNo", "Order no.", 0, 66),
-                    TextColumn("VendorName", "Vendor", 68, 220),
-                    TextColumn("OrderDate", "Ordered", 290, 56),
-                    TextColumn("WarehouseName", "Warehouse", 348, 116),
-                    TextColumn("RequestedReceiptDate", "Req. Receipt", 466, 70),
-                    TextColumn("StatusText", "Status", 538, 62),
-                    TextColumn("ReceiptDate", "Received", 602, 56),
-                    TextColumn("ReceiptNo", "Receipt no.", 660, 86)};
+                    TextColumn("VendorName", "Vendor", 68, 228),
+                    TextColumn("OrderDate", "Ordered", 298, 54),
+                    TextColumn("WarehouseName", "Warehouse", 354, 116),
+                    TextColumn("RequestedReceiptDate", "Req. Receipt", 472, 70),
+                    TextColumn("StatusText", "Status", 544, 60),
+                    TextColumn("ReceiptDate", "Received", 606, 54),
+                    TextColumn("ReceiptNo", "Receipt no.", 662, 84)};
   for (PageColumn& column : report.columns) {
     if (column.name.find("Date") != std::string::npos) column.format = kDateFormat;
   }

@@ -106,7 +106,7 @@ ReportDesign ARInvoicesReport() {
                    .alignment = ReportAlignment::kRight,
                    .sum = true},
                   {.field = "Owing", .width = 84, .alignment = ReportAlignment::kRight, .sum = true},
-                  {.field = "Printed", .width = 40, .alignment = ReportAlignment::kCenter},
+                  {.field = "Printed", .width = 46, .alignment = ReportAlignment::kCenter},
                   {.field = "Periodppyyyy", .width = 52, .title = "Period", .alignment = ReportAlignment::kRight},
                   {.field = "Posted", .width = 40, .alignment = ReportAlignment::kCenter}},
       .totals = true,

@@ -158,7 +158,7 @@ ReportDesign SalesOrdersReport() {
            {.field = "CustomerNo", .width = 64, .title = "Customer"},
            {.field = "CustomerName", .width = 150, .title = "Name"},
            {.field = "OrderAmount", .width = 84, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
-           {.field = "PkSlipPrinted", .width = 56, .title = "Pk Printed", .alignment = ReportAlignment::kCenter}},
+           {.field = "PkSlipPrinted", .width = 60, .title = "Pk Printed", .alignment = ReportAlignment::kCenter}},
       .totals = true,
       .totals_caption = "Report Total:"};
 }
