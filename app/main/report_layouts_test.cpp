@@ -203,8 +203,6 @@ class WidestValues {
     }
     if (field == nullptr) {
       if (const auto found = LookedUpWidest().find(cell.name); found != LookedUpWidest().end()) return found->second;
-    }
-    if (field == nullptr) {
       unknown.insert(cell.name);
       return {};
     }
@@ -324,6 +322,15 @@ std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const 
     const std::vector<Ink> inks = InkOf(pages, page);
     for (size_t i = 0; i < inks.size(); ++i) {
       const Ink& ink = inks[i];
+      // A wrapped code or number is never broken in two (it would read as two): a start of one,
+      // half of it or more, printed alone.
+      for (const std::string& text : wrapped) {
+        if (text.find(' ') == std::string::npos && text.size() > ink.text.size() && text.starts_with(ink.text) &&
+            2 * ink.text.size() >= text.size() && !whole.contains(ink.text) && !wrapped.contains(ink.text)) {
+          faults.push_back("\"" + text + "\" is broken inside a word after \"" + ink.text + "\"");
+          break;
+        }
+      }
       if (!whole.contains(ink.text) && !StartsOneOf(wrapped, ink.text)) {
         for (const std::string& text : whole) {
           if (text.size() > ink.text.size() && text.starts_with(ink.text)) {
@@ -602,17 +609,18 @@ const std::set<std::string>& NotYetSizedLists() {
 }
 
 TEST_F(ListReportLayoutsTest, NoListReportCutsOrOverprintsTheWidestValuesItsFieldsHold) {
-  std::set<std::string> printed;
+  std::set<std::string> tried;
   for (const Command& command : commands_.Commands()) {
-    if (windows_.KindOf(command.form) != WindowKind::kList || printed.contains(command.form)) continue;
+    if (windows_.KindOf(command.form) != WindowKind::kList || tried.contains(command.form)) continue;
     SCOPED_TRACE(command.form);
-    printed.insert(command.form);
+    tried.insert(command.form);
     // A list that opens only on a record of another window (the bank book) is left out.
     auto* list = dynamic_cast<DataListWindow*>(OpenWindow(*context_, command.form));
     if (list == nullptr) continue;
     context_->on_preview = [&](platform::Report& report) {
       const std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
       const ListValueTexts texts = ValueTextsOf(report);
+      EXPECT_FALSE(texts.whole.empty()) << report.Title() << " prints none of the widest rows";
       const std::vector<std::string> faults = LayoutFaults(*pages, texts.whole, texts.wrapped);
       if (NotYetSizedLists().contains(report.Title())) {
         EXPECT_FALSE(faults.empty()) << report.Title() << " is sized now: take it off the list";

@@ -64,7 +64,7 @@ ReportDesign APInvoicesReport() {
       .title = "AP Invoices",
       .table = "APInv",
       .fields = &APInvoiceFields(),
-      .columns = {{.field = "VendorNo", .width = 64, .title = "Vendor no."},
+      .columns = {{.field = "VendorNo", .width = 68, .title = "Vendor no."},
                   {.field = "VendorName", .width = 150, .title = "Name"},
                   {.field = "InvoiceNo", .width = 70, .title = "Invoice no."},
                   {.field = "InvoiceAmount",

@@ -167,10 +167,10 @@ ReportDesign PurchaseOrdersReport() {
       .fields = &PurchaseOrderFields(),
       .columns =
           {{.field = "OrderDate", .width = 56, .title = "Date"},
-           {.field = "PurchaseOrderNo", .width = 64, .title = "Order no."},
+           {.field = "PurchaseOrderNo", .width = 68, .title = "Order no."},
            {.field = "RequestedReceiptDate", .width = 72, .title = "Req. Receipt"},
            {.field = "OrderStatus", .width = 64, .title = "Status"},
-           {.field = "VendorNo", .width = 64, .title = "Vendor"},
+           {.field = "VendorNo", .width = 68, .title = "Vendor"},
            {.field = "VendorName", .width = 160, .title = "Name"},
            {.field = "OrderAmount", .width = 84, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
            {.field = "Printed", .width = 46, .title = "Printed", .alignment = ReportAlignment::kCenter}},

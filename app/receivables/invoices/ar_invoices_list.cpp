@@ -97,7 +97,7 @@ ReportDesign ARInvoicesReport() {
       .fields = &ARInvoiceFields(),
       .columns = {{.field = "InvoiceDate", .width = 60, .title = "Date"},
                   {.field = "Age", .width = 36, .title = "Age", .alignment = ReportAlignment::kRight},
-                  {.field = "CustomerNo", .width = 64, .title = "Customer"},
+                  {.field = "CustomerNo", .width = 68, .title = "Customer"},
                   {.field = "CustomerName", .width = 150, .title = "Name"},
                   {.field = "InvoiceNo", .width = 70, .title = "Invoice no."},
                   {.field = "InvoiceAmount",
