@@ -22,17 +22,21 @@
 #include <vector>
 
 #include "app/inventory/reports/inventory_reports.h"
+#include "app/kit/core/command_table.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/core/document_parts.h"
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/report_definition.h"
 #include "app/kit/core/report_rows.h"
+#include "app/kit/lists/data_list_window.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/ledger/reports/general_ledger_report.h"
 #include "app/ledger/reports/trial_balance_report.h"
 #include "app/ledger/statement_amounts.h"
 #include "app/ledger/statements/financial_statement_report.h"
+#include "app/main/modules.h"
 #include "app/payables/ap_cheque_report.h"
 #include "app/payables/order_documents.h"
 #include "app/payables/reports/ap_reports.h"
@@ -46,9 +50,14 @@
 #include "app/salesorders/reports/sales_order_reports.h"
 #include "app/schema/company_schema.h"
 #include "platform/locale/date_calendar.h"
+#include "platform/report/report.h"
+#include "platform/report/report_band.h"
+#include "platform/report/report_element.h"
 #include "platform/report/report_faces.h"
 #include "platform/report/report_pages.h"
 #include "platform/report/report_text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/modal.h"
 
 namespace kestal {
 namespace {
@@ -141,6 +150,51 @@ const std::map<std::string, Variant>& CalculatedWidest() {
   return widest;
 }
 
+// A city line as a party's address prints it, each part as long as its field holds.
+std::string WidestCityLine() { return Words(35) + ", " + Words(20) + "     " + Code(10); }
+
+// The widest values the ledger's, the payables' and the stock reports calculate: names and lines
+// looked up in other tables as long as those fields hold, and texts made of codes.
+const std::map<std::string, Variant>& LookedUpWidest() {
+  static const std::map<std::string, Variant> widest = [] {
+    std::map<std::string, Variant> values = {
+        {"AccountTypeName", Variant("Liability")},
+        {"SourceType", Variant("AR Pmt")},
+        {"TransDescriptionPlus", Variant(Words(60) + " for " + Words(40) + " (" + Code(10) + ")")},
+        {"AmountLine", Variant("****9,999,999.99 " + Words(20))},
+        {"Payee2", Variant(Words(35))},
+        {"Payee3", Variant(WidestCityLine())},
+        {"Payee4", Variant(Words(20))},
+        {"InvoiceNo", Variant(Code(10))},
+        {"VendorName", Variant(Words(40))},
+        {"WarehouseName", Variant(Words(20))},
+        {"CarrierName", Variant(Words(20))},
+        {"CurrencyName", Variant(Words(20))},
+        {"Description", Variant(Words(40))},
+        {"VItemNo", Variant(Code(20))},
+        {"StatusText", Variant("Work Sheet")},
+        {"Status", Variant("Work Sheet")},
+        {"Freight", Variant("Prepaid/Charge")},
+        {"Terms", Variant("Terms: 99.99% 999   Net 999   Delay 999")},
+        {"Orders", Variant(9999999)},
+        {"Name", Variant(Words(40))},
+        {"ItemQtyOnHand", Variant(-9999999.99)},
+        {"Receipts", Variant(-9999999.99)},
+        {"Adjustments", Variant(-9999999.99)},
+        {"Sales", Variant(-9999999.99)},
+        {"ClosingBalance", Variant(-9999999.99)},
+    };
+    // The lines of a party's address box: its name, two address lines, the city line, the country.
+    const std::vector<std::string> address = {Words(40), Words(35), WidestCityLine(), WidestCityLine(), Words(20)};
+    for (const char* prefix : {"Vendor", "ShipTo"}) {
+      const std::vector<std::string> names = BoxLineNames(prefix);
+      for (size_t line = 0; line < names.size(); ++line) values[names[line]] = Variant(address.at(line));
+    }
+    return values;
+  }();
+  return widest;
+}
+
 // A 96-per-inch device, as the report layer measures on.
 QImage& Device() {
   static QImage device = [] {
@@ -201,6 +255,7 @@ class WidestValues {
     }
     if (const auto found = SalesWidest().find(cell.name); found != SalesWidest().end()) return found->second;
     if (field == nullptr) {
+      if (const auto found = LookedUpWidest().find(cell.name); found != LookedUpWidest().end()) return found->second;
       unknown.insert(cell.name);
       return {};
     }
@@ -327,17 +382,26 @@ std::vector<Ink> InkOf(const platform::ReportPages& pages, int index) {
   return inks;
 }
 
-// What is wrong with the laid-out pages: texts cut, past their boxes, or over each other.
-std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const ReportRows& rows) {
+// What is wrong with the laid-out pages: texts cut, past their boxes, or over each other; `whole`
+// are the values' texts that print whole, `wrapped` those broken into lines, `fixed` the texts no value gave.
+std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const std::multiset<std::string>& whole,
+                                      const std::multiset<std::string>& wrapped,
+                                      const std::set<std::string>& fixed = {}) {
   constexpr double kTolerance = 0.5;
-  const std::multiset<std::string> whole = ValueTexts(rows, false);
-  const std::multiset<std::string> wrapped = ValueTexts(rows, true);
-  const std::set<std::string> fixed = FixedTexts(rows);
   std::vector<std::string> faults;
   for (int page = 0; page < pages.Count(); ++page) {
     const std::vector<Ink> inks = InkOf(pages, page);
     for (size_t i = 0; i < inks.size(); ++i) {
       const Ink& ink = inks[i];
+      // A wrapped code or number is never broken in two (it would read as two): a start of one,
+      // half of it or more, printed alone.
+      for (const std::string& text : wrapped) {
+        if (text.find(' ') == std::string::npos && text.size() > ink.text.size() && text.starts_with(ink.text) &&
+            2 * ink.text.size() >= text.size() && !whole.contains(ink.text) && !wrapped.contains(ink.text)) {
+          faults.push_back("\"" + text + "\" is broken inside a word after \"" + ink.text + "\"");
+          break;
+        }
+      }
       if (!whole.contains(ink.text) && !fixed.contains(ink.text) && !StartsOneOf(wrapped, ink.text)) {
         for (const std::string& text : whole) {
           if (text.size() > ink.text.size() && text.starts_with(ink.text)) {
@@ -358,6 +422,10 @@ std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const 
     }
   }
   return faults;
+}
+
+std::vector<std::string> LayoutFaults(const platform::ReportPages& pages, const ReportRows& rows) {
+  return LayoutFaults(pages, ValueTexts(rows, false), ValueTexts(rows, true), FixedTexts(rows));
 }
 
 struct DefinitionCase {
@@ -439,9 +507,10 @@ std::vector<DefinitionCase> EveryDefinition() {
          return QuoteReport(context.Database(), Letterhead::Of(context.Company()), 1, Words(60));
        }},
   };
-  for (ColumnFormat format : {ColumnFormat::kNetChangeSimple}) {
-    cases.push_back({"Financial Statement", [format](ApplicationContext& context) {
-                       return StatementDefinition(context, {.period = 12, .year = 2028, .format = format});
+  for (size_t format = 0; format < ColumnFormatNames().size(); ++format) {
+    cases.push_back({"Financial Statement: " + ColumnFormatNames()[format], [format](ApplicationContext& context) {
+                       return StatementDefinition(
+                           context, {.period = 12, .year = 2028, .format = static_cast<ColumnFormat>(format)});
                      }});
   }
   for (const SalesReportEntry& entry : SalesReportEntries()) {
@@ -477,21 +546,7 @@ class ReportLayoutsTest : public testing::Test, protected kit_testing::ScratchCo
 // The reports whose columns are still to be sized for their widest values; each is laid out all the
 // same, and must keep failing until it is sized (then it leaves this list).
 const std::set<std::string>& NotYetSized() {
-  static const std::set<std::string> reports = {"AP Cheques",
-                                                "Financial Statement",
-                                                "General Ledger",
-                                                "Inventory Value by GL Account /Item",
-                                                "Inventory Value by Item",
-                                                "Inventory Value by Item /Warehouse",
-                                                "Inventory Value by Type /Item",
-                                                "Inventory Value by Type /Item /Warehouse",
-                                                "Perpetual Inventory Summary by Item",
-                                                "Perpetual Inventory Summary by Type /Item",
-                                                "Purchase Order Detail",
-                                                "Purchase Order Status",
-                                                "Purchase Orders",
-                                                "Quantity Available",
-                                                "Trial Balance"};
+  static const std::set<std::string> reports = {"Purchase Orders"};
   return reports;
 }
 
@@ -515,6 +570,130 @@ TEST_F(ReportLayoutsTest, NoReportCutsOrOverprintsTheWidestValuesItsFieldsHold) 
     const std::shared_ptr<const platform::ReportPages> pages = layout.Report().Prepare();
     for (const std::string& fault : LayoutFaults(*pages, rows)) ADD_FAILURE() << c.name << ": " << fault;
   }
+}
+
+// The lists' reports, printed by each list's Print command over one row of every company table
+// holding the widest values its fields hold; the rows link to each other (every key 1), so a
+// list's looked-up names are as wide as they get too.
+class ListReportLayoutsTest : public ReportLayoutsTest {
+ protected:
+  ListReportLayoutsTest() {
+    FillProgram(commands_, windows_);
+    context_->windows = &windows_;
+    context_->commands = &commands_;
+    for (const TableSchema& table : CompanyTables()) {
+      if (table.name != "Company") AddRow(table.name, WidestRow(table));
+    }
+  }
+  ~ListReportLayoutsTest() override { platform::Application::Instance().FreeAllForms(); }
+
+  static kit_testing::CompanyValues WidestRow(const TableSchema& table) {
+    kit_testing::CompanyValues values;
+    for (const FieldSchema& field : table.fields) {
+      const std::string& name = field.name;
+      switch (field.type) {
+        case platform::ftString:
+          values.emplace_back(name, Variant(IsCode(field) ? Code(field.size) : Words(field.size)));
+          break;
+        case platform::ftMemo:
+          values.emplace_back(name, Variant(Words(160)));
+          break;
+        case platform::ftSmallint:
+        case platform::ftInteger:
+        case platform::ftAutoInc:
+          if (name.ends_with("ID") || field.type == platform::ftSmallint) {
+            values.emplace_back(name, Variant(1));
+          } else if (name.find("Year") != std::string::npos) {
+            values.emplace_back(name, Variant(2028));
+          } else if (name.find("Period") != std::string::npos) {
+            values.emplace_back(name, Variant(12));
+          } else {
+            values.emplace_back(name, Variant(99999999));
+          }
+          break;
+        case platform::ftFloat:
+        case platform::ftCurrency:
+          values.emplace_back(name, Variant(-9999999.99));
+          break;
+        case platform::ftDate:
+          values.emplace_back(name, Variant::FromDateTime(platform::EncodeDate(2028, 5, 28)));
+          break;
+        case platform::ftBoolean:
+          values.emplace_back(name, Variant(true));
+          break;
+        default:
+          break;
+      }
+    }
+    return values;
+  }
+
+  CommandTable commands_;
+  WindowRegistry windows_;
+};
+
+// The texts of the report's values over its rows: those its detail band wraps apart.
+struct ListValueTexts {
+  std::multiset<std::string> whole;
+  std::multiset<std::string> wrapped;
+};
+
+ListValueTexts ValueTextsOf(platform::Report& report) {
+  std::set<std::string> wrapping;
+  if (const platform::ReportBand* detail = report.Band(platform::ReportBandKind::kDetail)) {
+    for (const auto& element : detail->Elements()) {
+      const auto* text = dynamic_cast<const platform::ReportDataText*>(element.get());
+      if (text != nullptr && text->WordWrap()) wrapping.insert(text->FieldName());
+    }
+  }
+  ListValueTexts texts;
+  platform::TDataSet& data = *report.DataSet();
+  for (data.First(); !data.Eof(); data.Next()) {
+    for (const auto& field : data.Fields()) {
+      const std::string text = field->IsBlob() ? field->Text() : field->DisplayText();
+      (wrapping.contains(field->FieldName()) ? texts.wrapped : texts.whole).insert(text);
+    }
+  }
+  return texts;
+}
+
+// The lists' reports still to be sized, as NotYetSized.
+const std::set<std::string>& NotYetSizedLists() {
+  // Thirteen balances of the widest amount make a sum wider than a column of the year's
+  // thirteen amounts across the page holds.
+  static const std::set<std::string> reports = {"GL Totals"};
+  return reports;
+}
+
+TEST_F(ListReportLayoutsTest, NoListReportCutsOrOverprintsTheWidestValuesItsFieldsHold) {
+  std::set<std::string> tried;
+  for (const Command& command : commands_.Commands()) {
+    if (windows_.KindOf(command.form) != WindowKind::kList || tried.contains(command.form)) continue;
+    SCOPED_TRACE(command.form);
+    tried.insert(command.form);
+    // A list that opens only on a record of another window (the bank book) is left out.
+    auto* list = dynamic_cast<DataListWindow*>(OpenWindow(*context_, command.form));
+    if (list == nullptr) continue;
+    context_->on_preview = [&](platform::Report& report) {
+      const std::shared_ptr<const platform::ReportPages> pages = report.Prepare();
+      const ListValueTexts texts = ValueTextsOf(report);
+      EXPECT_FALSE(texts.whole.empty()) << report.Title() << " prints none of the widest rows";
+      const std::vector<std::string> faults = LayoutFaults(*pages, texts.whole, texts.wrapped);
+      if (NotYetSizedLists().contains(report.Title())) {
+        EXPECT_FALSE(faults.empty()) << report.Title() << " is sized now: take it off the list";
+        return;
+      }
+      for (const std::string& fault : faults) ADD_FAILURE() << report.Title() << ": " << fault;
+    };
+    {
+      // A list without a report says so in a message.
+      platform::ModalScript script;
+      script.Answer(platform::mrOk);
+      list->Print();
+    }
+    list->close();
+  }
+  context_->on_preview = nullptr;
 }
 
 }  // namespace

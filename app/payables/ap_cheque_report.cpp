@@ -24,7 +24,9 @@ const CellBox kNumberBox{kWidth - 160, 12, 160, kLine};
 const CellBox kAmountLineBox{24, 96, 520, kLine};
 const CellBox kDateBox{kWidth - 300, 150, 130, kLine};
 const CellBox kAmountBox{kWidth - 160, 150, 160, kLine};
-constexpr double kPayeeLeft = 48, kPayeeTop = 200, kPayeeWidth = 420;
+// The payee's lines reach as far as the amount box above them: a city line with its province and
+// postal code prints whole.
+constexpr double kPayeeLeft = 48, kPayeeTop = 200, kPayeeWidth = 520;
 
 const char* const kSelect =
     "SELECT C.*, V.VendorNo, V.VendorName, V.AddressLine1, V.AddressLine2, V.City, V.StateProv, V.ZipCode, "

@@ -104,9 +104,10 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
     for (std::string& name : BoxLineNames(prefix)) report.source.calculated.push_back(std::move(name));
   }
 
+  // A vendor's item number takes its twenty characters.
   const std::vector<PageColumn> columns = {NumberColumn("QtyOrdered", " Quantity", 0, 80, kOrderQuantityFormat),
-                                           TextColumn("VItemNo", " Item no.", 92, 100),
-                                           TextColumn("Description", " Description", 198, 300),
+                                           TextColumn("VItemNo", " Item no.", 92, 124),
+                                           TextColumn("Description", " Description", 222, 276),
                                            NumberColumn("UnitCost", " Unit Cost", 504, 94, kOrderCostFormat),
                                            MoneyColumn("ExtAmount", " Extension", 610, 120)};
   report.columns = columns;

@@ -34,7 +34,7 @@ ItemsList::ItemsList(ApplicationContext& context)
         .table = "Item",
         .fields = &ItemFields(),
         .columns = {
-            {.field = "ItemNo", .width = 96},
+            {.field = "ItemNo", .width = 128},
             {.field = "ItemDescription", .width = 240},
             {.field = "UnitPrice", .width = 90, .alignment = ReportAlignment::kRight},
             {.field = "TaxCodes", .width = 56, .title = "Tax", .alignment = ReportAlignment::kCenter},

@@ -138,11 +138,16 @@ void DefineValueReport(ApplicationContext& context, R report, ReportDefinition& 
       definition.columns.push_back(report == R::kValueByGLAccountItem ? TextColumn("GLAccount", "GL Account", 0, 86)
                                                                       : TextColumn("TypeName", "Type", 0, 86));
     }
-    definition.columns.push_back(TextColumn("ItemNo", "Item no.", shift, 90));
-    definition.columns.push_back(TextColumn("ItemDescription", "Description", shift + 92, whse ? 200 : 270));
-    if (whse) definition.columns.push_back(TextColumn("WarehouseName", "Warehouse", shift + 294, 130));
-    definition.columns.push_back(NumberColumn(QuantityOf(report), "Quantity On Hand", 440, 90));
-    definition.columns.push_back(NumberColumn("UnitCost", "Unit Cost", 534, 100, kUnitCostFormat));
+    // An item number takes its twenty characters; a description too long for its column goes on in
+    // lines under it rather than being cut.
+    const double quantity_left = 436;
+    const double warehouse_left = quantity_left - 122;
+    definition.columns.push_back(TextColumn("ItemNo", "Item no.", shift, 128));
+    definition.columns.push_back(TextColumn("ItemDescription", "Description", shift + 132,
+                                            (whse ? warehouse_left : quantity_left) - 4 - shift - 132));
+    if (whse) definition.columns.push_back(TextColumn("WarehouseName", "Warehouse", warehouse_left, 118));
+    definition.columns.push_back(NumberColumn(QuantityOf(report), "Quantity On Hand", quantity_left, 96));
+    definition.columns.push_back(NumberColumn("UnitCost", "Unit Cost", 536, 100, kUnitCostFormat));
     definition.columns.push_back(MoneyColumn(whse ? "ItemWhseValue" : "ItemValue", "Value", 640, 100));
   }
   const std::string value_name = whse ? "ItemWhseValue" : "ItemValue";
@@ -177,7 +182,10 @@ void DefineValueReport(ApplicationContext& context, R report, ReportDefinition& 
   if (report != R::kValueByType) {
     RowBand line{.name = "Item", .height = 15};
     for (const PageColumn& column : definition.columns) {
-      if (column.name != "TypeName" && column.name != "GLAccount") line.cells.push_back(ValueIn(column, 0));
+      if (column.name == "TypeName" || column.name == "GLAccount") continue;
+      ReportCell cell = ValueIn(column, 0);
+      cell.wrap = column.name == "ItemDescription";
+      line.cells.push_back(cell);
     }
     if (whse) line.once = {.group = "Item", .values = {"ItemNo", "ItemDescription"}};
     definition.detail = {line};
@@ -255,7 +263,7 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
   // An item number takes its twenty characters; descriptions and warehouse names too long for
   // their columns go on in lines under them rather than being cut.
   definition.columns = {TextColumn("ItemNo", "Item no.", 0, 124),
-                        TextColumn("ItemDescription", "Description", 126, summary ? 186 : 126)};
+                        TextColumn("ItemDescription", "Description", 126, summary ? 156 : 126)};
   auto wrapped = [](ReportCell cell) {
     cell.wrap = true;
     return cell;
@@ -266,11 +274,12 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
                                                                       {"Adjustments", "Adjustments"},
                                                                       {"Sales", "Sales"},
                                                                       {"ClosingBalance", "Closing Balance"}};
-    double left = 316;
+    // Five columns as wide as their longest heading, "Opening Balance", to the right-hand edge.
+    double left = 286;
     for (const auto& [name, caption] : numbers) {
-      definition.columns.push_back(NumberColumn(name, caption, left, 82));
+      definition.columns.push_back(NumberColumn(name, caption, left, 92));
       definition.source.calculated.push_back(name);
-      left += 86;
+      left += 92;
     }
     definition.source.calculate = [movements, period, chosen_warehouse, quantity](const platform::TDataSet& row,
                                                                                   CalculatedValues& values) {
@@ -285,7 +294,10 @@ void DefinePerpetualReport(ApplicationContext& context, R report, const Inventor
       values.Set("ClosingBalance", Variant(sums.closing));
     };
     RowBand line{.name = "Item", .height = 15};
-    for (const PageColumn& column : definition.columns) line.cells.push_back(ValueIn(column, 0));
+    for (const PageColumn& column : definition.columns) {
+      ReportCell cell = ValueIn(column, 0);
+      line.cells.push_back(column.name == "ItemDescription" ? wrapped(cell) : cell);
+    }
     definition.detail = {line};
   } else {
     double left = 256;

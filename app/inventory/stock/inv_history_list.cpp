@@ -51,13 +51,13 @@ ReportDesign HistoryReport() {
                       .fields = &StockHistoryFields(),
                       .columns = {{.field = "Periodppyyyy", .width = 54, .alignment = ReportAlignment::kRight},
                                   {.field = "TransDate", .width = 64},
-                                  {.field = "ItemNo", .width = 72},
-                                  {.field = "ItemDescription", .width = 214},
+                                  {.field = "ItemNo", .width = 128},
+                                  {.field = "ItemDescription", .width = 170},
                                   {.field = "TransType", .width = 70},
-                                  {.field = "Quantity", .width = 60, .alignment = ReportAlignment::kRight},
-                                  {.field = "UnitCost", .width = 72, .alignment = ReportAlignment::kRight},
+                                  {.field = "Quantity", .width = 72, .alignment = ReportAlignment::kRight},
+                                  {.field = "UnitCost", .width = 84, .alignment = ReportAlignment::kRight},
                                   {.field = "WarehouseName", .width = 112},
-                                  {.field = "TransDescription", .width = 290, .title = "Description"}},
+                                  {.field = "TransDescription", .width = 254, .title = "Description"}},
                       .landscape = true};
 }
 

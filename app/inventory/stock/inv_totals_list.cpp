@@ -24,8 +24,8 @@ std::vector<std::string> TotalsQuery() {
 // The report's own query is the list's SQL as it stands (its order) under the list's filter.
 ReportDesign TotalsReport() {
   return ReportDesign{.title = "Inventory Totals",
-                      .columns = {{.field = "ItemNo", .width = 100},
-                                  {.field = "ItemDescription", .width = 300},
+                      .columns = {{.field = "ItemNo", .width = 128},
+                                  {.field = "ItemDescription", .width = 272},
                                   {.field = "WarehouseName", .width = 190},
                                   {.field = "QtyAvailable",
                                    .width = 100,

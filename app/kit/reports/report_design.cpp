@@ -1,5 +1,6 @@
 #include "app/kit/reports/report_design.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/report/report_band.h"
@@ -16,6 +17,7 @@ namespace {
 using platform::ReportBox;
 
 constexpr double kLineHeight = 18;
+constexpr double kNarrowestFooter = 480;
 
 double WidthOf(const ReportDesign& design) {
   double width = 0;
@@ -147,6 +149,12 @@ void ReportForm::Lay() {
                                                       column.field);
     text.SetFont({.size = points});
     text.SetAlignment(column.alignment);
+    // A text longer than its column goes on in lines under it, the line growing to hold them,
+    // rather than being cut at the column's edge.
+    if (column.alignment == platform::ReportAlignment::kLeft) {
+      text.SetWordWrap(true);
+      text.SetStretch(true);
+    }
     left += column.width;
   }
   header.Add<platform::ReportShape>(ReportBox{0, 21 * scale, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
@@ -165,12 +173,15 @@ void ReportForm::Lay() {
   }
   if (design_.totals) AddSums(report_.AddBand(platform::ReportBandKind::kSummary), design_, design_.totals_caption);
 
+  // The page footer is never narrower than its date and time with the page number need, however
+  // few the columns.
+  const double footer_width = std::max(width, kNarrowestFooter);
   platform::ReportBand& footer = report_.AddBand(platform::ReportBandKind::kPageFooter);
   footer.SetHeight(24);
-  footer.Add<platform::ReportShape>(ReportBox{0, 0, width, 2}, platform::ReportShape::Kind::kHorizontalLine);
-  footer.Add<platform::ReportSystemData>(ReportBox{0, 4, width / 2, 16}, platform::ReportSystemData::Kind::kDateTime,
-                                         "Printed at ");
-  auto& page = footer.Add<platform::ReportSystemData>(ReportBox{width / 2, 4, width / 2, 16},
+  footer.Add<platform::ReportShape>(ReportBox{0, 0, footer_width, 2}, platform::ReportShape::Kind::kHorizontalLine);
+  footer.Add<platform::ReportSystemData>(ReportBox{0, 4, footer_width / 2, 16},
+                                         platform::ReportSystemData::Kind::kDateTime, "Printed at ");
+  auto& page = footer.Add<platform::ReportSystemData>(ReportBox{footer_width / 2, 4, footer_width / 2, 16},
                                                       platform::ReportSystemData::Kind::kPageNumber, "Page ");
   page.SetAlignment(platform::ReportAlignment::kRight);
 }

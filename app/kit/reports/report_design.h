@@ -5,7 +5,8 @@
 // filter) or a query with parameters, presented by the table's field list, so its columns show
 // the labels and formats every window shows. Its layout: a title band (the report's title), a
 // column header (the columns' titles between rules), then for each group, outermost first, a
-// header naming the group's value, the detail lines, and a footer with the sums of the summed
+// header naming the group's value, the detail lines (a left-aligned text longer than its column
+// goes on in lines under it, the line growing to hold them), and a footer with the sums of the summed
 // columns; a summary with the report's totals when asked (left out when there is no record to
 // total); a page footer ("Printed at " with the date and time, "Page " with the page number). Sums add exactly
 // (currency in 1/10,000 units) and print in the summed field's display format. Letter paper, or A4 when the context

@@ -62,7 +62,7 @@ TaxesList::TaxesList(ApplicationContext& context)
                         .table = "Tax",
                         .fields = &TaxFields(),
                         .columns = {{.field = "TaxName", .width = 192},
-                                    {.field = "Rate", .width = 64, .alignment = platform::ReportAlignment::kRight},
+                                    {.field = "Rate", .width = 80, .alignment = platform::ReportAlignment::kRight},
                                     {.field = "TaxCode", .width = 48, .alignment = platform::ReportAlignment::kCenter},
                                     {.field = "TaxDescription", .width = 192}}};
   });

@@ -45,7 +45,8 @@ ReportDefinition GeneralLedgerDefinition(ApplicationContext& context, const Gene
   ReportDefinition report{.title = "General Ledger", .subtitles = {{options.period_caption, true}}};
   // The account's number and the line's source and type share the first column.
   const PageColumn account = TextColumn("GLAccount", "Account", 0, 62);
-  PageColumn voucher = TextColumn("JVNumber", "JV no.", 62, 46);
+  // A voucher number takes its eight digits.
+  PageColumn voucher = TextColumn("JVNumber", "JV no.", 62, 52);
   voucher.alignment = CellAlignment::kRight;
   PageColumn date = TextColumn("TransDate", "Date", 118, 64);
   date.format = kDateFormat;

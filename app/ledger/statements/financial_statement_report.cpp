@@ -17,6 +17,7 @@ constexpr double kColumnStep = 85;
 constexpr double kColumnWidth = 84;
 constexpr double kHeadingWidth = 229;
 constexpr double kRuleWidth = 50;
+constexpr double kReportWidth = kFirstColumn + 5 * kColumnStep + kColumnWidth;
 
 constexpr char kLinesSql[] = "SELECT * FROM FStmtLin\nWHERE StmtID=:SelectedStmtID\nORDER BY LineNo";
 
@@ -38,7 +39,9 @@ RowBand LineBand(const LineStyle& style, const std::vector<PageColumn>& columns)
     const std::string type = value("LineType").AsString();
     return heading ? type == "Heading" : total ? type == "Total" : type != "Heading" && type != "Total";
   };
-  ReportCell text{.name = "LineHeading", .box = {style.indent, style.top, kHeadingWidth}};
+  // A heading has the line to itself: its bold text reaches across the amounts' columns.
+  const double width = heading ? kReportWidth - style.indent : kHeadingWidth;
+  ReportCell text{.name = "LineHeading", .box = {style.indent, style.top, width}};
   band.cells.push_back(heading ? text.Bold() : text);
   if (heading) return band;
   for (const PageColumn& column : columns) {
@@ -59,7 +62,7 @@ ReportDefinition StatementDefinition(ApplicationContext& context, const Statemen
   ReportDefinition report{.title = options.title,
                           .subtitles = {{LedgerPeriodCaption(options.period, options.year)},
                                         {context.Company().FieldByName("CompanyName").AsString()}},
-                          .width = kFirstColumn + 5 * kColumnStep + kColumnWidth,
+                          .width = kReportWidth,
                           .page_footer_pen = 2};
   if (options.format) {
     double left = kFirstColumn;

@@ -113,7 +113,7 @@ ReportDesign VoucherReport() {
   return ReportDesign{.title = "Journal Vouchers",
                       .table = "JV",
                       .fields = &VoucherFields(),
-                      .columns = {{.field = "JVNumber", .width = 56, .alignment = platform::ReportAlignment::kRight},
+                      .columns = {{.field = "JVNumber", .width = 64, .alignment = platform::ReportAlignment::kRight},
                                   {.field = "Source", .width = 48},
                                   {.field = "TransType", .width = 40, .title = "Type"},
                                   {.field = "Periodppyyyy", .width = 56},

@@ -169,7 +169,7 @@ ReportDesign APChequesReport() {
            {.field = "VendorName", .width = 190, .title = "Name"},
            {.field = "Periodppyyyy", .width = 52, .title = "Period"},
            {.field = "Posted", .width = 44},
-           {.field = "Reconciled", .width = 60}},
+           {.field = "Reconciled", .width = 64}},
       .totals = true,
       .totals_caption = "Report Total:"};
 }

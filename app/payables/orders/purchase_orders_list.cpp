@@ -167,12 +167,12 @@ ReportDesign PurchaseOrdersReport() {
       .fields = &PurchaseOrderFields(),
       .columns =
           {{.field = "OrderDate", .width = 56, .title = "Date"},
-           {.field = "PurchaseOrderNo", .width = 60, .title = "Order no."},
-           {.field = "RequestedReceiptDate", .width = 60, .title = "Req. Receipt"},
+           {.field = "PurchaseOrderNo", .width = 68, .title = "Order no."},
+           {.field = "RequestedReceiptDate", .width = 72, .title = "Req. Receipt"},
            {.field = "OrderStatus", .width = 64, .title = "Status"},
-           {.field = "VendorNo", .width = 60, .title = "Vendor"},
+           {.field = "VendorNo", .width = 68, .title = "Vendor"},
            {.field = "VendorName", .width = 160, .title = "Name"},
-           {.field = "OrderAmount", .width = 80, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
+           {.field = "OrderAmount", .width = 84, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
            {.field = "Printed", .width = 46, .title = "Printed", .alignment = ReportAlignment::kCenter}},
       .totals = true,
       .totals_caption = "Report Total:"};

@@ -1,5 +1,6 @@
 #include "app/payables/reports/po_reports.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,11 +57,16 @@ struct OrderCounter {
 };
 
 // The bands both reports share: a line per row showing every column, `once` only on an order's
-// first row; the group per order with its spacer after more than one row; and the summary
-// counting orders.
-void AddOrderBands(ReportDefinition& report, std::string line_name, std::vector<std::string> once) {
+// first row, the names in `wrapped` going on in lines under their column rather than being cut; the group per order
+// with its spacer after more than one row; and the summary counting orders.
+void AddOrderBands(ReportDefinition& report, std::string line_name, std::vector<std::string> once,
+                   const std::vector<std::string>& wrapped) {
   RowBand line{.name = std::move(line_name), .height = 15, .once = {.group = "Order", .values = std::move(once)}};
-  for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 1));
+  for (const PageColumn& column : report.columns) {
+    ReportCell cell = ValueIn(column, 1);
+    cell.wrap = std::find(wrapped.begin(), wrapped.end(), column.name) != wrapped.end();
+    line.cells.push_back(cell);
+  }
   report.detail = {line};
   report.groups = {GroupLevel{
       .name = "Order",
@@ -73,13 +79,13 @@ void AddOrderBands(ReportDefinition& report, std::string line_name, std::vector<
                                       TextAt("Report Total:", {0, 6, 100}).Bold(),
                                       ReportCell{.kind = ReportCell::Kind::kSum,
                                                  .name = "Orders",
-                                                 .box = {100, 6, 40},
+                                                 .box = {100, 6, 60},
                                                  .alignment = CellAlignment::kRight},
-                                      TextAt(" orders", {142, 6, 60})}}};
+                                      TextAt(" orders", {162, 6, 60})}}};
 }
 
 PageColumn Quantity(std::string name, std::string caption, double left) {
-  return NumberColumn(std::move(name), std::move(caption), left, 56, kPOQuantityFormat);
+  return NumberColumn(std::move(name), std::move(caption), left, 72, kPOQuantityFormat);
 }
 
 }  // namespace
@@ -127,14 +133,14 @@ std::string POSelectionLabel(const POReportOptions& options) {
 ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, const POReportOptions& options) {
   ReportDefinition report{.title = "Purchase Order Status"};
   if (const std::string label = POSelectionLabel(options); !label.empty()) report.subtitles.push_back({label});
-  report.columns = {TextColumn("PurchaseOrderNo", "Order no.", 0, 70),
-                    TextColumn("VendorName", "Vendor", 72, 170),
-                    TextColumn("OrderDate", "Ordered", 244, 60),
-                    TextColumn("WarehouseName", "Warehouse", 306, 110),
-                    TextColumn("RequestedReceiptDate", "Req. Receipt", 418, 70),
-                    TextColumn("StatusText", "Status", 490, 70),
-                    TextColumn("ReceiptDate", "Received", 562, 60),
-                    TextColumn("ReceiptNo", "Receipt no.", 624, 90)};
+  report.columns = {TextColumn("PurchaseOrderNo", "Order no.", 0, 66),
+                    TextColumn("VendorName", "Vendor", 68, 228),
+                    TextColumn("OrderDate", "Ordered", 298, 54),
+                    TextColumn("WarehouseName", "Warehouse", 354, 116),
+                    TextColumn("RequestedReceiptDate", "Req. Receipt", 472, 70),
+                    TextColumn("StatusText", "Status", 544, 60),
+                    TextColumn("ReceiptDate", "Received", 606, 54),
+                    TextColumn("ReceiptNo", "Receipt no.", 662, 84)};
   for (PageColumn& column : report.columns) {
     if (column.name.find("Date") != std::string::npos) column.format = kDateFormat;
   }
@@ -152,21 +158,24 @@ ReportDefinition PurchaseOrderStatusDefinition(cairn::TCairnDatabase& database, 
         values.Set("Orders", platform::Variant(counter->Count(row)));
       }};
   AddOrderBands(report, "Row",
-                {"PurchaseOrderNo", "VendorName", "OrderDate", "WarehouseName", "RequestedReceiptDate", "StatusText"});
+                {"PurchaseOrderNo", "VendorName", "OrderDate", "WarehouseName", "RequestedReceiptDate", "StatusText"},
+                {});
   return report;
 }
 
 ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, const POReportOptions& options) {
   ReportDefinition report{.title = "Purchase Order Detail"};
   if (const std::string label = POSelectionLabel(options); !label.empty()) report.subtitles.push_back({label});
-  report.columns = {TextColumn("PurchaseOrderNo", "Order no.", 0, 70),
-                    TextColumn("VendorName", "Vendor", 72, 150),
-                    TextColumn("Description", "Item", 224, 200),
-                    TextColumn("RequestedReceiptDate", "Req. Receipt", 426, 70),
-                    TextColumn("StatusText", "Status", 498, 66),
-                    Quantity("QtyOnBackorder", "On B/O", 566),
-                    Quantity("QtyOrdered", "Ordered", 624),
-                    Quantity("QtyReceived", "Received", 682)};
+  // The quantities at the right-hand edge take their widest figures; the vendor's name and the
+  // item's description go on in lines under their columns.
+  report.columns = {TextColumn("PurchaseOrderNo", "Order no.", 0, 66),
+                    TextColumn("VendorName", "Vendor", 68, 146),
+                    TextColumn("Description", "Item", 216, 174),
+                    TextColumn("RequestedReceiptDate", "Req. Receipt", 392, 68),
+                    TextColumn("StatusText", "Status", 462, 62),
+                    Quantity("QtyOnBackorder", "On B/O", 526),
+                    Quantity("QtyOrdered", "Ordered", 600),
+                    Quantity("QtyReceived", "Received", 674)};
   report.columns[3].format = kDateFormat;
   std::shared_ptr<cairn::TCairnTable> vendors(OpenCompanyTable(database, "Vendor"));
   std::shared_ptr<cairn::TCairnTable> vitems(OpenCompanyTable(database, "VendItem"));
@@ -200,7 +209,8 @@ ReportDefinition PurchaseOrderDetailDefinition(cairn::TCairnDatabase& database, 
           values.Set("QtyOnBackorder", platform::Variant(*left));
         }
       }};
-  AddOrderBands(report, "Line", {"PurchaseOrderNo", "VendorName", "RequestedReceiptDate", "StatusText"});
+  AddOrderBands(report, "Line", {"PurchaseOrderNo", "VendorName", "RequestedReceiptDate", "StatusText"},
+                {"VendorName", "Description"});
   return report;
 }
 

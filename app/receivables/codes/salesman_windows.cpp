@@ -132,7 +132,7 @@ SalesmenList::SalesmenList(ApplicationContext& context)
                         .columns = {{.field = "FullName", .width = 170},
                                     {.field = "JobTitle", .width = 170},
                                     {.field = "BusinessPhone", .width = 100},
-                                    {.field = "BusinessPhoneExt", .width = 48},
+                                    {.field = "BusinessPhoneExt", .width = 68},
                                     {.field = "Notes", .width = 230}},
                         .calculated_fields = true};
   });

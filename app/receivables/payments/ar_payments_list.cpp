@@ -165,7 +165,7 @@ ReportDesign ARPaymentsReport() {
            {.field = "PaymentDate", .width = 64, .title = "Date"},
            {.field = "Periodppyyyy", .width = 52, .title = "Period"},
            {.field = "Posted", .width = 44},
-           {.field = "Reconciled", .width = 60}},
+           {.field = "Reconciled", .width = 64}},
       .totals = true,
       .totals_caption = "Report Total:"};
 }

@@ -151,14 +151,14 @@ ReportDesign SalesOrdersReport() {
       .fields = &SalesOrderFields(),
       .columns =
           {{.field = "OrderDate", .width = 56, .title = "Date"},
-           {.field = "OrderNo", .width = 56, .title = "Order no."},
-           {.field = "PurchaseOrderNo", .width = 60, .title = "PO"},
+           {.field = "OrderNo", .width = 68, .title = "Order no."},
+           {.field = "PurchaseOrderNo", .width = 68, .title = "PO"},
            {.field = "RequestedShipDate", .width = 56, .title = "Req. Ship"},
            {.field = "OrderStatus", .width = 60, .title = "Status"},
-           {.field = "CustomerNo", .width = 60, .title = "Customer"},
+           {.field = "CustomerNo", .width = 68, .title = "Customer"},
            {.field = "CustomerName", .width = 150, .title = "Name"},
-           {.field = "OrderAmount", .width = 80, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
-           {.field = "PkSlipPrinted", .width = 50, .title = "Pk Printed", .alignment = ReportAlignment::kCenter}},
+           {.field = "OrderAmount", .width = 84, .title = "Amount", .alignment = ReportAlignment::kRight, .sum = true},
+           {.field = "PkSlipPrinted", .width = 60, .title = "Pk Printed", .alignment = ReportAlignment::kCenter}},
       .totals = true,
       .totals_caption = "Report Total:"};
 }

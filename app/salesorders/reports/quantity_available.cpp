@@ -124,15 +124,18 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
     }
     values.Set("ItemLines", Variant(counted->printed));
   };
-  PageColumn date = TextColumn("RequestedDate", "Date", 520, 60);
+  PageColumn date = TextColumn("RequestedDate", "Date", 524, 56);
   date.format = kDateFormat;
-  const PageColumn item_no = TextColumn("ItemNo", "Item no.", 0, 80);
-  const PageColumn description = TextColumn("ItemDescription", "Description", 84, 138);
-  const PageColumn order_no = TextColumn("OrderNo", "Order no.", 226, 70);
-  const PageColumn party = TextColumn("Name", "Customer or Vendor", 300, 216);
+  // An item number takes its twenty characters; the description prints on the item's own row,
+  // across to its current balance.
+  const PageColumn item_no = TextColumn("ItemNo", "Item no.", 0, 128);
+  const PageColumn description = TextColumn("ItemDescription", "Description", 132, 90);
+  const PageColumn order_no = TextColumn("OrderNo", "Order no.", 224, 66);
+  const PageColumn party = TextColumn("Name", "Customer or Vendor", 292, 228);
   const PageColumn effect = NumberColumn("Effect", "Quantity", 584, 76, kBalanceFormat);
   const PageColumn balance = NumberColumn("Balance", "Balance", 664, 82, kBalanceFormat);
   definition.columns = {item_no, description, order_no, party, date, effect, balance};
+  const CellBox current_balance{520, 0, 140};
   RowBand line{
       .name = "Line",
       .height = 15,
@@ -154,7 +157,10 @@ ReportDefinition QuantityAvailableDefinition(ApplicationContext& context, const 
           .header = {RowBand{
               .name = "Item",
               .height = 15,
-              .cells = {ValueIn(item_no, 0), ValueIn(description, 0), TextAt("Current Balance:", {520, 0, 140}).Bold(),
+              .cells = {ValueIn(item_no, 0),
+                        ReportCell{.name = "ItemDescription",
+                                   .box = {description.left, 0, current_balance.left - 4 - description.left}},
+                        TextAt("Current Balance:", current_balance).Bold(),
                         ValueIn(balance, 0).Showing("CurrentBalance")}}},
           .footer = {RowBand{.name = "ItemGap", .height = 16, .condition = {.when = [](const ValueReader& value) {
                                                                 return value("ItemLines").AsInteger() > 0;
