@@ -209,7 +209,22 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 }
 
 Pinned<TBlock> TBlobFile::AllocateBlock() {
-  return AllocateBuffer<TBlock>(0, [](const TBlock& block) { return block.IsFree() ? block.GetNextBlock() : -1; });
+  return AllocateBuffer<TBlock>(0, [this](const TBlock& block) {
+    if (!block.IsFree()) return kNotFree;
+    const std::optional<bool> chained = ChainFollows(block);
+    if (!chained) return kFreeListReadRefused;
+    return *chained ? kNotFree : block.GetNextBlock();
+  });
+}
+
+std::optional<bool> TBlobFile::ChainFollows(const TBlock& block) {
+  const int32_t number = block.BufferNumber();
+  const int32_t next = block.GetNextBlock();
+  if (next == 0 || next == number || !ValidLink(next)) return false;
+  // On a list the next allocation takes this block, so the read is seldom wasted.
+  Pinned<TBlock> following = GetBlock(next);
+  if (!following) return std::nullopt;
+  return following->GetPriorBlock() == number;
 }
 
 // ---------------------------------------------------------------------------------------------
