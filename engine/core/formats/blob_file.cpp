@@ -209,22 +209,17 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 }
 
 Pinned<TBlock> TBlobFile::AllocateBlock() {
-  return AllocateBuffer<TBlock>(0, [this](const TBlock& block) {
-    if (!block.IsFree()) return kNotFree;
-    const std::optional<bool> chained = ChainFollows(block);
-    if (!chained) return kFreeListReadRefused;
-    return *chained ? kNotFree : block.GetNextBlock();
-  });
+  return AllocateBuffer<TBlock>(
+      0, [this](const TBlock& block) { return block.IsFree() && !ChainFollows(block) ? block.GetNextBlock() : -1; });
 }
 
-std::optional<bool> TBlobFile::ChainFollows(const TBlock& block) {
+bool TBlobFile::ChainFollows(const TBlock& block) {
   const int32_t number = block.BufferNumber();
   const int32_t next = block.GetNextBlock();
   if (next == 0 || next == number || !ValidLink(next)) return false;
-  // On a list the next allocation takes this block, so the read is seldom wasted.
-  Pinned<TBlock> following = GetBlock(next);
-  if (!following) return std::nullopt;
-  return following->GetPriorBlock() == number;
+  if (Pinned<TBlock> cached = PinnedAs<TBlock>(GetCachedBuffer(next))) return cached->GetPriorBlock() == number;
+  const std::optional<std::vector<uint8_t>> image = ImageInFile(next);
+  return image && bytes::GetI32(*image, block_header::kPriorBlock) == number;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,14 +16,14 @@
 // the repair mends), and allocation refuses to take such a block (8963), before anything changes.
 // A chain's block whose prior link (or first block's BLOB id) was lost looks free by itself, but
 // the block its next link names still points back at it, which no free block's successor does:
-// allocation refuses that block as well (ChainFollows), for the price of reading the block the
-// list hands out next.
+// allocation refuses that block as well (ChainFollows), for the price of a look at the block the
+// list hands out next (in the cache, or else straight from the file). Without a free list (every
+// table but an upgraded one) allocation takes no such look.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -130,9 +130,11 @@ class TBlobFile : public TableFile<BlobHeader> {
   Pinned<TBlock> AllocateBlock();
   // Whether the block that `block`'s next link names points back at it as its prior block: then
   // `block` is part of a chain, whatever it looks like. False for a next link of 0 or of no other
-  // block of the file; nullopt when the read of that block was refused (another process changed
-  // the table).
-  std::optional<bool> ChainFollows(const TBlock& block);
+  // block of the file. The block looked at is taken from the cache when it is there and else read
+  // straight from the file (ImageInFile), so `block` may stay pinned: no read is refused and
+  // nothing leaves the cache. Asked by allocation, under the table's write lock, and by the repair
+  // of an exclusive table, where the file holds what the cache does not.
+  bool ChainFollows(const TBlock& block);
 
   // A header that did not come from this file's disk (a server sends it with an open reply); the
   // file stays closed.

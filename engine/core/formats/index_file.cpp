@@ -317,7 +317,7 @@ bool TIndexFile::IndexExists(std::string_view name) const {
 
 Pinned<TPage> TIndexFile::AllocatePage(uint8_t index) {
   // A page of a tree or a parameter chain is not free, whatever the list says.
-  return AllocateBuffer<TPage>(index, [](const TPage& page) { return page.IsFree() ? page.GetNextPage() : kNotFree; });
+  return AllocateBuffer<TPage>(index, [](const TPage& page) { return page.IsFree() ? page.GetNextPage() : -1; });
 }
 
 void TIndexFile::FreePage(TPage& page) {

@@ -27,8 +27,7 @@
 // (AllocateBuffer); the head is read afresh after every refused read. A free buffer is known by
 // its own header (the kind says how), so a list that runs into a buffer in use is refused before
 // it hands that buffer out: at the head by the validating open (CheckFreeHead, one read of the
-// head), further down by allocation (a look at the buffer it reads anyway, and where the kind asks
-// for it, at the buffer the list leads to next).
+// head), further down by allocation (a look at the buffer it reads anyway).
 //
 // Errors: everything raises the engine error through the table (RaiseError); nothing returns one.
 #pragma once
@@ -36,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -147,6 +147,10 @@ class TableFile : public TBufferedFile {
   // hand a live page or block to the next allocation. One read, straight from the file, for the
   // checks of an open, before anything is cached.
   void CheckFreeHead(bool (*is_free)(std::span<const uint8_t> image));
+  // Buffer `number`'s image as the file holds it, deciphered: read straight from the file, past
+  // the cache (nothing is cached, and no read is refused). Nothing when the file does not hold the
+  // buffer whole.
+  std::optional<std::vector<uint8_t>> ImageInFile(int32_t number);
   // 0 (none) or the number of a buffer the file has.
   bool ValidLink(int32_t number) const { return number == 0 || (number >= 1 && number <= GetBufferCount()); }
   // The head of the free list when there is one, else the next number.
@@ -154,18 +158,14 @@ class TableFile : public TBufferedFile {
   // Header dirty only when the head changes.
   void SetFreeHead(int32_t number);
 
-  // What free_link (AllocateBuffer) gives besides a link: the head is not free at all, or a read
-  // it made of another buffer was refused.
-  static constexpr int32_t kNotFree = -1;
-  static constexpr int32_t kFreeListReadRefused = -2;
   // A buffer for a new page or block, cleared with clear_kind, pinned and dirty: the head of the
   // free list when there is one, or else a new buffer at the end. free_link(buffer) gives the
-  // head's link to the next free buffer, or kNotFree when the head is not free at all; the head
-  // moves on to that link, which must be 0 or a buffer of the file. A head that is not free, or
-  // whose link is no buffer, is damage: the corruption error, and nothing changed (the head was
-  // only read). A refused read means another process changed the file and the table has re-read
-  // its headers, so the head taken before may be in use by now: the free-list state is read
-  // afresh for every attempt, also after free_link's own read was refused (kFreeListReadRefused).
+  // head's link to the next free buffer, or -1 when the head is not free at all; the head moves on
+  // to that link, which must be 0 or a buffer of the file. A head that is not free, or whose link
+  // is no buffer, is damage: the corruption error, and nothing changed (the head was only read).
+  // A refused read means another process changed the file and the table has re-read its headers,
+  // so the head taken before may be in use by now: the free-list state is read afresh for every
+  // attempt.
   template <class Kind, class FreeLink>
   Pinned<Kind> AllocateBuffer(uint8_t clear_kind, FreeLink free_link) {
     for (;;) {
@@ -175,7 +175,6 @@ class TableFile : public TBufferedFile {
       if (!buffer) continue;
       if (from_free_list) {
         const int32_t next = free_link(*buffer);
-        if (next == kFreeListReadRefused) continue;
         if (next == number || !ValidLink(next)) RaiseBuffersCorrupt();
         SetFreeHead(next);
       }

@@ -348,8 +348,8 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
     }
     if (counted < total) counted += current->GetDataSize();
     if (following->GetPriorBlock() != current_number) {
-      // A block of a chain without its prior link looks free; an upgraded chain takes the links
-      // of this format silently.
+      // A block of a chain without its prior link looks free, so a free-block list could hand it
+      // out; an upgrade sets the links this format keeps without a finding.
       if (!state.options.upgrade) {
         finding("Invalid intra-block pointer in BLOB file for physical record #");
         result = false;
@@ -507,7 +507,7 @@ void LocalTableRepair::RepairFreeBlocks(RepairState& state) {
         }
         block->SetPriorBlock(0);
         block->SetBlobID(0);
-      } else if (!state.options.upgrade && file.ChainFollows(*block).value_or(true)) {
+      } else if (!state.options.upgrade && file.ChainFollows(*block)) {
         // A block whose successor points back at it belongs to a chain (one that lost its prior
         // link, or its first block's BLOB id), which allocation would refuse.
         whole = false;

@@ -264,12 +264,12 @@ struct DamageCase {
 
 class TableDamageTest : public TableRepairTest {
  public:
-  using TableRepairTest::TableRepairTest;
   using TableRepairTest::Damage;
   using TableRepairTest::DamageRecord;
   using TableRepairTest::dir;
   using TableRepairTest::FirstBlock;
   using TableRepairTest::OpenItems;
+  using TableRepairTest::TableRepairTest;
 
   // Changes the bytes of one of the table's files from offset on, past the engine.
   void Patch(const std::string& name, size_t offset, const std::function<void(std::span<uint8_t>)>& change) {
@@ -942,10 +942,8 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
       {"a middle block, no free list", 4, 3, Lead::kNothing},
   };
   // By amount; kiwi's and plum's amounts are their slots.
-  const std::map<int32_t, std::string> memos = {{1, std::string(1'200, 'a')},
-                                                {3, "short"},
-                                                {4, std::string(2'700, 'k')},
-                                                {5, std::string(1'100, 'p')}};
+  const std::map<int32_t, std::string> memos = {
+      {1, std::string(1'200, 'a')}, {3, "short"}, {4, std::string(2'700, 'k')}, {5, std::string(1'100, 'p')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RemoveItems();
