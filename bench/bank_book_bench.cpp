@@ -12,12 +12,14 @@
 // records and index pages (bench_database::SplitCache: half of it holds GLHist's 50 MB of records),
 // with the session's result memory limit at the same bytes. Neither side syncs its writes (SQLite:
 // synchronous=OFF, no journal while filling).
-// Tables (the argument): SQLite's connection keeps its pages between statements. With 1 our
-// database keeps its tables open (KeepTablesOpen) and so their caches, as SQLite does; with 0 it
-// opens GLHist for each bank book and reads it from the system again, as the program's company
-// database (opened without KeepTablesOpen) does at each refresh of the bank book.
+// Tables (the argument): SQLite's connection keeps its pages between statements. Ours reads
+// through one BankRegisterReader from one bank book to the next, as the bank book does while it is
+// shown: it holds the register's tables open, and so their caches. With 1 our database keeps every
+// table open besides (KeepTablesOpen); with 0 it closes a table with its last cursor, as the
+// program's company database (opened without KeepTablesOpen) does: the bank book as the program
+// runs it.
 // Work, on each side, once per iteration:
-//   ours:   ReadBankRegister, what the bank book's refresh runs: the query "SELECT GLHistID,
+//   ours:   BankRegisterReader::Read, what the bank book's refresh runs: the query "SELECT GLHistID,
 //           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
 //           GLHist WHERE GLAccountID=:SelectedGLAccountID ORDER BY TransDate, GLHistID" through the
 //           query component (a canned result), every row's amount added to the running balance in
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -178,10 +181,14 @@ class OurCompany : public bench_support::CompanyWorkspace {
       }
     }
     local.Commit();
+    reader_ = std::make_unique<kestal::BankRegisterReader>(database_);
   }
-  ~OurCompany() { database_.Close(); }
+  ~OurCompany() {
+    reader_.reset();
+    database_.Close();
+  }
 
-  Book Run() { return Summed(kestal::ReadBankRegister(database_, kBankAccount)); }
+  Book Run() { return Summed(reader_->Read(kBankAccount)); }
 
  private:
   static int16_t Number(cairn::LocalCursor& cursor, const char* field) {
@@ -211,6 +218,7 @@ class OurCompany : public bench_support::CompanyWorkspace {
   }
 
   cairn::TCairnDatabase database_;
+  std::unique_ptr<kestal::BankRegisterReader> reader_;
 };
 
 // ---- SQLite: the same tables and rows in a file of its own.

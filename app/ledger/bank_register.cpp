@@ -19,11 +19,14 @@ namespace {
 constexpr size_t kChequePrefix = 10;
 constexpr size_t kChequeNumber = 10;
 
-// The "<name> (<number>)" of vendors or customers, each read once per register.
+// The "<name> (<number>)" of vendors or customers, each read once per register, from the table
+// `records` holds (opened into it at the first name needed, and kept there by the reader).
 class PartyNames {
  public:
-  PartyNames(cairn::TCairnDatabase& database, std::string table, std::string key, std::string name, std::string number)
+  PartyNames(cairn::TCairnDatabase& database, std::unique_ptr<cairn::TCairnTable>& records, std::string table,
+             std::string key, std::string name, std::string number)
       : database_(database),
+        records_(records),
         table_(std::move(table)),
         key_(std::move(key)),
         name_(std::move(name)),
@@ -43,8 +46,8 @@ class PartyNames {
 
  private:
   cairn::TCairnDatabase& database_;
+  std::unique_ptr<cairn::TCairnTable>& records_;
   std::string table_, key_, name_, number_;
-  std::unique_ptr<cairn::TCairnTable> records_;
   std::map<int32_t, std::string> names_;
 };
 
@@ -56,10 +59,21 @@ int32_t BankAccountOf(cairn::TCairnDatabase& database, int32_t bank_id) {
   return IntegerOf(banks->FieldByName("BankGLAccountID"));
 }
 
-BankRegister ReadBankRegister(cairn::TCairnDatabase& database, int32_t gl_account_id, int shown) {
+BankRegisterReader::BankRegisterReader(cairn::TCairnDatabase& database)
+    : database_(database), history_(OpenCompanyTable(database, "GLHist")) {}
+
+BankRegisterReader::~BankRegisterReader() = default;
+
+BankRegister BankRegisterReader::Read(int32_t gl_account_id, int shown) {
+  // The engine compares a table's header change count when a read lock is taken, and a read that
+  // finds its pages in the cache takes none: each reading asks, so that a change made since, by
+  // this program or another process, drops what the cache holds of that table.
+  for (cairn::TCairnTable* held : {history_.get(), vendors_.get(), customers_.get()}) {
+    if (held != nullptr) held->Refresh();
+  }
   cairn::TCairnQuery query;
-  query.SetSessionName(database.SessionName());
-  query.SetDatabaseName(database.DatabaseName());
+  query.SetSessionName(database_.SessionName());
+  query.SetDatabaseName(database_.DatabaseName());
   query.SetSQL(kRegisterSql);
   query.ParamByName("SelectedGLAccountID").SetAsInteger(gl_account_id);
   query.Open();
@@ -69,8 +83,8 @@ BankRegister ReadBankRegister(cairn::TCairnDatabase& database, int32_t gl_accoun
   const platform::TField& description = query.FieldByName("TransDescription");
   const platform::TField& vendor = query.FieldByName("VendorID");
   const platform::TField& customer = query.FieldByName("CustomerID");
-  PartyNames vendors(database, "Vendor", "VendorID", "VendorName", "VendorNo");
-  PartyNames customers(database, "Customer", "CustomerID", "CustomerName", "CustomerNo");
+  PartyNames vendors(database_, vendors_, "Vendor", "VendorID", "VendorName", "VendorNo");
+  PartyNames customers(database_, customers_, "Customer", "CustomerID", "CustomerName", "CustomerNo");
 
   BankRegister result;
   const int64_t first_shown = static_cast<int64_t>(query.RecordCount()) - shown;
@@ -97,6 +111,10 @@ BankRegister ReadBankRegister(cairn::TCairnDatabase& database, int32_t gl_accoun
   }
   query.Close();
   return result;
+}
+
+BankRegister ReadBankRegister(cairn::TCairnDatabase& database, int32_t gl_account_id, int shown) {
+  return BankRegisterReader(database).Read(gl_account_id, shown);
 }
 
 }  // namespace kestal

@@ -15,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/cairn_database.h"
+#include "engine/components/cairn_table.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal {
@@ -52,8 +54,32 @@ struct BankRegister {
 // read fresh.
 int32_t BankAccountOf(cairn::TCairnDatabase& database, int32_t bank_id);
 
-// The register of the ledger account `gl_account_id` (see the file comment), its last `shown`
-// rows with their texts.
+// Reads registers and holds the tables they read (the history, the vendors and the customers)
+// open from one reading to the next, as the bank book does while it is shown. A database that
+// does not keep its tables open (the company's) closes a table with its last cursor, and every
+// reading would read the whole history from the files again; an open table keeps its pages in the
+// engine's cache. Nothing read is kept here: each reading runs the query again, after asking
+// each held table whether it changed meanwhile, by this program or another process (the change
+// count in the table's header; a change drops the table's cached pages).
+class BankRegisterReader {
+ public:
+  explicit BankRegisterReader(cairn::TCairnDatabase& database);
+  ~BankRegisterReader();
+  BankRegisterReader(const BankRegisterReader&) = delete;
+  BankRegisterReader& operator=(const BankRegisterReader&) = delete;
+
+  // The register of the ledger account `gl_account_id` (see the file comment), its last `shown`
+  // rows with their texts.
+  BankRegister Read(int32_t gl_account_id, int shown = kRegisterRowsShown);
+
+ private:
+  cairn::TCairnDatabase& database_;
+  std::unique_ptr<cairn::TCairnTable> history_;
+  std::unique_ptr<cairn::TCairnTable> vendors_;
+  std::unique_ptr<cairn::TCairnTable> customers_;
+};
+
+// One register read with the tables opened for it alone.
 BankRegister ReadBankRegister(cairn::TCairnDatabase& database, int32_t gl_account_id, int shown = kRegisterRowsShown);
 
 }  // namespace kestal

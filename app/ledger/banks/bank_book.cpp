@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "app/kit/controls/screen_scale.h"
 #include "app/kit/registry/window_opener.h"
-#include "app/ledger/bank_register.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menus.h"
@@ -68,6 +68,7 @@ BankBook::BankBook(ApplicationContext& context)
     RefreshRegister();
     if (!sized_) FirstShow();
   });
+  OnClose.Add([this](platform::CloseAction&) { reader_.reset(); });
 }
 
 // The register is read by then, so its columns are as wide as their texts.
@@ -122,7 +123,8 @@ void BankBook::RefreshRegister() {
     return;
   }
   platform::HourglassCursor hourglass;
-  const BankRegister book = ReadBankRegister(context_.Database(), BankAccountOf(context_.Database(), bank));
+  if (!reader_) reader_ = std::make_unique<BankRegisterReader>(context_.Database());
+  const BankRegister book = reader_->Read(BankAccountOf(context_.Database(), bank));
   if (book.lines.empty()) {
     ShowEmptyRegister();
   } else {

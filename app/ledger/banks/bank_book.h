@@ -6,7 +6,9 @@
 // current bank (SetBankID); an opening that names none, as the main window's command, takes the
 // company's default bank (SetDefaultBankID): the first bank by name whose currency is the
 // company's default currency, or none. Every showing reads the register again. Without a bank,
-// the register is one empty row.
+// the register is one empty row. From its first reading until the window closes, the tables the
+// register reads stay open (BankRegisterReader), so a refresh finds their pages in the engine's
+// cache instead of reading the whole history again; closing lets them go.
 //
 // The register shows the last rows (kRegisterRowsShown) scrolled into view with the last one
 // selected; dates, cheque numbers and descriptions left-aligned, amounts and balances right-
@@ -18,6 +20,7 @@
 
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/application_context.h"
+#include "app/ledger/bank_register.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
@@ -54,7 +57,8 @@ class BankBook : public platform::Form {
   void ShowEmptyRegister();
 
   ApplicationContext& context_;
-  LookupSource banks_;  // the box's list, by name
+  std::unique_ptr<BankRegisterReader> reader_;  // while the window is open, from its first reading
+  LookupSource banks_;                          // the box's list, by name
   platform::Panel* top_ = nullptr;
   platform::DBLookupComboBox* bank_box_ = nullptr;
   platform::StringGrid* register_ = nullptr;

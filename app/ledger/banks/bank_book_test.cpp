@@ -1,5 +1,5 @@
 // The bank book offscreen over a scratch company: the register it shows, the bank each opener
-// chooses, and its picture.
+// chooses, the rows a refresh shows after changes made meanwhile, and its picture.
 #include "app/ledger/banks/bank_book.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,53 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/posting_run.h"
 #include "app/ledger/banks/bank_windows.h"
 #include "app/ledger/banks/banks_test_support.h"
+#include "app/ledger/ledger_test_support.h"
+#include "app/ledger/voucher_poster.h"
+#include "engine/components/cairn_database.h"
+#include "engine/components/cairn_session.h"
+#include "engine/components/cairn_table.h"
+#include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
+#include "testing/child_process.h"
 
 namespace kestal::banks_testing {
 namespace {
+
+// Appends a history row of account args[1], args[2] units, dated 21 March 2026, to the company in
+// folder args[0], as another copy of the program posting would; exits with 0 when it was written.
+KESTAL_CHILD(append_history) {
+  cairn::RegisterLocalKinds();
+  cairn::DatasetComponents components;
+  cairn::TCairnSession session;
+  session.SetSessionName("otherSession");
+  session.Open();
+  cairn::TCairnDatabase database;
+  database.SetSessionName("otherSession");
+  database.SetDatabaseName("otherDatabase");
+  database.SetDirectory(args.at(0));
+  database.Open();
+  cairn::TCairnTable history;
+  history.SetSessionName("otherSession");
+  history.SetDatabaseName("otherDatabase");
+  history.SetTableName("GLHist");
+  history.Open();
+  history.Append();
+  history.FieldByName("GLAccountID").SetAsInteger(std::stoi(args.at(1)));
+  history.FieldByName("GLYear").SetAsInteger(2026);
+  history.FieldByName("GLPeriod").SetAsInteger(3);
+  history.FieldByName("Source").SetAsString("GL");
+  history.FieldByName("JVNumber").SetAsInteger(3001);
+  history.FieldByName("TransDate").SetAsDateTime(platform::EncodeDate(2026, 3, 21));
+  history.FieldByName("Amount").SetAsCurrency(std::stoll(args.at(2)) * platform::kCurrencyScale);
+  history.FieldByName("TransDescription").SetAsString("Posted elsewhere");
+  history.Post();
+  history.Close();
+  return 0;
+}
 
 std::vector<std::string> Column(const platform::StringGrid& grid, int column) {
   std::vector<std::string> texts;
@@ -128,6 +168,54 @@ TEST_F(BankBookTest, EachOpenerChoosesItsBank) {
   SetCompany({{"DefaultCurrencyID", 7}});
   OpenFromMainWindow();
   EXPECT_EQ(book.BankID(), 0) << "no bank in the default currency";
+}
+
+// The book keeps the tables its register reads open between refreshes; a refresh still shows
+// every row added meanwhile to the bank's account: by a voucher this program posts, by another
+// table of this program, and by another process.
+TEST_F(BankBookTest, ARefreshShowsTheRowsAddedSinceTheLastOne) {
+  WriteBank(1, "First Trust", 1, 2);
+  WriteHistory(2, Money(10), 1);
+  WriteHistory(3, Money(7), 2);  // another account
+  BankBook* book = BankBook::Open(*context_, 1);
+  ASSERT_NE(book, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(Column(book->Register(), 4), std::vector<std::string>{"10.00"});
+
+  // On 15 March 2026.
+  ledger_testing::WriteVoucher(context_->Database(),
+                               {.jv_id = 1, .period = {2026, 3}, .lines = {{2, Money(25)}, {3, Money(-25)}}});
+  ASSERT_EQ(PostUnposted<VoucherPoster>(context_->Database(), kit_testing::NeverAsked).posted, 1);
+  book->RefreshRegister();
+  EXPECT_EQ(Column(book->Register(), 4), (std::vector<std::string>{"10.00", "35.00"}));
+
+  {
+    // Its GLHistID from the table's counter, as posting takes it.
+    auto history = OpenTable("GLHist");
+    history->Append();
+    history->FieldByName("GLAccountID").SetAsInteger(2);
+    history->FieldByName("GLYear").SetAsInteger(2026);
+    history->FieldByName("GLPeriod").SetAsInteger(3);
+    history->FieldByName("Source").SetAsString("GL");
+    history->FieldByName("JVNumber").SetAsInteger(2001);
+    history->FieldByName("TransDate").SetAsDateTime(platform::EncodeDate(2026, 3, 19));
+    history->FieldByName("Amount").SetAsCurrency(Money(100));
+    history->Post();
+  }
+  book->RefreshRegister();
+  EXPECT_EQ(Column(book->Register(), 4), (std::vector<std::string>{"10.00", "35.00", "135.00"}));
+
+  ASSERT_EQ(testing_support::RunChild("append_history", {CompanyFolder(), "2", "-5"}), 0);
+  book->RefreshRegister();
+  EXPECT_EQ(Column(book->Register(), 4), (std::vector<std::string>{"10.00", "35.00", "135.00", "130.00"}));
+  EXPECT_EQ(Column(book->Register(), 2).back(), "Posted elsewhere");
+
+  // Closed, the book lets its tables go; shown again, it reads them afresh.
+  book->Close();
+  ASSERT_EQ(testing_support::RunChild("append_history", {CompanyFolder(), "2", "1"}), 0);
+  BankBook::Open(*context_, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(Column(book->Register(), 4).back(), "131.00");
 }
 
 TEST_F(BankBookTest, TheBankBookIsDrawnOffscreenWithItsColumnsWhole) {

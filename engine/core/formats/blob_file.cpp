@@ -209,7 +209,17 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 }
 
 Pinned<TBlock> TBlobFile::AllocateBlock() {
-  return AllocateBuffer<TBlock>(0, [](const TBlock& block) { return block.IsFree() ? block.GetNextBlock() : -1; });
+  return AllocateBuffer<TBlock>(
+      0, [this](const TBlock& block) { return block.IsFree() && !ChainFollows(block) ? block.GetNextBlock() : -1; });
+}
+
+bool TBlobFile::ChainFollows(const TBlock& block) {
+  const int32_t number = block.BufferNumber();
+  const int32_t next = block.GetNextBlock();
+  if (next == 0 || next == number || !ValidLink(next)) return false;
+  if (Pinned<TBlock> cached = PinnedAs<TBlock>(GetCachedBuffer(next))) return cached->GetPriorBlock() == number;
+  const std::optional<std::vector<uint8_t>> image = ImageInFile(next);
+  return image && bytes::GetI32(*image, block_header::kPriorBlock) == number;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,11 @@
 // table brings one along. Every block of a chain has a BLOB id (its first block) or a prior link
 // (the others), so a free block has neither: the open refuses a head that has one (8961, which
 // the repair mends), and allocation refuses to take such a block (8963), before anything changes.
+// A chain's block whose prior link (or first block's BLOB id) was lost looks free by itself, but
+// the block its next link names still points back at it, which no free block's successor does:
+// allocation refuses that block as well (ChainFollows), for the price of a look at the block the
+// list hands out next (in the cache, or else straight from the file). Without a free list (every
+// table but an upgraded one) allocation takes no such look.
 #pragma once
 
 #include <array>
@@ -120,8 +125,16 @@ class TBlobFile : public TableFile<BlobHeader> {
   int32_t GetNextFreeBlock() const { return NextFree(); }
   void SetFreeBlockHead(int32_t block) { SetFreeHead(block); }
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
-  // A head that is not free (part of a chain) raises 8963 and changes nothing.
+  // A head that is not free, or that a chain follows (ChainFollows), raises 8963 and changes
+  // nothing.
   Pinned<TBlock> AllocateBlock();
+  // Whether the block that `block`'s next link names points back at it as its prior block: then
+  // `block` is part of a chain, whatever it looks like. False for a next link of 0 or of no other
+  // block of the file. The block looked at is taken from the cache when it is there and else read
+  // straight from the file (ImageInFile), so `block` may stay pinned: no read is refused and
+  // nothing leaves the cache. Asked by allocation, under the table's write lock, and by the repair
+  // of an exclusive table, where the file holds what the cache does not.
+  bool ChainFollows(const TBlock& block);
 
   // A header that did not come from this file's disk (a server sends it with an open reply); the
   // file stays closed.

@@ -223,13 +223,19 @@ template <class HeaderType>
 void TableFile<HeaderType>::CheckFreeHead(bool (*is_free)(std::span<const uint8_t> image)) {
   const int32_t head = header_.FirstFree();
   if (head == 0) return;
+  const std::optional<std::vector<uint8_t>> image = ImageInFile(head);
+  if (!image || !is_free(*image)) table_.RaiseError(CAIRN_HEADERCORRUPT);
+}
+
+template <class HeaderType>
+std::optional<std::vector<uint8_t>> TableFile<HeaderType>::ImageInFile(int32_t number) {
   const int64_t size = GetDiskBufferSize();
-  const int64_t at = GetHeaderSize() + static_cast<int64_t>(head - 1) * size;
-  if (head < 0 || size <= 0 || at + size > File().Size()) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  const int64_t at = GetHeaderSize() + static_cast<int64_t>(number - 1) * size;
+  if (number < 1 || size <= 0 || at + size > File().Size()) return std::nullopt;
   std::vector<uint8_t> image(static_cast<size_t>(size));
   ReadExact(at, image.data(), image.size());
   if (const BufferCipher* cipher = TableCipher()) cipher->Decipher(image.data(), image.size());
-  if (!is_free(image)) table_.RaiseError(CAIRN_HEADERCORRUPT);
+  return image;
 }
 
 template class TableFile<DataHeader>;

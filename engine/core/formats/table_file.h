@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -146,6 +147,10 @@ class TableFile : public TBufferedFile {
   // hand a live page or block to the next allocation. One read, straight from the file, for the
   // checks of an open, before anything is cached.
   void CheckFreeHead(bool (*is_free)(std::span<const uint8_t> image));
+  // Buffer `number`'s image as the file holds it, deciphered: read straight from the file, past
+  // the cache (nothing is cached, and no read is refused). Nothing when the file does not hold the
+  // buffer whole.
+  std::optional<std::vector<uint8_t>> ImageInFile(int32_t number);
   // 0 (none) or the number of a buffer the file has.
   bool ValidLink(int32_t number) const { return number == 0 || (number >= 1 && number <= GetBufferCount()); }
   // The head of the free list when there is one, else the next number.

@@ -347,9 +347,17 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
       break;
     }
     if (counted < total) counted += current->GetDataSize();
-    if (!verify && following->GetPriorBlock() != current_number) {
-      following->SetPriorBlock(current_number);
-      following->SetDirty(true);
+    if (following->GetPriorBlock() != current_number) {
+      // A block of a chain without its prior link looks free, so a free-block list could hand it
+      // out; an upgrade sets the links this format keeps without a finding.
+      if (!state.options.upgrade) {
+        finding("Invalid intra-block pointer in BLOB file for physical record #");
+        result = false;
+      }
+      if (!verify) {
+        following->SetPriorBlock(current_number);
+        following->SetDirty(true);
+      }
     }
     current = std::move(following);
     current_number = next;
@@ -499,6 +507,11 @@ void LocalTableRepair::RepairFreeBlocks(RepairState& state) {
         }
         block->SetPriorBlock(0);
         block->SetBlobID(0);
+      } else if (!state.options.upgrade && file.ChainFollows(*block)) {
+        // A block whose successor points back at it belongs to a chain (one that lost its prior
+        // link, or its first block's BLOB id), which allocation would refuse.
+        whole = false;
+        break;
       }
       link = block->GetNextBlock();
     } catch (...) {

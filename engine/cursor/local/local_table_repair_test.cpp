@@ -13,6 +13,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -53,6 +54,13 @@ struct CheckRun {
 class TableRepairTest : public ::testing::Test {
  protected:
   TableRepairTest() : fixture(dir.path()) {}
+  // Every file's cache at cache_bytes (0: the engine's smallest).
+  explicit TableRepairTest(int32_t cache_bytes)
+      : fixture(dir.path(), [cache_bytes](EngineSettings& settings) {
+          settings.SetMaxTableDataBufferSize(cache_bytes);
+          settings.SetMaxTableIndexBufferSize(cache_bytes);
+          settings.SetMaxTableBlobBufferSize(cache_bytes);
+        }) {}
 
   // Items: Name (indexed), Amount, Price, Notes (memo); pear 3 with a short memo, apple 1 with a
   // memo of three blocks, fig 2 without one.
@@ -261,6 +269,7 @@ class TableDamageTest : public TableRepairTest {
   using TableRepairTest::dir;
   using TableRepairTest::FirstBlock;
   using TableRepairTest::OpenItems;
+  using TableRepairTest::TableRepairTest;
 
   // Changes the bytes of one of the table's files from offset on, past the engine.
   void Patch(const std::string& name, size_t offset, const std::function<void(std::span<uint8_t>)>& change) {
@@ -895,6 +904,134 @@ TEST_F(TableRepairTest, AFreeBlockListIntoALiveChainNeverHandsOutItsBlocks) {
     EXPECT_EQ(after.lines, std::vector<std::string>{});
   }
 }
+
+// A chain's block that lost its prior link (a first block: its BLOB id) looks free by itself; the
+// block after it in its chain still points back at it. Verification reports the chain, and the
+// free-block list when the head or a free block leads to such a block; the next BLOB written then
+// raises the corruption error and writes nothing; the repair mends the chain and cuts the list off,
+// after which BLOBs are written anew and every memo reads as it was. The damage goes into the
+// file's bytes at the format's offsets; with the smallest caches and large ones.
+class BlobChainLinkDamageTest : public TableDamageTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  BlobChainLinkDamageTest() : TableDamageTest(GetParam()) {}
+
+  // The blocks of slot n's memo, first to last, and the file's block size.
+  std::pair<std::vector<int32_t>, int32_t> ChainOf(int32_t n) {
+    LocalTableHandle table = fixture.Open("Items");
+    std::vector<int32_t> chain;
+    for (int32_t block = FirstBlock(*table, n); block != 0; block = table->BlobFile().GetBlock(block)->GetNextBlock()) {
+      chain.push_back(block);
+    }
+    return {chain, table->BlobFile().GetDiskBufferSize()};
+  }
+};
+
+TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
+  enum class Lead { kFreeHead, kFreeBlock, kNothing };
+  const struct {
+    const char* what;
+    int32_t slot;     // whose memo: 2 apple (3 blocks), 4 kiwi (6 blocks), 5 plum (3 blocks)
+    size_t position;  // of the block in the chain; 0 loses the BLOB id, any other the prior link
+    Lead lead;
+  } cases[] = {
+      {"a middle block, the free head on it", 4, 2, Lead::kFreeHead},
+      {"a chain's second block, the free head on it", 2, 1, Lead::kFreeHead},
+      {"the block before a chain's last, the free head on it", 4, 4, Lead::kFreeHead},
+      {"a first block, the free head on it", 5, 0, Lead::kFreeHead},
+      {"a middle block, a free block leading to it", 5, 1, Lead::kFreeBlock},
+      {"a middle block, no free list", 4, 3, Lead::kNothing},
+  };
+  // By amount; kiwi's and plum's amounts are their slots.
+  const std::map<int32_t, std::string> memos = {
+      {1, std::string(1'200, 'a')}, {3, "short"}, {4, std::string(2'700, 'k')}, {5, std::string(1'100, 'p')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveItems();
+    MakeItems();
+    {
+      auto cursor = OpenItems();
+      Append(*cursor, {"kiwi", 4, 1.0}, memos.at(4));
+      Append(*cursor, {"plum", 5, 1.0}, memos.at(5));
+    }
+    const auto [chain, block_size] = ChainOf(c.slot);
+    const int32_t target = chain.at(c.position);
+    const auto block_item = [&](int32_t block, size_t item) {
+      return blob_header::kSize + static_cast<size_t>(block - 1) * static_cast<size_t>(block_size) + item;
+    };
+    const auto put = [](int32_t value) { return [value](std::span<uint8_t> b) { bytes::PutI32(b, 0, value); }; };
+    Patch("Items.blb", block_item(target, c.position == 0 ? block_header::kBlobID : block_header::kPriorBlock), put(0));
+    if (c.lead == Lead::kFreeHead) Patch("Items.blb", blob_header::kFirstFreeBlock, put(target));
+    if (c.lead == Lead::kFreeBlock) {
+      // A free block at the end of the file, its next link on the damaged block.
+      std::string image = table_testing::FileBytes(dir.File("Items.blb"));
+      const int32_t spare = bytes::GetI32(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.data()), 64),
+                                          blob_header::kNextBlock);
+      image.resize(image.size() + static_cast<size_t>(block_size), '\0');
+      std::ofstream(dir.File("Items.blb"), std::ios::binary | std::ios::trunc) << image;
+      Patch("Items.blb", block_item(spare, block_header::kNextBlock), put(target));
+      Patch("Items.blb", blob_header::kNextBlock, put(spare + 1));
+      Patch("Items.blb", blob_header::kFirstFreeBlock, put(spare));
+    }
+    const std::string record = std::to_string(c.slot) + " (logical record ID of " + std::to_string(c.slot) + ")";
+    const std::string chain_text = c.position == 0 ? "Invalid BLOB offset in BLOB file for physical record # "
+                                                   : "Invalid intra-block pointer in BLOB file for physical record # ";
+    std::vector<std::string> verify_lines = {chain_text + record};
+    std::vector<std::string> repair_lines = {chain_text + std::to_string(c.slot) + " (logical record ID of " +
+                                             std::to_string(c.slot) + "), error fixed"};
+    if (c.lead != Lead::kNothing) {
+      verify_lines.push_back("Invalid free BLOB block pointer in header");
+      repair_lines.push_back("Invalid free BLOB block pointer in header, error fixed");
+    }
+    const CheckRun verify = Check({.verify_only = true});
+    EXPECT_FALSE(verify.result);
+    EXPECT_EQ(verify.lines, verify_lines);
+
+    // The memos that still read: all but a chain whose first block lost its BLOB id.
+    const auto expect_memos = [&](LocalCursor& cursor) {
+      for (const auto& [amount, memo] : memos) {
+        if (c.position == 0 && amount == c.slot) continue;
+        EXPECT_NO_THROW(EXPECT_EQ(NotesOf(cursor, amount), memo) << "memo of " << amount);
+      }
+    };
+    const std::string blobs_before = table_testing::FileBytes(dir.File("Items.blb"));
+    {
+      // A memo that ends in the damaged block: one block, or two with a free block before it.
+      const std::string lime(c.lead == Lead::kFreeBlock ? 600 : 100, 'l');
+      auto cursor = OpenItems();
+      const int32_t code = CodeOf([&] { Append(*cursor, {"lime", 6, 1.0}, lime); });
+      if (c.lead == Lead::kNothing) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(NotesOf(*cursor, 6), lime);
+      } else {
+        EXPECT_EQ(code, CAIRN_MEMOCORRUPT);
+        EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+      }
+      expect_memos(*cursor);
+    }
+    if (c.lead != Lead::kNothing) {
+      EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == blobs_before) << "the refused write wrote";
+    }
+
+    const CheckRun repair = Check({.verify_only = false});
+    EXPECT_FALSE(repair.result);
+    EXPECT_EQ(repair.lines, repair_lines);
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+    {
+      auto cursor = OpenItems();
+      Append(*cursor, {"date", 7, 1.0}, std::string(1'500, 'd'));
+      expect_memos(*cursor);
+      EXPECT_EQ(NotesOf(*cursor, 7), std::string(1'500, 'd'));
+    }
+    EXPECT_TRUE(Check({.verify_only = true}).result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, BlobChainLinkDamageTest, ::testing::Values(0, 64 << 20),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return info.param == 0 ? std::string("Smallest") : std::string("Large");
+                         });
 
 // A free-page list that runs into a page in use: the open refuses a head in use, allocation a page
 // in use further down (the append fails whole), verification finds it and the repair lays the
