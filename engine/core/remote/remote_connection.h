@@ -60,6 +60,8 @@ class RemoteConnection {
   virtual void BindSession(TDataSession& /*session*/) {}
   // Ends the server's session, when the connection is logged in; never raises.
   virtual void Logout() {}
+  // The server refused to give the session back after a lost connection: it holds it no longer.
+  virtual bool ServerSessionLost() const { return false; }
 
  private:
   std::vector<uint8_t> viewed_param_;
