@@ -2,13 +2,18 @@
 // makes its session remote; the first start's "Create Sample Data" finds the sample company the
 // server holds, opens it and posts its vouchers through the program's poster; the company dialogs'
 // check lists the server's databases through the session's own login, asking the login dialog when
-// the server refuses the settings' one; Backup does nothing on a server company.
+// the server refuses the settings' one; Backup does nothing on a server company. A server that
+// restarts has forgotten the program's session: the program says once that the connection was
+// lost, closes the company's windows, and the company opens again with a new login.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/kit/core/posting_run.h"
 #include "app/ledger/voucher_poster.h"
@@ -93,6 +98,22 @@ class RemoteCompanyTest : public testing::Test {
     options.settings_dir = SettingsDir();
     options.sample_clock = LocalToday;
     return platform::Application::Instance().CreateForm<TfrmTavromel>(commands_, windows_, options);
+  }
+
+  // The company's item of File > Companies chosen, as the user does.
+  static void ChooseCompany(TfrmTavromel& main, const std::string& name) {
+    for (QAction* item : main.CompaniesMenu()->actions()) {
+      if (item->text().toStdString() == name) return item->trigger();
+    }
+    ADD_FAILURE() << "no company item " << name;
+  }
+
+  // The server stops and starts again on the same port: its sessions are gone.
+  void RestartServer() {
+    const int port = server_.MainPort();
+    server_.Stop();
+    server_.settings.ServerMainPort = port;
+    server_.Start();
   }
 
   static ModalScript::Responder TypeLogin(const std::string& password) {
@@ -188,6 +209,68 @@ TEST_F(RemoteCompanyTest, TheDatabaseCheckListsTheServersDatabasesWithTheSession
     EXPECT_EQ(error.Code(), cairn::CAIRN_REMOTEINVLOGIN);
   }
   EXPECT_FALSE(main.Company().Session().Active());
+}
+
+TEST_F(RemoteCompanyTest, AfterTheServerRestartedTheConnectionIsSaidLostOnceAndTheCompanyOpensWithANewLogin) {
+  MakeSampleOnTheServer();
+  const struct Case {
+    const char* settings_password;
+    bool asks_login;  // the server refuses the settings' login: the login dialog asks
+  } cases[] = {{"secret", false}, {"wrong", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings_password);
+    TfrmTavromel& main = MakeMain(c.settings_password);
+    auto login_script = [&](ModalScript& script) {
+      if (c.asks_login) script.Respond(TypeLogin("secret"));
+    };
+    {
+      ModalScript script;
+      login_script(script);
+      ChooseCompany(main, std::string(kSampleCompanyName));
+      main.RunCommand("mnuVendorsClick");
+      EXPECT_EQ(script.Pending(), 0);
+      for (const platform::ShownModal& shown : script.Shown()) EXPECT_EQ(shown.text, "") << "no message";
+    }
+    ASSERT_TRUE(main.Company().Company().Active());
+    platform::Form* vendors = platform::Application::Instance().FindForm("frmVendors");
+    ASSERT_NE(vendors, nullptr);
+    ASSERT_TRUE(vendors->isVisible());
+
+    RestartServer();
+    {
+      // Two actions on the company, each needing the server: one message says what happened.
+      ModalScript script;
+      script.Answer(platform::mrOk).Answer(platform::mrOk).Answer(platform::mrOk);
+      main.CommandItem("&File|A&R", "&Customers")->trigger();
+      main.CommandItem("&File|A&P", "&Invoices")->trigger();
+      platform::Application::ProcessMessages();
+      platform::Application::ProcessMessages();
+      std::vector<std::string> messages;
+      for (const platform::ShownModal& shown : script.Shown()) messages.push_back(shown.text);
+      EXPECT_EQ(messages, std::vector<std::string>{"The connection to the database server at '127.0.0.1' has been "
+                                                   "lost.\r\rOpen the company again to go on."});
+    }
+    EXPECT_EQ(platform::Application::Instance().FindForm("frmVendors"), nullptr) << "the company's windows closed";
+    EXPECT_FALSE(main.Company().Session().Active());
+
+    {
+      // The company opens again from its menu item, on a new server session.
+      ModalScript script;
+      login_script(script);
+      ChooseCompany(main, std::string(kSampleCompanyName));
+      ASSERT_TRUE(main.Company().Company().Active());
+      main.RunCommand("mnuVendorsClick");
+      EXPECT_EQ(script.Pending(), 0);
+      for (const platform::ShownModal& shown : script.Shown()) EXPECT_EQ(shown.text, "") << "no message";
+    }
+    platform::Form* reopened = platform::Application::Instance().FindForm("frmVendors");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->isVisible());
+    EXPECT_GT(main.Company().Company().RecordCount(), 0);
+
+    platform::Application::Instance().FreeAllForms();
+    platform::Application::ProcessMessages();
+  }
 }
 
 }  // namespace

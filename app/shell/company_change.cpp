@@ -56,6 +56,13 @@ void CloseCompanyWindows() {
   }
 }
 
+void ReleaseCompanyWindows() {
+  for (const QPointer<platform::Form>& form : NewestFirst()) {
+    if (form && !Named(*form, CompanyChangeWindows()) && !Named(*form, SharedWindows())) form->Release();
+  }
+  platform::Application::ProcessMessages();
+}
+
 void OfferGettingStarted(CompanySession& company, const WindowRegistry& windows, ApplicationContext& context) {
   const cairn::TCairnTable& record = company.Company();
   if (!record.Active() || !record.IsEmpty() || !windows.Has("frmGettingStarted")) return;

@@ -15,6 +15,10 @@ namespace kestal {
 // refused to close; the company stays open then.
 void CloseCompanyWindows();
 
+// Frees the same windows without asking them (nothing they hold can reach the company any more:
+// its server lost the session), and lets the freeing happen.
+void ReleaseCompanyWindows();
+
 // After a login: an open company whose company table is still empty runs Getting Started
 // ("frmGettingStarted", when registered) modally.
 void OfferGettingStarted(CompanySession& company, const WindowRegistry& windows, ApplicationContext& context);

@@ -47,12 +47,16 @@ cairn::TSessionType SessionTypeFor(std::string_view remote_host) {
 
 namespace {
 
+// The server's name for messages: the host when set, else the address.
+const std::string& ServerName(const cairn::TCairnSession& session) {
+  return session.RemoteHost().empty() ? session.RemoteAddress() : session.RemoteHost();
+}
+
 // The server refused the settings' login (or they name none): the user types one for this
 // connection only.
 bool AskServerLogin(cairn::TCairnSession& session, std::string& user, std::string& password) {
-  const std::string& server = session.RemoteHost().empty() ? session.RemoteAddress() : session.RemoteHost();
   password.clear();
-  return platform::ExecuteLoginDialog(server, user, password);
+  return platform::ExecuteLoginDialog(ServerName(session), user, password);
 }
 
 }  // namespace
@@ -105,6 +109,9 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, Main
     if (starting.SessionType() == cairn::stRemote) starting.SetRemotePassword(settings_.RemoteAdminPassword());
   };
   previous_login_dialog_ = cairn::TCairnSession::SetRemoteLoginDialog(AskServerLogin);
+  previous_exception_filter_ =
+      platform::Application::Instance().SetExceptionFilter([this](const std::exception&) { return TakeLostSession(); });
+  company_->OnServerSessionLost = [this] { TakeLostSession(); };
   if (RemoteMode() && backup_menu_ != nullptr) backup_menu_->menuAction()->setEnabled(false);
 
   const double screen_scale = platform::Application::ScreenScale();
@@ -128,6 +135,7 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, Main
 }
 
 TfrmTavromel::~TfrmTavromel() {
+  platform::Application::Instance().SetExceptionFilter(std::move(previous_exception_filter_));
   cairn::TCairnSession::SetRemoteLoginDialog(std::move(previous_login_dialog_));
   if (sample_writer_registered_) RegisterSampleDataWriter({});
   company_name_->SetDataSource(nullptr);
@@ -458,6 +466,28 @@ void TfrmTavromel::mnuSelectCompany(const std::string& caption) {
 
 bool TfrmTavromel::OpenAndLogin(const std::string& name, const std::string& folder) {
   return OpenCompany(name, folder) && Login();
+}
+
+bool TfrmTavromel::TakeLostSession() {
+  if (!company_->ServerSessionLost()) return false;
+  // Every failure until the company is closed says the same: it is said once, after the action
+  // that found it out has ended, so that no window is freed under its own handler.
+  if (!closing_lost_company_) {
+    closing_lost_company_ = true;
+    QTimer::singleShot(0, this, [this] { CloseLostCompany(); });
+  }
+  return true;
+}
+
+void TfrmTavromel::CloseLostCompany() {
+  cairn::Finally closed{[this] { closing_lost_company_ = false; }};
+  const std::string server = ServerName(company_->Session());
+  ReleaseCompanyWindows();
+  company_->Close();
+  EnableModules(false);
+  platform::MessageBox(
+      "The connection to the database server at '" + server + "' has been lost.\r\rOpen the company again to go on.",
+      platform::MessageIcon::kError, platform::MessageButtons::kOk);
 }
 
 // ---- Showing and closing.

@@ -20,7 +20,12 @@
 // SessionTypeFor): the companies are databases of the server at that host, reached on [Remote]
 // Port over an encrypted link with the [Remote] login, and Backup is disabled. When the server
 // refuses that login, the "Database Login" dialog asks for another (installed as the session
-// components' login dialog while the window lives); nothing typed there is kept.
+// components' login dialog while the window lives); nothing typed there is kept. A server that no
+// longer holds the company's session (it restarted) fails every call on it: the first failure
+// that finds this out is taken from the application's error handling (and from the edit-error
+// policy), and once the action that found it has ended, the company's windows are freed, the
+// company closes and the program says once that the connection was lost; choosing the company
+// again logs in anew.
 #pragma once
 
 #include <QPointer>
@@ -45,6 +50,7 @@
 #include "engine/components/cairn_session.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/data_source.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menus.h"
@@ -140,6 +146,9 @@ class TfrmTavromel : public platform::Form {
   void ShowWelcome();
   void mnuConfirmExitClick();
   bool OpenAndLogin(const std::string& name, const std::string& folder);
+  // True when the company's server lost its session (the failure is then answered here).
+  bool TakeLostSession();
+  void CloseLostCompany();
   // The "&Reports" command of the module shown in the toolbar's box; nullptr for other text.
   const ProgramCommand* ReportsCommand() const;
   void EnableReportsButton();
@@ -155,6 +164,8 @@ class TfrmTavromel : public platform::Form {
   std::unique_ptr<ShellCompanyHost> company_host_;
   bool sample_writer_registered_ = false;
   cairn::TCairnSession::RemoteLoginDialog previous_login_dialog_;
+  platform::Application::ExceptionFilter previous_exception_filter_;
+  bool closing_lost_company_ = false;
 
   std::string system_toolbar_;
   std::string remote_host_;

@@ -1,7 +1,8 @@
 // Server sessions through the engine's own link: a reconnect after the socket was cut keeps the
 // session with its open cursor and transaction, a reply lost with its connection is answered
 // from the kept reply instead of running the request twice, a removed session rolls its
-// transaction back, callbacks reach the client's hooks, and the sweep removes dead sessions.
+// transaction back, a reconnect to a server that restarted loses the link's session, callbacks
+// reach the client's hooks, and the sweep removes dead sessions.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -131,6 +132,34 @@ TEST_F(SessionLifecycleTest, AReplyLostWithItsConnectionIsAnsweredOnce) {
     EXPECT_EQ(appended, 2);
     client.link->Logout();
   }
+}
+
+// A server that restarted holds the link's session no more: it refuses the reconnect once, the
+// link's session is lost and logged out with it, and later calls fail at once without asking the
+// server again.
+TEST_F(SessionLifecycleTest, AReconnectTheServerRefusesLosesTheLinksSession) {
+  LinkClient client(fixture.engine, fixture.MainPort(), "bob", "secret");
+  client.Open();
+  EXPECT_FALSE(client.session->ServerSessionLost());
+  const int port = fixture.MainPort();
+  fixture.Stop();
+  fixture.settings.ServerMainPort = port;
+  fixture.Start();
+
+  const auto code_of_a_call = [&] {
+    try {
+      client.session->SendSessionParams();
+    } catch (const ECairnEngineError& error) {
+      return error.Code();
+    }
+    return uint16_t{0};
+  };
+  EXPECT_EQ(code_of_a_call(), CAIRN_REMOTECONNECT);
+  EXPECT_TRUE(client.session->ServerSessionLost());
+  EXPECT_FALSE(client.link->LoggedIn());
+  EXPECT_EQ(code_of_a_call(), CAIRN_REMOTECOMMLOST);
+  client.link->Logout();
+  EXPECT_EQ(fixture.capture.Count("Re-connection rejected, session not found"), 1u);
 }
 
 // A reply that reached the client is never answered again: after a reconnect the same request

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/dataset/db_errors.h"
 #include "platform/locale/cp1252.h"
@@ -129,7 +130,12 @@ void Application::ProcessMessages() {
 
 void Application::HandleException(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  if (exception_filter_ && exception_filter_(error)) return;
   MessageBox(error.what(), MessageIcon::kError, MessageButtons::kOk);
+}
+
+Application::ExceptionFilter Application::SetExceptionFilter(ExceptionFilter filter) {
+  return std::exchange(exception_filter_, std::move(filter));
 }
 
 void Application::HandleCurrentException() {

@@ -12,7 +12,8 @@
 // edit whose dataset refuses to edit, a click in a grid) runs the same way, so that no exception
 // unwinds through Qt's frames, which were not built to be unwound. Every event enters our code
 // through WidgetApplication::notify, which catches whatever got past them all the same: the
-// action ends, the message is shown, and the program goes on.
+// action ends, the message is shown, and the program goes on. The program may install a filter
+// that takes an exception before it is shown, for a failure it answers in its own way.
 //
 // Termination (Terminate, on the system's request: termination.h) ends the program as a user
 // would, without a user: first the modal showings, innermost first, each closed as by Cancel so
@@ -84,10 +85,15 @@ class Application {
   // Lets pending events run, then deletes the windows released meanwhile.
   static void ProcessMessages();
 
-  // Shows the message of an exception that reached an event (nothing for EAbort).
+  // Shows the message of an exception that reached an event (nothing for EAbort, nor for one the
+  // filter took).
   void HandleException(const std::exception& error);
   // The same for the exception being handled (inside a catch block).
   void HandleCurrentException();
+  // True when the filter dealt with the exception itself.
+  using ExceptionFilter = std::function<bool(const std::exception& error)>;
+  // Installs the filter (an empty one takes nothing) and returns the one installed before.
+  ExceptionFilter SetExceptionFilter(ExceptionFilter filter);
 
   // Ends the program (see the file comment); a second request while one runs changes nothing.
   void Terminate();
@@ -122,6 +128,7 @@ class Application {
 
   std::string title_;
   QIcon icon_;
+  ExceptionFilter exception_filter_;
   std::vector<Form*> forms_;
   std::vector<Form*> owned_;
   bool terminating_ = false;

@@ -170,6 +170,11 @@ void CompanySession::Close() {
   session_->Close();
 }
 
+bool CompanySession::ServerSessionLost() const {
+  const cairn::TDataSession* engine_session = session_->EngineSession();
+  return engine_session != nullptr && engine_session->ServerSessionLost();
+}
+
 void CompanySession::OpenUsers() {
   if (!users_->Active()) users_->Open();
 }
@@ -217,6 +222,10 @@ bool CompanySession::SecurityExitAllowed() {
 void CompanySession::EditError(platform::TDataSet& dataset, const std::exception& error,
                                platform::TDataAction& action) {
   action = platform::daAbort;
+  if (ServerSessionLost() && OnServerSessionLost) {
+    OnServerSessionLost();
+    return;
+  }
   const auto* engine_error = dynamic_cast<const cairn::ECairnEngineError*>(&error);
   const std::string name = ComponentName(dataset);
   if (engine_error != nullptr && engine_error->Code() == kRecordLockFailed) {

@@ -17,7 +17,9 @@
 //     refuse). Passwords stay stored as typed: the table's format holds them so, and other copies
 //     of the program read them;
 //   - edit errors: a record another user holds asks whether to try again; a record changed or
-//     deleted since it was read says so and is read again; any other failure shows its message.
+//     deleted since it was read says so and is read again; a company whose server no longer
+//     holds its session (ServerSessionLost) is handed to OnServerSessionLost, which says so in
+//     its own way; any other failure shows its message.
 //
 // What the rules ask or tell the person working goes through Prompts: the shell answers with its
 // message boxes and login dialog, tests with scripted answers. Windows of the open company are
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +97,11 @@ class CompanySession {
   bool Open(const std::string& name, const std::string& folder);
   // Closes every dataset of the database, then the session.
   void Close();
+  // The company is on a server that no longer holds its session (it restarted, or dropped the
+  // session): nothing more reaches it until the company is opened again, with a new login.
+  bool ServerSessionLost() const;
+  // Told when an edit fails because the server lost the session (in place of the failure's message).
+  std::function<void()> OnServerSessionLost;
 
   // ---- Who works in it.
   bool Login();

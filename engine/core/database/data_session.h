@@ -93,6 +93,10 @@ class TDataSession : public EngineSessionState {
   virtual void SettingsChanged() {}
   // The server's version from the connect reply (e.g. 42900); 0 for a local session.
   virtual int64_t ServerVersion() const = 0;
+  // True for a remote session whose server no longer holds it (it refused to give the session back
+  // after the connection was lost, as after a restart): none of its calls can succeed again, and
+  // only a new session logs in anew. Never for a local session.
+  virtual bool ServerSessionLost() const { return false; }
 
   // ---- Passwords: kept by a local session, by the server for a remote one.
   virtual void AddPassword(std::string_view text) = 0;

@@ -61,6 +61,8 @@ class RemoteConnection {
   virtual void BindSession(TDataSession& /*session*/) {}
   // Ends the server's session, when the connection is logged in; never raises.
   virtual void Logout() {}
+  // The server refused to give the session back after a lost connection: it holds it no longer.
+  virtual bool ServerSessionLost() const { return false; }
 
   // The requests begun on this connection so far (RemoteCall counts each). What a reply told its
   // caller of the server's data stays as the server holds it only while no later request of the

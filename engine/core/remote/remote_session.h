@@ -42,6 +42,7 @@ class RemoteSession final : public TDataSession {
 
   RemoteConnection& Connection() const { return *connection_; }
   int64_t ServerVersion() const override { return connection_->ServerVersion(); }
+  bool ServerSessionLost() const override { return connection_->ServerSessionLost(); }
 
   void AddPassword(std::string_view text) override;
   void RemovePassword(std::string_view text) override;

@@ -119,6 +119,7 @@ void TcpRemoteConnection::Connect() {
   if (connected_) return;
   stop_asking_ = false;
   session_id_ = 0;
+  session_lost_ = false;
   OpenSocket(RemoteTraceEvent::kConnect);
   try {
     const MD5Digest key = MD5DigestOfString(settings_.RemoteEncryptionPassword);
@@ -166,6 +167,11 @@ void TcpRemoteConnection::ReconnectSocket() {
   });
   ExchangeOnce(REQUEST_RECONNECT, payload);
   if (reply_.code != 0) {
+    if (reply_.code == CAIRN_REMOTECONNECT) {
+      // The server holds no session of this id for this client: the login went with it.
+      session_lost_ = true;
+      logged_in_ = false;
+    }
     Disconnect();
     RaiseReplyError();
   }
@@ -173,6 +179,7 @@ void TcpRemoteConnection::ReconnectSocket() {
 
 void TcpRemoteConnection::EnsureConnected(bool askHook) {
   if (connected_) return;
+  if (session_lost_) RaiseLinkError(CAIRN_REMOTECOMMLOST);
   if (askHook) {
     ReconnectWithHook(true);
   } else {

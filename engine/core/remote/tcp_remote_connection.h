@@ -4,7 +4,9 @@
 // Life of a link: disconnected -> Connect (connect exchange) -> Login -> calls -> Logout
 // (keep-alive stopped, logout sent, disconnected). A lost connection leaves it logged in but not
 // connected; the next call reconnects (reconnect exchange) and the server gives it back the same
-// server session.
+// server session. A server that no longer holds that session (it restarted, or dropped it) refuses
+// the reconnect with 11280: the link's session is lost then, it is logged in no more, and every
+// later call fails with 11276 without dialing the server again.
 //
 // Calls. One call at a time per link: the remote-call lock is held from BeginRemoteCall to
 // EndRemoteCall, across the send, the callbacks, a reconnect and the reading of the reply; the
@@ -79,6 +81,7 @@ class TcpRemoteConnection final : public RemoteConnection {
   void Disconnect();
   bool Connected() const { return connected_; }
   bool LoggedIn() const { return logged_in_; }
+  bool ServerSessionLost() const override { return session_lost_; }
   int32_t SessionId() const { return session_id_; }
   // Cuts the socket as a network failure would, leaving the link logged in (tests of reconnect).
   void DropSocketForTest();
@@ -133,6 +136,7 @@ class TcpRemoteConnection final : public RemoteConnection {
   std::unique_ptr<platform::TcpConnection> socket_;
   std::atomic<bool> connected_{false};
   std::atomic<bool> logged_in_{false};
+  std::atomic<bool> session_lost_{false};
   bool handshake_ = false;
   bool stop_asking_ = false;
   std::vector<uint8_t> cipher_;
