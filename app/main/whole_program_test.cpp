@@ -1189,6 +1189,74 @@ TEST_F(WholeProgramTest, EveryDocumentGridTakesACellRubbedOutAfterMovingBetweenL
   }
 }
 
+// Shipments > New on the sample, order 10002 typed into its order box, then the keys a user
+// reported: Tab, Page Down into the lines, down two lines, the quantity rubbed out and 0 typed, up,
+// down, rubbed out and 0 typed again. The quantity rubbed out before its line edited once wrote
+// itself without end and the program was gone; the 0 typed replaces the line's quantity.
+TEST_F(WholeProgramTest, ANewShipmentTakesAQuantityRubbedOutAfterMovingBetweenItsLines) {
+  TfrmTavromel& main = StartOnTheSample();
+  main.RunCommand("mnuShipmentsClick");
+  platform::Form* list = platform::Application::Instance().FindForm("frmShipments");
+  ASSERT_NE(list, nullptr);
+  QAction* new_shipment = nullptr;
+  for (QAction* action : list->findChildren<QAction*>()) {
+    if (action->text() == "&New") new_shipment = action;
+  }
+  ASSERT_NE(new_shipment, nullptr);
+  new_shipment->trigger();
+  auto* shipment = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmShipment"));
+  ASSERT_NE(shipment, nullptr);
+  ASSERT_TRUE(shipment->isVisible());
+  QApplication::setActiveWindow(shipment);
+  QApplication::processEvents();
+  auto* grid = shipment->findChild<platform::DBGrid*>();
+  ASSERT_NE(grid, nullptr);
+  // Whatever the window asks on the way is declined, and told on a failure.
+  ModalScript script;
+  for (int n = 0; n < 20; ++n) script.Respond([](QDialog&) { return platform::mrCancel; });
+  auto shown = [&script] {
+    std::string told;
+    for (const auto& box : script.Shown()) told += box.caption + ": " + box.text + " | ";
+    return told;
+  };
+  auto press = [](Qt::Key key, int times = 1) {
+    for (int n = 0; n < times; ++n) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), key);
+    }
+  };
+  auto type = [](const char* typed) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+  };
+  ASSERT_EQ(QApplication::focusWidget(), ControlOf<platform::DBEdit>(*shipment, "OrderNo"));
+  type("10002");
+  press(Qt::Key_Tab);
+  platform::TDataSet& lines = *grid->DataSet();
+  std::vector<double> quantities;
+  for (lines.First(); !lines.Eof(); lines.Next()) quantities.push_back(lines.FieldByName("QtyShipped").AsFloat());
+  ASSERT_EQ(quantities.size(), 3u) << "the order's lines taken; " << shown();
+
+  press(Qt::Key_PageDown);
+  press(Qt::Key_Down, 2);
+  press(Qt::Key_Backspace, 6);
+  type("0");
+  press(Qt::Key_Up);
+  press(Qt::Key_Down);
+  press(Qt::Key_Backspace, 6);
+  type("0");
+  ASSERT_TRUE(shipment->isVisible());
+  EXPECT_TRUE(grid->EditorMode()) << shown();
+  EXPECT_EQ(grid->InplaceEditor().text(), QStringLiteral("0")) << shown();
+  press(Qt::Key_Up);  // the line written
+  EXPECT_EQ(lines.State(), platform::dsBrowse) << shown();
+  quantities.back() = 0;
+  std::vector<double> stored;
+  for (lines.First(); !lines.Eof(); lines.Next()) stored.push_back(lines.FieldByName("QtyShipped").AsFloat());
+  EXPECT_EQ(stored, quantities) << shown();
+  platform::RunHandler([shipment] { shipment->CancelEdits(); });
+}
+
 // A voucher's amount typed over after moving to another line replaces the amount there.
 TEST_F(WholeProgramTest, AnAmountTypedAfterMovingToAnotherLineReplacesItsAmount) {
   TfrmTavromel& main = StartOnTheSample();
