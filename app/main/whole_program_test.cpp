@@ -19,13 +19,16 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/inventory/count/count_windows.h"
 #include "app/inventory/physical_count.h"
 #include "app/kit/core/command_table.h"
 #include "app/kit/documents/posting_dialog.h"
@@ -44,6 +47,7 @@
 #include "app/ledger/voucher_poster.h"
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
+#include "app/receivables/reports/ar_reports_window.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program_commands.h"
@@ -1293,6 +1297,71 @@ TEST_F(WholeProgramTest, AnAmountTypedAfterMovingToAnotherLineReplacesItsAmount)
   lines.Next();
   EXPECT_EQ(lines.FieldByName("GLAmount").AsFloat(), 4.0);
   window.CancelEdits();
+}
+
+// The dates of the dialogs are the kit's date boxes: each has its calendar button, which opens
+// the program's calendar captioned for the date, and a text that is no date is refused on leaving
+// the box, which keeps the focus.
+TEST_F(WholeProgramTest, TheDialogsDateBoxesOpenTheCalendarByTheirButtonsAndRefuseATextThatIsNoDate) {
+  TfrmTavromel& main = StartOnTheSample();
+  struct Shown {
+    platform::Form* dialog;
+    platform::Edit* box;
+    platform::SpeedButton* button;
+  };
+  std::unique_ptr<TfrmApplyVariances> variances;
+  struct Case {
+    const char* what;
+    const char* calendar;
+    std::function<Shown()> show;
+  };
+  const Case cases[] = {
+      {"AR Reports' as-of date", "Report As Of Date",
+       [&] {
+         main.RunCommand("mnuARReportsClick");
+         auto* reports = dynamic_cast<TfrmARReports*>(platform::Application::Instance().FindForm("frmARReports"));
+         if (reports == nullptr) return Shown{};
+         QApplication::setActiveWindow(reports);
+         reports->Next();  // the aged trial balance's options
+         return Shown{reports, &reports->AsOfEdit(), &reports->AsOfButton()};
+       }},
+      {"Apply Variances' date", "Adjustment Date",
+       [&] {
+         variances = std::make_unique<TfrmApplyVariances>(main.Context());
+         variances->Show();
+         return Shown{variances.get(), &variances->DateEdit(), &variances->DateButton()};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shown shown = c.show();
+    ASSERT_NE(shown.dialog, nullptr);
+    QApplication::setActiveWindow(shown.dialog);
+    shown.box->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.button->isVisible());
+    EXPECT_FALSE(shown.box->Mask().Empty()) << "typed under the date mask";
+    {
+      ModalScript script;
+      script.Answer(platform::mrCancel);
+      shown.button->click();
+      ASSERT_EQ(script.Shown().size(), 1u) << "the calendar";
+      EXPECT_EQ(script.Shown()[0].dialog_class, "kestal::TfrmCalendar");
+      EXPECT_EQ(script.Shown()[0].caption, c.calendar);
+    }
+    EXPECT_TRUE(shown.box->hasFocus());
+    QTest::keyClicks(shown.box, "abc");
+    {
+      ModalScript script;
+      script.Answer(platform::mrOk);
+      QTest::keyClick(shown.box, Qt::Key_Tab);
+      ASSERT_EQ(script.Shown().size(), 1u) << "refused on leaving";
+      EXPECT_NE(script.Shown()[0].text.find("is not a valid date"), std::string::npos) << script.Shown()[0].text;
+    }
+    EXPECT_TRUE(shown.box->hasFocus());
+    shown.box->setModified(false);  // given up: the box keeps its date
+    shown.dialog->Close();
+  }
 }
 
 }  // namespace

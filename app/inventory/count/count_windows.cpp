@@ -264,8 +264,7 @@ void TfrmDeleteCount::btnOKClick() {
 TfrmApplyVariances::TfrmApplyVariances(ApplicationContext& context)
     : CountScopeDialog(context, "frmApplyVariances", "Apply Variances", false) {
   date_box_ = std::make_unique<DateBox>(
-      context, this, "Adjustment Date",
-      DateBox::Options{.parse = [&context](std::string_view typed) {
+      context, this, "Adjustment Date", DateBox::Options{.parse = [&context](std::string_view typed) {
         return ParseCountDate(typed, [&context](std::string_view text) { return context.ParseDateText(text); });
       }});
   date_box_->DateEdit().setObjectName("editDate");

@@ -210,16 +210,15 @@ platform::Edit& ReportSelectionWindow::AddTypedOption(std::string name, std::str
 }
 
 DateBox& ReportSelectionWindow::AddDateOption(std::string name, std::string_view label, std::string calendar_caption,
-                                             std::function<platform::DateTime(std::string_view)> parse) {
-  auto box = std::make_unique<DateBox>(
-      context_, this, std::move(calendar_caption),
-      DateBox::Options{.reads_on_leaving =
-                           [this, name] {
-                             const Option* option = FindOption(name);
-                             return !changing_page_ && option != nullptr &&
-                                    LeftForAnotherControl(option->date->DateEdit());
-                           },
-                       .parse = std::move(parse)});
+                                              std::function<platform::DateTime(std::string_view)> parse) {
+  auto box = std::make_unique<DateBox>(context_, this, std::move(calendar_caption),
+                                       DateBox::Options{.reads_on_leaving =
+                                                            [this, name] {
+                                                              const Option* option = FindOption(name);
+                                                              return !changing_page_ && option != nullptr &&
+                                                                     LeftForAnotherControl(option->date->DateEdit());
+                                                            },
+                                                        .parse = std::move(parse)});
   DateBox& date = *box;
   options_->addRow(platform::ToQt(label), &date.Row());
   option_rows_.push_back({.name = std::move(name), .row = &date.Row(), .date = std::move(box)});
