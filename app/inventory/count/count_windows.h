@@ -17,11 +17,11 @@
 // Start Count asks before it replaces an existing count of its warehouse, type or the whole
 // company ("Count already exists..."); Delete Count tells how many rows went, and an error with
 // the rows deleted before it. Apply Variances reads its date (the kit's date box, its calendar
-// "Adjustment Date"), period and year, checks the period
-// against the company, asks "Apply variances for period p/yyyy?", asks whether uncounted rows
-// are set to 0 (No keeps them for a later run), warns of rows whose stock moved since the count
-// started, and applies one warehouse at a time. Once it has applied, the adjustment posting is
-// offered to a user allowed to post adjustments.
+// "Adjustment Date"), period and year, checks the period against the company, asks "Apply
+// variances for period p/yyyy?", asks whether uncounted rows are set to 0 (No keeps them for a
+// later run), warns of rows whose stock moved since the count started, and applies one warehouse
+// at a time. Once it has applied, the adjustment posting is offered to a user allowed to post
+// adjustments.
 #pragma once
 
 #include <memory>

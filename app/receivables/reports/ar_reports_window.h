@@ -1,10 +1,10 @@
 // "AR Reports" ("frmARReports"): the aged trial balance, the AR history and the statements
-// chosen from a list,
-// each with the options it takes (ar_reports.h), and previewed. The aged trial balance takes the
-// as-of date in the kit's date box (today at each showing; typed under the date mask, "+" and "-"
-// step it a day, Ctrl+Enter, a double-click and its calendar button open the calendar), Min Owing and Min Days Old (0
-// at each showing), a currency and a customer, and so do the statements; the history a ledger period, a currency and a
-// customer. An option chosen for one report and hidden by choosing another is not applied to it.
+// chosen from a list, each with the options it takes (ar_reports.h), and previewed. The aged trial
+// balance takes the as-of date in the kit's date box (today at each showing; typed under the date
+// mask, "+" and "-" step it a day, Ctrl+Enter, a double-click and its calendar button open the
+// calendar), Min Owing and Min Days Old (0 at each showing), a currency and a customer, and so do
+// the statements; the history a ledger period, a currency and a customer. An option chosen for one
+// report and hidden by choosing another is not applied to it.
 #pragma once
 
 #include <memory>
