@@ -48,6 +48,7 @@
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
 #include "app/receivables/reports/ar_reports_window.h"
+#include "app/shell/calendar_form.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program_commands.h"
@@ -1343,13 +1344,20 @@ TEST_F(WholeProgramTest, TheDialogsDateBoxesOpenTheCalendarByTheirButtonsAndRefu
     EXPECT_FALSE(shown.box->Mask().Empty()) << "typed under the date mask";
     {
       ModalScript script;
-      script.Answer(platform::mrCancel);
+      script.Respond([](QDialog& calendar) {
+        auto* picker = dynamic_cast<TfrmCalendar*>(&calendar);
+        if (picker != nullptr) picker->SetDate(platform::EncodeDate(2024, 2, 29));
+        return platform::mrOk;
+      });
       shown.button->click();
       ASSERT_EQ(script.Shown().size(), 1u) << "the calendar";
       EXPECT_EQ(script.Shown()[0].dialog_class, "kestal::TfrmCalendar");
       EXPECT_EQ(script.Shown()[0].caption, c.calendar);
     }
     EXPECT_TRUE(shown.box->hasFocus());
+    QTest::keyClick(shown.box, Qt::Key_Tab);
+    EXPECT_EQ(shown.box->Text(), "29 Feb 24") << "the date picked";
+    shown.box->setFocus();
     QTest::keyClicks(shown.box, "abc");
     {
       ModalScript script;
