@@ -19,13 +19,16 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/inventory/count/count_windows.h"
 #include "app/inventory/physical_count.h"
 #include "app/kit/core/command_table.h"
 #include "app/kit/documents/posting_dialog.h"
@@ -44,6 +47,8 @@
 #include "app/ledger/voucher_poster.h"
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
+#include "app/receivables/reports/ar_reports_window.h"
+#include "app/shell/calendar_form.h"
 #include "app/shell/company/company_database_form.h"
 #include "app/shell/main_form.h"
 #include "app/shell/program_commands.h"
@@ -1189,6 +1194,74 @@ TEST_F(WholeProgramTest, EveryDocumentGridTakesACellRubbedOutAfterMovingBetweenL
   }
 }
 
+// Shipments > New on the sample, order 10002 typed into its order box, then the keys a user
+// reported: Tab, Page Down into the lines, down two lines, the quantity rubbed out and 0 typed, up,
+// down, rubbed out and 0 typed again. The quantity rubbed out before its line edited once wrote
+// itself without end and the program was gone; the 0 typed replaces the line's quantity.
+TEST_F(WholeProgramTest, ANewShipmentTakesAQuantityRubbedOutAfterMovingBetweenItsLines) {
+  TfrmTavromel& main = StartOnTheSample();
+  main.RunCommand("mnuShipmentsClick");
+  platform::Form* list = platform::Application::Instance().FindForm("frmShipments");
+  ASSERT_NE(list, nullptr);
+  QAction* new_shipment = nullptr;
+  for (QAction* action : list->findChildren<QAction*>()) {
+    if (action->text() == "&New") new_shipment = action;
+  }
+  ASSERT_NE(new_shipment, nullptr);
+  new_shipment->trigger();
+  auto* shipment = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmShipment"));
+  ASSERT_NE(shipment, nullptr);
+  ASSERT_TRUE(shipment->isVisible());
+  QApplication::setActiveWindow(shipment);
+  QApplication::processEvents();
+  auto* grid = shipment->findChild<platform::DBGrid*>();
+  ASSERT_NE(grid, nullptr);
+  // Whatever the window asks on the way is declined, and told on a failure.
+  ModalScript script;
+  for (int n = 0; n < 20; ++n) script.Respond([](QDialog&) { return platform::mrCancel; });
+  auto shown = [&script] {
+    std::string told;
+    for (const auto& box : script.Shown()) told += box.caption + ": " + box.text + " | ";
+    return told;
+  };
+  auto press = [](Qt::Key key, int times = 1) {
+    for (int n = 0; n < times; ++n) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), key);
+    }
+  };
+  auto type = [](const char* typed) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+  };
+  ASSERT_EQ(QApplication::focusWidget(), ControlOf<platform::DBEdit>(*shipment, "OrderNo"));
+  type("10002");
+  press(Qt::Key_Tab);
+  platform::TDataSet& lines = *grid->DataSet();
+  std::vector<double> quantities;
+  for (lines.First(); !lines.Eof(); lines.Next()) quantities.push_back(lines.FieldByName("QtyShipped").AsFloat());
+  ASSERT_EQ(quantities.size(), 3u) << "the order's lines taken; " << shown();
+
+  press(Qt::Key_PageDown);
+  press(Qt::Key_Down, 2);
+  press(Qt::Key_Backspace, 6);
+  type("0");
+  press(Qt::Key_Up);
+  press(Qt::Key_Down);
+  press(Qt::Key_Backspace, 6);
+  type("0");
+  ASSERT_TRUE(shipment->isVisible());
+  EXPECT_TRUE(grid->EditorMode()) << shown();
+  EXPECT_EQ(grid->InplaceEditor().text(), QStringLiteral("0")) << shown();
+  press(Qt::Key_Up);  // the line written
+  EXPECT_EQ(lines.State(), platform::dsBrowse) << shown();
+  quantities.back() = 0;
+  std::vector<double> stored;
+  for (lines.First(); !lines.Eof(); lines.Next()) stored.push_back(lines.FieldByName("QtyShipped").AsFloat());
+  EXPECT_EQ(stored, quantities) << shown();
+  platform::RunHandler([shipment] { shipment->CancelEdits(); });
+}
+
 // A voucher's amount typed over after moving to another line replaces the amount there.
 TEST_F(WholeProgramTest, AnAmountTypedAfterMovingToAnotherLineReplacesItsAmount) {
   TfrmTavromel& main = StartOnTheSample();
@@ -1225,6 +1298,78 @@ TEST_F(WholeProgramTest, AnAmountTypedAfterMovingToAnotherLineReplacesItsAmount)
   lines.Next();
   EXPECT_EQ(lines.FieldByName("GLAmount").AsFloat(), 4.0);
   window.CancelEdits();
+}
+
+// The dates of the dialogs are the kit's date boxes: each has its calendar button, which opens
+// the program's calendar captioned for the date, and a text that is no date is refused on leaving
+// the box, which keeps the focus.
+TEST_F(WholeProgramTest, TheDialogsDateBoxesOpenTheCalendarByTheirButtonsAndRefuseATextThatIsNoDate) {
+  TfrmTavromel& main = StartOnTheSample();
+  struct Shown {
+    platform::Form* dialog;
+    platform::Edit* box;
+    platform::SpeedButton* button;
+  };
+  std::unique_ptr<TfrmApplyVariances> variances;
+  struct Case {
+    const char* what;
+    const char* calendar;
+    std::function<Shown()> show;
+  };
+  const Case cases[] = {
+      {"AR Reports' as-of date", "Report As Of Date",
+       [&] {
+         main.RunCommand("mnuARReportsClick");
+         auto* reports = dynamic_cast<TfrmARReports*>(platform::Application::Instance().FindForm("frmARReports"));
+         if (reports == nullptr) return Shown{};
+         QApplication::setActiveWindow(reports);
+         reports->Next();  // the aged trial balance's options
+         return Shown{reports, &reports->AsOfEdit(), &reports->AsOfButton()};
+       }},
+      {"Apply Variances' date", "Adjustment Date",
+       [&] {
+         variances = std::make_unique<TfrmApplyVariances>(main.Context());
+         variances->Show();
+         return Shown{variances.get(), &variances->DateEdit(), &variances->DateButton()};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shown shown = c.show();
+    ASSERT_NE(shown.dialog, nullptr);
+    QApplication::setActiveWindow(shown.dialog);
+    shown.box->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.button->isVisible());
+    EXPECT_FALSE(shown.box->Mask().Empty()) << "typed under the date mask";
+    {
+      ModalScript script;
+      script.Respond([](QDialog& calendar) {
+        auto* picker = dynamic_cast<TfrmCalendar*>(&calendar);
+        if (picker != nullptr) picker->SetDate(platform::EncodeDate(2024, 2, 29));
+        return platform::mrOk;
+      });
+      shown.button->click();
+      ASSERT_EQ(script.Shown().size(), 1u) << "the calendar";
+      EXPECT_EQ(script.Shown()[0].dialog_class, "kestal::TfrmCalendar");
+      EXPECT_EQ(script.Shown()[0].caption, c.calendar);
+    }
+    EXPECT_TRUE(shown.box->hasFocus());
+    QTest::keyClick(shown.box, Qt::Key_Tab);
+    EXPECT_EQ(shown.box->Text(), "29 Feb 24") << "the date picked";
+    shown.box->setFocus();
+    QTest::keyClicks(shown.box, "abc");
+    {
+      ModalScript script;
+      script.Answer(platform::mrOk);
+      QTest::keyClick(shown.box, Qt::Key_Tab);
+      ASSERT_EQ(script.Shown().size(), 1u) << "refused on leaving";
+      EXPECT_NE(script.Shown()[0].text.find("is not a valid date"), std::string::npos) << script.Shown()[0].text;
+    }
+    EXPECT_TRUE(shown.box->hasFocus());
+    shown.box->setModified(false);  // given up: the box keeps its date
+    shown.dialog->Close();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The pop-up date picker behind the calendar buttons of date fields: made once at start and
-// shown modally by entry windows. The caller sets the caption to the field's label, SetDate with
-// the field's date (or today), shows it, and on OK stores GetDate.
+// The pop-up date picker behind the calendar buttons of date fields and date boxes: made once at
+// start and shown modally by the shell's context (ShellContext::PickDate). The caller sets the
+// caption to the field's label, SetDate with the field's date (or today), shows it, and on OK
+// stores GetDate.
 //
 // Keys: Left and Right move one day, or one month with exactly Ctrl held (Ctrl+Shift+Left is a
 // day); Up and Down move a week. A month step keeps the day of the month but not past the

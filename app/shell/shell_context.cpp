@@ -1,9 +1,11 @@
 #include "app/shell/shell_context.h"
 
+#include "app/shell/calendar_form.h"
 #include "app/shell/date_and_rounding.h"
 #include "app/shell/maintenance/preview_form.h"
 #include "platform/report/printer.h"
 #include "platform/report/report.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/system_paths.h"
@@ -66,6 +68,17 @@ void ShellContext::SetScreenAndPrinter(double scale, const std::string& pdf_fold
 }
 
 platform::DateTime ShellContext::ParseDateText(std::string_view text) { return kestal::ParseDateText(text); }
+
+bool ShellContext::PickDate(std::string_view caption, platform::DateTime& date) {
+  platform::Application& application = platform::Application::Instance();
+  auto* calendar = dynamic_cast<TfrmCalendar*>(application.FindForm("frmCalendar"));
+  if (calendar == nullptr) calendar = &application.CreateForm<TfrmCalendar>();
+  calendar->SetCaption(caption);
+  calendar->SetDate(date);
+  if (calendar->ShowModal() != platform::mrOk) return false;
+  date = calendar->GetDate();
+  return true;
+}
 
 bool ShellContext::PrinterDefined() { return platform::PrinterDefined(); }
 

@@ -38,6 +38,8 @@ class ShellContext : public ApplicationContext {
   }
   bool HasAccess(std::string_view flag, std::string_view caption) override { return company_.HasAccess(flag, caption); }
   platform::DateTime ParseDateText(std::string_view text) override;
+  // The program's calendar (calendar_form.h), made once and kept.
+  bool PickDate(std::string_view caption, platform::DateTime& date) override;
   bool PrinterDefined() override;
   double ScreenScale() const override { return screen_scale_; }
   bool PaperIsA4() const override { return paper_is_a4_; }

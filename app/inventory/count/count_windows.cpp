@@ -263,14 +263,14 @@ void TfrmDeleteCount::btnOKClick() {
 
 TfrmApplyVariances::TfrmApplyVariances(ApplicationContext& context)
     : CountScopeDialog(context, "frmApplyVariances", "Apply Variances", false) {
-  date_ = platform::Date();
-
-  date_edit_ = new platform::Edit(this);
-  date_edit_->setObjectName("editDate");
-  date_edit_->SetText(platform::FormatDateTime("dd mmm yy", date_));
-  date_edit_->OnEnter = [this] { date_edit_->selectAll(); };
-  date_edit_->OnExit = [this] { platform::RunHandler([this] { ReadDate(); }); };
-  AddRow("Date:", date_edit_);
+  date_box_ = std::make_unique<DateBox>(
+      context, this, "Adjustment Date", DateBox::Options{.parse = [&context](std::string_view typed) {
+        return ParseCountDate(typed, [&context](std::string_view text) { return context.ParseDateText(text); });
+      }});
+  date_box_->DateEdit().setObjectName("editDate");
+  date_box_->CalendarButton().setObjectName("btnDate");
+  date_box_->Show(platform::Date());
+  AddRow("Date:", &date_box_->Row());
   auto* period_row = new QWidget(this);
   auto* period_layout = new QHBoxLayout(period_row);
   period_layout->setContentsMargins(0, 0, 0, 0);
@@ -282,19 +282,9 @@ TfrmApplyVariances::TfrmApplyVariances(ApplicationContext& context)
   AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { btnOKClick(); }});
 }
 
-void TfrmApplyVariances::ReadDate() {
-  try {
-    date_ = ParseCountDate(date_edit_->Text(), [this](std::string_view text) { return Context().ParseDateText(text); });
-  } catch (...) {
-    date_edit_->setFocus();
-    throw;
-  }
-  date_edit_->SetText(platform::FormatDateTime("dd mmm yy", date_));
-}
-
 void TfrmApplyVariances::btnOKClick() {
   // A box still focused is read as if it were left, so what was typed just before OK counts.
-  if (date_edit_->hasFocus()) ReadDate();
+  const platform::DateTime date = date_box_->Read();
   period_box_->ReadFocused();
   const int32_t year = period_box_->Year();
   const int32_t period = period_box_->Period();
@@ -328,7 +318,7 @@ void TfrmApplyVariances::btnOKClick() {
   }
   const CountReview review = ReviewCount(database, scope.warehouse_id);
   VarianceOptions options{
-      .warehouse_id = scope.warehouse_id, .gl_year = year, .gl_period = period, .adj_date = platform::Variant(date_)};
+      .warehouse_id = scope.warehouse_id, .gl_year = year, .gl_period = period, .adj_date = platform::Variant(date)};
   if (review.uncounted > 0) {
     options.uncounted_as_zero =
         Ask(std::to_string(review.uncounted) + " item(s) were not counted and will be set to 0. Continue?",

@@ -16,17 +16,19 @@
 //
 // Start Count asks before it replaces an existing count of its warehouse, type or the whole
 // company ("Count already exists..."); Delete Count tells how many rows went, and an error with
-// the rows deleted before it. Apply Variances reads its date, period and year, checks the period
-// against the company, asks "Apply variances for period p/yyyy?", asks whether uncounted rows
-// are set to 0 (No keeps them for a later run), warns of rows whose stock moved since the count
-// started, and applies one warehouse at a time. Once it has applied, the adjustment posting is
-// offered to a user allowed to post adjustments.
+// the rows deleted before it. Apply Variances reads its date (the kit's date box, its calendar
+// "Adjustment Date"), period and year, checks the period against the company, asks "Apply
+// variances for period p/yyyy?", asks whether uncounted rows are set to 0 (No keeps them for a
+// later run), warns of rows whose stock moved since the count started, and applies one warehouse
+// at a time. Once it has applied, the adjustment posting is offered to a user allowed to post
+// adjustments.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/inventory/physical_count.h"
+#include "app/kit/controls/date_box.h"
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
@@ -114,16 +116,14 @@ class TfrmApplyVariances : public CountScopeDialog {
   explicit TfrmApplyVariances(ApplicationContext& context);
   void btnOKClick();
 
-  platform::Edit& DateEdit() const { return *date_edit_; }
+  platform::Edit& DateEdit() const { return date_box_->DateEdit(); }
+  platform::SpeedButton& DateButton() const { return date_box_->CalendarButton(); }
   platform::Edit& PeriodEdit() const { return period_box_->PeriodEdit(); }
   platform::Edit& YearEdit() const { return period_box_->YearEdit(); }
 
  private:
-  void ReadDate();
-
-  platform::Edit* date_edit_ = nullptr;
+  std::unique_ptr<DateBox> date_box_;
   std::unique_ptr<PeriodYearBox> period_box_;
-  platform::DateTime date_ = 0;
 };
 
 // "29/02/00" and "02/29/00" (the parts joined by any of "/-. ") are 29 February 2000 where the

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/kit/controls/focus_keys.h"
@@ -50,6 +51,7 @@ struct DateBox::State {
   platform::Edit* edit = nullptr;
   platform::SpeedButton* button = nullptr;
   platform::DateTime date = 0;
+  std::function<platform::DateTime(std::string_view)> parse;
 
   bool Typing() const { return !edit->Mask().Empty(); }
 
@@ -66,7 +68,8 @@ struct DateBox::State {
     // Only a text typed over the date shown is read.
     if (!edit->isModified()) return date;
     try {
-      date = context->ParseDateText(edit->Text());
+      const std::string typed = edit->Text();
+      date = parse ? parse(typed) : context->ParseDateText(typed);
     } catch (const std::exception&) {
       edit->setFocus();
       edit->selectAll();
@@ -80,6 +83,7 @@ struct DateBox::State {
 DateBox::DateBox(ApplicationContext& context, QWidget* parent, std::string calendar_caption, Options options)
     : state_(std::make_shared<State>()) {
   state_->context = &context;
+  state_->parse = std::move(options.parse);
   state_->row = new QWidget(parent);
   auto* layout = new QHBoxLayout(state_->row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +91,7 @@ DateBox::DateBox(ApplicationContext& context, QWidget* parent, std::string calen
   state_->button = new platform::SpeedButton("...", state_->row);
   state_->button->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(state_->edit);
+  state_->row->setFocusProxy(state_->edit);
   layout->addWidget(state_->button);
   const std::shared_ptr<State> state = state_;
   state->edit->OnEnter = [state] {

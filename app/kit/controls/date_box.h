@@ -11,13 +11,15 @@
 // keys and a calendar button beside it that opens the calendar too. While the edit has the focus
 // it shows the date in the short date format under the date mask ("!99/99/00"), all selected;
 // otherwise "dd mmm yy". Leaving it for another control of the window (unless `reads_on_leaving`
-// answers no) reads what was typed with the program's date rules; a text that is no date is
-// refused with the conversion's error, the edit keeping the focus and the date it held.
+// answers no) reads what was typed with the program's date rules (or the reading the window
+// gives); a text that is no date is refused with the conversion's error, the edit keeping the
+// focus and the date it held. The row hands the focus it is given to the edit.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/kit/core/application_context.h"
 #include "platform/dataset/variant.h"
@@ -43,6 +45,8 @@ class DateBox {
   struct Options {
     // Leaving the edit reads it only when this answers true (nothing: always).
     std::function<bool()> reads_on_leaving = {};
+    // Reads a typed text, refusing one that is no date (nothing: the program's date rules).
+    std::function<platform::DateTime(std::string_view)> parse = {};
   };
   // The edit and its button are made on `parent`, in a row the window lays out (Row()).
   DateBox(ApplicationContext& context, QWidget* parent, std::string calendar_caption, Options options);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/field_formats.h"
@@ -207,6 +209,22 @@ platform::Edit& ReportSelectionWindow::AddTypedOption(std::string name, std::str
   return *edit;
 }
 
+DateBox& ReportSelectionWindow::AddDateOption(std::string name, std::string_view label, std::string calendar_caption,
+                                              std::function<platform::DateTime(std::string_view)> parse) {
+  auto box = std::make_unique<DateBox>(context_, this, std::move(calendar_caption),
+                                       DateBox::Options{.reads_on_leaving =
+                                                            [this, name] {
+                                                              const Option* option = FindOption(name);
+                                                              return !changing_page_ && option != nullptr &&
+                                                                     LeftForAnotherControl(option->date->DateEdit());
+                                                            },
+                                                        .parse = std::move(parse)});
+  DateBox& date = *box;
+  options_->addRow(platform::ToQt(label), &date.Row());
+  option_rows_.push_back({.name = std::move(name), .row = &date.Row(), .date = std::move(box)});
+  return date;
+}
+
 void ReportSelectionWindow::ReadTyped(Option& option) {
   try {
     option.edit->SetText(option.typed.read(option.edit->Text()));
@@ -314,6 +332,7 @@ void ReportSelectionWindow::StartAfresh() {
     if (option.list != nullptr) option.list->SetItemIndex(-1);
     if (option.lookup != nullptr) option.lookup->SetKeyValue(platform::Variant::Null());
     if (option.edit != nullptr) option.edit->SetText(option.typed.start());
+    if (option.date != nullptr) option.date->Show(platform::Date());
   }
   if (period_box_ != nullptr) period_box_->ShowCompanyDefault(context_.Company());
 }
@@ -371,7 +390,9 @@ void ReportSelectionWindow::Preview() {
   const Entry& entry = Chosen();
   for (const std::string& name : entry.options) {
     if (name == kPeriod) period_box_->Read();
-    if (Option* option = FindOption(name); option != nullptr && option->edit != nullptr) ReadTyped(*option);
+    Option* option = FindOption(name);
+    if (option != nullptr && option->edit != nullptr) ReadTyped(*option);
+    if (option != nullptr && option->date != nullptr) option->date->Read();
   }
   // A look-up list left dropped down takes its highlighted record, the last one first.
   for (auto option = option_rows_.rbegin(); option != option_rows_.rend(); ++option) {

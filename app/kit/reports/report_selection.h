@@ -13,7 +13,8 @@
 //
 // Options: a ledger period in the kit's period and year boxes (period_year_box.h), each box read
 // when it is left and again at Preview, starting on the company's default period and year
-// (today's month and year where the company has none); and lists of choices, starting
+// (today's month and year where the company has none); dates in the kit's date boxes, likewise
+// read, starting on today; typed boxes; and lists of choices, starting
 // empty (Delete empties one again), whose chosen value a report reads (nothing chosen:
 // Unassigned); a look-up list offers a table's records by name, read when it drops down, and one
 // left dropped down at Preview takes its highlighted record.
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/controls/date_box.h"
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
@@ -100,6 +102,12 @@ class ReportSelectionWindow : public platform::Form {
     std::function<std::string(const std::string& typed)> read;
   };
   platform::Edit& AddTypedOption(std::string name, std::string_view label, TypedOption typed);
+  // A date option: the kit's date box (date_box.h) after `label`, its calendar captioned
+  // `calendar_caption`, showing today at each showing; `parse` reads a typed text (nothing: the
+  // program's date rules). The box is read when it is left for another control of the options,
+  // and again at Preview.
+  DateBox& AddDateOption(std::string name, std::string_view label, std::string calendar_caption,
+                         std::function<platform::DateTime(std::string_view)> parse = {});
   // A report of the list: its entry, the options it takes (by name, in order) and how its
   // design is made from the chosen options.
   void AddReport(std::string entry, std::vector<std::string> options, std::function<ReportDesign()> make);
@@ -142,6 +150,7 @@ class ReportSelectionWindow : public platform::Form {
     QWidget* label = nullptr;  // once placed
     platform::Edit* edit = nullptr;
     TypedOption typed = {};
+    std::unique_ptr<DateBox> date = {};
   };
   void ReadTyped(Option& option);
   struct Entry {

@@ -378,7 +378,13 @@ TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
   context_->on_preview = [pdf](platform::Report& report) {
     ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));
   };
-  wizard->AsOfEdit().SetText(platform::FormatDateTime("mm/dd/yy", kAsOf));
+  // The as-of date typed over its box, under the date mask.
+  auto type_as_of = [wizard] {
+    wizard->AsOfEdit().setFocus();
+    wizard->AsOfEdit().selectAll();
+    QTest::keyClicks(&wizard->AsOfEdit(), "063026");
+  };
+  type_as_of();
   wizard->MinDaysEdit().SetText("101");
   {
     platform::ModalScript script;
@@ -404,18 +410,20 @@ TEST_F(ARReportsTest, TheWizardPreviewsTheAgedTrialBalanceWithTheOptionsTyped) {
   // The as-of date's keys: "+" and "-" a day later and earlier from what is typed, Ctrl+Enter
   // the calendar on it, whose date is taken.
   wizard->Next();
-  wizard->AsOfEdit().setFocus();
-  wizard->AsOfEdit().SetText(platform::FormatDateTime("mm/dd/yy", kAsOf));
+  // The box keeps the focus, showing the date in the short date format under the mask.
+  type_as_of();
   QTest::keyClick(&wizard->AsOfEdit(), '+');
-  EXPECT_EQ(wizard->AsOfEdit().Text(), "01 Jul 26");
+  EXPECT_EQ(wizard->AsOfEdit().Text(), " 7/ 1/26");
+  EXPECT_EQ(wizard->Options(ARReport::kAgedTrialBalance).as_of, EncodeDate(2026, 7, 1));
   QTest::keyClick(&wizard->AsOfEdit(), '-');
   QTest::keyClick(&wizard->AsOfEdit(), '-');
-  EXPECT_EQ(wizard->AsOfEdit().Text(), "29 Jun 26");
+  EXPECT_EQ(wizard->AsOfEdit().Text(), " 6/29/26");
   context_->picked_date = EncodeDate(2026, 5, 31);
   QTest::keyClick(&wizard->AsOfEdit(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Report As Of Date"});
   EXPECT_EQ(context_->calendar_shown, EncodeDate(2026, 6, 29));
-  EXPECT_EQ(wizard->AsOfEdit().Text(), "31 May 26");
+  EXPECT_EQ(wizard->AsOfEdit().Text(), " 5/31/26");
+  EXPECT_TRUE(wizard->AsOfEdit().hasFocus());
   EXPECT_TRUE(wizard->OnOptionsPage()) << "Ctrl+Enter is not the wizard's Next";
   EXPECT_EQ(wizard->Options(ARReport::kAgedTrialBalance).as_of, EncodeDate(2026, 5, 31));
   wizard->Back();

@@ -1,12 +1,11 @@
 #include "app/receivables/reports/ar_reports_window.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/kit/controls/date_box.h"
 #include "app/kit/core/field_formats.h"
-#include "platform/locale/date_calendar.h"
-#include "platform/locale/date_text.h"
 #include "platform/locale/number_format.h"
 
 namespace kestal {
@@ -23,24 +22,9 @@ constexpr char kCustomer[] = "Customer";
 
 TfrmARReports::TfrmARReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmARReports", "AR Reports") {
-  as_of_edit_ = &AddTypedOption(kAsOf, "As of:",
-                                {.start =
-                                     [this] {
-                                       as_of_ = platform::Date();
-                                       return platform::FormatDateTime(kDateFormat, as_of_);
-                                     },
-                                 .read = [this](const std::string& typed) { return ReadAsOf(typed); }});
-  UseDateBox(context, *as_of_edit_, "Report As Of Date",
-             {.read =
-                  [this] {
-                    as_of_edit_->SetText(ReadAsOf(as_of_edit_->Text()));
-                    return as_of_;
-                  },
-              .put =
-                  [this](platform::DateTime day) {
-                    as_of_ = day;
-                    as_of_edit_->SetText(platform::FormatDateTime(kDateFormat, as_of_));
-                  }});
+  as_of_box_ = &AddDateOption(kAsOf, "As of:", "Report As Of Date", [this](std::string_view typed) {
+    return AsOfDateFromText(typed, [this](std::string_view text) { return Context().ParseDateText(text); });
+  });
   AddPeriodOption();
   min_owing_edit_ = &AddTypedOption(kMinOwing, "Min Owing:",
                                     {.start =
@@ -80,21 +64,13 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
                });
 }
 
-std::string TfrmARReports::ReadAsOf(const std::string& typed) {
-  // The box shows "dd mmm yy"; only a date typed anew is read.
-  if (typed != platform::FormatDateTime(kDateFormat, as_of_)) {
-    as_of_ = AsOfDateFromText(typed, [this](std::string_view text) { return Context().ParseDateText(text); });
-  }
-  return platform::FormatDateTime(kDateFormat, as_of_);
-}
-
 ARReportOptions TfrmARReports::Options(ARReport report) const {
   ARReportOptions options;
   if (report == ARReport::kHistory) {
     options.year = Year();
     options.period = Period();
   } else {
-    options.as_of = as_of_;
+    options.as_of = as_of_box_->Date();
     options.minimums = {min_owing_, min_days_};
   }
   if (const platform::Variant currency = Choice(kCurrency); !currency.IsNull()) {
