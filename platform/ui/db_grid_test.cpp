@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/db_errors.h"
@@ -429,6 +430,26 @@ TEST_F(DBGridTest, KeyEventsEllipsisButtonsAndOwnerDrawnCells) {
   QRect cell = View().visualRect(View().model()->index(1, 1));
   QPoint inside = View().viewport()->mapTo(form_, cell.center() + QPoint(cell.width() / 2 - 3, 0));
   EXPECT_EQ(image.pixelColor(inside), QColor(Qt::lightGray));
+}
+
+TEST_F(DBGridTest, AFailingCellDrawingShowsItsErrorAfterThePaint) {
+  Open(3);
+  bool fail = true;
+  grid_->OnDrawColumnCell = [&](DrawCell&) {
+    if (std::exchange(fail, false)) DatabaseError("GL Account has been suspended");
+  };
+  ModalScript script;
+  bool box_inside_paint = true;
+  script.Respond([&](QDialog&) {
+    QWidget& cells = *View().viewport();
+    box_inside_paint = cells.testAttribute(Qt::WA_WState_InPaintEvent) || cells.paintingActive();
+    return mrOk;
+  });
+  View().viewport()->repaint();
+  Application::ProcessMessages();
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, "GL Account has been suspended");
+  EXPECT_FALSE(box_inside_paint);
 }
 
 TEST_F(DBGridTest, FrozenColumnsStayAtTheLeft) {
