@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -450,6 +451,34 @@ TEST_F(DBGridTest, AFailingCellDrawingShowsItsErrorAfterThePaint) {
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].text, "GL Account has been suspended");
   EXPECT_FALSE(box_inside_paint);
+}
+
+TEST_F(DBGridTest, AFailingCellDrawingWhoseErrorWaitsOnScreenLeavesTheGridAndLaterWindowsPainted) {
+  Open(3);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
+  bool fail = true;
+  grid_->OnDrawColumnCell = [&](DrawCell&) {
+    if (std::exchange(fail, false)) DatabaseError("GL Account has been suspended");
+  };
+  // The box stays up a while, as for a user, and the grid paints again behind it.
+  const std::vector<std::string> shown = ui_testing::ShownOnScreen([&] {
+    View().viewport()->update();
+    QTest::qWait(200);
+  });
+  EXPECT_EQ(shown, std::vector<std::string>{"GL Account has been suspended"});
+
+  Form& next = Application::Instance().CreateForm<Form>("frmNext", FormKind::kEntry);
+  next.setAutoFillBackground(true);
+  QPalette palette = next.palette();
+  palette.setColor(QPalette::Window, Qt::darkCyan);
+  next.setPalette(palette);
+  next.resize(200, 100);
+  ShowActive(next);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  Application::ProcessMessages();
+  QImage image = next.screen()->grabWindow(next.winId()).toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::darkCyan));
 }
 
 TEST_F(DBGridTest, FrozenColumnsStayAtTheLeft) {
