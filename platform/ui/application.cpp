@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include "platform/dataset/db_errors.h"
@@ -23,9 +24,50 @@ WidgetApplication::WidgetApplication(int& argc, char** argv) : QApplication(argc
 
 namespace {
 
+// Events being delivered that paint a window; see ReportHandlerException.
+int painting_events = 0;
+
+bool PaintsAWindow(QEvent::Type type) {
+  return type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::Expose;
+}
+
+class PaintingEvent {
+ public:
+  explicit PaintingEvent(QEvent::Type type) : counted_(PaintsAWindow(type)) {
+    if (counted_) ++painting_events;
+  }
+  ~PaintingEvent() {
+    if (counted_) --painting_events;
+  }
+  PaintingEvent(const PaintingEvent&) = delete;
+  PaintingEvent& operator=(const PaintingEvent&) = delete;
+
+ private:
+  bool counted_;
+};
+
+void ReportHandlerException();
+
+// An error raised while a window paints is shown once the paint has ended. A message box run
+// from inside a paint would run its event loop with the window's backing store half painted,
+// and windows shown from then on could stay unpainted.
+void ReportAfterPainting() {
+  QTimer::singleShot(0, QCoreApplication::instance(), [error = std::current_exception()] {
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      ReportHandlerException();
+    }
+  });
+}
+
 // Shows the exception being handled as the application's error; a script that forgot an
 // answer ends the program with its description instead (see RunHandler).
 void ReportHandlerException() {
+  if (painting_events > 0) {
+    ReportAfterPainting();
+    return;
+  }
   try {
     throw;
   } catch (const NoScriptedAnswer& error) {
@@ -44,6 +86,7 @@ void ReportHandlerException() {
 }  // namespace
 
 bool WidgetApplication::notify(QObject* receiver, QEvent* event) {
+  const PaintingEvent painting(event->type());
   try {
     if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
       auto* target = static_cast<QWidget*>(receiver);

@@ -12,8 +12,11 @@
 // edit whose dataset refuses to edit, a click in a grid) runs the same way, so that no exception
 // unwinds through Qt's frames, which were not built to be unwound. Every event enters our code
 // through WidgetApplication::notify, which catches whatever got past them all the same: the
-// action ends, the message is shown, and the program goes on. The program may install a filter
-// that takes an exception before it is shown, for a failure it answers in its own way.
+// action ends, the message is shown, and the program goes on. An exception raised while a
+// window paints (a grid's cell drawing, a paint event) is shown just after the paint, never
+// from inside it, so that no message box runs in the middle of a window's painting. The program
+// may install a filter that takes an exception before it is shown, for a failure it answers in
+// its own way.
 //
 // Termination (Terminate, on the system's request: termination.h) ends the program as a user
 // would, without a user: first the modal showings, innermost first, each closed as by Cancel so

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/db_errors.h"
@@ -429,6 +431,54 @@ TEST_F(DBGridTest, KeyEventsEllipsisButtonsAndOwnerDrawnCells) {
   QRect cell = View().visualRect(View().model()->index(1, 1));
   QPoint inside = View().viewport()->mapTo(form_, cell.center() + QPoint(cell.width() / 2 - 3, 0));
   EXPECT_EQ(image.pixelColor(inside), QColor(Qt::lightGray));
+}
+
+TEST_F(DBGridTest, AFailingCellDrawingShowsItsErrorAfterThePaint) {
+  Open(3);
+  bool fail = true;
+  grid_->OnDrawColumnCell = [&](DrawCell&) {
+    if (std::exchange(fail, false)) DatabaseError("GL Account has been suspended");
+  };
+  ModalScript script;
+  bool box_inside_paint = true;
+  script.Respond([&](QDialog&) {
+    QWidget& cells = *View().viewport();
+    box_inside_paint = cells.testAttribute(Qt::WA_WState_InPaintEvent) || cells.paintingActive();
+    return mrOk;
+  });
+  View().viewport()->repaint();
+  Application::ProcessMessages();
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, "GL Account has been suspended");
+  EXPECT_FALSE(box_inside_paint);
+}
+
+TEST_F(DBGridTest, AFailingCellDrawingWhoseErrorWaitsOnScreenLeavesTheGridAndLaterWindowsPainted) {
+  Open(3);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
+  bool fail = true;
+  grid_->OnDrawColumnCell = [&](DrawCell&) {
+    if (std::exchange(fail, false)) DatabaseError("GL Account has been suspended");
+  };
+  // The box stays up a while, as for a user, and the grid paints again behind it.
+  const std::vector<std::string> shown = ui_testing::ShownOnScreen([&] {
+    View().viewport()->update();
+    QTest::qWait(200);
+  });
+  EXPECT_EQ(shown, std::vector<std::string>{"GL Account has been suspended"});
+
+  Form& next = Application::Instance().CreateForm<Form>("frmNext", FormKind::kEntry);
+  next.setAutoFillBackground(true);
+  QPalette palette = next.palette();
+  palette.setColor(QPalette::Window, Qt::darkCyan);
+  next.setPalette(palette);
+  next.resize(200, 100);
+  ShowActive(next);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  Application::ProcessMessages();
+  QImage image = next.screen()->grabWindow(next.winId()).toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::darkCyan));
 }
 
 TEST_F(DBGridTest, FrozenColumnsStayAtTheLeft) {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/db_errors.h"
@@ -518,6 +520,53 @@ TEST_F(FormTest, HandlersShowFailuresAndEndSilentlyOnAbort) {
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].text, "GL Account has been suspended");
   EXPECT_TRUE(RunHandler([] {}));
+}
+
+// A control whose paint code fails once, as owner-drawn code may.
+class FailingPaint : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool fail = false;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    if (std::exchange(fail, false)) DatabaseError("GL Account has been suspended");
+  }
+};
+
+TEST_F(FormTest, AnErrorRaisedWhileAWindowPaintsIsShownAfterThePaint) {
+  Form& form = App().CreateForm<Form>("frmJV", FormKind::kEntry);
+  auto* control = new FailingPaint(&form);
+  form.ContentLayout()->addWidget(control);
+  form.resize(300, 200);
+  ui_testing::ShowActive(form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ModalScript script;
+  bool box_inside_paint = true;
+  script.Respond([&](QDialog&) {
+    box_inside_paint = control->testAttribute(Qt::WA_WState_InPaintEvent) || control->paintingActive();
+    return mrOk;
+  });
+  control->fail = true;
+  control->repaint();
+  Application::ProcessMessages();
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, "GL Account has been suspended");
+  EXPECT_FALSE(box_inside_paint);
+
+  // A window shown afterwards reaches the screen painted.
+  Form& next = App().CreateForm<Form>("frmNext", FormKind::kEntry);
+  next.setAutoFillBackground(true);
+  QPalette palette = next.palette();
+  palette.setColor(QPalette::Window, Qt::darkCyan);
+  next.setPalette(palette);
+  next.resize(200, 100);
+  ui_testing::ShowActive(next);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  Application::ProcessMessages();
+  QImage shown = next.screen()->grabWindow(next.winId()).toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::darkCyan));
 }
 
 TEST_F(FormTest, TheHourglassLastsWhileTheOutermostGuardLives) {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -128,14 +129,17 @@ void BankBook::RefreshRegister() {
   if (book.lines.empty()) {
     ShowEmptyRegister();
   } else {
-    register_->setUpdatesEnabled(false);
-    register_->SetRowCount(static_cast<int>(book.lines.size()));
-    for (int r = 0; r < static_cast<int>(book.lines.size()); ++r) {
-      const RegisterLine& line = book.lines[static_cast<size_t>(r)];
-      const std::string* cells[kColumns] = {&line.date, &line.cheque, &line.description, &line.amount, &line.balance};
-      for (int c = 0; c < kColumns; ++c) register_->SetCell(r, c, *cells[c]);
+    {
+      // Painted once, when filled; back on even when the filling fails.
+      register_->setUpdatesEnabled(false);
+      const auto updates_back_on = qScopeGuard([this] { register_->setUpdatesEnabled(true); });
+      register_->SetRowCount(static_cast<int>(book.lines.size()));
+      for (int r = 0; r < static_cast<int>(book.lines.size()); ++r) {
+        const RegisterLine& line = book.lines[static_cast<size_t>(r)];
+        const std::string* cells[kColumns] = {&line.date, &line.cheque, &line.description, &line.amount, &line.balance};
+        for (int c = 0; c < kColumns; ++c) register_->SetCell(r, c, *cells[c]);
+      }
     }
-    register_->setUpdatesEnabled(true);
     register_->WidenToTexts();
     // A wider amount than the window was made for widens the window rather than cut it.
     const int needed = GridClientWidth(*register_, context_.ScreenScale(), 4, *ContentLayout());
