@@ -323,7 +323,7 @@ void CheckImportFolder(cairn::TCairnSession& session, const std::string& folder,
     OldCompany old_company(session, folder, copy, "Company");
     std::unique_ptr<cairn::TCairnTable> old = old_company.Open("Company");
     if (old == nullptr) {
-      cairn::RequireEngine().DataEngine().Errors().RaiseError(cairn::CAIRN_OSENOENT, {.table = "Company.DAT"});
+      cairn::RequireEngine().DataEngine().Errors().RaiseError(cairn::CAIRN_OSENOENT, {.table = "Company"});
     }
     old->Close();
   } catch (const std::exception& read_error) {
