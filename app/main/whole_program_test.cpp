@@ -38,6 +38,7 @@
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/lists/picker.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_selection.h"
 #include "app/ledger/banks/bank_book.h"
@@ -495,7 +496,8 @@ TEST_F(WholeProgramTest, TheLedgersTotalsHistoryAndBudgetOpenFromTheMenu) {
 }
 
 // Every list and report window the menu opens shows whole on the screen, frame and all, those as
-// wide as the screen (totals, budgets) and those wider than a small one (AP invoices, histories).
+// wide as the screen (totals, budgets) and those wider than a small one (AP invoices, histories),
+// and every date in its grids whole.
 TEST_F(WholeProgramTest, EveryListTheMenuOpensShowsWholeOnTheScreen) {
   TfrmTavromel& main = StartOnTheSample();
   const QRect area = platform::Application::WorkArea();
@@ -513,6 +515,9 @@ TEST_F(WholeProgramTest, EveryListTheMenuOpensShowsWholeOnTheScreen) {
     EXPECT_TRUE(area.contains(window->frameGeometry()))
         << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
         << "x" << window->frameGeometry().height();
+    for (const auto* grid : window->findChildren<platform::DBGrid*>()) {
+      kit_testing::ExpectDatesShownWhole(*grid, command.form);
+    }
     ++opened;
   }
   EXPECT_GE(opened, 10);

@@ -16,7 +16,7 @@ void CompanyExitBackup::ShowOptions(OpenCompany& company, platform::TDataSource&
 }
 
 void CompanyExitBackup::Backup(OpenCompany& company, const std::string& to_folder) {
-  BackupCompany(company, to_folder);
+  BackupCompanyShowingProgress(company, to_folder);
 }
 
 void CompanyExitBackup::ShowBackupDialog(OpenCompany& company, const std::string& weekday) {

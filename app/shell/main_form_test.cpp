@@ -15,6 +15,8 @@
 #include "app/schema/company_schema.h"
 #include "app/schema/company_work.h"
 #include "app/shell/date_and_rounding.h"
+#include "app/shell/exit_backup.h"
+#include "app/shell/maintenance/backup_progress_test_support.h"
 #include "app/shell/shell_test_support.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/welcome_form.h"
@@ -690,6 +692,20 @@ TEST_F(MainFormTest, TheBackupOnExitFollowsTheCompanysChoiceAndAFailureIsToldOnc
     EXPECT_EQ(backup.options_shown, 1) << "a choice never made is asked for";
     EXPECT_EQ(backup.backed_up_to.size(), 2u) << "and without one nothing is copied";
   }
+}
+
+// The backup on exit shows its progress window from before the first file until the last.
+TEST_F(MainFormTest, TheBackupOnExitShowsItsProgressWhileItCopies) {
+  const std::string always = MakeCompany("always", {.backup_on_exit = 1});
+  // Two companies listed: the last one used opens without the Welcome window.
+  ListCompany("A", always);
+  ListCompany("B", MakeCompany("other", {}));
+  CompanyExitBackup backup;
+  TfrmTavromel& main = MakeMain({always}, &backup);
+  main.Show();
+  maintenance_testing::BackupProgressWatch watch(always + "/backup/" + WeekdayName(platform::Date()));
+  main.Close();
+  watch.ExpectShownWhileCopying("the backup on exit");
 }
 
 // A RemoteHost makes the session remote, on the [Remote] port over an encrypted link, with Backup

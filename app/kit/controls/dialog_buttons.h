@@ -40,7 +40,8 @@ DialogButtons AddOkCancelRow(platform::Form& window, OkCancelRow row);
 
 // The platform's margins around the window's contents and its spacing between them, which
 // every kit window laid out as a dialog keeps (entry windows, pickers, the filter, find, posting
-// and print dialogs): their controls and buttons are not packed to the window's edges.
+// and print dialogs): their controls and buttons are not packed to the window's edges. A dialog
+// is also kept wide enough for its whole title, whatever title it is given later.
 void UseDialogMargins(platform::Form& window);
 
 // A dialog's row: OK (the default button) runs `on_ok`, Cancel closes with mrCancel.

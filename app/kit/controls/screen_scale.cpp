@@ -1,8 +1,15 @@
 #include "app/kit/controls/screen_scale.h"
 
+#include <QFontMetrics>
 #include <QLayout>
 #include <algorithm>
+#include <string>
 #include <vector>
+
+#include "platform/dataset/field_classes.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/locale/date_text.h"
+#include "platform/ui/qt_text.h"
 
 namespace kestal {
 namespace {
@@ -14,6 +21,23 @@ int ClientWidth(int column_widths, int columns, double scale, int frame, int nee
   return std::max(designed, needed + margins.left() + margins.right());
 }
 
+// What a date column needs to show any date whole in its field's format: month and day names
+// differ in width (a week of each month gives every day name), digits do not. 0 for other columns.
+int WidestDateWidth(const platform::DBGrid& grid, int column) {
+  const auto* field = dynamic_cast<const platform::TDateTimeField*>(grid.ColumnField(column));
+  if (field == nullptr || field->DataType() != platform::ftDate) return 0;
+  const std::string format = field->DisplayFormat().empty() ? "ddddd" : field->DisplayFormat();
+  const QFontMetrics metrics = grid.fontMetrics();
+  int widest = 0;
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 22; day <= 28; ++day) {
+      const std::string text = platform::FormatDateTime(format, platform::EncodeDate(2000, month, day));
+      widest = std::max(widest, metrics.horizontalAdvance(platform::ToQt(text)));
+    }
+  }
+  return widest + 8;  // the cell's margins, as a title's
+}
+
 }  // namespace
 
 void FitColumns(platform::DBGrid& grid, double scale) {
@@ -22,7 +46,7 @@ void FitColumns(platform::DBGrid& grid, double scale) {
   for (size_t i = 0; i < columns.size(); ++i) {
     platform::GridColumn& column = columns[i];
     int width = scale != 1.0 ? Scaled(column.width, scale) : column.width;
-    width = std::max(width, grid.TitleWidth(static_cast<int>(i)));
+    width = std::max({width, grid.TitleWidth(static_cast<int>(i)), WidestDateWidth(grid, static_cast<int>(i))});
     changed = changed || width != column.width;
     column.width = width;
   }

@@ -20,7 +20,8 @@ namespace kestal {
 
 inline int Scaled(double pixels, double scale) { return static_cast<int>(std::lround(pixels * scale)); }
 
-// Scales the columns of `grid` (when `scale` is not 1) and widens each to its whole title.
+// Scales the columns of `grid` (when `scale` is not 1) and widens each to its whole title, and a
+// date column to the widest date of its format.
 void FitColumns(platform::DBGrid& grid, double scale);
 
 // The client width that shows every column of `grid` in a window whose contents `around` lays

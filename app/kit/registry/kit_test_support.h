@@ -8,10 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLayoutItem>
 #include <QLineEdit>
 #include <QMargins>
+#include <QRect>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -21,7 +24,10 @@
 
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/registry/window_opener.h"
+#include "platform/dataset/field_classes.h"
 #include "platform/dataset/variant.h"
+#include "platform/locale/date_calendar.h"
+#include "platform/locale/date_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_grid.h"
@@ -134,9 +140,25 @@ class RecordWindowsTest : public WindowTest {
   std::string id_field_;
 };
 
-// What a screenshot of a window with a grid must show: every column whole, its title uncut and
-// no column beyond the window's edge (unless the window is as wide as the screen: it is whole on
-// the screen first, and a screen too narrow for its columns scrolls them).
+// What a screenshot of a grid must show of its date columns: a date of any month whole in the
+// column's format, none cut to "17 Dec ..." (a cell leaves its text 3 px a side).
+inline void ExpectDatesShownWhole(const platform::DBGrid& grid, const std::string& window) {
+  for (int i = 0; i < grid.ColumnCount(); ++i) {
+    const auto* field = dynamic_cast<const platform::TDateTimeField*>(grid.ColumnField(i));
+    const platform::GridColumn& column = grid.Columns()[static_cast<size_t>(i)];
+    if (field == nullptr || field->DataType() != platform::ftDate || !column.visible) continue;
+    const std::string format = field->DisplayFormat().empty() ? "ddddd" : field->DisplayFormat();
+    for (int month = 1; month <= 12; ++month) {
+      const std::string date = platform::FormatDateTime(format, platform::EncodeDate(2026, month, 17));
+      EXPECT_LE(grid.fontMetrics().horizontalAdvance(QString::fromStdString(date)) + 6, column.width)
+          << window << ": the date '" << date << "' is cut in column '" << column.field_name << "'";
+    }
+  }
+}
+
+// What a screenshot of a window with a grid must show: every column whole, its title uncut, its
+// dates uncut, and no column beyond the window's edge (unless the window is as wide as the screen:
+// it is whole on the screen first, and a screen too narrow for its columns scrolls them).
 inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::string& window) {
   const bool as_wide_as_the_screen =
       grid.window()->frameGeometry().width() >= platform::Application::WorkArea().width();
@@ -147,6 +169,7 @@ inline void ExpectColumnsShownWhole(const platform::DBGrid& grid, const std::str
     EXPECT_GE(grid.Columns()[static_cast<size_t>(i)].width, grid.TitleWidth(i))
         << window << ": the title of column " << i << " is cut";
   }
+  ExpectDatesShownWhole(grid, window);
 }
 
 // What a screenshot of a document window's header must show: its year box right after the "/"
@@ -195,6 +218,23 @@ inline void ExpectTextShownWhole(const QLineEdit& box, const std::string& what) 
   const int room = box.contentsRect().width() - margins.left() - margins.right() - 4;
   EXPECT_LE(box.fontMetrics().horizontalAdvance(box.text()), room)
       << what << ": '" << box.text().toStdString() << "' is cut";
+}
+
+// What a screenshot of a dialog must show: room around its contents (no control on the window's
+// edge) and its whole title, beside the title bar's icon and buttons (what a title bar is
+// given on this screen: its height for each, three of them).
+inline void ExpectDialogRoom(const platform::Form& dialog, const std::string& what) {
+  QRect contents;
+  for (const auto* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isVisible()) contents = contents.united(child->geometry());
+  }
+  const QRect inside = dialog.rect().marginsRemoved(QMargins(6, 6, 6, 6));
+  EXPECT_TRUE(inside.contains(contents)) << what << ": its contents reach the window's edge (" << contents.x() << ","
+                                         << contents.y() << " " << contents.width() << "x" << contents.height()
+                                         << " in " << dialog.width() << "x" << dialog.height() << ")";
+  const int title_bar = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dialog.windowTitle());
+  EXPECT_GE(dialog.width(), title + 3 * title_bar) << what << ": its title '" << dialog.Caption() << "' is cut";
 }
 
 // What a screenshot of a list window must show: every command of its tool bar, none of them

@@ -16,6 +16,7 @@
 #include "app/inventory/receipts/receipt_window.h"
 #include "app/inventory/receipts/receipts_list.h"
 #include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/payables/orders/purchase_orders_test_support.h"
 #include "app/payables/purchase_order_rules.h"
 #include "platform/report/report.h"
@@ -249,6 +250,7 @@ TEST_F(PurchaseOrdersListTest, TheReportIsTheListWithItsViewAndItsTotal) {
   }
   EXPECT_EQ(text.find("10003"), std::string::npos) << text;
   list.SetViewMark("");
+  kit_testing::ExpectColumnsShownWhole(list.Grid(), "purchase orders list");
   ASSERT_TRUE(list.grab().toImage().save("purchase_orders_list.png"));
   EXPECT_GT(QFileInfo("purchase_orders_list.png").size(), 3000);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +230,8 @@ TEST_F(PurchaseOrdersPrintTest, ThePrintRunMarksWhatPrintedOnlyAfterYes) {
       auto& print = dynamic_cast<PurchaseOrdersPrint&>(dialog);
       EXPECT_EQ(print.Caption(), c.caption);
       EXPECT_EQ(print.LabelText(), c.count);
+      kit_testing::ExpectDialogRoom(print, c.caption);
+      if (c.selected == 3) EXPECT_TRUE(print.grab().toImage().save("purchase_order_reprint.png"));
       platform::RunHandler([&print] { print.Run(); });
       return print.GetModalResult();
     });

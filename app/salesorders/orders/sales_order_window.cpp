@@ -260,6 +260,10 @@ void SalesOrderWindow::CustomerChanged() {
     order.FieldByName(tax + "Rate").SetAsFloat(charged[n].rate);
   }
   RecountTaxes();
+  // The customer's taxes on no lines are nothing: an order without lines amounts to 0 once its
+  // customer is chosen (only deleting the last line leaves it empty).
+  platform::TField& amount = order.FieldByName("OrderAmount");
+  if (platform::IsEditing(order.State()) && amount.IsNull()) amount.SetAsCurrency(0);
 }
 
 void SalesOrderWindow::ValidateItem(const platform::TField& item) {

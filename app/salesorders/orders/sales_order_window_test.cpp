@@ -95,6 +95,9 @@ TEST_F(SalesOrderWindowTest, TheAmountAndTaxesFollowEveryLineChange) {
   SalesOrderWindow& entry = New();
   entry.Header().FieldByName("CustomerID").SetAsInteger(kTaxed);
   EXPECT_EQ(entry.Caption(), "Sales Order " + entry.Header().FieldByName("OrderNo").AsString());
+  // Once its customer is chosen a new order without lines amounts to 0, and its box shows so.
+  EXPECT_EQ(Money(entry, "OrderAmount"), "0.00");
+  EXPECT_EQ(entry.editOrderAmount->Text(), "0.00");
   EXPECT_EQ(entry.Header().FieldByName("Tax1Code").AsString(), "G");
   AddLine(entry, kWidget, 2);
   EXPECT_EQ(Money(entry, "TaxableAmount1"), "20.00");

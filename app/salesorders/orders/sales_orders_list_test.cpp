@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kit/lists/filter_dialog.h"
+#include "app/kit/registry/kit_test_support.h"
 #include "app/salesorders/carriers/carrier_windows.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_orders_test_support.h"
@@ -171,6 +172,7 @@ TEST_F(SalesOrdersListTest, TheReportIsTheListWithItsViewAndItsTotal) {
   }
   EXPECT_EQ(text.find("10003"), std::string::npos) << text;
   list.SetViewMark("");
+  kit_testing::ExpectColumnsShownWhole(list.Grid(), "sales orders list");
   ASSERT_TRUE(list.grab().toImage().save("sales_orders_list.png"));
   EXPECT_GT(QFileInfo("sales_orders_list.png").size(), 3000);
 }

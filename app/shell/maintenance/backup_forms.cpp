@@ -1,7 +1,9 @@
 // The two backup dialogs.
 #include "app/shell/maintenance/backup_forms.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QProgressDialog>
 
 #include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/maintenance/company_backup.h"
@@ -9,6 +11,7 @@
 #include "platform/dataset/dataset_state.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/qt_text.h"
 
 namespace kestal {
 
@@ -100,8 +103,25 @@ void BackupForm::Backup() {
   }
   folder_->SetText(folder);
   ReleaseWindowsExcept(*this, BackupKeptWindows());
+  BackupCompanyShowingProgress(company_, folder);
+}
+
+void BackupCompanyShowingProgress(OpenCompany& company, const std::string& to_folder) {
   platform::HourglassCursor hourglass;
-  BackupCompany(company_, folder);
+  // The number of files is the copy's own: the bar moves with each file, without an end to reach.
+  QProgressDialog progress(QString(), QString(), 0, 0);
+  progress.setWindowTitle(platform::ToQt(kBackupProgressTitle));
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.show();
+  QCoreApplication::processEvents();
+  int copied = 0;
+  BackupCompany(company, to_folder, [&](const std::string&) {
+    progress.setValue(++copied);
+    QCoreApplication::processEvents();
+  });
 }
 
 }  // namespace kestal

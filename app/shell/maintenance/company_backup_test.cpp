@@ -15,6 +15,7 @@
 #include "app/ledger/voucher_poster.h"
 #include "app/schema/company_work.h"
 #include "app/shell/maintenance/backup_forms.h"
+#include "app/shell/maintenance/backup_progress_test_support.h"
 #include "app/shell/maintenance/maintenance_test_support.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/modal.h"
@@ -360,6 +361,21 @@ TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   platform::Application::ProcessMessages();
   EXPECT_NE(app.FindForm("frmCalendar"), nullptr) << "the calendar stays";
   EXPECT_EQ(app.FindForm("frmPreview"), nullptr) << "a preview is released";
+}
+
+// The Backup dialog's copy shows its progress window from before the first file until the last.
+TEST_F(BackupTest, TheBackupShowsItsProgressWhileItCopies) {
+  const std::string target = folder_->File("shown");
+  auto& form = platform::Application::Instance().CreateForm<BackupForm>(open_company_, "Friday");
+  maintenance_testing::BackupProgressWatch watch(target);
+  platform::ModalScript script;
+  script.Respond([&](QDialog&) {
+    form.FolderEdit().SetText(target);
+    form.OKButton().click();
+    return platform::mrNone;
+  });
+  EXPECT_EQ(form.ShowModal(), platform::mrOk);
+  watch.ExpectShownWhileCopying("the Backup dialog");
 }
 
 TEST_F(BackupTest, OptionsStoreTheChoiceOnOKAndDropItOtherwise) {
