@@ -269,6 +269,9 @@ class WidestValues {
       case platform::ftSmallint:
       case platform::ftAutoInc:
         return Variant(99999999);
+      case platform::ftMemo:
+        // A memo holds any length: a note of a few lines, as the lists' rows write one.
+        return Variant(Words(160));
       default:
         unknown.insert(cell.name);
         return {};
@@ -546,7 +549,7 @@ class ReportLayoutsTest : public testing::Test, protected kit_testing::ScratchCo
 // The reports whose columns are still to be sized for their widest values; each is laid out all the
 // same, and must keep failing until it is sized (then it leaves this list).
 const std::set<std::string>& NotYetSized() {
-  static const std::set<std::string> reports = {"Purchase Orders"};
+  static const std::set<std::string> reports = {};
   return reports;
 }
 
@@ -659,9 +662,7 @@ ListValueTexts ValueTextsOf(platform::Report& report) {
 
 // The lists' reports still to be sized, as NotYetSized.
 const std::set<std::string>& NotYetSizedLists() {
-  // Thirteen balances of the widest amount make a sum wider than a column of the year's
-  // thirteen amounts across the page holds.
-  static const std::set<std::string> reports = {"GL Totals"};
+  static const std::set<std::string> reports = {};
   return reports;
 }
 

@@ -114,17 +114,17 @@ ReportDefinition PurchaseOrderReport(cairn::TCairnDatabase& database, const Lett
 
   SetOrderDocumentBands(
       report, letterhead,
-      OrderHeading{
-          .title = "Purchase Order",
-          .party_caption = " Vendor",
-          .party_prefix = "Vendor",
-          .party_number = "VendorNo",
-          .boxes = {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "PurchaseOrderNo"),
-                    ValueBoxCells(" Order Date", {590, 80, 140, 40}, "OrderDate", kDateFormat),
-                    ValueBoxCells(" Req. Receipt Date", {0, 126, 130, 40}, "RequestedReceiptDate", kDateFormat),
-                    ValueBoxCells(" Status", {136, 126, 110, 40}, "Status"),
-                    ValueBoxCells(" Carrier", {252, 126, 220, 40}, "CarrierName"),
-                    ValueBoxCells(" Freight", {478, 126, 120, 40}, "Freight")}},
+      OrderHeading{.title = "Purchase Order",
+                   .party_caption = " Vendor",
+                   .party_prefix = "Vendor",
+                   .party_number = "VendorNo",
+                   .boxes = {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "PurchaseOrderNo"),
+                             ValueBoxCells(" Order Date", {590, 80, 140, 40}, "OrderDate", kDateFormat),
+                             ValueBoxCells(" Req. Receipt Date", {0, kUnderAddressBoxes, 130, 40},
+                                           "RequestedReceiptDate", kDateFormat),
+                             ValueBoxCells(" Status", {136, kUnderAddressBoxes, 110, 40}, "Status"),
+                             ValueBoxCells(" Carrier", {252, kUnderAddressBoxes, 220, 40}, "CarrierName"),
+                             ValueBoxCells(" Freight", {478, kUnderAddressBoxes, 120, 40}, "Freight")}},
       columns, "Order");
 
   RowBand line{.name = "Line", .height = 16};

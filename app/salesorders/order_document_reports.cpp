@@ -113,10 +113,10 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
       CustomerHeading("Picking Slip",
                       {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
                        ValueBoxCells(" Req. Ship Date", {590, 80, 140, 40}, "RequestedShipDate", kDateFormat),
-                       ValueBoxCells(" Purchase Order no.", {0, 126, 120, 40}, "PurchaseOrderNo"),
-                       ValueBoxCells(" Carrier", {126, 126, 130, 40}, "CarrierName"),
-                       ValueBoxCells(" Freight", {262, 126, 100, 40}, "Freight"),
-                       ValueBoxCells(" Order Description", {368, 126, 362, 40}, "Description")}),
+                       ValueBoxCells(" Purchase Order no.", {0, kUnderAddressBoxes, 120, 40}, "PurchaseOrderNo"),
+                       ValueBoxCells(" Carrier", {126, kUnderAddressBoxes, 130, 40}, "CarrierName"),
+                       ValueBoxCells(" Freight", {262, kUnderAddressBoxes, 100, 40}, "Freight"),
+                       ValueBoxCells(" Order Description", {368, kUnderAddressBoxes, 362, 40}, "Description")}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   report.sub_detail = SubDetailLevel{
@@ -177,17 +177,18 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
   report.columns = columns;
   // The date stands under the order's number; the order's description goes on in a second line
   // of its box.
-  std::vector<ReportCell> description = ValueBoxCells(" Order Description", {480, 126, 250, 54}, "Description");
+  std::vector<ReportCell> description =
+      ValueBoxCells(" Order Description", {480, kUnderAddressBoxes, 250, 54}, "Description");
   description.back() = Wrapped(description.back());
   SetOrderDocumentBands(
       report, letterhead,
       CustomerHeading("Bill of Lading",
                       {ValueBoxCells(" Order no.", {590, 30, 140, 40}, "OrderNo"),
                        ValueBoxCells(" Shipped Date", {590, 80, 140, 40}, "ShippedDate", kDateFormat),
-                       ValueBoxCells(" Purchase Order no.", {0, 126, 110, 40}, "PurchaseOrderNo"),
-                       ValueBoxCells(" Carrier", {116, 126, 128, 40}, "CarrierName"),
-                       ValueBoxCells(" Freight", {250, 126, 90, 40}, "Freight"),
-                       ValueBoxCells(" Warehouse", {346, 126, 128, 40}, "WarehouseName"), description}),
+                       ValueBoxCells(" Purchase Order no.", {0, kUnderAddressBoxes, 110, 40}, "PurchaseOrderNo"),
+                       ValueBoxCells(" Carrier", {116, kUnderAddressBoxes, 128, 40}, "CarrierName"),
+                       ValueBoxCells(" Freight", {250, kUnderAddressBoxes, 90, 40}, "Freight"),
+                       ValueBoxCells(" Warehouse", {346, kUnderAddressBoxes, 128, 40}, "WarehouseName"), description}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   report.sub_detail = SubDetailLevel{
@@ -247,11 +248,13 @@ ReportDefinition QuoteReport(cairn::TCairnDatabase& database, const Letterhead& 
   report.columns = columns;
   SetOrderDocumentBands(
       report, letterhead,
-      CustomerHeading("Quote", {ValueBoxCells(" Quote no.", {590, 30, 140, 40}, "OrderNo"),
-                                ValueBoxCells(" Quote Date", {0, 126, 100, 40}, "OrderDate", kDateFormat),
-                                ValueBoxCells(" Req. Ship Date", {106, 126, 100, 40}, "RequestedShipDate", kDateFormat),
-                                ValueBoxCells(" Status", {212, 126, 100, 40}, "Status"),
-                                ValueBoxCells(" Order Description", {318, 126, 412, 40}, "Description")}),
+      CustomerHeading(
+          "Quote",
+          {ValueBoxCells(" Quote no.", {590, 30, 140, 40}, "OrderNo"),
+           ValueBoxCells(" Quote Date", {0, kUnderAddressBoxes, 100, 40}, "OrderDate", kDateFormat),
+           ValueBoxCells(" Req. Ship Date", {106, kUnderAddressBoxes, 100, 40}, "RequestedShipDate", kDateFormat),
+           ValueBoxCells(" Status", {212, kUnderAddressBoxes, 100, 40}, "Status"),
+           ValueBoxCells(" Order Description", {318, kUnderAddressBoxes, 412, 40}, "Description")}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
   // The totals' labels (a tax's description and rate) run up to the amounts under the extensions.

@@ -24,6 +24,7 @@ constexpr double kRuleTop = 68, kRuleTopBesideLogo = 112;
 constexpr double kCaptionHeight = 18;
 constexpr double kBoxLine = 14;
 constexpr int kBoxLines = 5;
+static_assert(kWrappingAddressBox >= kCaptionHeight + (kBoxLines + 2) * kBoxLine);
 
 }  // namespace
 
@@ -99,10 +100,18 @@ void SetBoxLines(CalculatedValues& values, std::string_view prefix, const std::v
 
 std::vector<ReportCell> AddressBoxCells(std::string caption, CellBox box, std::string_view prefix) {
   std::vector<ReportCell> cells{BoxAt(std::move(caption), box)};
+  const bool wrapping = box.height >= kWrappingAddressBox;
   double top = box.top + kCaptionHeight;
+  int line = 1;
   for (std::string& name : BoxLineNames(prefix)) {
-    cells.push_back(ReportCell{.name = std::move(name), .box = {box.left + 6, top, box.width - 12, kBoxLine}});
-    top += kBoxLine;
+    // The third and the fourth line are those that may hold the city line (PrintedLines).
+    const bool city = wrapping && (line == 3 || line == 4);
+    ReportCell cell{.name = std::move(name),
+                    .box = {box.left + 6, top, box.width - 12, city ? 2 * kBoxLine : kBoxLine}};
+    cell.wrap = city;
+    top += cell.box.height;
+    cells.push_back(std::move(cell));
+    ++line;
   }
   return cells;
 }
@@ -125,15 +134,16 @@ void SetOrderDocumentBands(ReportDefinition& report, const Letterhead& letterhea
   ReportCell title = TextAt(heading.title, {0, top, width, 24}, CellAlignment::kCenter);
   title.font = {.size = 14, .bold = true};
   cells.push_back(std::move(title));
-  for (ReportCell& cell : AddressBoxCells(heading.party_caption, {0, top + 30, 300, 90}, heading.party_prefix)) {
+  for (ReportCell& cell :
+       AddressBoxCells(heading.party_caption, {0, top + 30, 300, kWrappingAddressBox}, heading.party_prefix)) {
     cells.push_back(std::move(cell));
   }
   cells.push_back(
       ReportCell{.name = heading.party_number, .box = {196, top + 32, 100, 14}, .alignment = CellAlignment::kRight});
-  for (ReportCell& cell : AddressBoxCells(" Ship To", {310, top + 30, 260, 90}, "ShipTo"))
+  for (ReportCell& cell : AddressBoxCells(" Ship To", {310, top + 30, 260, kWrappingAddressBox}, "ShipTo"))
     cells.push_back(std::move(cell));
   // The columns' captions go under the lowest of the value boxes.
-  double heads = top + 174;
+  double heads = top + kUnderAddressBoxes + 48;
   for (const std::vector<ReportCell>& box : heading.boxes) {
     for (ReportCell cell : box) {
       cell.box.top += top;

@@ -6,7 +6,8 @@
 //                  the telephone; with one, the logo is stretched into a 105 by 105 box at the top
 //                  left and the name, address, telephone and rule move right of it and down.
 //   address boxes  a ruled box with its caption (" Sold To") and five lines of a party: its name,
-//                  its first address line, and the printed lines under it (party_texts.h). The
+//                  its first address line, and the printed lines under it (party_texts.h); in an
+//                  order heading a long city line goes on in a second line of its own. The
 //                  ship-to box prints "Same" alone when the party has neither a ship-to name nor a
 //                  first ship-to address line. A box's lines are values of the document's record,
 //                  which the record source calculates (SetBoxLines).
@@ -72,7 +73,14 @@ std::vector<std::string> BoxLineNames(std::string_view prefix);
 // Sets the values of BoxLineNames(prefix) to `lines`.
 void SetBoxLines(CalculatedValues& values, std::string_view prefix, const std::vector<std::string>& lines);
 
-// The ruled box of `caption` with the line values of `prefix` under it.
+// The height of an address box whose city lines wrap (AddressBoxCells), and the top of an order
+// heading's value boxes under it, counted from the title's top.
+constexpr double kWrappingAddressBox = 118;
+constexpr double kUnderAddressBoxes = 30 + kWrappingAddressBox + 6;
+// The ruled box of `caption` with the line values of `prefix` under it. In a box as tall as
+// kWrappingAddressBox the lines that may hold the city line take two lines each and wrap into the
+// second: a city, a province and a postal code as long as their fields hold are wider than a box
+// beside another.
 std::vector<ReportCell> AddressBoxCells(std::string caption, CellBox box, std::string_view prefix);
 // The ruled box of `caption` with the value `value` (printed through `format`) under it.
 std::vector<ReportCell> ValueBoxCells(std::string caption, CellBox box, std::string value, std::string format = {},

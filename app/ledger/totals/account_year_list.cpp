@@ -38,14 +38,15 @@ std::string AccountYearSelect(const std::string& table, const std::string& extra
 
 std::vector<ReportColumn> AccountYearReportColumns(const std::vector<std::string>& amount_fields, bool summed) {
   constexpr auto kRight = platform::ReportAlignment::kRight;
-  // Across a letter page in 6-point type, an amount of thirteen characters ("(123,456.789)")
-  // shows whole in its column.
+  // Across a letter page in 6-point type, a period's balance as wide as the opening balance and
+  // the year's twelve amounts at their widest make ("(129,999,999.87)") shows whole in its
+  // column; the name wraps into more lines to leave the amounts the room.
   std::vector<ReportColumn> columns = {{.field = "GLAccount", .width = 56},
-                                       {.field = "AccountName", .width = 88, .title = "Name"},
+                                       {.field = "AccountName", .width = 80, .title = "Name"},
                                        {.field = "GLYear", .width = 26, .title = "Year"}};
   for (size_t i = 0; i < amount_fields.size(); ++i) {
     columns.push_back({.field = amount_fields[i],
-                       .width = i == 0 ? 66.0 : 64.0,
+                       .width = i == 0 ? 66.0 : 65.0,
                        .title = i == 0 ? "Opening Bal." : "Period " + std::to_string(i),
                        .alignment = kRight,
                        .sum = summed});
