@@ -94,6 +94,16 @@ TEST(DocumentPartsTest, AddressBoxesPrintTheirPartyOrSame) {
   EXPECT_EQ(box[1].name, "ShipTo1");
   EXPECT_EQ(box[5].name, "ShipTo5");
   EXPECT_LE(box[5].box.top + box[5].box.height, 190) << "the lines stay in the box";
+  EXPECT_FALSE(box[3].wrap || box[4].wrap) << "a box of five lines wraps none";
+
+  // An order heading's box gives the lines that may hold the city line a second line each.
+  const std::vector<ReportCell> wrapping = AddressBoxCells(" Vendor", {0, 100, 300, kWrappingAddressBox}, "Vendor");
+  ASSERT_EQ(wrapping.size(), 6u);
+  EXPECT_TRUE(wrapping[3].wrap && wrapping[4].wrap);
+  for (size_t line = 2; line < wrapping.size(); ++line) {
+    EXPECT_GE(wrapping[line].box.top, wrapping[line - 1].box.top + wrapping[line - 1].box.height) << line;
+  }
+  EXPECT_LE(wrapping[5].box.top + wrapping[5].box.height, 100 + kWrappingAddressBox) << "the lines stay in the box";
 }
 
 TEST(DocumentPartsTest, APrintRunTakesTheBatchOrOneDocument) {
