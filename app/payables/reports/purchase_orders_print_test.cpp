@@ -231,7 +231,9 @@ TEST_F(PurchaseOrdersPrintTest, ThePrintRunMarksWhatPrintedOnlyAfterYes) {
       EXPECT_EQ(print.Caption(), c.caption);
       EXPECT_EQ(print.LabelText(), c.count);
       kit_testing::ExpectDialogRoom(print, c.caption);
-      if (c.selected == 3) EXPECT_TRUE(print.grab().toImage().save("purchase_order_reprint.png"));
+      if (c.selected == 3) {
+        EXPECT_TRUE(print.grab().toImage().save("purchase_order_reprint.png"));
+      }
       platform::RunHandler([&print] { print.Run(); });
       return print.GetModalResult();
     });

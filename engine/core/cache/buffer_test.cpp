@@ -685,10 +685,14 @@ TEST_F(BufferCacheTest, TwoFilesFlushedTogetherWriteWhatEachWouldOrStayDirty) {
       if (c.fail_second >= 0) second_image->fail_write_at = second_image->write_calls + c.fail_second;
       EXPECT_EQ(CodeOf([&] { TBufferedFile::FlushDirtyBuffersOf(first, second); }), CAIRN_WRITEERR);
       for (int32_t n : c.first_dirty) {
-        if (!held(*first_image, n)) ASSERT_TRUE(first.FindCachedBuffer(n)->IsDirty()) << "first " << n;
+        if (!held(*first_image, n)) {
+          ASSERT_TRUE(first.FindCachedBuffer(n)->IsDirty()) << "first " << n;
+        }
       }
       for (int32_t n : c.second_dirty) {
-        if (!held(*second_image, n)) ASSERT_TRUE(second.FindCachedBuffer(n)->IsDirty()) << "second " << n;
+        if (!held(*second_image, n)) {
+          ASSERT_TRUE(second.FindCachedBuffer(n)->IsDirty()) << "second " << n;
+        }
       }
       first_image->fail_write_at = -1;
       second_image->fail_write_at = -1;

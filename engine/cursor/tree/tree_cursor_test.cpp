@@ -590,7 +590,9 @@ TEST_P(Splits, RunEndsFillTheirLeavesAndEveryPatternKeepsTheTreeEqualToTheModel)
   }
   check("insertions");
   if (HasFatalFailure()) return;
-  if (c.least_fill > 0) EXPECT_GE(MeanLeafFill(table), c.least_fill);
+  if (c.least_fill > 0) {
+    EXPECT_GE(MeanLeafFill(table), c.least_fill);
+  }
 
   // A random third goes, and the pattern goes on into the pages the deletions thinned.
   for (auto it = model.begin(); it != model.end();) {
