@@ -3,8 +3,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -170,9 +168,7 @@ class OldCompany {
     if (journal == std::string::npos && !IsCompanyTableFile(name)) return false;
     if (only_table.empty()) return true;
     const std::string stem = name.substr(0, journal == std::string::npos ? name.find('.') : journal);
-    return std::equal(stem.begin(), stem.end(), only_table.begin(), only_table.end(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return SameLetters(stem, only_table);
   }
 
   static void CopyHeld(platform::File& from, const std::string& to) {
@@ -181,7 +177,8 @@ class OldCompany {
     const int64_t size = from.Size();
     for (int64_t offset = 0; offset < size;) {
       const int64_t read = from.ReadAt(offset, buffer.data(), static_cast<int64_t>(buffer.size()));
-      if (read <= 0) break;
+      // A failed or short read before the end would leave a copy that imports as less than it is.
+      if (read <= 0) throw std::runtime_error("The old company's file could not be read for " + to);
       out.write(buffer.data(), static_cast<std::streamsize>(read));
       offset += read;
     }

@@ -28,13 +28,13 @@ const std::array<std::string_view, kCompanyTableCount> kCompanyImportOrder = {
 
 std::string TableFileName(std::string_view table) { return std::string(table) + ".DAT"; }
 
-namespace {
-
 bool SameLetters(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
   });
 }
+
+namespace {
 
 // The table part of a table file's name, or an empty text for any other file.
 std::string_view TableStem(std::string_view file_name) {

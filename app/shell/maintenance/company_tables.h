@@ -20,6 +20,9 @@ extern const std::array<std::string_view, kCompanyTableCount> kCompanyImportOrde
 // "GLAccnt" -> "GLAccnt.DAT": the name a table component is given.
 std::string TableFileName(std::string_view table);
 
+// Whether two names are the same letters in either case (file names, which lookups match so).
+bool SameLetters(std::string_view a, std::string_view b);
+
 // True when `file_name` is a file of one of the company's tables (its data, index or BLOB file,
 // letter case ignored); false for the lock file, journals, backups left by pack and anything else.
 bool IsCompanyTableFile(std::string_view file_name);
