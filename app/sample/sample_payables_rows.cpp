@@ -11,17 +11,7 @@ namespace {
 
 struct VendorRow {
   int vendor_id;
-  const char* name;
-  const char* street;
-  const char* city;
-  const char* state;
-  const char* zip;
-  const char* country;
-  const char* contact;
-  const char* phone;
-  const char* fax;
-  const char* email;
-  const char* web;
+  SampleParty party;
   const char* default_description;
   SampleValue disc_pc;
   SampleValue disc_days;
@@ -30,60 +20,65 @@ struct VendorRow {
   int currency_id;
 };
 
-SampleValue TextOrEmpty(const char* text) { return *text == '\0' ? SampleValue(kEmpty) : SampleValue(text); }
-
 void AddVendors(SampleTableSet& tables) {
   const SampleValue e = kEmpty;
   // clang-format off
   const VendorRow vendors[] = {
-      {10000, "Dale Pemberton", "27 Aspen Crescent", "Millbrook", "ON", "K0L 2H0", "", "", "705-555-0141", "", "", "",
+      {10000,
+       {{"Dale Pemberton", "27 Aspen Crescent", "Millbrook", "ON", "K0L 2H0", ""},
+        "", "705-555-0141", "", "", ""},
        "Expense report", e, e, e, e, 1},
-      {10001, "Harbour Road Properties", "1390 Harbour Road", "Millbrook", "ON", "K0L 2H0", "", "Marta Kowal",
-       "705-555-0120", "", "", "", "Rent", e, e, e, e, 1},
-      {10002, "Trent Valley Hydro", "8 Generator Lane", "Peterborough", "ON", "K9J 1A1", "", "Helen Ward", "705-555-0100", "",
-       "", "", "Electricity", e, e, 15, 10, 1},
-      {10003, "Swift Parcel Couriers", "411 Depot Street", "Lindsay", "ON", "K9V 3Z2", "", "Ravi Chandran",
-       "705-555-0177", "705-555-0178", "", "", "Courier", e, e, 10, 5, 1},
-      {10004, "Quill & Ledger Office Supply", "92 Kent Street", "Lindsay", "ON", "K9V 2Y4", "", "Nora Ellis",
-       "705-555-0163", "", "orders@quill-ledger.example", "www.quill-ledger.example", "Office supplies", e, e, 30, 25,
-       1},
-      {10005, "Nordhaven Industri AB", "Verkstadsgatan 14", "Gothenburg", "VG", "417 05", "Sweden", "Lars Berglund",
-       "+46 31 555 0190", "+46 31 555 0191", "sales@nordhaven.example", "www.nordhaven.example", "Inventory", 2.0, 10,
-       30, 7, 2},
-      {10006, "Lakeland Telephone", "300 Exchange Avenue", "Peterborough", "ON", "K9H 3M2", "", "", "705-555-0111",
-       "", "", "", "Telephone", e, e, 25, 20, 1},
-      {10007, "Widgetworks Manufacturing", "5500 Foundry Road", "Oshawa", "ON", "L1H 7K4", "", "Sam Okafor",
-       "905-555-0150", "", "", "", "Inventory", e, e, 30, 25, 1},
-      {10008, "Receiver General - Tax1", "Tax Centre", "Ottawa", "ON", "K1A 0L5", "", "", "", "", "", "",
+      {10001,
+       {{"Harbour Road Properties", "1390 Harbour Road", "Millbrook", "ON", "K0L 2H0", ""},
+        "Marta Kowal", "705-555-0120", "", "", ""},
+       "Rent", e, e, e, e, 1},
+      {10002,
+       {{"Trent Valley Hydro", "8 Generator Lane", "Peterborough", "ON", "K9J 1A1", ""},
+        "Helen Ward", "705-555-0100", "", "", ""},
+       "Electricity", e, e, 15, 10, 1},
+      {10003,
+       {{"Swift Parcel Couriers", "411 Depot Street", "Lindsay", "ON", "K9V 3Z2", ""},
+        "Ravi Chandran", "705-555-0177", "705-555-0178", "", ""},
+       "Courier", e, e, 10, 5, 1},
+      {10004,
+       {{"Quill & Ledger Office Supply", "92 Kent Street", "Lindsay", "ON", "K9V 2Y4", ""},
+        "Nora Ellis", "705-555-0163", "", "orders@quill-ledger.example", "www.quill-ledger.example"},
+       "Office supplies", e, e, 30, 25, 1},
+      {10005,
+       {{"Nordhaven Industri AB", "Verkstadsgatan 14", "Gothenburg", "VG", "417 05", "Sweden"},
+        "Lars Berglund", "+46 31 555 0190", "+46 31 555 0191", "sales@nordhaven.example", "www.nordhaven.example"},
+       "Inventory", 2.0, 10, 30, 7, 2},
+      {10006,
+       {{"Lakeland Telephone", "300 Exchange Avenue", "Peterborough", "ON", "K9H 3M2", ""},
+        "", "705-555-0111", "", "", ""},
+       "Telephone", e, e, 25, 20, 1},
+      {10007,
+       {{"Widgetworks Manufacturing", "5500 Foundry Road", "Oshawa", "ON", "L1H 7K4", ""},
+        "Sam Okafor", "905-555-0150", "", "", ""},
+       "Inventory", e, e, 30, 25, 1},
+      {10008,
+       {{"Receiver General - Tax1", "Tax Centre", "Ottawa", "ON", "K1A 0L5", ""},
+        "", "", "", "", ""},
        "Sales tax (Tax1)", e, e, 30, 21, 1},
-      {10009, "Provincial Treasurer - Tax2", "33 King Street West", "Oshawa", "ON", "L1H 8H5", "", "", "", "", "", "",
+      {10009,
+       {{"Provincial Treasurer - Tax2", "33 King Street West", "Oshawa", "ON", "L1H 8H5", ""},
+        "", "", "", "", ""},
        "Sales tax (Tax2)", e, e, 15, 5, 1},
   };
   // clang-format on
   for (const VendorRow& vendor : vendors) {
-    tables.Rows("Vendor").push_back({{"VendorID", vendor.vendor_id},
-                                     {"VendorNo", std::to_string(vendor.vendor_id - 10000 + 1001)},
-                                     {"VendorName", vendor.name},
-                                     {"AddressLine1", vendor.street},
-                                     {"AddressLine2", kEmpty},
-                                     {"City", vendor.city},
-                                     {"StateProv", vendor.state},
-                                     {"ZipCode", vendor.zip},
-                                     {"Country", TextOrEmpty(vendor.country)},
-                                     {"Contact", TextOrEmpty(vendor.contact)},
-                                     {"Phone", TextOrEmpty(vendor.phone)},
-                                     {"Fax", TextOrEmpty(vendor.fax)},
-                                     {"EMail", TextOrEmpty(vendor.email)},
-                                     {"WebPage", TextOrEmpty(vendor.web)},
-                                     {"Notes", ""},
-                                     {"TaxNo", kEmpty},
-                                     {"DefaultInvDescription", vendor.default_description},
-                                     {"DiscPC", vendor.disc_pc},
-                                     {"DiscDays", vendor.disc_days},
-                                     {"NetDays", vendor.net_days},
-                                     {"DelayDays", vendor.delay_days},
-                                     {"CurrencyID", vendor.currency_id},
-                                     {"Suspended", false}});
+    SampleRow row = {{"VendorID", vendor.vendor_id}, {"VendorNo", std::to_string(vendor.vendor_id - 10000 + 1001)}};
+    AddPartyFields(vendor.party, "VendorName", row);
+    row.insert(row.end(), {{"Notes", ""},
+                           {"TaxNo", kEmpty},
+                           {"DefaultInvDescription", vendor.default_description},
+                           {"DiscPC", vendor.disc_pc},
+                           {"DiscDays", vendor.disc_days},
+                           {"NetDays", vendor.net_days},
+                           {"DelayDays", vendor.delay_days},
+                           {"CurrencyID", vendor.currency_id},
+                           {"Suspended", false}});
+    tables.Rows("Vendor").push_back(std::move(row));
   }
   tables.Rows("VendCtl").push_back({{"NextVendorNo", 1011}, {"NextVendorID", 10010}});
 }
@@ -103,7 +98,7 @@ void AddInvoices(const SampleDates& dates, SampleTableSet& tables) {
                                     {"DiscPC", kEmpty},
                                     {"DiscountTaken", kEmpty},
                                     {"Owing", invoice.amount},
-                                    {"PurchaseOrderNo", TextOrEmpty(invoice.purchase_order_no.c_str())},
+                                    {"PurchaseOrderNo", TextOrEmpty(invoice.purchase_order_no)},
                                     {"GLPeriod", static_cast<int>(invoice.period.month)},
                                     {"GLYear", static_cast<int>(invoice.period.year)},
                                     {"Posted", true},

@@ -9,7 +9,6 @@ namespace kestal {
 
 namespace {
 
-SampleValue CustomerText(const std::string& text) { return text.empty() ? SampleValue(kEmpty) : SampleValue(text); }
 SampleValue KeyOrEmpty(int key) { return key == 0 ? SampleValue(kEmpty) : SampleValue(key); }
 
 void AddTypesAndSalesmen(SampleTableSet& tables) {
@@ -38,17 +37,7 @@ void AddTypesAndSalesmen(SampleTableSet& tables) {
 struct CustomerRow {
   int customer_id;
   const char* number;
-  const char* name;
-  const char* street;
-  const char* city;
-  const char* state;
-  const char* zip;
-  const char* country;
-  const char* contact;
-  const char* phone;
-  const char* fax;
-  const char* email;
-  const char* web;
+  SampleParty party;
   int currency_id;
   int tax1_id;
   int tax2_id;
@@ -61,79 +50,68 @@ struct CustomerRow {
   bool allow_backorders;
   int salesman_id;
   int type_id;
-  // Ship-to name, street, city, state, zip and country; all empty when the customer has none.
-  const char* ship_to[6];
+  SampleAddress ship_to;  // all empty when the customer has none
 };
 
 void AddCustomers(SampleTableSet& tables) {
   const SampleValue e = kEmpty;
   // clang-format off
   const CustomerRow customers[] = {
-      {10000, "1001", "Kingsway Industrial Distributors", "2250 Kingsway Drive", "Oshawa", "ON", "L1J 5Z6", "",
-       "Tom Reyes", "905-555-0133", "905-555-0134", "purchasing@kingsway.example", "www.kingsway.example",
+      {10000, "1001",
+       {{"Kingsway Industrial Distributors", "2250 Kingsway Drive", "Oshawa", "ON", "L1J 5Z6", ""},
+        "Tom Reyes", "905-555-0133", "905-555-0134", "purchasing@kingsway.example", "www.kingsway.example"},
        1, 1, 2, e, e, e, 30, false, true, true, 1, 1, {"", "", "", "", "", ""}},
-      {10001, "1002", "Prairie Wholesale Supply", "77 Elevator Road", "Regina", "SK", "S4P 3Y2", "",
-       "Anne Lindqvist", "306-555-0119", "", "", "",
+      {10001, "1002",
+       {{"Prairie Wholesale Supply", "77 Elevator Road", "Regina", "SK", "S4P 3Y2", ""},
+        "Anne Lindqvist", "306-555-0119", "", "", ""},
        1, 1, 0, 5000_money, e, e, 30, false, true, true, 3, 3, {"", "", "", "", "", ""}},
-      {10002, "1003", "Brightwater Trading Ltd.", "14 Quayside Walk", "Bristol", "AV", "BS1 4QA", "United Kingdom",
-       "Oliver Hale", "+44 117 555 0102", "", "oliver.hale@brightwater.example", "www.brightwater.example",
+      {10002, "1003",
+       {{"Brightwater Trading Ltd.", "14 Quayside Walk", "Bristol", "AV", "BS1 4QA", "United Kingdom"},
+        "Oliver Hale", "+44 117 555 0102", "", "oliver.hale@brightwater.example", "www.brightwater.example"},
        2, 0, 0, e, 2.0, 10, 30, false, true, true, 1, 1, {"", "", "", "", "", ""}},
-      {10003, "1004", "Cedar Point Engineering", "610 Mill Street", "Kingston", "ON", "K7L 4V3", "",
-       "Grace Mbeki", "613-555-0126", "", "", "",
+      {10003, "1004",
+       {{"Cedar Point Engineering", "610 Mill Street", "Kingston", "ON", "K7L 4V3", ""},
+        "Grace Mbeki", "613-555-0126", "", "", ""},
        1, 1, 2, e, e, e, 30, false, true, true, 4, 3, {"", "", "", "", "", ""}},
-      {10004, "1005", "Northgate Hardware", "45 Market Square", "Belleville", "ON", "K8N 1J8", "",
-       "Luc Bergeron", "613-555-0158", "613-555-0159", "", "",
+      {10004, "1005",
+       {{"Northgate Hardware", "45 Market Square", "Belleville", "ON", "K8N 1J8", ""},
+        "Luc Bergeron", "613-555-0158", "613-555-0159", "", ""},
        1, 1, 2, e, e, e, 30, false, true, true, 3, 1,
        {"Northgate Hardware - Warehouse", "9 Industrial Park Road", "Belleville", "ON", "K8N 4Z5", ""}},
-      {10005, "0", "Miscellaneous Cash", "", "", "", "", "", "", "", "", "", "",
+      {10005, "0",
+       {{"Miscellaneous Cash", "", "", "", "", ""},
+        "", "", "", "", ""},
        1, 1, 2, e, e, e, e, true, false, false, 0, 0, {"", "", "", "", "", ""}},
-      {10017, "1018", "Rheinland Import GmbH", "Hafenstrasse 88", "Duisburg", "NW", "47119", "Germany",
-       "Jana Vogel", "+49 203 555 0147", "", "", "",
+      {10017, "1018",
+       {{"Rheinland Import GmbH", "Hafenstrasse 88", "Duisburg", "NW", "47119", "Germany"},
+        "Jana Vogel", "+49 203 555 0147", "", "", ""},
        3, 0, 0, e, e, e, 30, false, true, true, 1, 3,
        {"Rheinland Import Lager 2", "Industrieweg 5", "Krefeld", "NW", "47809", "Germany"}},
   };
   // clang-format on
   for (const CustomerRow& customer : customers) {
-    tables.Rows("Customer")
-        .push_back({{"CustomerID", customer.customer_id},
-                    {"CustomerNo", customer.number},
-                    {"CustomerName", customer.name},
-                    {"AddressLine1", CustomerText(customer.street)},
-                    {"AddressLine2", kEmpty},
-                    {"City", CustomerText(customer.city)},
-                    {"StateProv", CustomerText(customer.state)},
-                    {"ZipCode", CustomerText(customer.zip)},
-                    {"Country", CustomerText(customer.country)},
-                    {"Contact", CustomerText(customer.contact)},
-                    {"Phone", CustomerText(customer.phone)},
-                    {"Fax", CustomerText(customer.fax)},
-                    {"EMail", CustomerText(customer.email)},
-                    {"WebPage", CustomerText(customer.web)},
-                    {"Tax1ID", KeyOrEmpty(customer.tax1_id)},
-                    {"Tax2ID", KeyOrEmpty(customer.tax2_id)},
-                    {"Tax1ExemptionNo", kEmpty},
-                    {"Tax2ExemptionNo", kEmpty},
-                    {"TaxNo", kEmpty},
-                    {"CurrencyID", customer.currency_id},
-                    {"CreditLimit", customer.credit_limit},
-                    {"DiscPC", customer.disc_pc},
-                    {"DiscDays", customer.disc_days},
-                    {"NetDays", customer.net_days},
-                    {"COD", customer.cod},
-                    {"Suspended", false},
-                    {"PrintStatement", customer.print_statement},
-                    {"AllowBackorders", customer.allow_backorders},
-                    {"SalesmanID", KeyOrEmpty(customer.salesman_id)},
-                    {"CustomerTypeID", KeyOrEmpty(customer.type_id)},
-                    {"CustomerMessage", ""},
-                    {"Notes", ""},
-                    {"ShipToName", CustomerText(customer.ship_to[0])},
-                    {"ShipToAddressLine1", CustomerText(customer.ship_to[1])},
-                    {"ShipToAddressLine2", kEmpty},
-                    {"ShipToCity", CustomerText(customer.ship_to[2])},
-                    {"ShipToStateProv", CustomerText(customer.ship_to[3])},
-                    {"ShipToZipCode", CustomerText(customer.ship_to[4])},
-                    {"ShipToCountry", CustomerText(customer.ship_to[5])}});
+    SampleRow row = {{"CustomerID", customer.customer_id}, {"CustomerNo", customer.number}};
+    AddPartyFields(customer.party, "CustomerName", row);
+    row.insert(row.end(), {{"Tax1ID", KeyOrEmpty(customer.tax1_id)},
+                           {"Tax2ID", KeyOrEmpty(customer.tax2_id)},
+                           {"Tax1ExemptionNo", kEmpty},
+                           {"Tax2ExemptionNo", kEmpty},
+                           {"TaxNo", kEmpty},
+                           {"CurrencyID", customer.currency_id},
+                           {"CreditLimit", customer.credit_limit},
+                           {"DiscPC", customer.disc_pc},
+                           {"DiscDays", customer.disc_days},
+                           {"NetDays", customer.net_days},
+                           {"COD", customer.cod},
+                           {"Suspended", false},
+                           {"PrintStatement", customer.print_statement},
+                           {"AllowBackorders", customer.allow_backorders},
+                           {"SalesmanID", KeyOrEmpty(customer.salesman_id)},
+                           {"CustomerTypeID", KeyOrEmpty(customer.type_id)},
+                           {"CustomerMessage", ""},
+                           {"Notes", ""}});
+    AddAddressFields(customer.ship_to, "ShipToName", "ShipTo", row);
+    tables.Rows("Customer").push_back(std::move(row));
   }
   tables.Rows("CustCtl").push_back({{"NextCustomerNo", 1019}, {"NextCustomerID", 10018}});
 }
@@ -167,7 +145,7 @@ void AddCustomerInvoices(const SampleDates& dates, SampleTableSet& tables) {
                      {"CustomerID", invoice.customer_id},
                      {"InvoiceNo", invoice.invoice_no},
                      {"WarehouseID", invoice.warehouse_id},
-                     {"Description", CustomerText(invoice.description)},
+                     {"Description", TextOrEmpty(invoice.description)},
                      {"InvoiceDate", invoice.date},
                      {"InvoiceAmount", invoice.amount},
                      {"PaidAmount", kEmpty},
@@ -178,7 +156,7 @@ void AddCustomerInvoices(const SampleDates& dates, SampleTableSet& tables) {
                      {"DiscDays", invoice.disc_days},
                      {"NetDays", invoice.net_days},
                      {"COD", false},
-                     {"PurchaseOrderNo", CustomerText(invoice.purchase_order_no)},
+                     {"PurchaseOrderNo", TextOrEmpty(invoice.purchase_order_no)},
                      {"GLPeriod", static_cast<int>(invoice.period.month)},
                      {"GLYear", static_cast<int>(invoice.period.year)},
                      {"Printed", true},
@@ -197,7 +175,7 @@ void AddCustomerInvoices(const SampleDates& dates, SampleTableSet& tables) {
                       {"ItemID", line.item_id},
                       {"UnitPrice", line.unit_price},
                       {"TaxCodes", line.tax_codes},
-                      {"ItemOvDesc", CustomerText(line.description)}});
+                      {"ItemOvDesc", TextOrEmpty(line.description)}});
     }
   }
   // The balances as listed: each customer's open invoices in the customer's currency.

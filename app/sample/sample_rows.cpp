@@ -13,6 +13,30 @@ const SampleValue* FindValue(const SampleRow& row, std::string_view field) {
   return nullptr;
 }
 
+SampleValue TextOrEmpty(std::string_view text) {
+  return text.empty() ? SampleValue(kEmpty) : SampleValue(std::string(text));
+}
+
+void AddAddressFields(const SampleAddress& address, const std::string& name_field, const std::string& prefix,
+                      SampleRow& row) {
+  row.insert(row.end(), {{name_field, TextOrEmpty(address.name)},
+                         {prefix + "AddressLine1", TextOrEmpty(address.street)},
+                         {prefix + "AddressLine2", kEmpty},
+                         {prefix + "City", TextOrEmpty(address.city)},
+                         {prefix + "StateProv", TextOrEmpty(address.state)},
+                         {prefix + "ZipCode", TextOrEmpty(address.zip)},
+                         {prefix + "Country", TextOrEmpty(address.country)}});
+}
+
+void AddPartyFields(const SampleParty& party, const std::string& name_field, SampleRow& row) {
+  AddAddressFields(party.address, name_field, "", row);
+  row.insert(row.end(), {{"Contact", TextOrEmpty(party.contact)},
+                         {"Phone", TextOrEmpty(party.phone)},
+                         {"Fax", TextOrEmpty(party.fax)},
+                         {"EMail", TextOrEmpty(party.email)},
+                         {"WebPage", TextOrEmpty(party.web)}});
+}
+
 std::vector<SampleTable> SampleTableSet::InWriterOrder() const {
   std::vector<SampleTable> tables;
   for (const auto& [name, rows] : tables_) tables.push_back({name, rows});

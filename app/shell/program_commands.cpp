@@ -1,5 +1,7 @@
 #include "app/shell/program_commands.h"
 
+#include <iterator>
+
 namespace kestal {
 namespace {
 
@@ -58,7 +60,7 @@ const std::vector<ProgramCommand> kCommands = {
 
 // Where each command sits: the menus above it, its caption, and its toolbar button.
 struct Placement {
-  const char* menu_path;
+  std::string menu_path;
   const char* caption;
   const char* handler;  // empty with caption "-": a separator
   const char* toolbar_hint = "";
@@ -66,84 +68,129 @@ struct Placement {
   int toolbar_column = 0;  // 1 to 3 for a button; the group's other columns stay empty
 };
 
-constexpr char kAP[] = "&File|A&P";
-constexpr char kAR[] = "&File|A&R";
-constexpr char kAROther[] = "&File|A&R|&Other";
-constexpr char kGL[] = "&File|&GL";
-constexpr char kInv[] = "&File|&Inventory";
-constexpr char kInvOther[] = "&File|&Inventory|&Other";
-constexpr char kPO[] = "&File|P&urchase Orders";
-constexpr char kPOOther[] = "&File|P&urchase Orders|&Other";
-constexpr char kSO[] = "&File|Sales &Orders";
-constexpr char kSOOther[] = "&File|Sales &Orders|O&ther";
-constexpr char kSA[] = "&File|&Sales Analysis";
-constexpr char kGeneralMenu[] = "&File|Ge&neral";
-constexpr char kBackup[] = "&File|Ge&neral|Back&up";
-constexpr char kCompaniesMenu[] = "&File|&Companies";
-
-const std::vector<Placement> kPlacements = {
-    {kAP, "&Vendors", "mnuVendorsClick", "Vendors", "AP", 1},
-    {kAP, "&Invoices", "mnuAPInvoicesClick", "Invoices", "AP", 2},
-    {kAP, "&Cheques", "mnuChequesClick", "Cheques", "AP", 3},
-    {kAP, "-", ""},
-    {kAP, "&Reports", "mnuAPReportsClick"},
-    {kAR, "&Customers", "mnuCustomersClick", "Customers", "AR", 1},
-    {kAR, "&Invoices", "mnuARInvoicesClick", "Invoices", "AR", 2},
-    {kAR, "&Payments", "mnuPaymentsClick", "Payments", "AR", 3},
-    {kAROther, "&Salesmen", "mnuSalesmenClick"},
-    {kAROther, "Customer &Types", "mnuCustomerTypesClick"},
-    {kAROther, "&Items", "mnuItemsClick"},
-    {kAROther, "Ta&xes", "mnuTaxesClick"},
-    {kAR, "-", ""},
-    {kAR, "&Reports", "mnuARReportsClick"},
-    {kGL, "&Accounts", "mnuAccountsClick", "Accounts", "GL", 1},
-    {kGL, "&JV's", "mnuJVsClick", "JV's", "GL", 2},
-    {kGL, "&Budget", "mnuBudgetClick", "Budget", "GL", 3},
-    {kGL, "-", ""},
-    {kGL, "&Totals", "mnuGLTotalsClick"},
-    {kGL, "&History", "mnuGLHistoryClick"},
-    {kGL, "-", ""},
-    {kGL, "&Reports", "mnuGLReportsClick"},
-    {kInv, "&Items", "mnuItemsClick", "Items", "Inventory", 1},
-    {kInv, "Physical &Count", "mnuPhysicalCountClick", "Physical Count", "Inventory", 2},
-    {kInv, "&Adjustments", "mnuAdjustmentsClick", "Adjustments", "Inventory", 3},
-    {kInvOther, "Item &Types", "mnuItemTypesClick"},
-    {kInvOther, "&Warehouses", "mnuWarehousesClick"},
-    {kInv, "-", ""},
-    {kInv, "&Totals", "mnuInvTotalsClick"},
-    {kInv, "&History", "mnuInvHistoryClick"},
-    {kInv, "-", ""},
-    {kInv, "&Reports", "mnuInvReportsClick"},
-    {kPO, "Vendor &Items", "mnuVendorItemsClick", "Vendor Items", "Purchase Orders", 1},
-    {kPO, "&Orders", "mnuPurchaseOrdersClick", "Orders", "Purchase Orders", 2},
-    {kPO, "Re&ceipts", "mnuReceiptsClick", "Receipts", "Purchase Orders", 3},
-    {kPOOther, "&Vendors", "mnuVendorsClick"},
-    {kPOOther, "&Carriers", "mnuCarriersClick"},
-    {kPO, "-", ""},
-    {kPO, "&Reports", "mnuPOReportsClick"},
-    {kSO, "&Customers", "mnuCustomersClick", "Customers", "Sales Orders", 1},
-    {kSO, "&Orders", "mnuSalesOrdersClick", "Orders", "Sales Orders", 2},
-    {kSO, "&Shipments", "mnuShipmentsClick", "Shipments", "Sales Orders", 3},
-    {kSOOther, "&Items", "mnuItemsClick"},
-    {kSOOther, "&Carriers", "mnuCarriersClick"},
-    {kSO, "-", ""},
-    {kSO, "&Reports", "mnuSOReportsClick"},
-    {kSA, "&History", "mnuSalesHistoryClick", "Sales History", "Sales Analysis", 3},
-    {kSA, "-", ""},
-    {kSA, "&Reports", "mnuSalesReportsClick"},
-    {kGeneralMenu, "&Your Company", "mnuYourCompanyClick"},
-    {kGeneralMenu, "&Banks", "mnuBanksClick"},
-    {kGeneralMenu, "Ban&k Book", "mnuBankBookClick"},
-    {kGeneralMenu, "&Currencies", "mnuCurrenciesClick"},
-    {kGeneralMenu, "-", ""},
-    {kGeneralMenu, "&Pack/Repair", "mnuPackRepairClick"},
-    {kGeneralMenu, "&Import", "mnuImportClick"},
-    {kGeneralMenu, "&Security", "mnuSecurityClick"},
-    {kBackup, "&Options...", "mnuBackupOptionsClick"},
-    {kBackup, "&Backup...", "mnuBackupClick"},
-    {kCompaniesMenu, "&New Company...", "mnuNewCompanyClick"},
-    {kCompaniesMenu, "&Organize Companies...", "mnuOrganizeCompaniesClick"},
+struct MenuItem {
+  const char* caption;  // empty: no item (a toolbar column left empty)
+  const char* handler;
+  const char* toolbar_hint = "";
 };
+
+// A module's menu under File, laid out as every module's is: its toolbar's windows first (one
+// button each, in the toolbar's columns), then a submenu of its other windows, then its totals
+// and history between separators, and its reports last.
+struct ModuleMenu {
+  const char* menu;
+  const char* toolbar_group;  // the module as the toolbar's combo box names it
+  MenuItem buttons[3];
+  const char* other_menu = "";
+  std::vector<MenuItem> others = {};
+  std::vector<MenuItem> totals_and_history = {};
+  const char* reports = "";  // the reports' handler
+};
+
+const ModuleMenu kModuleMenus[] = {
+    {.menu = "A&P",
+     .toolbar_group = "AP",
+     .buttons = {{"&Vendors", "mnuVendorsClick", "Vendors"},
+                 {"&Invoices", "mnuAPInvoicesClick", "Invoices"},
+                 {"&Cheques", "mnuChequesClick", "Cheques"}},
+     .reports = "mnuAPReportsClick"},
+    {.menu = "A&R",
+     .toolbar_group = "AR",
+     .buttons = {{"&Customers", "mnuCustomersClick", "Customers"},
+                 {"&Invoices", "mnuARInvoicesClick", "Invoices"},
+                 {"&Payments", "mnuPaymentsClick", "Payments"}},
+     .other_menu = "&Other",
+     .others = {{"&Salesmen", "mnuSalesmenClick"},
+                {"Customer &Types", "mnuCustomerTypesClick"},
+                {"&Items", "mnuItemsClick"},
+                {"Ta&xes", "mnuTaxesClick"}},
+     .reports = "mnuARReportsClick"},
+    {.menu = "&GL",
+     .toolbar_group = "GL",
+     .buttons = {{"&Accounts", "mnuAccountsClick", "Accounts"},
+                 {"&JV's", "mnuJVsClick", "JV's"},
+                 {"&Budget", "mnuBudgetClick", "Budget"}},
+     .totals_and_history = {{"&Totals", "mnuGLTotalsClick"}, {"&History", "mnuGLHistoryClick"}},
+     .reports = "mnuGLReportsClick"},
+    {.menu = "&Inventory",
+     .toolbar_group = "Inventory",
+     .buttons = {{"&Items", "mnuItemsClick", "Items"},
+                 {"Physical &Count", "mnuPhysicalCountClick", "Physical Count"},
+                 {"&Adjustments", "mnuAdjustmentsClick", "Adjustments"}},
+     .other_menu = "&Other",
+     .others = {{"Item &Types", "mnuItemTypesClick"}, {"&Warehouses", "mnuWarehousesClick"}},
+     .totals_and_history = {{"&Totals", "mnuInvTotalsClick"}, {"&History", "mnuInvHistoryClick"}},
+     .reports = "mnuInvReportsClick"},
+    {.menu = "P&urchase Orders",
+     .toolbar_group = "Purchase Orders",
+     .buttons = {{"Vendor &Items", "mnuVendorItemsClick", "Vendor Items"},
+                 {"&Orders", "mnuPurchaseOrdersClick", "Orders"},
+                 {"Re&ceipts", "mnuReceiptsClick", "Receipts"}},
+     .other_menu = "&Other",
+     .others = {{"&Vendors", "mnuVendorsClick"}, {"&Carriers", "mnuCarriersClick"}},
+     .reports = "mnuPOReportsClick"},
+    {.menu = "Sales &Orders",
+     .toolbar_group = "Sales Orders",
+     .buttons = {{"&Customers", "mnuCustomersClick", "Customers"},
+                 {"&Orders", "mnuSalesOrdersClick", "Orders"},
+                 {"&Shipments", "mnuShipmentsClick", "Shipments"}},
+     .other_menu = "O&ther",
+     .others = {{"&Items", "mnuItemsClick"}, {"&Carriers", "mnuCarriersClick"}},
+     .reports = "mnuSOReportsClick"},
+    {.menu = "&Sales Analysis",
+     .toolbar_group = "Sales Analysis",
+     .buttons = {{"", ""}, {"", ""}, {"&History", "mnuSalesHistoryClick", "Sales History"}},
+     .reports = "mnuSalesReportsClick"},
+};
+
+constexpr char kFilePath[] = "&File|";
+constexpr char kGeneralMenu[] = "Ge&neral";
+constexpr char kGeneralPath[] = "&File|Ge&neral";
+constexpr char kBackupPath[] = "&File|Ge&neral|Back&up";
+constexpr char kCompaniesPath[] = "&File|&Companies";
+
+// The menus after the modules', item by item.
+const Placement kGeneralPlacements[] = {
+    {kGeneralPath, "&Your Company", "mnuYourCompanyClick"},
+    {kGeneralPath, "&Banks", "mnuBanksClick"},
+    {kGeneralPath, "Ban&k Book", "mnuBankBookClick"},
+    {kGeneralPath, "&Currencies", "mnuCurrenciesClick"},
+    {kGeneralPath, "-", ""},
+    {kGeneralPath, "&Pack/Repair", "mnuPackRepairClick"},
+    {kGeneralPath, "&Import", "mnuImportClick"},
+    {kGeneralPath, "&Security", "mnuSecurityClick"},
+    {kBackupPath, "&Options...", "mnuBackupOptionsClick"},
+    {kBackupPath, "&Backup...", "mnuBackupClick"},
+    {kCompaniesPath, "&New Company...", "mnuNewCompanyClick"},
+    {kCompaniesPath, "&Organize Companies...", "mnuOrganizeCompaniesClick"},
+};
+
+std::vector<Placement> MenuPlacements() {
+  std::vector<Placement> placements;
+  for (const ModuleMenu& module : kModuleMenus) {
+    const std::string menu = kFilePath + std::string(module.menu);
+    auto separator = [&] { placements.push_back({menu, "-", ""}); };
+    for (int column = 1; column <= 3; ++column) {
+      const MenuItem& button = module.buttons[column - 1];
+      if (*button.caption == '\0') continue;
+      placements.push_back({menu, button.caption, button.handler, button.toolbar_hint, module.toolbar_group, column});
+    }
+    for (const MenuItem& item : module.others) {
+      placements.push_back({menu + "|" + module.other_menu, item.caption, item.handler});
+    }
+    if (!module.totals_and_history.empty()) separator();
+    for (const MenuItem& item : module.totals_and_history) placements.push_back({menu, item.caption, item.handler});
+    separator();
+    placements.push_back({menu, "&Reports", module.reports});
+  }
+  placements.insert(placements.end(), std::begin(kGeneralPlacements), std::end(kGeneralPlacements));
+  return placements;
+}
+
+const std::vector<Placement>& Placements() {
+  static const std::vector<Placement> placements = MenuPlacements();
+  return placements;
+}
 
 }  // namespace
 
@@ -164,19 +211,26 @@ const ProgramCommand* FindProgramCommandByForm(std::string_view form) {
 }
 
 const std::vector<std::string>& ToolbarSystems() {
-  static const std::vector<std::string> systems = {
-      "AP", "AR", "GL", "Inventory", "Purchase Orders", "Sales Orders", "Sales Analysis"};
+  static const std::vector<std::string> systems = [] {
+    std::vector<std::string> groups;
+    for (const ModuleMenu& module : kModuleMenus) groups.push_back(module.toolbar_group);
+    return groups;
+  }();
   return systems;
 }
 
 const std::vector<std::string>& ModuleMenus() {
-  static const std::vector<std::string> menus = {
-      "A&P", "A&R", "&GL", "&Inventory", "P&urchase Orders", "Sales &Orders", "&Sales Analysis", "Ge&neral"};
+  static const std::vector<std::string> menus = [] {
+    std::vector<std::string> captions;
+    for (const ModuleMenu& module : kModuleMenus) captions.push_back(module.menu);
+    captions.push_back(kGeneralMenu);
+    return captions;
+  }();
   return menus;
 }
 
 int ToolbarColumn(const Command& command) {
-  for (const Placement& placement : kPlacements) {
+  for (const Placement& placement : Placements()) {
     if (placement.toolbar_column > 0 && command.menu_path == placement.menu_path &&
         command.caption == placement.caption) {
       return placement.toolbar_column - 1;
@@ -186,7 +240,7 @@ int ToolbarColumn(const Command& command) {
 }
 
 void FillCommandTable(CommandTable& table) {
-  for (const Placement& placement : kPlacements) {
+  for (const Placement& placement : Placements()) {
     Command command;
     command.menu_path = placement.menu_path;
     command.caption = placement.caption;
