@@ -2,7 +2,6 @@
 #include "app/shell/maintenance/backup_forms.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QProgressDialog>
 
 #include "app/kit/controls/dialog_buttons.h"
@@ -67,41 +66,21 @@ BackupForm::BackupForm(OpenCompany& company, std::string weekday)
     : platform::Form("frmBackup", platform::FormKind::kDialog),
       company_(company),
       weekday_(std::move(weekday)),
-      folder_(new platform::Edit(this)),
-      browse_(new platform::Button("&Browse...", this)) {
+      folder_(*this,
+              {.label = "Backup to folder:", .browse = "&Browse...", .chooser_title = "Select folder to backup to"}) {
   SetCaption("Backup");
   SetPosition(platform::FormPosition::kScreenCenter);
-  auto* label = new platform::Label("Backup to folder:", this);
-  label->SetFocusControl(folder_);
-  folder_->ShowPaths();
-  ContentLayout()->addWidget(label);
-  auto* folder_row = new QHBoxLayout;
-  folder_row->addWidget(folder_, 1);
-  folder_row->addWidget(browse_);
-  ContentLayout()->addLayout(folder_row);
   ok_ = AddOkCancelRow(*this, OkCancelRow{.on_ok = [this] { Backup(); }, .ok_closes = true}).ok;
-  browse_->OnClick = [this] { Browse(); };
-  OnShow.Add([this] { folder_->SetText(DefaultBackupFolder(company_.database_path, weekday_)); });
+  OnShow.Add([this] { FolderEdit().SetText(DefaultBackupFolder(company_.database_path, weekday_)); });
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
 BackupForm::~BackupForm() = default;
 
-void BackupForm::Browse() {
-  std::string folder;
-  if (platform::SelectDirectory("Select folder to backup to", folder_->Text(), folder)) folder_->SetText(folder);
-  folder_->setFocus();
-}
-
 void BackupForm::Backup() {
-  std::string folder;
-  try {
-    folder = CheckBackupFolder(folder_->Text(), company_.database_path);
-  } catch (...) {
-    folder_->setFocus();
-    throw;
-  }
-  folder_->SetText(folder);
+  const std::string folder =
+      folder_.Checked([&](const std::string& text) { return CheckBackupFolder(text, company_.database_path); });
+  FolderEdit().SetText(folder);
   ReleaseWindowsExcept(*this, BackupKeptWindows());
   BackupCompanyShowingProgress(company_, folder);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/shell/maintenance/company_use.h"
+#include "app/shell/maintenance/folder_field.h"
 #include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -44,19 +45,17 @@ class BackupForm : public platform::Form {
   BackupForm(OpenCompany& company, std::string weekday);
   ~BackupForm() override;
 
-  platform::Edit& FolderEdit() const { return *folder_; }
-  platform::Button& BrowseButton() const { return *browse_; }
+  platform::Edit& FolderEdit() const { return folder_.Edit(); }
+  platform::Button& BrowseButton() const { return folder_.BrowseButton(); }
   platform::Button& OKButton() const { return *ok_; }
 
  private:
-  void Browse();
   // The run of OK.
   void Backup();
 
   OpenCompany& company_;
   std::string weekday_;
-  platform::Edit* folder_;
-  platform::Button* browse_;
+  FolderField folder_;
   platform::Button* ok_;
 };
 

@@ -139,17 +139,7 @@ std::string CheckBackupFolder(std::string_view text, const std::string& database
 
 void BackupCompany(OpenCompany& company, const std::string& to_folder,
                    const std::function<void(const std::string&)>& copied) {
-  struct ReopenAfter {
-    cairn::TCairnTable& table;
-    ~ReopenAfter() {
-      try {
-        table.SetExclusive(false);
-        table.Open();
-      } catch (const std::exception&) {
-        // The shell finds the company closed and says so when it is next used.
-      }
-    }
-  } reopen{company.company_table};
+  const ReopenCompanyTable reopen(company.company_table);
   if (company.database.Connected()) company.database.CloseDataSets();
   ExclusiveCompanyUse hold(company.company_table, company.title);
   FinishPendingChanges(company);

@@ -329,17 +329,7 @@ void CheckImportFolder(cairn::TCairnSession& session, const std::string& folder,
 }
 
 void ImportCompany(OpenCompany& company, const std::string& old_folder, const ImportEvents& events) {
-  struct ReopenAfter {
-    cairn::TCairnTable& table;
-    ~ReopenAfter() {
-      try {
-        table.SetExclusive(false);
-        table.Open();
-      } catch (const std::exception&) {
-        // The shell finds the company closed and says so when it is next used.
-      }
-    }
-  } reopen{company.company_table};
+  const ReopenCompanyTable reopen(company.company_table);
   if (SameFolder(old_folder, company.database_path)) {
     throw std::runtime_error("Database to import from cannot be current database");
   }

@@ -28,6 +28,15 @@ ExclusiveCompanyUse::ExclusiveCompanyUse(cairn::TCairnTable& company_table, std:
 
 ExclusiveCompanyUse::~ExclusiveCompanyUse() { Release(); }
 
+ReopenCompanyTable::~ReopenCompanyTable() {
+  try {
+    table_.SetExclusive(false);
+    table_.Open();
+  } catch (const std::exception&) {
+    // Left closed (see the header).
+  }
+}
+
 void ExclusiveCompanyUse::Release() {
   if (!held_) return;
   held_ = false;

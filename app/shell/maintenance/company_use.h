@@ -46,6 +46,20 @@ class ExclusiveCompanyUse {
   bool held_ = false;
 };
 
+// Opens the company table again, shared, when it ends, however the maintenance run it guards
+// ended. A table that will not open is left closed: the shell finds the company closed and says
+// so when it is next used.
+class ReopenCompanyTable {
+ public:
+  explicit ReopenCompanyTable(cairn::TCairnTable& company_table) : table_(company_table) {}
+  ~ReopenCompanyTable();
+  ReopenCompanyTable(const ReopenCompanyTable&) = delete;
+  ReopenCompanyTable& operator=(const ReopenCompanyTable&) = delete;
+
+ private:
+  cairn::TCairnTable& table_;
+};
+
 // The exclusive test alone: proves no one else uses the company and leaves the company table
 // closed and shared.
 void ProveExclusiveUse(cairn::TCairnTable& company_table, std::string_view title);

@@ -1,8 +1,6 @@
 // The import dialog.
 #include "app/shell/maintenance/import_form.h"
 
-#include <QHBoxLayout>
-
 #include "app/kit/controls/dialog_buttons.h"
 #include "app/shell/maintenance/company_import.h"
 #include "app/shell/maintenance/company_windows.h"
@@ -15,19 +13,12 @@ namespace kestal {
 ImportForm::ImportForm(OpenCompany& company)
     : platform::Form("frmImport", platform::FormKind::kDialog),
       company_(company),
-      folder_(new platform::Edit(this)),
-      browse_(new platform::Button("Browse...", this)),
+      folder_(
+          *this,
+          {.label = "Folder containing old database:", .browse = "Browse...", .chooser_title = "Select a directory"}),
       status_(new platform::StatusBar(this)) {
   SetCaption("Import Data from a Previous Version");
   SetPosition(platform::FormPosition::kScreenCenter);
-  auto* label = new platform::Label("Folder containing old database:", this);
-  label->SetFocusControl(folder_);
-  folder_->ShowPaths();
-  ContentLayout()->addWidget(label);
-  auto* folder_row = new QHBoxLayout;
-  folder_row->addWidget(folder_, 1);
-  folder_row->addWidget(browse_);
-  ContentLayout()->addLayout(folder_row);
   ContentLayout()->addWidget(new platform::Label("Example: ", this));
   const DialogButtons buttons = AddOkCancelRow(*this, [this] { Import(); });
   ok_ = buttons.ok;
@@ -35,26 +26,14 @@ ImportForm::ImportForm(OpenCompany& company)
   status_->AddPanel(165);
   status_->AddPanel(50);
   ContentLayout()->addWidget(status_);
-  browse_->OnClick = [this] { Browse(); };
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
 ImportForm::~ImportForm() = default;
 
-void ImportForm::Browse() {
-  std::string folder;
-  if (platform::SelectDirectory("Select a directory", folder_->Text(), folder)) folder_->SetText(folder);
-  folder_->setFocus();
-}
-
 void ImportForm::Import() {
-  const std::string folder = folder_->Text();
-  try {
-    CheckImportFolder(company_.session, folder, company_.database_path);
-  } catch (...) {
-    folder_->setFocus();
-    throw;
-  }
+  const std::string folder = FolderEdit().Text();
+  folder_.Checked([&](const std::string& text) { CheckImportFolder(company_.session, text, company_.database_path); });
   const platform::ModalResult answer = platform::MessageBox(
       "This will delete current data and import old data...\rDo you want to continue?", platform::MessageIcon::kWarning,
       platform::MessageButtons::kOkCancel, {.caption = company_.title, .default_button = platform::mrCancel});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/shell/maintenance/company_use.h"
+#include "app/shell/maintenance/folder_field.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 #include "platform/ui/range_controls.h"
@@ -17,19 +18,17 @@ class ImportForm : public platform::Form {
   explicit ImportForm(OpenCompany& company);
   ~ImportForm() override;
 
-  platform::Edit& FolderEdit() const { return *folder_; }
+  platform::Edit& FolderEdit() const { return folder_.Edit(); }
   platform::Button& OKButton() const { return *ok_; }
   platform::Button& CancelButton() const { return *cancel_; }
   platform::StatusBar& Status() const { return *status_; }
 
  private:
-  void Browse();
   // The run of OK.
   void Import();
 
   OpenCompany& company_;
-  platform::Edit* folder_;
-  platform::Button* browse_;
+  FolderField folder_;
   platform::Button* ok_;
   platform::Button* cancel_;
   platform::StatusBar* status_;
