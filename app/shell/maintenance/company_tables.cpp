@@ -8,7 +8,7 @@
 
 namespace kestal {
 
-const std::array<std::string_view, kCompanyTableCount> kCompanyTableOrder = {
+constexpr std::array<std::string_view, kCompanyTableCount> kCompanyTableOrder = {
     "JVDet",    "JV",       "JVCtl",    "APInvChq", "APInvDet", "APInv",    "APInvCtl", "APCheq",   "APChqCtl",
     "ARInvPmt", "ARInvDet", "ARInv",    "ARInvCtl", "ARPmt",    "ARPmtCtl", "VBalance", "VContact", "Vendor",
     "VendCtl",  "CBalance", "CContact", "Customer", "CustCtl",  "Salesman", "CusType",  "Bank",     "Company",
@@ -17,14 +17,19 @@ const std::array<std::string_view, kCompanyTableCount> kCompanyTableOrder = {
     "IHist",    "IReceipt", "IRecDet",  "IAdjust",  "IAdjDet",  "Shipment", "ShipDet",  "SOrder",   "SOrdDet",
     "Carrier",  "POrder",   "POrdDet",  "VendItem", "Logo"};
 
-const std::array<std::string_view, kCompanyTableCount> kCompanyImportOrder = {
-    "FStmtCtl", "FStmt",    "FStmtLin", "FStmtLTo", "FStmtLAc", "GLAccnt",  "GLHist",   "GLBudget", "GLActual",
-    "Tax",      "ItemCtl",  "ItemType", "Item",     "Currency", "Company",  "Bank",     "CusType",  "Salesman",
-    "CustCtl",  "Customer", "CContact", "CBalance", "VendCtl",  "Vendor",   "VContact", "VBalance", "ARPmtCtl",
-    "ARPmt",    "ARInvCtl", "ARInv",    "ARInvDet", "ARInvPmt", "APChqCtl", "APCheq",   "APInvCtl", "APInv",
-    "APInvDet", "APInvChq", "JVCtl",    "JV",       "JVDet",    "Users",    "Warehse",  "IBalance", "ICount",
-    "IHist",    "IReceipt", "IRecDet",  "IAdjust",  "IAdjDet",  "Shipment", "ShipDet",  "SOrder",   "SOrdDet",
-    "Carrier",  "POrder",   "POrdDet",  "VendItem", "Logo"};
+namespace {
+
+constexpr std::array<std::string_view, kCompanyTableCount> ImportOrder() {
+  std::array<std::string_view, kCompanyTableCount> order{};
+  const auto users = std::find(kCompanyTableOrder.begin(), kCompanyTableOrder.end(), "Users");
+  const auto next = std::reverse_copy(kCompanyTableOrder.begin(), users, order.begin());
+  std::copy(users, kCompanyTableOrder.end(), next);
+  return order;
+}
+
+}  // namespace
+
+constexpr std::array<std::string_view, kCompanyTableCount> kCompanyImportOrder = ImportOrder();
 
 std::string TableFileName(std::string_view table) { return std::string(table) + ".DAT"; }
 

@@ -14,7 +14,10 @@ constexpr size_t kCompanyTableCount = 59;
 // follow.
 extern const std::array<std::string_view, kCompanyTableCount> kCompanyTableOrder;
 
-// Masters before the tables whose conversions look them up: the order of the import.
+// Masters before the tables whose conversions look them up: the order of the import. It is the
+// table order turned round up to Users (headers before their details, masters before the tables
+// that name them); Users and the tables after it, which the ledger's tables do not name, keep
+// their order.
 extern const std::array<std::string_view, kCompanyTableCount> kCompanyImportOrder;
 
 // "GLAccnt" -> "GLAccnt.DAT": the name a table component is given.
