@@ -97,6 +97,25 @@ macro(kestal_module_tests library)
   endif()
 endmacro()
 
+# kestal_module(<library> DEPS <targets>... [TEST_LINKS <targets>...] FOLDERS <folders>...)
+#
+# A module of the application, as every module's folder says it: its services without windows,
+# the folder's own library <library> over DEPS, whose tests link TEST_LINKS besides; then its
+# FOLDERS, one library each (the windows of one kind of record, the registration of them all),
+# whose tests all run in the library's test program (kestal_module_tests). A folder without a
+# CMakeLists.txt (not started yet) is passed over.
+macro(kestal_module library)
+  cmake_parse_arguments(KESTAL_MODULE "" "" "DEPS;TEST_LINKS;FOLDERS" ${ARGN})
+  kestal_library(${library} DEPS ${KESTAL_MODULE_DEPS})
+  kestal_test_links(${library} ${KESTAL_MODULE_TEST_LINKS})
+  kestal_module_tests(${library})
+  foreach(folder ${KESTAL_MODULE_FOLDERS})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endmacro()
+
 # kestal_test_links(<library> <targets>...)
 #
 # What the tests of <library> link beyond the library and the testing library, in whichever
