@@ -53,6 +53,19 @@ std::unique_ptr<cairn::TCairnTable> LockedSource(cairn::TCairnDatabase& database
   return source;
 }
 
+// The other source a change also counts the claims of (the one the target names no longer), locked
+// as LockedSource does; none when it is `held` (already in hand) or another user holds it, whose
+// claim is then counted after the transaction (ClaimOrWarning).
+std::unique_ptr<cairn::TCairnTable> OtherSourceIfFree(cairn::TCairnDatabase& database, const TakeKind& kind,
+                                                      int32_t source_id, int32_t held) {
+  if (source_id == held) return nullptr;
+  try {
+    return LockedSource(database, kind, source_id);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 // The claim of a source locked above counted and posted; false when it is not locked.
 bool PostClaim(cairn::TCairnDatabase& database, const TakeKind& kind, cairn::TCairnTable* source, int32_t source_id) {
   if (source == nullptr || source->State() != platform::dsEdit) return false;
@@ -105,12 +118,7 @@ DocumentTake::Taken DocumentTake::Take(const FieldValues& header, bool is_new, i
                                "' cannot be updated at this time...\rIt is currently being updated by another "
                                "user. Please try again later.\rPress Esc to undo");
     }
-    std::unique_ptr<cairn::TCairnTable> left;
-    try {
-      if (previous != source_id) left = LockedSource(database_, kind_, previous);
-    } catch (const std::exception&) {
-      // Held by another user: counted after the transaction.
-    }
+    std::unique_ptr<cairn::TCairnTable> left = OtherSourceIfFree(database_, kind_, previous, source_id);
     std::unique_ptr<cairn::TCairnTable> lines, rows;
     try {
       lines = TargetLines(database_, kind_, target_id);
@@ -180,17 +188,13 @@ std::string DocumentTake::Cancel(int32_t shown_source) {
   const LineSnapshot copy = lines_before_;  // put back again when the cancel fails
   {
     ScopedTransaction transaction(database_, kind_.Tables());
-    std::unique_ptr<cairn::TCairnTable> shown, now;
+    std::unique_ptr<cairn::TCairnTable> shown;
     try {
       shown = LockedSource(database_, kind_, shown_source);
     } catch (const std::exception&) {
       throw std::runtime_error(TakeNotReset(database_, kind_, shown_source, true));
     }
-    try {
-      if (current != shown_source) now = LockedSource(database_, kind_, current);
-    } catch (const std::exception&) {
-      // Held by another user: counted after the transaction.
-    }
+    std::unique_ptr<cairn::TCairnTable> now = OtherSourceIfFree(database_, kind_, current, shown_source);
     std::unique_ptr<cairn::TCairnTable> lines, rows;
     try {
       lines = TargetLines(database_, kind_, target_id_);

@@ -12,13 +12,18 @@ namespace {
 // The field a link button acts on, kept on the button so ShowLinkButtons finds it.
 constexpr char kLinkField[] = "kestalLinkField";
 
-platform::SpeedButton* LinkButton(QWidget* parent, std::string_view button_name, const std::string& field,
-                                  std::string_view caption, std::string_view hint) {
+// A link button on the header field `field`: a click hands the field's text to `open`.
+platform::SpeedButton* LinkButton(EntryWindow& window, QWidget* parent, std::string_view button_name, std::string field,
+                                  std::string_view caption, std::string_view hint,
+                                  std::function<void(const std::string& text)> open) {
   auto* button = new platform::SpeedButton(caption, parent);
   button->setObjectName(QString::fromStdString(std::string(button_name)));
   button->setProperty(kLinkField, QString::fromStdString(field));
   button->SetHint(hint);
   button->setEnabled(false);
+  button->OnClick = [&window, field = std::move(field), open = std::move(open)] {
+    open(window.Header().FieldByName(field).AsString());
+  };
   return button;
 }
 
@@ -26,29 +31,22 @@ platform::SpeedButton* LinkButton(QWidget* parent, std::string_view button_name,
 
 platform::SpeedButton* DialButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
                                   std::string phone_field, std::function<std::string()> contact) {
-  platform::SpeedButton* button = LinkButton(parent, button_name, phone_field, "Dial", "Dial");
-  button->OnClick = [&window, phone_field, contact = std::move(contact)] {
-    DialPhone(window.Context(), contact(), window.Header().FieldByName(phone_field).AsString());
-  };
-  return button;
+  return LinkButton(window, parent, button_name, std::move(phone_field), "Dial", "Dial",
+                    [&window, contact = std::move(contact)](const std::string& phone) {
+                      DialPhone(window.Context(), contact(), phone);
+                    });
 }
 
 platform::SpeedButton* MailButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
                                   std::string mail_field) {
-  platform::SpeedButton* button = LinkButton(parent, button_name, mail_field, "Mail", "Send E-Mail");
-  button->OnClick = [&window, mail_field] {
-    SendMail(window.Context(), window.Header().FieldByName(mail_field).AsString());
-  };
-  return button;
+  return LinkButton(window, parent, button_name, std::move(mail_field), "Mail", "Send E-Mail",
+                    [&window](const std::string& address) { SendMail(window.Context(), address); });
 }
 
 platform::SpeedButton* WebButton(EntryWindow& window, QWidget* parent, std::string_view button_name,
                                  std::string page_field) {
-  platform::SpeedButton* button = LinkButton(parent, button_name, page_field, "Browse", "Open Web Page");
-  button->OnClick = [&window, page_field] {
-    OpenWebPage(window.Context(), window.Header().FieldByName(page_field).AsString());
-  };
-  return button;
+  return LinkButton(window, parent, button_name, std::move(page_field), "Browse", "Open Web Page",
+                    [&window](const std::string& page) { OpenWebPage(window.Context(), page); });
 }
 
 void ShowLinkButtons(EntryWindow& window) {
