@@ -1,10 +1,13 @@
 // The new company's page checks and rows.
 #include "app/shell/company/new_company.h"
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "app/kit/core/scoped_transaction.h"
 #include "engine/components/cairn_table.h"
+#include "platform/dataset/variant.h"
 
 namespace kestal {
 
@@ -12,11 +15,8 @@ namespace {
 
 constexpr int kFirstFiscalYear = 1990;
 constexpr int kLastFiscalYear = 2050;
-constexpr int kCurrencyId = 1;
-constexpr int kBankId = 1;
-constexpr int kTaxId = 1;
-constexpr int kWarehouseId = 1;
-constexpr int kCarrierId = 1;
+// The currency, the bank, the tax, the warehouse and the carrier are each their table's first row.
+constexpr int kFirstId = 1;
 
 const std::vector<std::string> kTouchedTables = {"Company", "Currency", "Bank", "GLAccnt", "Tax", "Warehse", "Carrier"};
 
@@ -29,93 +29,73 @@ std::unique_ptr<cairn::TCairnTable> OpenTable(cairn::TCairnDatabase& database, s
   return table;
 }
 
-void SetInteger(platform::TDataSet& table, std::string_view field, int value) {
-  table.FieldByName(field).SetAsInteger(value);
+using Fields = std::initializer_list<std::pair<std::string_view, platform::Variant>>;
+
+// Appends a row to `table` with the fields' values and posts it. A field not named, or given no
+// value (an empty Variant), is left as the new record has it.
+void AppendRow(cairn::TCairnTable& table, Fields fields) {
+  table.Append();
+  for (const auto& [field, value] : fields) {
+    if (!value.IsNullOrEmpty()) table.FieldByName(field).SetValue(value);
+  }
+  table.Post();
 }
-void SetText(platform::TDataSet& table, std::string_view field, std::string_view value) {
-  table.FieldByName(field).SetAsString(value);
-}
-void SetFlag(platform::TDataSet& table, std::string_view field, bool value) {
-  table.FieldByName(field).SetAsBoolean(value);
+
+void AddRow(cairn::TCairnDatabase& database, std::string_view table_name, Fields fields) {
+  AppendRow(*OpenTable(database, table_name), fields);
 }
 
 void WriteRows(cairn::TCairnDatabase& database, const NewCompanyAnswers& answers) {
   using namespace starting_account;
   auto accounts = OpenTable(database, "GLAccnt");
   for (const StartingAccount& account : StartingChart()) {
-    accounts->Append();
-    SetText(*accounts, "GLAccount", account.number);
-    SetText(*accounts, "AccountName", account.name.empty() ? std::string_view(answers.bank_name) : account.name);
-    SetInteger(*accounts, "AccountType", static_cast<int>(account.type));
-    SetInteger(*accounts, "GLAccountID", account.id);
-    SetFlag(*accounts, "RetainedEarnings", account.retained_earnings);
-    SetFlag(*accounts, "Suspended", false);
-    accounts->Post();
+    AppendRow(*accounts, {{"GLAccount", account.number},
+                          {"AccountName", account.name.empty() ? std::string_view(answers.bank_name) : account.name},
+                          {"AccountType", static_cast<int>(account.type)},
+                          {"GLAccountID", account.id},
+                          {"RetainedEarnings", account.retained_earnings},
+                          {"Suspended", false}});
   }
-
-  auto currency = OpenTable(database, "Currency");
-  currency->Append();
-  SetInteger(*currency, "CurrencyID", kCurrencyId);
-  SetText(*currency, "CurrencyName", answers.currency_name);
-  SetInteger(*currency, "APGLAccountID", kPayables);
-  SetInteger(*currency, "APDiscGLAccountID", kPurchaseDiscounts);
-  SetInteger(*currency, "ARGLAccountID", kReceivables);
-  SetInteger(*currency, "ARDiscGLAccountID", kCashDiscounts);
-  SetInteger(*currency, "DfltWriteOffGLAccountID", kCashDiscounts);
-  currency->Post();
-
-  auto company = OpenTable(database, "Company");
-  company->Append();
-  SetInteger(*company, "ARInvoiceStyle", 0);
-  SetFlag(*company, "ARInvoiceAustralia", false);
-  SetInteger(*company, "ARInvoiceCopies", 1);
-  SetText(*company, "ApplicationVersion", "1.01");
-  SetInteger(*company, "CompanyNo", 1);
-  SetText(*company, "CompanyName", answers.company_name);
-  if (answers.fiscal_year) SetInteger(*company, "FiscalYear", *answers.fiscal_year);
-  SetFlag(*company, "APInvPONumbers", false);
-  SetFlag(*company, "APInvDescriptions", false);
-  static const char* const kAddressFields[] = {"AddressLine1", "AddressLine2", "AddressLine3"};
-  for (int line = 0; line < 3; ++line) {
-    if (!answers.address_lines[line].empty()) SetText(*company, kAddressFields[line], answers.address_lines[line]);
-  }
-  SetInteger(*company, "DfltSalesGLAccountID", kSales);
-  SetInteger(*company, "DfltCOGSGLAccountID", kCostOfGoodsSold);
-  SetInteger(*company, "DfltInventoryGLAccountID", kInventory);
-  SetInteger(*company, "DefaultCurrencyID", kCurrencyId);
-  company->Post();
-
-  auto bank = OpenTable(database, "Bank");
-  bank->Append();
-  SetInteger(*bank, "BankID", kBankId);
-  SetText(*bank, "BankName", answers.bank_name);
-  SetInteger(*bank, "BankGLAccountID", kBank);
-  SetInteger(*bank, "CurrencyID", kCurrencyId);
-  bank->Post();
-
+  AddRow(database, "Currency",
+         {{"CurrencyID", kFirstId},
+          {"CurrencyName", answers.currency_name},
+          {"APGLAccountID", kPayables},
+          {"APDiscGLAccountID", kPurchaseDiscounts},
+          {"ARGLAccountID", kReceivables},
+          {"ARDiscGLAccountID", kCashDiscounts},
+          {"DfltWriteOffGLAccountID", kCashDiscounts}});
+  // No value for the fiscal year when none was typed, nor for a blank address line.
+  const auto text_or_empty = [](const std::string& text) { return text.empty() ? platform::Variant() : text; };
+  AddRow(database, "Company",
+         {{"ARInvoiceStyle", 0},
+          {"ARInvoiceAustralia", false},
+          {"ARInvoiceCopies", 1},
+          {"ApplicationVersion", "1.01"},
+          {"CompanyNo", 1},
+          {"CompanyName", answers.company_name},
+          {"FiscalYear", answers.fiscal_year ? platform::Variant(*answers.fiscal_year) : platform::Variant()},
+          {"APInvPONumbers", false},
+          {"APInvDescriptions", false},
+          {"AddressLine1", text_or_empty(answers.address_lines[0])},
+          {"AddressLine2", text_or_empty(answers.address_lines[1])},
+          {"AddressLine3", text_or_empty(answers.address_lines[2])},
+          {"DfltSalesGLAccountID", kSales},
+          {"DfltCOGSGLAccountID", kCostOfGoodsSold},
+          {"DfltInventoryGLAccountID", kInventory},
+          {"DefaultCurrencyID", kFirstId}});
+  AddRow(database, "Bank",
+         {{"BankID", kFirstId}, {"BankName", answers.bank_name}, {"BankGLAccountID", kBank}, {"CurrencyID", kFirstId}});
   if (!answers.tax_name.empty()) {
-    auto tax = OpenTable(database, "Tax");
-    tax->Append();
-    SetInteger(*tax, "TaxID", kTaxId);
-    SetText(*tax, "TaxName", answers.tax_name);
-    tax->FieldByName("Rate").SetAsFloat(answers.tax_rate);
-    SetText(*tax, "TaxCode", "T");
-    SetText(*tax, "TaxDescription", answers.tax_name);
-    SetInteger(*tax, "TaxGLAccountID", kSalesTaxPayable);
-    tax->Post();
+    AddRow(database, "Tax",
+           {{"TaxID", kFirstId},
+            {"TaxName", answers.tax_name},
+            {"Rate", answers.tax_rate},
+            {"TaxCode", "T"},
+            {"TaxDescription", answers.tax_name},
+            {"TaxGLAccountID", kSalesTaxPayable}});
   }
-
-  auto warehouse = OpenTable(database, "Warehse");
-  warehouse->Append();
-  SetInteger(*warehouse, "WarehouseID", kWarehouseId);
-  SetText(*warehouse, "WarehouseName", "Our Warehouse");
-  warehouse->Post();
-
-  auto carrier = OpenTable(database, "Carrier");
-  carrier->Append();
-  SetInteger(*carrier, "CarrierID", kCarrierId);
-  SetText(*carrier, "CarrierName", "Pick-up");
-  carrier->Post();
+  AddRow(database, "Warehse", {{"WarehouseID", kFirstId}, {"WarehouseName", "Our Warehouse"}});
+  AddRow(database, "Carrier", {{"CarrierID", kFirstId}, {"CarrierName", "Pick-up"}});
 }
 
 }  // namespace
