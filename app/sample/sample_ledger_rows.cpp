@@ -23,34 +23,34 @@ void AddAccounts(SampleTableSet& tables) {
 }
 
 void AddCurrenciesBanksTaxes(SampleTableSet& tables) {
-  auto& currencies = tables.Rows("Currency");
-  currencies.push_back({{"CurrencyID", 1},
-                        {"CurrencyName", "Domestic Currency"},
-                        {"ExchangeRate", kEmpty},
-                        {"GainLossExchangeGLAccntID", kEmpty},
-                        {"APGLAccountID", AccountId("2110")},
-                        {"APDiscGLAccountID", AccountId("9030")},
-                        {"ARGLAccountID", AccountId("1110")},
-                        {"ARDiscGLAccountID", AccountId("4910")},
-                        {"DfltWriteOffGLAccountID", AccountId("4910")}});
-  currencies.push_back({{"CurrencyID", 2},
-                        {"CurrencyName", "Foreign Currency 1"},
-                        {"ExchangeRate", 1.5},
-                        {"GainLossExchangeGLAccntID", AccountId("9020")},
-                        {"APGLAccountID", AccountId("2120")},
-                        {"APDiscGLAccountID", AccountId("9031")},
-                        {"ARGLAccountID", AccountId("1120")},
-                        {"ARDiscGLAccountID", AccountId("4920")},
-                        {"DfltWriteOffGLAccountID", AccountId("4920")}});
-  currencies.push_back({{"CurrencyID", 3},
-                        {"CurrencyName", "Foreign Currency 2"},
-                        {"ExchangeRate", 2.2},
-                        {"GainLossExchangeGLAccntID", AccountId("9021")},
-                        {"APGLAccountID", AccountId("2130")},
-                        {"APDiscGLAccountID", AccountId("9032")},
-                        {"ARGLAccountID", AccountId("1130")},
-                        {"ARDiscGLAccountID", AccountId("4930")},
-                        {"DfltWriteOffGLAccountID", AccountId("4930")}});
+  struct CurrencyRow {
+    const char* name;
+    SampleValue exchange_rate;
+    const char* gain_loss_account;  // empty for the domestic currency
+    const char* payables_account;
+    const char* purchase_discount_account;
+    const char* receivables_account;
+    const char* sales_discount_account;  // also the default write-off account
+  };
+  const CurrencyRow currencies[] = {
+      {"Domestic Currency", kEmpty, "", "2110", "9030", "1110", "4910"},
+      {"Foreign Currency 1", 1.5, "9020", "2120", "9031", "1120", "4920"},
+      {"Foreign Currency 2", 2.2, "9021", "2130", "9032", "1130", "4930"},
+  };
+  for (int currency = 1; currency <= 3; ++currency) {
+    const CurrencyRow& row = currencies[currency - 1];
+    tables.Rows("Currency")
+        .push_back({{"CurrencyID", currency},
+                    {"CurrencyName", row.name},
+                    {"ExchangeRate", row.exchange_rate},
+                    {"GainLossExchangeGLAccntID",
+                     *row.gain_loss_account == '\0' ? SampleValue(kEmpty) : AccountId(row.gain_loss_account)},
+                    {"APGLAccountID", AccountId(row.payables_account)},
+                    {"APDiscGLAccountID", AccountId(row.purchase_discount_account)},
+                    {"ARGLAccountID", AccountId(row.receivables_account)},
+                    {"ARDiscGLAccountID", AccountId(row.sales_discount_account)},
+                    {"DfltWriteOffGLAccountID", AccountId(row.sales_discount_account)}});
+  }
 
   const char* bank_names[] = {"Bank - Domestic", "Bank - Foreign 1", "Bank - Foreign 2"};
   const char* bank_accounts[] = {"1005", "1006", "1007"};

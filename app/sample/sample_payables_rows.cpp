@@ -184,49 +184,43 @@ void AddVendorItems(const SampleDates& dates, SampleTableSet& tables) {
 }
 
 void AddPurchaseOrders(const SampleDates& dates, SampleTableSet& tables) {
-  auto& orders = tables.Rows("POrder");
-  orders.push_back({{"OrderID", 1},
-                    {"PurchaseOrderNo", "10001"},
-                    {"OrderedBy", "Dale"},
-                    {"OrderDate", dates.DayOfLastMonth(2)},
-                    {"RequestedReceiptDate", dates.DayOfThisMonth(1)},
-                    {"VendorID", 10007},
-                    {"WarehouseID", 1},
-                    {"CarrierID", 1},
-                    {"FrtPaymentMethod", 4},
-                    {"OrderStatus", 3},
-                    {"Printed", true},
-                    {"Comments", "Widgets, brackets, and sprockets"},
-                    {"OrderAmount", 77112.00_money},
-                    {"NumberOfReceipts", 1}});
-  orders.push_back({{"OrderID", 2},
-                    {"PurchaseOrderNo", "10002"},
-                    {"OrderedBy", "Priya"},
-                    {"OrderDate", dates.DayOfLastMonth(25)},
-                    {"RequestedReceiptDate", dates.DayOfThisMonth(1)},
-                    {"VendorID", 10005},
-                    {"WarehouseID", 2},
-                    {"CarrierID", 3},
-                    {"FrtPaymentMethod", 1},
-                    {"OrderStatus", 2},
-                    {"Printed", true},
-                    {"Comments", "Please ship the rest of the Widget C and the brackets as soon as they are in stock."},
-                    {"OrderAmount", 7376.80_money},
-                    {"NumberOfReceipts", 1}});
-  orders.push_back({{"OrderID", 3},
-                    {"PurchaseOrderNo", "10003"},
-                    {"OrderedBy", "Dale"},
-                    {"OrderDate", dates.DayOfThisMonth(1)},
-                    {"RequestedReceiptDate", dates.Today()},
-                    {"VendorID", 10007},
-                    {"WarehouseID", 1},
-                    {"CarrierID", 2},
-                    {"FrtPaymentMethod", 2},
-                    {"OrderStatus", 2},
-                    {"Printed", true},
-                    {"Comments", ""},
-                    {"OrderAmount", 58.45_money},
-                    {"NumberOfReceipts", kEmpty}});
+  struct OrderRow {
+    int order_id;  // its number is 10000 + the id
+    const char* ordered_by;
+    Day order_date;
+    Day requested_receipt_date;
+    int vendor_id;
+    int warehouse_id;
+    int carrier_id;
+    int freight_payment_method;
+    int status;
+    const char* comments;
+    Money amount;
+    SampleValue receipts;
+  };
+  const OrderRow orders[] = {
+      {1, "Dale", dates.DayOfLastMonth(2), dates.DayOfThisMonth(1), 10007, 1, 1, 4, 3,
+       "Widgets, brackets, and sprockets", 77112.00_money, 1},
+      {2, "Priya", dates.DayOfLastMonth(25), dates.DayOfThisMonth(1), 10005, 2, 3, 1, 2,
+       "Please ship the rest of the Widget C and the brackets as soon as they are in stock.", 7376.80_money, 1},
+      {3, "Dale", dates.DayOfThisMonth(1), dates.Today(), 10007, 1, 2, 2, 2, "", 58.45_money, kEmpty},
+  };
+  for (const OrderRow& order : orders) {
+    tables.Rows("POrder").push_back({{"OrderID", order.order_id},
+                                     {"PurchaseOrderNo", std::to_string(10000 + order.order_id)},
+                                     {"OrderedBy", order.ordered_by},
+                                     {"OrderDate", order.order_date},
+                                     {"RequestedReceiptDate", order.requested_receipt_date},
+                                     {"VendorID", order.vendor_id},
+                                     {"WarehouseID", order.warehouse_id},
+                                     {"CarrierID", order.carrier_id},
+                                     {"FrtPaymentMethod", order.freight_payment_method},
+                                     {"OrderStatus", order.status},
+                                     {"Printed", true},
+                                     {"Comments", order.comments},
+                                     {"OrderAmount", order.amount},
+                                     {"NumberOfReceipts", order.receipts}});
+  }
   for (const PurchaseOrderLine& line : SamplePurchaseOrderLines()) {
     tables.Rows("POrdDet").push_back(
         {{"OrderID", line.order_id},
