@@ -1,6 +1,8 @@
 #include "app/shell/lookups.h"
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/kit/core/party_texts.h"
 
@@ -9,12 +11,19 @@ namespace {
 
 std::string Text(platform::TDataSet& dataset, std::string_view field) { return dataset.FieldByName(field).AsString(); }
 
-void SetCut(platform::TField& field, const std::string& value, size_t limit) {
-  field.SetAsString(value.substr(0, limit));
+// A calculated text of `size` characters, cut to fit.
+FieldFormat CutText(std::string name, int size, std::function<std::string(platform::TDataSet&)> text) {
+  return Calculated(std::move(name), {}, size,
+                    [size, text = std::move(text)](platform::TDataSet& d, platform::TField& f) {
+                      f.SetAsString(text(d).substr(0, size));
+                    });
 }
 
-std::string Address(platform::TDataSet& d, const std::string& prefix) {
-  return OneLineAddress(PartyAddress::Of(d, prefix));
+// A party's address on one line (`prefix` "" for its own, "ShipTo" for where its goods go).
+FieldFormat AddressText(std::string name, std::string prefix) {
+  return CutText(std::move(name), 100, [prefix = std::move(prefix)](platform::TDataSet& d) {
+    return OneLineAddress(PartyAddress::Of(d, prefix));
+  });
 }
 
 // The display texts of the look-up tables, calculated from their stored fields.
@@ -27,21 +36,13 @@ const FieldList& SalesmanFields() {
 }
 
 const FieldList& CustomerFields() {
-  static const FieldList fields{
-      "Customer",
-      {Calculated("Address", {}, 100,
-                  [](platform::TDataSet& d, platform::TField& f) { SetCut(f, Address(d, ""), 100); }),
-       Calculated("ShipToAddress", {}, 100,
-                  [](platform::TDataSet& d, platform::TField& f) { SetCut(f, Address(d, "ShipTo"), 100); })}};
+  static const FieldList fields{"Customer", {AddressText("Address", ""), AddressText("ShipToAddress", "ShipTo")}};
   return fields;
 }
 
 const FieldList& VendorFields() {
   static const FieldList fields{
-      "Vendor",
-      {Calculated("Address", {}, 100,
-                  [](platform::TDataSet& d, platform::TField& f) { SetCut(f, Address(d, ""), 100); }),
-       Calculated("Terms", {}, 60, [](platform::TDataSet& d, platform::TField& f) { SetCut(f, TermsText(d), 60); })}};
+      "Vendor", {AddressText("Address", ""), CutText("Terms", 60, [](platform::TDataSet& d) { return TermsText(d); })}};
   return fields;
 }
 

@@ -122,6 +122,15 @@ TfrmGettingStarted::TfrmGettingStarted(cairn::TCairnDatabase& database, std::str
   ShowPage(NewCompanyPage::kCompany);
 }
 
+namespace {
+
+// The page `steps` pages on from `page`, in the order the pages are shown.
+NewCompanyPage PageAfter(NewCompanyPage page, int steps) {
+  return static_cast<NewCompanyPage>(static_cast<int>(page) + steps);
+}
+
+}  // namespace
+
 NewCompanyAnswers TfrmGettingStarted::Answers() const {
   NewCompanyAnswers answers;
   answers.company_name = company_name_->Text();
@@ -188,18 +197,9 @@ void TfrmGettingStarted::btnNextClick() {
     if (platform::Edit* edit = EditOf(refusal.edit)) edit->setFocus();
     throw std::runtime_error(refusal.message);
   }
-  switch (page_) {
-    case NewCompanyPage::kCompany:
-      ShowPage(NewCompanyPage::kCurrency);
-      return;
-    case NewCompanyPage::kCurrency:
-      ShowPage(NewCompanyPage::kTax);
-      return;
-    case NewCompanyPage::kTax:
-      ShowPage(NewCompanyPage::kFinish);
-      return;
-    case NewCompanyPage::kFinish:
-      break;
+  if (page_ != NewCompanyPage::kFinish) {
+    ShowPage(PageAfter(page_, +1));
+    return;
   }
   // A failure here has written nothing: the message is shown and the wizard stays open.
   WriteNewCompany(database_, answers);
@@ -208,19 +208,7 @@ void TfrmGettingStarted::btnNextClick() {
 }
 
 void TfrmGettingStarted::btnBackClick() {
-  switch (page_) {
-    case NewCompanyPage::kFinish:
-      ShowPage(NewCompanyPage::kTax);
-      return;
-    case NewCompanyPage::kTax:
-      ShowPage(NewCompanyPage::kCurrency);
-      return;
-    case NewCompanyPage::kCurrency:
-      ShowPage(NewCompanyPage::kCompany);
-      return;
-    case NewCompanyPage::kCompany:
-      return;
-  }
+  if (page_ != NewCompanyPage::kCompany) ShowPage(PageAfter(page_, -1));
 }
 
 bool RunNewCompanyWizard(cairn::TCairnDatabase& database, std::string_view company_name,
