@@ -48,8 +48,6 @@ class CompanyWork {
   // Unless published: the draft is closed, and the work folder and the files this run moved into
   // the target go (those a decided journal still needs stay for the next open to finish).
   ~CompanyWork();
-  CompanyWork(const CompanyWork&) = delete;
-  CompanyWork& operator=(const CompanyWork&) = delete;
 
   // The work folder, ending with "/".
   const std::string& Folder() const { return folder_; }

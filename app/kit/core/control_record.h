@@ -57,8 +57,6 @@ class ControlRecord {
  public:
   ControlRecord(cairn::TCairnDatabase& database, std::string_view table_name);
   ~ControlRecord();
-  ControlRecord(const ControlRecord&) = delete;
-  ControlRecord& operator=(const ControlRecord&) = delete;
 
   // The field's value (an empty field reads 0), started again when a family is given and the
   // value lies outside it; the field keeps the value + 1 (see the file comment).
