@@ -10,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/ui/application.h"
 
@@ -171,21 +172,12 @@ void TfrmGettingStarted::ShowPage(NewCompanyPage page) {
 }
 
 platform::Edit* TfrmGettingStarted::EditOf(NewCompanyEdit edit) {
-  switch (edit) {
-    case NewCompanyEdit::kCompanyName:
-      return company_name_;
-    case NewCompanyEdit::kFiscalYear:
-      return fiscal_year_;
-    case NewCompanyEdit::kBankName:
-      return bank_name_;
-    case NewCompanyEdit::kCurrencyName:
-      return currency_name_;
-    case NewCompanyEdit::kTaxName:
-      return tax_name_;
-    case NewCompanyEdit::kTaxRate:
-      return tax_rate_;
-    case NewCompanyEdit::kNone:
-      break;
+  using enum NewCompanyEdit;
+  const std::pair<NewCompanyEdit, platform::Edit*> edits[] = {
+      {kCompanyName, company_name_},   {kFiscalYear, fiscal_year_}, {kBankName, bank_name_},
+      {kCurrencyName, currency_name_}, {kTaxName, tax_name_},       {kTaxRate, tax_rate_}};
+  for (const auto& [which, box] : edits) {
+    if (which == edit) return box;
   }
   return nullptr;
 }
