@@ -155,20 +155,9 @@ void TfrmGettingStarted::ShowPage(NewCompanyPage page) {
   for (int index = 0; index < 4; ++index) pages_[index]->setVisible(index == static_cast<int>(page));
   back_->setEnabled(page != NewCompanyPage::kCompany);
   next_->SetCaption(page == NewCompanyPage::kFinish ? "&Finish" : "&Next >");
-  switch (page) {
-    case NewCompanyPage::kCompany:
-      company_name_->setFocus();
-      break;
-    case NewCompanyPage::kCurrency:
-      bank_name_->setFocus();
-      break;
-    case NewCompanyPage::kTax:
-      tax_name_->setFocus();
-      break;
-    case NewCompanyPage::kFinish:
-      next_->setFocus();
-      break;
-  }
+  // Each page starts in its first box; the last, which has none, on Finish.
+  QWidget* const first[4] = {company_name_, bank_name_, tax_name_, next_};
+  first[static_cast<int>(page)]->setFocus();
 }
 
 platform::Edit* TfrmGettingStarted::EditOf(NewCompanyEdit edit) {
