@@ -71,12 +71,42 @@ ReportCell Wrapped(ReportCell cell) {
   return cell;
 }
 
-// Under a document's lines: the sum of the extended weights.
-RowBand TotalWeightFooter(const PageColumn& extension) {
-  return RowBand{.name = "Footer",
-                 .height = 24,
-                 .cells = {RuleOver(extension, 1, 94), TextAt("Total Weight", {480, 6, 150, 14}).Bold(),
-                           SumIn(extension, 6).Bold()}};
+// The columns of a shipping document's lines (picking slip, bill of lading): its quantities, then
+// the item's number from `item_left`, its description up to the weights at the right-hand edge.
+std::vector<PageColumn> ShippingColumns(std::vector<PageColumn> quantities, double item_left) {
+  constexpr double kItemWidth = 128, kWeightsLeft = 546;
+  const double description_left = item_left + kItemWidth + 6;
+  quantities.push_back(TextColumn("ItemNo", " Item no.", item_left, kItemWidth));
+  quantities.push_back(
+      TextColumn("Description", " Description", description_left, kWeightsLeft - 6 - description_left));
+  quantities.push_back(NumberColumn("UnitWeight", " Unit Weight", kWeightsLeft, 84, kWeightFormat));
+  quantities.push_back(NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat));
+  return quantities;
+}
+
+// A shipping document's lines: a row per record of `table` linked to the master's `link`, showing
+// the values `row_of` gives for the `printed` columns, in their order (the description goes on in
+// lines under its column); under them the total weight, the sum of the extension (the last).
+SubDetailLevel ShippingLines(std::string table, std::string link, const std::vector<PageColumn>& printed,
+                             std::function<std::vector<platform::Variant>(const platform::TDataSet& line)> row_of) {
+  SubDetailLevel level{.source = {.table = std::move(table), .fields = {"Seq"}}, .link = {Linked(std::move(link))}};
+  RowBand band{.name = "Detail", .height = 16};
+  for (const PageColumn& column : printed) {
+    level.source.calculated.push_back(column.name);
+    band.cells.push_back(column.name == "Description" ? Wrapped(ValueIn(column, 1)) : ValueIn(column, 1));
+  }
+  level.source.calculate = [row_of = std::move(row_of), names = level.source.calculated](const platform::TDataSet& line,
+                                                                                         CalculatedValues& values) {
+    const std::vector<platform::Variant> row = row_of(line);
+    for (size_t n = 0; n < names.size(); ++n) values.Set(names[n], row.at(n));
+  };
+  level.lines = {band};
+  const PageColumn& extension = printed.back();
+  level.footer = {RowBand{.name = "Footer",
+                          .height = 24,
+                          .cells = {RuleOver(extension, 1, 94), TextAt("Total Weight", {480, 6, 150, 14}).Bold(),
+                                    SumIn(extension, 6).Bold()}}};
+  return level;
 }
 
 }  // namespace
@@ -100,12 +130,11 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
         SetCarrierAndFreight(order, *carriers, values);
       }};
   AddBoxNames(report.source);
-  const std::vector<PageColumn> columns = {NumberColumn("QtyOnOrder", " Qty on Order", 0, 80, kQuantityFormat),
-                                           TextColumn("QtyShipped", " Qty Shipped", 86, 74),
-                                           TextColumn("ItemNo", " Item no.", 166, 128),
-                                           TextColumn("Description", " Description", 300, 240),
-                                           NumberColumn("UnitWeight", " Unit Weight", 546, 84, kWeightFormat),
-                                           NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat)};
+  // "Qty Shipped" is left empty for the warehouse to write in.
+  const std::vector<PageColumn> columns =
+      ShippingColumns({NumberColumn("QtyOnOrder", " Qty on Order", 0, 80, kQuantityFormat),
+                       TextColumn("QtyShipped", " Qty Shipped", 86, 74)},
+                      166);
   report.columns = columns;
   // The date stands under the order's number, leaving the order's description its sixty characters.
   SetOrderDocumentBands(
@@ -119,25 +148,13 @@ ReportDefinition PickingSlipReport(cairn::TCairnDatabase& database, const Letter
                        ValueBoxCells(" Order Description", {368, kUnderAddressBoxes, 362, 40}, "Description")}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
-  report.sub_detail = SubDetailLevel{
-      .source = {.table = "SOrdDet",
-                 .fields = {"Seq"},
-                 .calculated = {"QtyOnOrder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
-                 .calculate =
-                     [lookups](const platform::TDataSet& line, CalculatedValues& values) {
-                       const PickingSlipLine row = lookups->PickingLine(line);
-                       values.Set("QtyOnOrder", row.qty_on_order);
-                       values.Set("ItemNo", row.item_no);
-                       values.Set("Description", row.description);
-                       values.Set("UnitWeight", row.unit_weight);
-                       values.Set("ExtWeight", row.ext_weight);
-                     }},
-      .link = {Linked("OrderID")},
-      .lines = {RowBand{.name = "Detail",
-                        .height = 16,
-                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[2], 1), Wrapped(ValueIn(columns[3], 1)),
-                                  ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
-      .footer = {TotalWeightFooter(columns[5])}};
+  report.sub_detail =
+      ShippingLines("SOrdDet", "OrderID", {columns[0], columns[2], columns[3], columns[4], columns[5]},
+                    [lookups](const platform::TDataSet& line) {
+                      const PickingSlipLine row = lookups->PickingLine(line);
+                      return std::vector<platform::Variant>{row.qty_on_order, row.item_no, row.description,
+                                                            row.unit_weight, row.ext_weight};
+                    });
   return report;
 }
 
@@ -168,12 +185,10 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
                      }
                    }};
   AddBoxNames(report.source);
-  const std::vector<PageColumn> columns = {NumberColumn("QtyShipped", " Qty Shipped", 0, 80, kQuantityFormat),
-                                           NumberColumn("QtyOnBackorder", " On Backorder", 86, 84, kQuantityFormat),
-                                           TextColumn("ItemNo", " Item no.", 176, 128),
-                                           TextColumn("Description", " Description", 310, 230),
-                                           NumberColumn("UnitWeight", " Unit Weight", 546, 84, kWeightFormat),
-                                           NumberColumn("ExtWeight", " Extension", 636, 94, kWeightFormat)};
+  const std::vector<PageColumn> columns =
+      ShippingColumns({NumberColumn("QtyShipped", " Qty Shipped", 0, 80, kQuantityFormat),
+                       NumberColumn("QtyOnBackorder", " On Backorder", 86, 84, kQuantityFormat)},
+                      176);
   report.columns = columns;
   // The date stands under the order's number; the order's description goes on in a second line
   // of its box.
@@ -191,26 +206,11 @@ ReportDefinition BillOfLadingReport(cairn::TCairnDatabase& database, const Lette
                        ValueBoxCells(" Warehouse", {346, kUnderAddressBoxes, 128, 40}, "WarehouseName"), description}),
       columns, "Master");
   auto lookups = std::make_shared<OrderLineLookups>(database);
-  report.sub_detail = SubDetailLevel{
-      .source = {.table = "ShipDet",
-                 .fields = {"Seq"},
-                 .calculated = {"QtyShipped", "QtyOnBackorder", "ItemNo", "Description", "UnitWeight", "ExtWeight"},
-                 .calculate =
-                     [lookups](const platform::TDataSet& line, CalculatedValues& values) {
-                       const BillOfLadingLine row = lookups->LadingLine(line);
-                       values.Set("QtyShipped", row.qty_shipped);
-                       values.Set("QtyOnBackorder", row.qty_on_backorder);
-                       values.Set("ItemNo", row.item_no);
-                       values.Set("Description", row.description);
-                       values.Set("UnitWeight", row.unit_weight);
-                       values.Set("ExtWeight", row.ext_weight);
-                     }},
-      .link = {Linked("ShipmentID")},
-      .lines = {RowBand{.name = "Detail",
-                        .height = 16,
-                        .cells = {ValueIn(columns[0], 1), ValueIn(columns[1], 1), ValueIn(columns[2], 1),
-                                  Wrapped(ValueIn(columns[3], 1)), ValueIn(columns[4], 1), ValueIn(columns[5], 1)}}},
-      .footer = {TotalWeightFooter(columns[5])}};
+  report.sub_detail = ShippingLines("ShipDet", "ShipmentID", columns, [lookups](const platform::TDataSet& line) {
+    const BillOfLadingLine row = lookups->LadingLine(line);
+    return std::vector<platform::Variant>{row.qty_shipped, row.qty_on_backorder, row.item_no,
+                                          row.description, row.unit_weight,      row.ext_weight};
+  });
   return report;
 }
 

@@ -37,6 +37,13 @@ void ForEachLine(cairn::TCairnDatabase& database, int32_t order_id, const Visit&
   for (lines->First(); !lines->Eof(); lines->Next()) visit(*lines);
 }
 
+// The item of a shipping document's line, `found` when `items` stands on it.
+ShippedItem ShippedItemOf(const platform::TDataSet& line, const cairn::TCairnTable& items, bool found) {
+  return {.item_no = found ? TextOf(items.FieldByName("ItemNo")) : std::string(),
+          .description = DescriptionOf(line, items, found),
+          .unit_weight = found ? FloatOf(items.FieldByName("UnitWgtGross")) : 0};
+}
+
 }  // namespace
 
 double QtyOnOrder(const PickFacts& facts) {
@@ -79,20 +86,17 @@ bool OrderLineLookups::OnOrder(const platform::TDataSet& line) {
 PickingSlipLine OrderLineLookups::PickingLine(const platform::TDataSet& line) {
   const bool order_found = OnOrder(line);
   const bool found = OnItem(*items_, line);
-  PickingSlipLine row{
-      .qty_on_order = !order_found
-                          ? 0
-                          : QtyOnOrder({.order_status = IntegerIn(orders_->FieldByName("OrderStatus")),
-                                        .number_of_shipments = IntegerIn(orders_->FieldByName("NumberOfShipments")),
-                                        .completed = line.FieldByName("Completed").AsBoolean(),
-                                        .customer_allows =
-                                            customer_found_ && customers_->FieldByName("AllowBackorders").AsBoolean(),
-                                        .item_backorderable = found && items_->FieldByName("Backorderable").AsBoolean(),
-                                        .qty_ordered = FloatOf(line.FieldByName("QtyOrdered")),
-                                        .qty_shipped = FloatOf(line.FieldByName("QtyShipped"))}),
-      .item_no = found ? TextOf(items_->FieldByName("ItemNo")) : std::string(),
-      .description = DescriptionOf(line, *items_, found),
-      .unit_weight = found ? FloatOf(items_->FieldByName("UnitWgtGross")) : 0};
+  const double qty_on_order =
+      !order_found
+          ? 0
+          : QtyOnOrder({.order_status = IntegerIn(orders_->FieldByName("OrderStatus")),
+                        .number_of_shipments = IntegerIn(orders_->FieldByName("NumberOfShipments")),
+                        .completed = line.FieldByName("Completed").AsBoolean(),
+                        .customer_allows = customer_found_ && customers_->FieldByName("AllowBackorders").AsBoolean(),
+                        .item_backorderable = found && items_->FieldByName("Backorderable").AsBoolean(),
+                        .qty_ordered = FloatOf(line.FieldByName("QtyOrdered")),
+                        .qty_shipped = FloatOf(line.FieldByName("QtyShipped"))});
+  PickingSlipLine row{ShippedItemOf(line, *items_, found), qty_on_order};
   row.ext_weight = row.qty_on_order * row.unit_weight;
   return row;
 }
@@ -108,10 +112,7 @@ BillOfLadingLine OrderLineLookups::LadingLine(const platform::TDataSet& line) {
   const bool order_line_found = SeekKey(*order_lines_, {platform::Variant(IntegerIn(line.FieldByName("OrderID"))),
                                                         platform::Variant(IntegerIn(line.FieldByName("Seq")))});
   const bool found = order_line_found && OnItem(*items_, *order_lines_);
-  BillOfLadingLine row{.qty_shipped = FloatOf(line.FieldByName("QtyShipped")),
-                       .item_no = found ? TextOf(items_->FieldByName("ItemNo")) : std::string(),
-                       .description = DescriptionOf(line, *items_, found),
-                       .unit_weight = found ? FloatOf(items_->FieldByName("UnitWgtGross")) : 0};
+  BillOfLadingLine row{ShippedItemOf(line, *items_, found), FloatOf(line.FieldByName("QtyShipped")), 0};
   if (order_found && order_line_found) {
     row.qty_on_backorder =
         LadingBackorder({.order_status = IntegerIn(orders_->FieldByName("OrderStatus")),

@@ -49,17 +49,24 @@ struct PickFacts {
 };
 double QtyOnOrder(const PickFacts& facts);
 
-struct PickingSlipLine {
-  double qty_on_order = 0;
+// What a shipping document's line (picking slip, bill of lading) shows of its item.
+struct ShippedItem {
   std::string item_no;
   std::string description;
   double unit_weight = 0;
   double ext_weight = 0;
 };
-struct PickingSlip {
-  std::vector<PickingSlipLine> lines;
+// A shipping document's lines and their total weight.
+template <typename Line>
+struct ShippingDocument {
+  std::vector<Line> lines;
   double total_weight = 0;
 };
+
+struct PickingSlipLine : ShippedItem {
+  double qty_on_order = 0;
+};
+using PickingSlip = ShippingDocument<PickingSlipLine>;
 // The picking slip of the order `order_id` (no lines when it has none or is gone).
 PickingSlip PickingSlipOf(cairn::TCairnDatabase& database, int32_t order_id);
 
@@ -76,18 +83,11 @@ struct LadingFacts {
 };
 double LadingBackorder(const LadingFacts& facts);
 
-struct BillOfLadingLine {
+struct BillOfLadingLine : ShippedItem {
   double qty_shipped = 0;
   double qty_on_backorder = 0;
-  std::string item_no;
-  std::string description;
-  double unit_weight = 0;
-  double ext_weight = 0;
 };
-struct BillOfLading {
-  std::vector<BillOfLadingLine> lines;
-  double total_weight = 0;
-};
+using BillOfLading = ShippingDocument<BillOfLadingLine>;
 // The bill of lading of the shipment `shipment_id` (no lines when it has none or is gone).
 BillOfLading BillOfLadingOf(cairn::TCairnDatabase& database, int32_t shipment_id);
 

@@ -1,6 +1,7 @@
 #include "app/inventory/reports/inv_reports_window.h"
 
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,23 +49,20 @@ TfrmInvReports::TfrmInvReports(ApplicationContext& context)
     if (entry.period) options.push_back(kPeriod);
     if (entry.warehouse) options.push_back(kWarehouse);
     if (entry.item_type) options.push_back(kItemType);
-    AddOwnReport(entry.entry, options, [this, &entry]() -> std::unique_ptr<PreviewableReport> {
-      return std::make_unique<TrptInventory>(Context(), entry.report, Options(entry));
-    });
+    AddOwnReport(entry.entry, options,
+                 [this, &entry] { return std::make_unique<TrptInventory>(Context(), entry.report, Options(entry)); });
     PlaceOptions(entry.entry, PlacesOf(kTops[n++]));
   }
 }
 
 InventoryReportOptions TfrmInvReports::Options(const InventoryReportEntry& entry) const {
   InventoryReportOptions options{.year = Year(), .period = Period()};
-  const platform::Variant warehouse = Choice(kWarehouse);
-  if (entry.warehouse && !warehouse.IsNull()) {
-    options.warehouse_id = warehouse.AsInteger();
+  if (entry.warehouse) {
+    options.warehouse_id = ChoiceKey(kWarehouse);
     options.warehouse_name = ChoiceText(kWarehouse);
   }
-  const platform::Variant type = Choice(kItemType);
-  if (entry.item_type && !type.IsNull()) {
-    options.item_type_id = type.AsInteger();
+  if (entry.item_type) {
+    options.item_type_id = ChoiceKey(kItemType);
     options.type_name = ChoiceText(kItemType);
   }
   return options;

@@ -4,8 +4,6 @@
 // report and hidden by choosing another is not applied to it.
 #pragma once
 
-#include <memory>
-
 #include "app/inventory/reports/inventory_reports.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
@@ -24,18 +22,7 @@ class TfrmInvReports : public ReportSelectionWindow {
 };
 
 // An inventory report with its options, as the window previews it.
-class TrptInventory : public DefinedReport {
- public:
-  TrptInventory(ApplicationContext& context, InventoryReport report, InventoryReportOptions options)
-      : DefinedReport(context), report_(report), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override { return InventoryReportDefinition(Context(), report_, options_); }
-
- private:
-  InventoryReport report_;
-  InventoryReportOptions options_;
-};
+using TrptInventory = ReportOfKind<InventoryReport, InventoryReportOptions, InventoryReportDefinition>;
 
 void RegisterInventoryReports(WindowRegistry& windows);
 

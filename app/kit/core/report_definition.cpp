@@ -53,6 +53,21 @@ const PageColumn& ReportDefinition::Column(std::string_view name) const {
   throw std::logic_error("the report has no column " + std::string(name));
 }
 
+RowBand ColumnValuesBand(const ReportDefinition& report, std::string name, double height,
+                         const std::vector<std::string>& columns, double top) {
+  RowBand band{.name = std::move(name), .height = height};
+  for (const std::string& column : columns) band.cells.push_back(ValueIn(report.Column(column), top));
+  return band;
+}
+
+RowBand PartyHeader(std::string name, const PageColumn& number, std::string party_name, double name_left,
+                    double name_width) {
+  return RowBand{.name = std::move(name),
+                 .height = 16,
+                 .cells = {ValueIn(number, 1).Bold(),
+                           ValueIn(TextColumn(std::move(party_name), "", name_left, name_width), 1).Bold()}};
+}
+
 PageColumn TextColumn(std::string name, std::string caption, double left, double width) {
   return PageColumn{.name = std::move(name), .caption = std::move(caption), .left = left, .width = width};
 }

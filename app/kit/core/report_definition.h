@@ -294,6 +294,18 @@ ReportCell PictureAt(std::string bytes, CellBox box);
 // `text` followed by the page's number within its document, in a box.
 ReportCell PageNumberAt(std::string text, CellBox box, CellAlignment alignment = CellAlignment::kRight);
 
+// ---- Bands of lists.
+
+// A line of a list: the value of each of the report's columns `columns` in its column's box at
+// `top`.
+RowBand ColumnValuesBand(const ReportDefinition& report, std::string name, double height,
+                         const std::vector<std::string>& columns, double top = 1);
+// A party's group header (a vendor's, a customer's), 16 high: its number in the column `number`
+// and the value `party_name` from `name_left`, `name_width` wide, both bold; the name runs on over
+// the columns the row leaves empty.
+RowBand PartyHeader(std::string name, const PageColumn& number, std::string party_name, double name_left,
+                    double name_width);
+
 // The text a value prints as in `cell`: empty for an empty value; money and other numbers
 // through the cell's picture, dates through its date picture ("ddddd" without one), texts as they
 // are.

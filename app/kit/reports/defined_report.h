@@ -18,11 +18,17 @@
 //
 // DefinedReport is a module's report as the report selection previews it: the module says its
 // definition for the options set; each Prepare or Preview reads the company's records afresh,
-// computes the rows and lays them out.
+// computes the rows and lays them out. A module's report with options is its definition function
+// over an options struct, given once: ReportOfKind for a module's list of reports (one kind of
+// its enum and the options chosen, as its selection window makes them), ReportWithOptions for a
+// report whose options the module's own setters fill in, ReportOfDefinition for a definition
+// with its options bound to it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/kit/core/application_context.h"
@@ -106,6 +112,53 @@ class DefinedReport : public PreviewableReport {
   ApplicationContext& context_;
   std::unique_ptr<ReportDefinition> definition_;
   std::unique_ptr<RowsLayout> layout_;  // over `definition_`
+};
+
+// A report made from `define`, called anew for each printing (a definition keeps the state of its
+// calculations, so no printing reuses another's).
+class ReportOfDefinition : public DefinedReport {
+ public:
+  ReportOfDefinition(ApplicationContext& context, std::function<ReportDefinition()> define)
+      : DefinedReport(context), define_(std::move(define)) {}
+
+ protected:
+  ReportDefinition Define() override { return define_(); }
+
+ private:
+  std::function<ReportDefinition()> define_;
+};
+
+// One of a module's reports, `kind`, with the options chosen for it; `define` makes the definition
+// of both.
+template <typename Kind, typename Options,
+          ReportDefinition (*define)(ApplicationContext& context, Kind kind, const Options& options)>
+class ReportOfKind : public DefinedReport {
+ public:
+  ReportOfKind(ApplicationContext& context, Kind kind, Options options)
+      : DefinedReport(context), kind_(kind), options_(std::move(options)) {}
+
+ protected:
+  ReportDefinition Define() override { return define(Context(), kind_, options_); }
+
+ private:
+  Kind kind_;
+  Options options_;
+};
+
+// A report of the definition `define` makes from the company and the options set.
+template <typename Options>
+class ReportWithOptions : public DefinedReport {
+ public:
+  using Definer = ReportDefinition (*)(ApplicationContext& context, const Options& options);
+  ReportWithOptions(ApplicationContext& context, Definer define) : DefinedReport(context), define_(define) {}
+
+ protected:
+  ReportDefinition Define() override { return define_(Context(), options_); }
+
+  Options options_ = {};
+
+ private:
+  Definer define_;
 };
 
 }  // namespace kestal

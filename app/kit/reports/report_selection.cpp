@@ -278,6 +278,11 @@ platform::Variant ReportSelectionWindow::Choice(std::string_view name) const {
   return {};
 }
 
+int32_t ReportSelectionWindow::ChoiceKey(std::string_view name) const {
+  const platform::Variant key = Choice(name);
+  return key.IsNullOrEmpty() ? 0 : key.AsInteger();
+}
+
 std::string ReportSelectionWindow::ChoiceText(std::string_view name) const {
   for (const Option& option : option_rows_) {
     if (option.name == name && option.lookup != nullptr)

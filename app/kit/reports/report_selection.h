@@ -123,6 +123,8 @@ class ReportSelectionWindow : public platform::Form {
   int32_t Period() const { return period_box_->Period(); }
   int32_t Year() const { return period_box_->Year(); }
   platform::Variant Choice(std::string_view name) const;
+  // The key of the choice made in the list or look-up option `name` (0 when none).
+  int32_t ChoiceKey(std::string_view name) const;
   // The caption of the choice made in the list option `name` ("" when none).
   std::string ChoiceText(std::string_view name) const;
 

@@ -36,11 +36,6 @@ platform::Variant Money(platform::Currency amount) { return platform::Variant::F
 
 }  // namespace
 
-void TrptGeneralLedger::SetGLPeriod(int32_t period) {
-  CheckLedgerPeriod(period);
-  options_.period = period;
-}
-
 ReportDefinition GeneralLedgerDefinition(ApplicationContext& context, const GeneralLedgerOptions& options) {
   ReportDefinition report{.title = "General Ledger", .subtitles = {{options.period_caption, true}}};
   // The account's number and the line's source and type share the first column.

@@ -20,7 +20,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/report_definition.h"
-#include "app/kit/reports/defined_report.h"
+#include "app/ledger/statements/ledger_period_report.h"
 
 namespace kestal {
 
@@ -37,20 +37,12 @@ struct GeneralLedgerOptions {
 // "SourceType", "Debit", "Credit" and "TransDescriptionPlus".
 ReportDefinition GeneralLedgerDefinition(ApplicationContext& context, const GeneralLedgerOptions& options);
 
-class TrptGeneralLedger : public DefinedReport {
+class TrptGeneralLedger : public LedgerPeriodReport<GeneralLedgerOptions> {
  public:
-  explicit TrptGeneralLedger(ApplicationContext& context) : DefinedReport(context) {}
+  explicit TrptGeneralLedger(ApplicationContext& context) : LedgerPeriodReport(context, GeneralLedgerDefinition) {}
 
-  void SetGLPeriod(int32_t period);
-  void SetGLYear(int32_t year) { options_.year = year; }
   void SetPeriodCaption(const std::string& caption) { options_.period_caption = caption; }
   void SetPeriodTotalsCaption(const std::string& caption) { options_.totals_caption = caption; }
-
- protected:
-  ReportDefinition Define() override { return GeneralLedgerDefinition(Context(), options_); }
-
- private:
-  GeneralLedgerOptions options_;
 };
 
 }  // namespace kestal

@@ -18,11 +18,6 @@ const std::vector<std::string> kAmounts = {"ActualChange", "ActualBalance", "Bud
 
 }  // namespace
 
-void TrptTrialBalance::SetGLPeriod(int32_t period) {
-  CheckLedgerPeriod(period);
-  options_.period = period;
-}
-
 ReportDefinition TrialBalanceDefinition(ApplicationContext& context, const TrialBalanceOptions& options) {
   ReportDefinition report{.title = "Trial Balance", .subtitles = {{options.period_caption}}};
   report.columns = {TextColumn("GLAccount", "Account no.", 0, 72), TextColumn("AccountName", "Name", 74, 282),

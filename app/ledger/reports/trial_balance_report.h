@@ -13,7 +13,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/report_definition.h"
-#include "app/kit/reports/defined_report.h"
+#include "app/ledger/statements/ledger_period_report.h"
 
 namespace kestal {
 
@@ -26,19 +26,11 @@ struct TrialBalanceOptions {
 // The report of `options` over the company of `context` (whose tables its amounts read).
 ReportDefinition TrialBalanceDefinition(ApplicationContext& context, const TrialBalanceOptions& options);
 
-class TrptTrialBalance : public DefinedReport {
+class TrptTrialBalance : public LedgerPeriodReport<TrialBalanceOptions> {
  public:
-  explicit TrptTrialBalance(ApplicationContext& context) : DefinedReport(context) {}
+  explicit TrptTrialBalance(ApplicationContext& context) : LedgerPeriodReport(context, TrialBalanceDefinition) {}
 
-  void SetGLPeriod(int32_t period);
-  void SetGLYear(int32_t year) { options_.year = year; }
   void SetPeriodCaption(const std::string& caption) { options_.period_caption = caption; }
-
- protected:
-  ReportDefinition Define() override { return TrialBalanceDefinition(Context(), options_); }
-
- private:
-  TrialBalanceOptions options_;
 };
 
 }  // namespace kestal

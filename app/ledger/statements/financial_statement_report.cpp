@@ -53,11 +53,6 @@ RowBand LineBand(const LineStyle& style, const std::vector<PageColumn>& columns)
 
 }  // namespace
 
-void TrptFinancialStmt::SetGLPeriod(int32_t period) {
-  CheckLedgerPeriod(period);
-  options_.period = period;
-}
-
 ReportDefinition StatementDefinition(ApplicationContext& context, const StatementOptions& options) {
   ReportDefinition report{.title = options.title,
                           .subtitles = {{LedgerPeriodCaption(options.period, options.year)},

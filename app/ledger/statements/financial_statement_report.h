@@ -17,8 +17,8 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/report_definition.h"
-#include "app/kit/reports/defined_report.h"
 #include "app/ledger/statement_amounts.h"
+#include "app/ledger/statements/ledger_period_report.h"
 
 namespace kestal {
 
@@ -34,23 +34,17 @@ struct StatementOptions {
 // read, and whose name it prints).
 ReportDefinition StatementDefinition(ApplicationContext& context, const StatementOptions& options);
 
-class TrptFinancialStmt : public DefinedReport {
+class TrptFinancialStmt : public LedgerPeriodReport<StatementOptions> {
  public:
-  explicit TrptFinancialStmt(ApplicationContext& context) : DefinedReport(context) {}
+  explicit TrptFinancialStmt(ApplicationContext& context) : LedgerPeriodReport(context, StatementDefinition) {}
 
-  void SetGLPeriod(int32_t period);
-  void SetGLYear(int32_t year) { options_.year = year; }
   void SetStmtID(int32_t stmt_id) { options_.stmt_id = stmt_id; }
   void SetStmtTitle(std::string title) { options_.title = std::move(title); }
   void SetColumnFormat(std::string format) { column_format_ = std::move(format); }
   // Binds the columns and captions of the statement's column format.
   void SetupColumns() { options_.format = ColumnFormatOf(column_format_); }
 
- protected:
-  ReportDefinition Define() override { return StatementDefinition(Context(), options_); }
-
  private:
-  StatementOptions options_;
   std::string column_format_;
 };
 

@@ -122,10 +122,7 @@ ReportDefinition OpenPayablesDefinition(const APReportOptions& options) {
                      values.Set("ForeignSeen", platform::Variant(payable.foreign_seen));
                    }};
 
-  // The name in bold runs on over the columns its row leaves empty.
-  RowBand header{.name = "Vendor", .height = 16};
-  header.cells = {ValueIn(report.Column("VendorNo"), 1).Bold(),
-                  ValueIn(TextColumn("VendorName", "", 64, 300), 1).Bold()};
+  const RowBand header = PartyHeader("Vendor", report.Column("VendorNo"), "VendorName", 64, 300);
   RowBand line{.name = "Invoice", .height = 15};
   for (const PageColumn& column : report.columns) {
     if (column.name != "VendorNo") line.cells.push_back(ValueIn(column, 1));
@@ -203,15 +200,10 @@ ReportDefinition APHistoryDefinition(const APReportOptions& options) {
         values.Set("ChequeLabel", platform::Variant(APCountLabel(cheques.count, "cheques", cheques.total.Total())));
         values.Set("CurrencyCaption", platform::Variant(row.FieldByName("CurrencyName").AsString() + ":"));
       }};
-  RowBand header{.name = "Vendor", .height = 16};
-  header.cells = {ValueIn(report.Column("VendorNo"), 1).Bold(),
-                  ValueIn(TextColumn("VendorName", "", 72, 380), 1).Bold()};
-  report.groups = {GroupLevel{.name = "Vendor", .key = {"VendorNo"}, .header = {header}}};
-  RowBand line{.name = "Row", .height = 15};
-  for (const char* column : {"InvoiceNo", "ChequeNo", "InvChqDate", "Amount"}) {
-    line.cells.push_back(ValueIn(report.Column(column), 1));
-  }
-  report.detail = {line};
+  report.groups = {GroupLevel{.name = "Vendor",
+                              .key = {"VendorNo"},
+                              .header = {PartyHeader("Vendor", report.Column("VendorNo"), "VendorName", 72, 380)}}};
+  report.detail = {ColumnValuesBand(report, "Row", 15, {"InvoiceNo", "ChequeNo", "InvChqDate", "Amount"})};
 
   auto summary = [](std::string name, std::vector<ReportCell> labels) {
     RowBand band{.name = std::move(name), .height = 36, .cells = {TextAt("Report Totals:", {0, 4, 110}).Bold()}};

@@ -16,12 +16,11 @@ TfrmAPReports::TfrmAPReports(ApplicationContext& context)
   AddPeriodOption();
   AddChoiceOption(kCurrency, "Currency:", TableChoices(context, "Currency", "CurrencyID", {"CurrencyName"}));
   AddChoiceOption(kVendor, "Vendor:", TableChoices(context, "Vendor", "VendorID", {"VendorName"}));
-  AddOwnReport("Open Payables", {kCurrency, kVendor}, [this]() -> std::unique_ptr<PreviewableReport> {
+  AddOwnReport("Open Payables", {kCurrency, kVendor}, [this] {
     return std::make_unique<TrptAP>(Context(), APReport::kOpenPayables, Options(APReport::kOpenPayables));
   });
-  AddOwnReport("AP History", {"Period", kCurrency, kVendor}, [this]() -> std::unique_ptr<PreviewableReport> {
-    return std::make_unique<TrptAP>(Context(), APReport::kHistory, Options(APReport::kHistory));
-  });
+  AddOwnReport("AP History", {"Period", kCurrency, kVendor},
+               [this] { return std::make_unique<TrptAP>(Context(), APReport::kHistory, Options(APReport::kHistory)); });
 }
 
 APReportOptions TfrmAPReports::Options(APReport report) const {
@@ -30,19 +29,15 @@ APReportOptions TfrmAPReports::Options(APReport report) const {
     options.year = Year();
     options.period = Period();
   }
-  if (const platform::Variant currency = Choice(kCurrency); !currency.IsNull()) {
-    options.currency_id = currency.AsInteger();
-    options.currency_name = ChoiceText(kCurrency);
-  }
-  if (const platform::Variant vendor = Choice(kVendor); !vendor.IsNull()) {
-    options.vendor_id = vendor.AsInteger();
-    options.vendor_name = ChoiceText(kVendor);
-  }
+  options.currency_id = ChoiceKey(kCurrency);
+  options.currency_name = ChoiceText(kCurrency);
+  options.vendor_id = ChoiceKey(kVendor);
+  options.vendor_name = ChoiceText(kVendor);
   return options;
 }
 
-ReportDefinition TrptAP::Define() {
-  return report_ == APReport::kHistory ? APHistoryDefinition(options_) : OpenPayablesDefinition(options_);
+ReportDefinition APReportDefinition(ApplicationContext&, APReport report, const APReportOptions& options) {
+  return report == APReport::kHistory ? APHistoryDefinition(options) : OpenPayablesDefinition(options);
 }
 
 void RegisterAPReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmAPReports>("frmAPReports"); }

@@ -5,8 +5,6 @@
 // other is not applied to it.
 #pragma once
 
-#include <utility>
-
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/kit/reports/report_selection.h"
@@ -26,19 +24,10 @@ class TfrmAPReports : public ReportSelectionWindow {
   APReportOptions Options(APReport report) const;
 };
 
+// The payables report `report` of `options`.
+ReportDefinition APReportDefinition(ApplicationContext& context, APReport report, const APReportOptions& options);
 // A payables report with its options, as the window previews it.
-class TrptAP : public DefinedReport {
- public:
-  TrptAP(ApplicationContext& context, APReport report, APReportOptions options)
-      : DefinedReport(context), report_(report), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override;
-
- private:
-  APReport report_;
-  APReportOptions options_;
-};
+using TrptAP = ReportOfKind<APReport, APReportOptions, APReportDefinition>;
 
 void RegisterAPReports(WindowRegistry& windows);
 

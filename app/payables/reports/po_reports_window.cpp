@@ -46,8 +46,6 @@ class QuantityAvailablePreview : public PreviewableReport {
   std::vector<ChosenOption> options_;
 };
 
-int32_t KeyOf(const platform::Variant& value) { return value.IsNullOrEmpty() ? 0 : value.AsInteger(); }
-
 }  // namespace
 
 TfrmPOReports::TfrmPOReports(ApplicationContext& context)
@@ -57,13 +55,9 @@ TfrmPOReports::TfrmPOReports(ApplicationContext& context)
   AddChoiceOption(kPOItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
   AddChoiceOption(kPOItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));
   AddOwnReport("Purchase Order Status", {kPOStatus, kPOVendor, kPOItem},
-               [this]() -> std::unique_ptr<PreviewableReport> {
-                 return std::make_unique<TrptPOReport>(Context(), POReportKind::kStatus, Options());
-               });
+               [this] { return std::make_unique<TrptPOReport>(Context(), POReportKind::kStatus, Options()); });
   AddOwnReport("Purchase Order Detail", {kPOStatus, kPOVendor, kPOItem},
-               [this]() -> std::unique_ptr<PreviewableReport> {
-                 return std::make_unique<TrptPOReport>(Context(), POReportKind::kDetail, Options());
-               });
+               [this] { return std::make_unique<TrptPOReport>(Context(), POReportKind::kDetail, Options()); });
   AddOwnReport(kQuantityAvailable, {kPOItemType, kPOItem}, [this]() -> std::unique_ptr<PreviewableReport> {
     const NamedReportPreview* preview =
         Context().Windows() != nullptr ? Context().Windows()->Reports().Find(kQuantityAvailableReport) : nullptr;
@@ -88,18 +82,18 @@ bool TfrmPOReports::QuantityAvailableOffered() const {
 }
 
 POReportOptions TfrmPOReports::Options() const {
-  return POReportOptions{.status = KeyOf(Choice(kPOStatus)),
-                         .vendor_id = KeyOf(Choice(kPOVendor)),
+  return POReportOptions{.status = ChoiceKey(kPOStatus),
+                         .vendor_id = ChoiceKey(kPOVendor),
                          .vendor_name = ChoiceText(kPOVendor),
-                         .item_id = KeyOf(Choice(kPOItem)),
+                         .item_id = ChoiceKey(kPOItem),
                          .item_name = ChoiceText(kPOItem),
-                         .item_type_id = KeyOf(Choice(kPOItemType)),
+                         .item_type_id = ChoiceKey(kPOItemType),
                          .item_type_name = ChoiceText(kPOItemType)};
 }
 
-ReportDefinition TrptPOReport::Define() {
-  return kind_ == POReportKind::kStatus ? PurchaseOrderStatusDefinition(Context().Database(), options_)
-                                        : PurchaseOrderDetailDefinition(Context().Database(), options_);
+ReportDefinition POReportDefinition(ApplicationContext& context, POReportKind kind, const POReportOptions& options) {
+  return kind == POReportKind::kStatus ? PurchaseOrderStatusDefinition(context.Database(), options)
+                                       : PurchaseOrderDetailDefinition(context.Database(), options);
 }
 
 void RegisterPOReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmPOReports>("frmPOReports"); }

@@ -6,8 +6,6 @@
 // its entry stays disabled and previews nothing.
 #pragma once
 
-#include <utility>
-
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/kit/reports/report_selection.h"
@@ -26,19 +24,10 @@ class TfrmPOReports : public ReportSelectionWindow {
   bool QuantityAvailableOffered() const;
 };
 
+// The purchase order report `kind` of `options`.
+ReportDefinition POReportDefinition(ApplicationContext& context, POReportKind kind, const POReportOptions& options);
 // A purchase order report with its options, as the window previews it.
-class TrptPOReport : public DefinedReport {
- public:
-  TrptPOReport(ApplicationContext& context, POReportKind kind, POReportOptions options)
-      : DefinedReport(context), kind_(kind), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override;
-
- private:
-  POReportKind kind_;
-  POReportOptions options_;
-};
+using TrptPOReport = ReportOfKind<POReportKind, POReportOptions, POReportDefinition>;
 
 void RegisterPOReports(WindowRegistry& windows);
 

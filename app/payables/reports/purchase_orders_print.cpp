@@ -4,9 +4,6 @@
 
 #include "app/kit/core/document_parts.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/kit/core/report_rows.h"
-#include "app/kit/core/report_source.h"
-#include "app/kit/reports/defined_report.h"
 #include "app/payables/order_documents.h"
 
 namespace kestal {
@@ -29,72 +26,43 @@ const DocumentPrintSetup kPrintSetup{.form_name = kPurchaseOrdersPrintForm,
                                      .collate = true,
                                      .single_copy_message = {}};
 
-ReportDefinition Report(ApplicationContext& context, const std::string& condition) {
-  return PurchaseOrderReport(context.Database(), Letterhead::Of(context.Company(), Letterhead::ReadLogo(context)),
-                             condition);
-}
-
 }  // namespace
 
-PurchaseOrderPrinter::PurchaseOrderPrinter(ApplicationContext& context, cairn::TCairnTable& orders)
-    : context_(context), orders_(orders), condition_(kUnprintedPurchaseOrders) {}
+PurchaseOrderPrinter::PurchaseOrderPrinter(ApplicationContext& context)
+    : context_(context), orders_(context, "POrder", "OrderID", "Printed"), condition_(kUnprintedPurchaseOrders) {}
+
+ReportDefinition PurchaseOrderPrinter::Report() const {
+  return PurchaseOrderReport(context_.Database(), Letterhead::Of(context_.Company(), Letterhead::ReadLogo(context_)),
+                             condition_);
+}
 
 void PurchaseOrderPrinter::Select(int32_t order_id, bool work_sheet) {
   condition_ = SingleDocumentCondition("O.OrderID", order_id);
   work_sheet_ = work_sheet;
 }
 
-int PurchaseOrderPrinter::CountToPrint() const {
-  return static_cast<int>(ReadRecords(context_, Report(context_, condition_)).size());
-}
+int PurchaseOrderPrinter::CountToPrint() const { return orders_.Count(Report()); }
 
-std::shared_ptr<const platform::ReportPages> PurchaseOrderPrinter::Print() {
-  const ReportDefinition report = Report(context_, condition_);
-  const std::vector<ReportRecord> records = ReadRecords(context_, report);
-  printed_.clear();
-  // The key is the query's first value.
-  for (const ReportRecord& record : records) printed_.push_back(record.values.front().AsInteger());
-  RowsLayout layout(report, RowsOf(report, records), PaperOf(context_));
-  return layout.Report().Prepare();
-}
-
-void PurchaseOrderPrinter::MarkPrinted() {
-  orders_.Refresh();
-  for (const int32_t order_id : printed_) {
-    if (!orders_.Locate("OrderID", platform::Variant(order_id), {})) continue;
-    orders_.Edit();
-    orders_.FieldByName("Printed").SetAsBoolean(true);
-    orders_.Post();
-  }
-}
-
-PurchaseOrdersPrint::Parts::Parts(ApplicationContext& context)
-    : orders([&context] {
-        std::unique_ptr<cairn::TCairnTable> table = context.NewTable("POrder");
-        context.AttachEditError(*table);
-        table->Open();
-        return table;
-      }()),
-      printer(context, *orders) {}
+std::shared_ptr<const platform::ReportPages> PurchaseOrderPrinter::Print() { return orders_.Print(Report()); }
 
 PurchaseOrdersPrint::PurchaseOrdersPrint(ApplicationContext& context)
-    : PurchaseOrdersPrint(std::make_unique<Parts>(context)) {}
+    : PurchaseOrdersPrint(std::make_unique<PurchaseOrderPrinter>(context)) {}
 
-PurchaseOrdersPrint::PurchaseOrdersPrint(std::unique_ptr<Parts> parts)
-    : DocumentPrintDialog(kPrintSetup, parts->printer, *parts->orders, parts->printer.CountToPrint()),
-      parts_(std::move(parts)) {}
+PurchaseOrdersPrint::PurchaseOrdersPrint(std::unique_ptr<PurchaseOrderPrinter> printer)
+    : DocumentPrintDialog(kPrintSetup, *printer, printer->Orders(), printer->CountToPrint()),
+      printer_(std::move(printer)) {}
 
 PurchaseOrdersPrint::~PurchaseOrdersPrint() = default;
 
 void PurchaseOrdersPrint::TakeArguments(const WindowArguments& arguments) {
   const platform::Variant key = arguments.Get("OrderID");
   if (key.IsNullOrEmpty()) return;
-  cairn::TCairnTable& orders = *parts_->orders;
+  cairn::TCairnTable& orders = printer_->Orders();
   orders.Refresh();
   if (!orders.Locate("OrderID", key, {})) return;
-  parts_->printer.Select(key.AsInteger(), IntegerIn(orders.FieldByName("OrderStatus")) == kWorkSheet);
+  printer_->Select(key.AsInteger(), IntegerIn(orders.FieldByName("OrderStatus")) == kWorkSheet);
   SelectOne("Purchase Order", orders.FieldByName("PurchaseOrderNo").AsString(),
-            BooleanIn(orders.FieldByName("Printed")), parts_->printer.CountToPrint());
+            BooleanIn(orders.FieldByName("Printed")), printer_->CountToPrint());
 }
 
 void RegisterPurchaseOrdersPrint(WindowRegistry& windows) {

@@ -19,6 +19,7 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/marked_documents.h"
 #include "app/payables/orders/purchase_order_fields.h"
 
 namespace kestal {
@@ -26,25 +27,28 @@ namespace kestal {
 // The orders' side of the print run: what to print, their pages and their marks.
 class PurchaseOrderPrinter : public DocumentPrinter {
  public:
-  // `orders` is the dialog's `POrder` table, which MarkPrinted writes while it is locked.
-  PurchaseOrderPrinter(ApplicationContext& context, cairn::TCairnTable& orders);
+  explicit PurchaseOrderPrinter(ApplicationContext& context);
+
+  // The dialog's `POrder` table, which MarkPrinted writes while it is locked.
+  cairn::TCairnTable& Orders() const { return orders_.Table(); }
 
   // The one order of that key in place of the batch; `work_sheet` when it is one.
   void Select(int32_t order_id, bool work_sheet);
   int CountToPrint() const;
   // The orders the last Print printed, in their order.
-  const std::vector<int32_t>& Printed() const { return printed_; }
+  const std::vector<int32_t>& Printed() const { return orders_.Printed(); }
 
   std::shared_ptr<const platform::ReportPages> Print() override;
   bool Marks() override { return !work_sheet_; }
-  void MarkPrinted() override;
+  void MarkPrinted() override { orders_.MarkPrinted(); }
 
  private:
+  ReportDefinition Report() const;
+
   ApplicationContext& context_;
-  cairn::TCairnTable& orders_;
+  MarkedDocuments orders_;
   std::string condition_;
   bool work_sheet_ = false;
-  std::vector<int32_t> printed_;
 };
 
 class PurchaseOrdersPrint : public DocumentPrintDialog, public TakesArguments {
@@ -54,19 +58,14 @@ class PurchaseOrdersPrint : public DocumentPrintDialog, public TakesArguments {
   explicit PurchaseOrdersPrint(ApplicationContext& context);
   ~PurchaseOrdersPrint() override;
 
-  PurchaseOrderPrinter& Printer() { return parts_->printer; }
+  PurchaseOrderPrinter& Printer() { return *printer_; }
   // "OrderID": that order alone (see the file comment).
   void TakeArguments(const WindowArguments& arguments) override;
 
  private:
-  struct Parts {
-    explicit Parts(ApplicationContext& context);
-    std::unique_ptr<cairn::TCairnTable> orders;
-    PurchaseOrderPrinter printer;
-  };
-  explicit PurchaseOrdersPrint(std::unique_ptr<Parts> parts);
+  explicit PurchaseOrdersPrint(std::unique_ptr<PurchaseOrderPrinter> printer);
 
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<PurchaseOrderPrinter> printer_;
 };
 
 // Registers the dialog under kPurchaseOrdersPrintForm.

@@ -18,6 +18,7 @@
 #include "app/kit/core/application_context.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/marked_documents.h"
 #include "app/receivables/invoices/ar_invoice_report.h"
 
 namespace kestal {
@@ -27,25 +28,26 @@ inline constexpr char kARInvoicesPrintForm[] = "frmARInvoicesPrint";
 // The invoices' side of the print run: what to print, their pages and their marks.
 class ARInvoicePrinter : public DocumentPrinter {
  public:
-  // `invoices` is the dialog's `ARInv` table, which MarkPrinted writes while it is locked.
-  ARInvoicePrinter(ApplicationContext& context, cairn::TCairnTable& invoices);
+  explicit ARInvoicePrinter(ApplicationContext& context);
+
+  // The dialog's `ARInv` table, which MarkPrinted writes while it is locked.
+  cairn::TCairnTable& Invoices() const { return invoices_.Table(); }
 
   const ARInvoicePrintSettings& Settings() const { return settings_; }
   // The one invoice of that key in place of the batch.
   void Select(int32_t invoice_id) { condition_ = OneInvoice(invoice_id); }
   int CountToPrint() const { return CountARInvoicesToPrint(context_, condition_); }
   // The invoices the last Print printed, in their order.
-  const std::vector<int32_t>& Printed() const { return printed_; }
+  const std::vector<int32_t>& Printed() const { return invoices_.Printed(); }
 
   std::shared_ptr<const platform::ReportPages> Print() override;
-  void MarkPrinted() override;
+  void MarkPrinted() override { invoices_.MarkPrinted(); }
 
  private:
   ApplicationContext& context_;
-  cairn::TCairnTable& invoices_;
+  MarkedDocuments invoices_;
   ARInvoicePrintSettings settings_;
   std::string condition_ = kUnprintedInvoices;
-  std::vector<int32_t> printed_;
 };
 
 class ARInvoicesPrint : public DocumentPrintDialog, public TakesArguments {
@@ -55,19 +57,14 @@ class ARInvoicesPrint : public DocumentPrintDialog, public TakesArguments {
   explicit ARInvoicesPrint(ApplicationContext& context);
   ~ARInvoicesPrint() override;
 
-  ARInvoicePrinter& Printer() { return parts_->printer; }
+  ARInvoicePrinter& Printer() { return *printer_; }
   // "ARInvoiceID": that invoice alone (see the file comment).
   void TakeArguments(const WindowArguments& arguments) override;
 
  private:
-  struct Parts {
-    explicit Parts(ApplicationContext& context);
-    std::unique_ptr<cairn::TCairnTable> invoices;
-    ARInvoicePrinter printer;
-  };
-  ARInvoicesPrint(std::unique_ptr<Parts> parts);
+  explicit ARInvoicesPrint(std::unique_ptr<ARInvoicePrinter> printer);
 
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<ARInvoicePrinter> printer_;
 };
 
 // Registers the dialog under kARInvoicesPrintForm.

@@ -232,9 +232,8 @@ ReportDefinition AgedTrialBalanceDefinition(ApplicationContext& context, const A
                    }};
 
   const PrintCondition passing{.when = [](const ValueReader& value) { return value("Passes").AsBoolean(); }};
-  RowBand header{.name = "Customer", .height = 16, .condition = passing};
-  header.cells = {ValueIn(TextColumn("CustomerNo", "", 0, 70), 1).Bold(),
-                  ValueIn(TextColumn("CustomerNamePhone", "", 72, 400), 1).Bold()};
+  RowBand header = PartyHeader("Customer", TextColumn("CustomerNo", "", 0, 70), "CustomerNamePhone", 72, 400);
+  header.condition = passing;
   RowBand line{.name = "Invoice", .height = 15, .condition = passing};
   for (const PageColumn& column : report.columns) line.cells.push_back(ValueIn(column, 1));
 
@@ -393,16 +392,11 @@ ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
                      values.Set(invoice ? "InvoiceAmount" : "ChequeAmount", amount);
                      values.Set("CurrencyCaption", platform::Variant(row.FieldByName("CurrencyName").AsString() + ":"));
                    }};
-  // The name in bold runs on over the columns its row leaves empty.
-  RowBand header{.name = "Customer", .height = 16};
-  header.cells = {ValueIn(report.Column("CustomerNo"), 1).Bold(),
-                  ValueIn(TextColumn("CustomerName", "", 72, 380), 1).Bold()};
-  report.groups = {GroupLevel{.name = "Customer", .key = {"CustomerNo"}, .header = {header}}};
-  RowBand line{.name = "Row", .height = 15};
-  for (const char* column : {"InvoiceNo", "ChequeNo", "InvPmtDate", "Amount"}) {
-    line.cells.push_back(ValueIn(report.Column(column), 1));
-  }
-  report.detail = {line};
+  report.groups = {
+      GroupLevel{.name = "Customer",
+                 .key = {"CustomerNo"},
+                 .header = {PartyHeader("Customer", report.Column("CustomerNo"), "CustomerName", 72, 380)}}};
+  report.detail = {ColumnValuesBand(report, "Row", 15, {"InvoiceNo", "ChequeNo", "InvPmtDate", "Amount"})};
   // One pair of count lines per currency present (a single currency gives the one pair), each
   // block naming its currency: amounts of unlike money are never one figure.
   auto count_line = [](const char* count, const char* what, const char* amount, double top) {

@@ -1,5 +1,6 @@
 #include "app/receivables/reports/ar_reports_window.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,18 +51,14 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
                                         }});
   AddChoiceOption(kCurrency, "Currency:", TableChoices(context, "Currency", "CurrencyID", {"CurrencyName"}));
   AddChoiceOption(kCustomer, "Customer:", TableChoices(context, "Customer", "CustomerID", {"CustomerName"}));
-  AddOwnReport("Aged Trial Balance", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer},
-               [this]() -> std::unique_ptr<PreviewableReport> {
-                 return std::make_unique<TrptAR>(Context(), ARReport::kAgedTrialBalance,
-                                                 Options(ARReport::kAgedTrialBalance));
-               });
-  AddOwnReport("AR History", {"Period", kCurrency, kCustomer}, [this]() -> std::unique_ptr<PreviewableReport> {
-    return std::make_unique<TrptAR>(Context(), ARReport::kHistory, Options(ARReport::kHistory));
+  AddOwnReport("Aged Trial Balance", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer}, [this] {
+    return std::make_unique<TrptAR>(Context(), ARReport::kAgedTrialBalance, Options(ARReport::kAgedTrialBalance));
   });
-  AddOwnReport("AR Statements", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer},
-               [this]() -> std::unique_ptr<PreviewableReport> {
-                 return std::make_unique<TrptAR>(Context(), ARReport::kStatements, Options(ARReport::kStatements));
-               });
+  AddOwnReport("AR History", {"Period", kCurrency, kCustomer},
+               [this] { return std::make_unique<TrptAR>(Context(), ARReport::kHistory, Options(ARReport::kHistory)); });
+  AddOwnReport("AR Statements", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer}, [this] {
+    return std::make_unique<TrptAR>(Context(), ARReport::kStatements, Options(ARReport::kStatements));
+  });
 }
 
 ARReportOptions TfrmARReports::Options(ARReport report) const {
@@ -73,21 +70,17 @@ ARReportOptions TfrmARReports::Options(ARReport report) const {
     options.as_of = as_of_box_->Date();
     options.minimums = {min_owing_, min_days_};
   }
-  if (const platform::Variant currency = Choice(kCurrency); !currency.IsNull()) {
-    options.currency_id = currency.AsInteger();
-    options.currency_name = ChoiceText(kCurrency);
-  }
-  if (const platform::Variant customer = Choice(kCustomer); !customer.IsNull()) {
-    options.customer_id = customer.AsInteger();
-    options.customer_name = ChoiceText(kCustomer);
-  }
+  options.currency_id = ChoiceKey(kCurrency);
+  options.currency_name = ChoiceText(kCurrency);
+  options.customer_id = ChoiceKey(kCustomer);
+  options.customer_name = ChoiceText(kCustomer);
   return options;
 }
 
-ReportDefinition TrptAR::Define() {
-  if (report_ == ARReport::kHistory) return ARHistoryDefinition(options_);
-  if (report_ == ARReport::kStatements) return StatementsDefinition(Context(), options_);
-  return AgedTrialBalanceDefinition(Context(), options_);
+ReportDefinition ARReportDefinition(ApplicationContext& context, ARReport report, const ARReportOptions& options) {
+  if (report == ARReport::kHistory) return ARHistoryDefinition(options);
+  if (report == ARReport::kStatements) return StatementsDefinition(context, options);
+  return AgedTrialBalanceDefinition(context, options);
 }
 
 void RegisterARReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmARReports>("frmARReports"); }

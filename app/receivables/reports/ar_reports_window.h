@@ -41,19 +41,10 @@ class TfrmARReports : public ReportSelectionWindow {
   int32_t min_days_ = 0;
 };
 
+// The receivables report `report` of `options`.
+ReportDefinition ARReportDefinition(ApplicationContext& context, ARReport report, const ARReportOptions& options);
 // A receivables report with its options, as the window previews it.
-class TrptAR : public DefinedReport {
- public:
-  TrptAR(ApplicationContext& context, ARReport report, ARReportOptions options)
-      : DefinedReport(context), report_(report), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override;
-
- private:
-  ARReport report_;
-  ARReportOptions options_;
-};
+using TrptAR = ReportOfKind<ARReport, ARReportOptions, ARReportDefinition>;
 
 void RegisterARReports(WindowRegistry& windows);
 

@@ -1,5 +1,6 @@
 #include "app/receivables/sales_analysis/sales_reports_window.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +29,8 @@ TfrmSalesReports::TfrmSalesReports(ApplicationContext& context)
     if (entry.customer != SalesHeading::kNone) options.push_back(kCustomer);
     if (entry.item_type != SalesHeading::kNone) options.push_back(kItemType);
     if (entry.item != SalesHeading::kNone) options.push_back(kItem);
-    AddOwnReport(entry.caption, options, [this, &entry]() -> std::unique_ptr<PreviewableReport> {
-      return std::make_unique<TrptSales>(Context(), entry.report, Options(entry.report));
+    AddOwnReport(entry.caption, options, [this, report = entry.report] {
+      return std::make_unique<TrptSales>(Context(), report, Options(report));
     });
   }
 }
@@ -38,15 +39,20 @@ SalesReportOptions TfrmSalesReports::Options(SalesReport report) const {
   SalesReportOptions options{.year = Year(), .period = Period()};
   const SalesReportEntry& entry = SalesReportEntryOf(report);
   auto chosen = [this](SalesHeading offered, const char* name) {
-    const platform::Variant value = Choice(name);
-    if (offered == SalesHeading::kNone || value.IsNull()) return SalesChoice{};
-    return SalesChoice{value.AsInteger(), ChoiceText(name)};
+    if (offered == SalesHeading::kNone || ChoiceKey(name) == 0) return SalesChoice{};
+    return SalesChoice{ChoiceKey(name), ChoiceText(name)};
   };
   options.salesman = chosen(entry.salesman, kSalesman);
   options.customer = chosen(entry.customer, kCustomer);
   options.item_type = chosen(entry.item_type, kItemType);
   options.item = chosen(entry.item, kItem);
   return options;
+}
+
+ReportDefinition SalesReportDefinition(ApplicationContext& context, SalesReport report,
+                                       const SalesReportOptions& options) {
+  if (report == SalesReport::kInvoiceRegister) return SalesInvoiceRegisterDefinition(context, options);
+  return SalesByDefinition(report, options);
 }
 
 void RegisterSalesReports(WindowRegistry& windows) { windows.AddReportSelection<TfrmSalesReports>("frmSalesReports"); }

@@ -3,8 +3,6 @@
 // one report and hidden by choosing another is not applied to it.
 #pragma once
 
-#include <memory>
-
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/kit/reports/report_selection.h"
@@ -22,22 +20,11 @@ class TfrmSalesReports : public ReportSelectionWindow {
   SalesReportOptions Options(SalesReport report) const;
 };
 
+// The sales report `report` of `options`.
+ReportDefinition SalesReportDefinition(ApplicationContext& context, SalesReport report,
+                                       const SalesReportOptions& options);
 // A sales report with its options, as the window previews it.
-class TrptSales : public DefinedReport {
- public:
-  TrptSales(ApplicationContext& context, SalesReport report, SalesReportOptions options)
-      : DefinedReport(context), report_(report), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override {
-    if (report_ == SalesReport::kInvoiceRegister) return SalesInvoiceRegisterDefinition(Context(), options_);
-    return SalesByDefinition(report_, options_);
-  }
-
- private:
-  SalesReport report_;
-  SalesReportOptions options_;
-};
+using TrptSales = ReportOfKind<SalesReport, SalesReportOptions, SalesReportDefinition>;
 
 void RegisterSalesReports(WindowRegistry& windows);
 

@@ -8,11 +8,10 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/document_parts.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/kit/core/report_rows.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/window_opener.h"
-#include "app/kit/reports/defined_report.h"
+#include "app/kit/reports/marked_documents.h"
 #include "app/kit/reports/report_design.h"
 #include "app/salesorders/order_document_reports.h"
 #include "app/salesorders/salesorders_forms.h"
@@ -26,55 +25,32 @@ Letterhead CompanyLetterhead(ApplicationContext& context) {
   return Letterhead::Of(context.Company(), Letterhead::ReadLogo(context));
 }
 
-std::shared_ptr<const platform::ReportPages> PagesOf(ApplicationContext& context, const ReportDefinition& definition,
-                                                     const std::vector<ReportRecord>& records) {
-  RowsLayout layout(definition, RowsOf(definition, records), PaperOf(context));
-  return layout.Report().Prepare();
-}
-
 // Documents of a header query (picking slips, bills of lading): those its WHERE line takes,
-// printed then marked through their locked table, whose key is the query's first value.
+// printed then marked through their locked table.
 class MarkedDocumentPrinter : public DocumentPrinter {
  public:
   using Define = ReportDefinition (*)(cairn::TCairnDatabase&, const Letterhead&, std::string_view where);
-  MarkedDocumentPrinter(ApplicationContext& context, cairn::TCairnTable& table, std::string key, std::string flag,
+  MarkedDocumentPrinter(ApplicationContext& context, std::string_view table, std::string key, std::string flag,
                         Define define, std::string where)
       : context_(context),
-        table_(table),
-        key_(std::move(key)),
-        flag_(std::move(flag)),
+        documents_(context, table, std::move(key), std::move(flag)),
         define_(define),
         where_(std::move(where)) {}
 
+  cairn::TCairnTable& Table() const { return documents_.Table(); }
   void SetWhere(std::string where) { where_ = std::move(where); }
-  int Count() { return static_cast<int>(ReadRecords(context_, Definition()).size()); }
+  int Count() { return documents_.Count(Definition()); }
 
-  std::shared_ptr<const platform::ReportPages> Print() override {
-    const ReportDefinition definition = Definition();
-    const std::vector<ReportRecord> records = ReadRecords(context_, definition);
-    printed_.clear();
-    for (const ReportRecord& record : records) printed_.push_back(record.values.at(0).AsInteger());
-    return PagesOf(context_, definition, records);
-  }
-
-  void MarkPrinted() override {
-    for (int32_t id : printed_) {
-      if (!table_.Locate(key_, platform::Variant(id), {})) continue;
-      table_.Edit();
-      table_.FieldByName(flag_).SetAsBoolean(true);
-      table_.Post();
-    }
-  }
+  std::shared_ptr<const platform::ReportPages> Print() override { return documents_.Print(Definition()); }
+  void MarkPrinted() override { documents_.MarkPrinted(); }
 
  private:
   ReportDefinition Definition() { return define_(context_.Database(), CompanyLetterhead(context_), where_); }
 
   ApplicationContext& context_;
-  cairn::TCairnTable& table_;
-  std::string key_, flag_;
+  MarkedDocuments documents_;
   Define define_;
   std::string where_;
-  std::vector<int32_t> printed_;
 };
 
 class QuotePrinter : public DocumentPrinter {
@@ -85,7 +61,7 @@ class QuotePrinter : public DocumentPrinter {
     const platform::TField& message = context_.Company().FieldByName("ARInvoiceMessage");
     const ReportDefinition definition = QuoteReport(context_.Database(), CompanyLetterhead(context_), order_id_,
                                                     message.IsNull() ? std::string() : message.AsString());
-    return PagesOf(context_, definition, ReadRecords(context_, definition));
+    return DocumentPages(context_, definition, ReadRecords(context_, definition));
   }
   bool Marks() override { return false; }
 
@@ -101,14 +77,11 @@ void CheckPrinter(ApplicationContext& context) {
 // What the bills of lading's dialog runs on, made before the dialog.
 struct LadingRun {
   explicit LadingRun(ApplicationContext& context)
-      : shipments(CompanyTableOn(context.Database(), "Shipment")),
-        printer(std::make_unique<MarkedDocumentPrinter>(context, *shipments, "ShipmentID", "BillOfLadingPrinted",
-                                                        BillOfLadingReport, kUnprintedBillsOfLading)) {
-    shipments->Open();
-    context.AttachEditError(*shipments);
-  }
-  std::unique_ptr<cairn::TCairnTable> shipments;
+      : printer(std::make_unique<MarkedDocumentPrinter>(context, "Shipment", "ShipmentID", "BillOfLadingPrinted",
+                                                        BillOfLadingReport, kUnprintedBillsOfLading)),
+        shipments(&printer->Table()) {}
   std::unique_ptr<MarkedDocumentPrinter> printer;
+  cairn::TCairnTable* shipments;
 };
 
 const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingPrintForm,
@@ -157,11 +130,8 @@ class TfrmBillsOfLadingPrint : private LadingRun, public DocumentPrintDialog, pu
 
 bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOrder>& one) {
   CheckPrinter(context);
-  std::unique_ptr<cairn::TCairnTable> orders = CompanyTableOn(context.Database(), "SOrder");
-  orders->Open();
-  context.AttachEditError(*orders);
   MarkedDocumentPrinter printer(
-      context, *orders, "OrderID", "PkSlipPrinted", PickingSlipReport,
+      context, "SOrder", "OrderID", "PkSlipPrinted", PickingSlipReport,
       one ? SingleDocumentCondition("O.OrderID", one->order_id) : std::string(kUnprintedPickingSlips));
   auto dialog =
       std::make_unique<DocumentPrintDialog>(DocumentPrintSetup{.form_name = "frmPickingSlipsPrint",
@@ -175,7 +145,7 @@ bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOr
                                                                .updating_text = "Updating order(s)",
                                                                .copies = 2,
                                                                .collate = true},
-                                            printer, *orders, printer.Count());
+                                            printer, printer.Table(), printer.Count());
   if (one) dialog->SelectOne("Picking Slip", one->order_no, one->slip_printed, dialog->Count());
   const platform::ModalResult result = dialog->ShowModal();
 

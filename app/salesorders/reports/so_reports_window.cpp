@@ -15,8 +15,6 @@ constexpr char kCustomer[] = "Customer";
 constexpr char kItemType[] = "ItemType";
 constexpr char kItem[] = "Item";
 
-int32_t KeyOf(const platform::Variant& key) { return key.IsNull() || key.IsEmpty() ? 0 : key.AsInteger(); }
-
 struct ReportEntry {
   const char* entry;
   SalesOrderReport report;
@@ -42,16 +40,15 @@ TfrmSOReports::TfrmSOReports(ApplicationContext& context)
     AddOwnReport(entry.entry,
                  by_item ? std::vector<std::string>{kCustomer, kItemType, kItem}
                          : std::vector<std::string>{kStatus, kCustomer, kItem},
-                 [this, report]() -> std::unique_ptr<PreviewableReport> {
-                   return std::make_unique<TrptSalesOrder>(Context(), report, Options(report));
-                 });
+                 [this, report] { return std::make_unique<TrptSalesOrder>(Context(), report, Options(report)); });
     PlaceOptions(entry.entry,
                  by_item
                      ? std::vector<OptionPlace>{{kCustomer, 56, 20, 92}, {kItemType, 84, 20, 92}, {kItem, 112, 20, 92}}
                      : std::vector<OptionPlace>{{kStatus, 56, 20, 92}, {kCustomer, 84, 20, 92}, {kItem, 112, 20, 92}});
   }
-  AddOwnReport(kQuantityAvailableReport, {kItemType, kItem}, [this]() -> std::unique_ptr<PreviewableReport> {
-    return std::make_unique<TrptQuantityAvailable>(Context(), AvailabilityOptions());
+  AddOwnReport(kQuantityAvailableReport, {kItemType, kItem}, [this] {
+    return std::make_unique<ReportOfDefinition>(
+        Context(), [this, options = AvailabilityOptions()] { return QuantityAvailableDefinition(Context(), options); });
   });
   PlaceOptions(kQuantityAvailableReport, {{kItemType, 70, 20, 92}, {kItem, 98, 20, 92}});
   // The options' inputs stand right of the widest label ("Item Type:").
@@ -60,31 +57,31 @@ TfrmSOReports::TfrmSOReports(ApplicationContext& context)
 }
 
 SalesOrderReportOptions TfrmSOReports::Options(SalesOrderReport report) const {
-  SalesOrderReportOptions options{.customer_id = KeyOf(Choice(kCustomer)),
+  SalesOrderReportOptions options{.customer_id = ChoiceKey(kCustomer),
                                   .customer_name = ChoiceText(kCustomer),
-                                  .item_id = KeyOf(Choice(kItem)),
+                                  .item_id = ChoiceKey(kItem),
                                   .item_description = ChoiceText(kItem)};
   if (report == SalesOrderReport::kBackordersByItem) {
-    options.item_type_id = KeyOf(Choice(kItemType));
+    options.item_type_id = ChoiceKey(kItemType);
     options.type_name = ChoiceText(kItemType);
   } else {
-    options.status = KeyOf(Choice(kStatus));
+    options.status = ChoiceKey(kStatus);
   }
   return options;
 }
 
 std::vector<ChosenOption> TfrmSOReports::AvailabilityOptions() const {
-  return {{"ItemTypeID", KeyOf(Choice(kItemType)), "Type: ", ChoiceText(kItemType)},
-          {"ItemID", KeyOf(Choice(kItem)), "Item: ", ChoiceText(kItem)}};
+  return {{"ItemTypeID", ChoiceKey(kItemType), "Type: ", ChoiceText(kItemType)},
+          {"ItemID", ChoiceKey(kItem), "Item: ", ChoiceText(kItem)}};
 }
-
-ReportDefinition TrptQuantityAvailable::Define() { return QuantityAvailableDefinition(Context(), options_); }
 
 void RegisterSalesOrderReports(WindowRegistry& windows) {
   windows.AddReportSelection<TfrmSOReports>(kSOReportsForm);
   windows.Reports().Add(kQuantityAvailableReport,
                         [](ApplicationContext& context, const std::vector<ChosenOption>& options) {
-                          TrptQuantityAvailable(context, options).Preview();
+                          ReportOfDefinition(context, [&context, &options] {
+                            return QuantityAvailableDefinition(context, options);
+                          }).Preview();
                         });
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/kit/core/report_options.h"
@@ -37,30 +36,7 @@ class TfrmSOReports : public ReportSelectionWindow {
 };
 
 // A sales order report with its options, as the window previews it.
-class TrptSalesOrder : public DefinedReport {
- public:
-  TrptSalesOrder(ApplicationContext& context, SalesOrderReport report, SalesOrderReportOptions options)
-      : DefinedReport(context), report_(report), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override { return SalesOrderReportDefinition(Context(), report_, options_); }
-
- private:
-  SalesOrderReport report_;
-  SalesOrderReportOptions options_;
-};
-
-class TrptQuantityAvailable : public DefinedReport {
- public:
-  TrptQuantityAvailable(ApplicationContext& context, std::vector<ChosenOption> options)
-      : DefinedReport(context), options_(std::move(options)) {}
-
- protected:
-  ReportDefinition Define() override;
-
- private:
-  std::vector<ChosenOption> options_;
-};
+using TrptSalesOrder = ReportOfKind<SalesOrderReport, SalesOrderReportOptions, SalesOrderReportDefinition>;
 
 // Registers the window and the named report Quantity Available.
 void RegisterSalesOrderReports(WindowRegistry& windows);
