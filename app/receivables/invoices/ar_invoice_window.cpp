@@ -66,20 +66,17 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
       customers_(AddLookupSlots(DocumentCustomerLookups())),
       warehouses_(Read().Get("Warehse", "WarehouseName1")) {
   LayOutHeader();
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "Quantity", .width = 80},
-                                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
-                                {.field = "ItemDescription", .width = 240},
-                                {.field = "UnitPrice", .width = 100},
-                                {.field = "ExtAmount", .width = 100, .read_only = true},
-                                {.field = "ItemOvDesc", .width = 200}},
-                               cboWarehouse);
+  AddLinesGrid({{.field = "Quantity", .width = 80},
+                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
+                {.field = "ItemDescription", .width = 240},
+                {.field = "UnitPrice", .width = 100},
+                {.field = "ExtAmount", .width = 100, .read_only = true},
+                {.field = "ItemOvDesc", .width = 200}},
+               cboWarehouse);
   lblTaxes = new platform::Label("", this);
   lblTaxes->setObjectName("lblTaxes");
   ContentLayout()->addWidget(lblTaxes);
-  const DialogButtons buttons = AddOkCancelRow();
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons();
 
   AddRequired(cboWarehouse, "WarehouseID");
   Detail()->AddRequired("ItemID", "Item no.");

@@ -72,9 +72,6 @@ class ARInvoiceWindow : public DocumentWindow {
   platform::DBEdit* editOwing = nullptr;
   platform::DBCheckBox* chkPrinted = nullptr;
   platform::DBLookupComboBox* cboWarehouse = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   static constexpr int kItemColumn = 1;
   static constexpr int kDescriptionColumn = 2;
