@@ -18,6 +18,9 @@ namespace kestal {
 
 namespace {
 
+// How a line's missing invoice is named: "Field 'Invoice' must have a value".
+constexpr char kInvoiceLabel[] = "Invoice";
+
 bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInteger() == 0; }
 
 std::string Lowered(std::string text) {
@@ -60,7 +63,7 @@ PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& ki
       Context(), Read(), *Lines(), payment_.invoices,
       [this](platform::TDataSet& invoice) { return !owing_only_ || MoneyOf(invoice.FieldByName("Owing")) != 0; });
 
-  lines.AddRequired(invoice_key, "Invoice");
+  lines.AddRequired(invoice_key, kInvoiceLabel);
   OnSaveChecks.Add([this] { RequireLines("Invoices have not been entered"); });
   OnCancelEdits.Add([this] { putting_back_ = true; });
   HeaderEvents().AfterCancel.Add([this](platform::TDataSet&) { putting_back_ = false; });

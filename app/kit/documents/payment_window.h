@@ -77,8 +77,8 @@ class PaymentWindow : public DocumentWindow {
  protected:
   // The party's number box, list and button.
   LookupSlots& Parties() const { return parties_; }
-  // The header (see the file comment): `texts` below the party's row, `date` beside the amount,
-  // `beside_period` before the period.
+  // The header (see the file comment): `texts` (one at least) below the party's row, the first
+  // with the reconciled mark; `date` beside the amount; `beside_period` before the period.
   void BuildPaymentHeader(const std::vector<QWidget*>& texts, const HeaderCell& date,
                           const HeaderCell& beside_period = HeaderCell::Gap());
   // The invoices offered are those that still owe (true) or all of the party's.

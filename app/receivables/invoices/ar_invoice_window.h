@@ -84,7 +84,9 @@ class ARInvoiceWindow : public DocumentWindow {
   void EnterAlongLine(platform::KeyEvent& key);
   void NewInvoice();
   void CustomerChanged();
-  void CheckCustomerCurrency(platform::TField& customer);
+  // The customer `customer_id` names (located in the read table), or null when it names none.
+  cairn::TCairnTable* Customer(const platform::TField& customer_id);
+  void CheckCustomerCurrency(platform::TField& customer_id);
   void ItemChanged(platform::TField& item);
   void ValidateItem(platform::TField& item);
   void CheckLine();
