@@ -55,6 +55,7 @@ PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& ki
                              LookupTable parties)
     : DocumentWindow(context, kind),
       payment_(payment),
+      party_key_(payment.party + "ID"),
       parties_(AddLookupSlots(std::move(parties))),
       banks_(Read().Get("Bank", "BankName1")) {
   DetailLines& lines = *Detail();
@@ -68,7 +69,7 @@ PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& ki
   OnCancelEdits.Add([this] { putting_back_ = true; });
   HeaderEvents().AfterCancel.Add([this](platform::TDataSet&) { putting_back_ = false; });
   HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { putting_back_ = false; });
-  HeaderEvents().Changed(payment_.party_key).Add([this](platform::TField&) { PartyChanged(); });
+  HeaderEvents().Changed(party_key_).Add([this](platform::TField&) { PartyChanged(); });
   HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
     if (field == nullptr && !platform::IsEditing(Header().State())) ReadChoices();
   });
@@ -80,15 +81,15 @@ PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& ki
   lines.OnLinesChanged.Add([this] { ReadChoices(); });
   OnShow.Add([this] {
     ReadChoices();
-    parties_.Box(payment_.party_key).setFocus();
+    parties_.Box(party_key_).setFocus();
   });
 }
 
 void PaymentWindow::BuildPaymentHeader(const std::vector<QWidget*>& texts, const HeaderCell& date,
                                        const HeaderCell& beside_period) {
   QWidget* party_row = PartySlot(
-      parties_, payment_.party_key, payment_.party_box,
-      SlotRules{.fixed_while_lines = payment_.party_caption + " cannot be changed unless invoices are removed first"});
+      parties_, party_key_, "edit" + payment_.party + "No",
+      SlotRules{.fixed_while_lines = payment_.party + " cannot be changed unless invoices are removed first"});
   cboBank = Bound(new platform::DBLookupComboBox(this), "BankID");
   cboBank->setObjectName("cboBank");
   banks_.Bind(*cboBank, "BankID", "BankName");
@@ -100,7 +101,7 @@ void PaymentWindow::BuildPaymentHeader(const std::vector<QWidget*>& texts, const
   lblReconciled->setStyleSheet("color: purple; font-weight: bold;");
   lblReconciled->setVisible(false);
 
-  std::vector<HeaderRow> rows{{HeaderCell::Control(payment_.party_caption, party_row, 3), HeaderCell::Posted()}};
+  std::vector<HeaderRow> rows{{HeaderCell::Control(payment_.party, party_row, 3), HeaderCell::Posted()}};
   for (QWidget* text : texts) rows.push_back({HeaderCell::Gap(), HeaderCell::Control("", text, 3)});
   if (!texts.empty()) rows[1].push_back(HeaderCell::Control("", lblReconciled));
   rows.push_back({HeaderCell::Field("Cheque no.", "ChequeNo", 90, &editChequeNo),
@@ -119,7 +120,7 @@ void PaymentWindow::ReadChoices() {
   const std::string& invoice_key = payment_.invoices.key_field;
   std::set<int32_t> on_this;
   Detail()->ForEachStored([&](platform::TDataSet& line) { on_this.insert(IntegerIn(line.FieldByName(invoice_key))); });
-  invoices_->Read(IntegerIn(Header().FieldByName(payment_.party_key)), std::move(on_this),
+  invoices_->Read(IntegerIn(Header().FieldByName(party_key_)), std::move(on_this),
                   InvoicesOnUnposted(Context().Database(), Kind().table, Kind().key_field, Kind().lines_table,
                                      invoice_key, DocumentID()));
 }
@@ -176,24 +177,24 @@ cairn::TCairnTable& PaymentWindow::LineInvoice() {
 // ---- The party and the bank.
 
 cairn::TCairnTable* PaymentWindow::ChosenParty() {
-  const platform::TField& party = Header().FieldByName(payment_.party_key);
-  cairn::TCairnTable& parties = Read().Get(payment_.party_table);
-  if (NoKey(party) || !parties.Locate(payment_.party_key, platform::Variant(party.AsInteger()), {})) return nullptr;
+  const platform::TField& party = Header().FieldByName(party_key_);
+  cairn::TCairnTable& parties = Read().Get(payment_.party);
+  if (NoKey(party) || !parties.Locate(party_key_, platform::Variant(party.AsInteger()), {})) return nullptr;
   return &parties;
 }
 
 int32_t PaymentWindow::PartyCurrency() {
-  const platform::TField& party = Header().FieldByName(payment_.party_key);
+  const platform::TField& party = Header().FieldByName(party_key_);
   if (NoKey(party)) return 0;
   const platform::Variant currency =
-      Read().Get(payment_.party_table).Lookup(payment_.party_key, platform::Variant(party.AsInteger()), "CurrencyID");
+      Read().Get(payment_.party).Lookup(party_key_, platform::Variant(party.AsInteger()), "CurrencyID");
   return currency.IsNullOrEmpty() ? 0 : currency.AsInteger();
 }
 
 void PaymentWindow::PartyChanged() {
   if (putting_back_) return;
   ReadChoices();
-  if (NoKey(Header().FieldByName(payment_.party_key))) return;
+  if (NoKey(Header().FieldByName(party_key_))) return;
   const int32_t wanted = PartyCurrency();
   cairn::TCairnTable& banks = Read().Get("Bank", "BankName1");
   platform::TField& bank = Header().FieldByName("BankID");
@@ -216,13 +217,13 @@ void PaymentWindow::RequireBank() {
 
 void PaymentWindow::CheckPartyAndBank() {
   cairn::TCairnTable& header = Header();
-  parties_.Require(payment_.party_key, "Field '" + payment_.party_caption + "' must have a value");
+  parties_.Require(party_key_, "Field '" + payment_.party + "' must have a value");
   // Read afresh in a table of its own: the bank list's table is not moved under its combo box.
   std::unique_ptr<cairn::TCairnTable> banks = OpenReadOnlyTable(Context(), "Bank");
   const int32_t bank = header.FieldByName("BankID").AsInteger();
   if (!banks->Locate("BankID", platform::Variant(bank), {})) Refuse(cboBank, "Bank no longer exists");
   if (IntegerIn(banks->FieldByName("CurrencyID")) != PartyCurrency()) {
-    Refuse(cboBank, "Bank must be same currency as " + Lowered(payment_.party_caption));
+    Refuse(cboBank, "Bank must be same currency as " + Lowered(payment_.party));
   }
   if (header.FieldByName(Kind().date_field).IsNull()) Refuse(date_edit_, "Field 'Cheque Date' must have a value");
 }

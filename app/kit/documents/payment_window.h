@@ -42,11 +42,10 @@
 namespace kestal {
 
 struct PaymentKind {
-  InvoiceSource invoices;     // {"APInv", "VendorIDInvoiceNo", "APInvoiceID"}
-  std::string party_table;    // "Vendor"
-  std::string party_key;      // "VendorID"
-  std::string party_caption;  // "Vendor": its caption and the party's name in messages
-  std::string party_box;      // "editVendorNo"
+  InvoiceSource invoices;  // {"APInv", "VendorIDInvoiceNo", "APInvoiceID"}
+  // The party's table, "Vendor": its key is "VendorID", its number box "editVendorNo", and it is
+  // named so in captions and messages.
+  std::string party;
   std::string document_what;  // "cheque": "Invoice 'A-1' is already on this cheque"
   // A typed invoice another unposted document applies is refused as well ("... is already on
   // another unposted cheque"); otherwise only the invoices offered keep it off.
@@ -107,6 +106,7 @@ class PaymentWindow : public DocumentWindow {
   void OpenBanks();
 
   const PaymentKind& payment_;
+  const std::string party_key_;  // "VendorID"
   LookupSlots& parties_;
   LookupSource banks_;  // the bank list's, shared with the bank the party takes
   std::unique_ptr<OfferedInvoices> invoices_;

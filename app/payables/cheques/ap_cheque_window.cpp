@@ -43,10 +43,7 @@ const DocumentKind& ChequeKind() {
 
 const PaymentKind& VendorPayments() {
   static const PaymentKind payment{.invoices = {"APInv", "VendorIDInvoiceNo", "APInvoiceID"},
-                                   .party_table = "Vendor",
-                                   .party_key = "VendorID",
-                                   .party_caption = "Vendor",
-                                   .party_box = "editVendorNo",
+                                   .party = "Vendor",
                                    .document_what = "cheque",
                                    .refuse_applied_elsewhere = true};
   return payment;

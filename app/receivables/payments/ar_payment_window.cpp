@@ -44,12 +44,8 @@ const DocumentKind& PaymentDocumentKind() {
 }
 
 const PaymentKind& CustomerPayments() {
-  static const PaymentKind payment{.invoices = {"ARInv", "CustomerIDInvoiceNo", "ARInvoiceID"},
-                                   .party_table = "Customer",
-                                   .party_key = "CustomerID",
-                                   .party_caption = "Customer",
-                                   .party_box = "editCustomerNo",
-                                   .document_what = "payment"};
+  static const PaymentKind payment{
+      .invoices = {"ARInv", "CustomerIDInvoiceNo", "ARInvoiceID"}, .party = "Customer", .document_what = "payment"};
   return payment;
 }
 
