@@ -206,7 +206,13 @@ platform::DBGrid& DocumentWindow::AddLinesGrid(std::vector<LineColumn> columns, 
   return *DBGrid1;
 }
 
-void DocumentWindow::AddButtons(QBoxLayout* row) {
+void DocumentWindow::AddButtons(QWidget* beside) {
+  QHBoxLayout* row = nullptr;
+  if (beside != nullptr) {
+    row = new QHBoxLayout;
+    row->addWidget(beside);
+    ContentLayout()->addLayout(row);
+  }
   const DialogButtons buttons = AddOkCancelRow(row);
   btnOK = buttons.ok;
   btnCancel = buttons.cancel;

@@ -15,7 +15,9 @@
 // after a "/", the red "POSTED" mark, a read-only box the window fills, or any control of the module's. Controls keep
 // their widths and the rest of each row stays empty, so nothing moves as marks and buttons come
 // and go. The first column's captions line up on the left; every other caption stands right
-// before its control.
+// before its control. Below the header stand the lines' grid (AddLinesGrid) and the OK and Cancel
+// row (AddButtons): every document window has them, under the same names, so a module declares
+// only its own controls.
 //
 // The caption: a new document is "New <kind>" until the fields that name it are set, then, as a
 // stored one, the kind's prefix and shown field ("JV 1001"); a copy is "New (copied) <kind>" until
@@ -192,9 +194,9 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   // The lines' grid with `columns`, below the header (DBGrid1); `back_to` is the header control
   // Shift+Tab from the first cell goes back to.
   platform::DBGrid& AddLinesGrid(std::vector<LineColumn> columns, QWidget* back_to);
-  // The OK and Cancel buttons (btnOK, btnCancel): a row of their own below what the module added,
-  // or the end of the module's `row` (its totals on the left).
-  void AddButtons(QBoxLayout* row = nullptr);
+  // The OK and Cancel buttons (btnOK, btnCancel) on the right of a row below what the module
+  // added, `beside` (the document's totals) on its left.
+  void AddButtons(QWidget* beside = nullptr);
   // A party of the document (a vendor, a customer) typed by its number: the slot's box, list and
   // button on one row (lookup_slots.h), the box as wide as a number.
   QWidget* PartySlot(LookupSlots& lookups, const std::string& key_field, const std::string& box_name,

@@ -1,6 +1,5 @@
 #include "app/ledger/vouchers/voucher_window.h"
 
-#include <QHBoxLayout>
 #include <stdexcept>
 
 #include "app/kit/core/gl_period.h"
@@ -81,11 +80,8 @@ VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(conte
   editTransDate->setToolTip("Transaction Date");
   AddLinesGrid({{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
                editTransDescription);
-  auto* bottom = new QHBoxLayout;
   lblTotals = new platform::Label(VoucherTotals{}.Label(), this);
-  bottom->addWidget(lblTotals);
-  ContentLayout()->addLayout(bottom);
-  AddButtons(bottom);
+  AddButtons(lblTotals);
 
   AddRequired(editTransDescription, "TransDescription");
   ShowFieldAs("TransDescription", [this](bool) { return DescriptionText(); });
