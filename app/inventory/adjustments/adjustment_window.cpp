@@ -46,14 +46,11 @@ AdjustmentWindow::AdjustmentWindow(ApplicationContext& context)
       {{HeaderCell::Date("Date", "AdjDate", &editAdjDate, &btnAdjDate), HeaderCell::Period(), HeaderCell::Posted()},
        {HeaderCell::Field("Description", "AdjDescription", 0, &editAdjDescription, 4)},
        {HeaderCell::Control("Warehouse", warehouse_row, 2)}});
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "Quantity", .width = 90},
-                                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
-                                {.field = "ItemDescription", .width = 280}},
-                               editAdjDescription);
-  const DialogButtons buttons = AddOkCancelRow();
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddLinesGrid({{.field = "Quantity", .width = 90},
+                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
+                {.field = "ItemDescription", .width = 280}},
+               editAdjDescription);
+  AddButtons();
 
   AddRequired(editAdjDate, "AdjDate");
   AddRequired(editAdjDescription, "AdjDescription");

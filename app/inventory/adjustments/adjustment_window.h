@@ -49,9 +49,6 @@ class AdjustmentWindow : public DocumentWindow {
   platform::DBEdit* editAdjDescription = nullptr;
   platform::DBLookupComboBox* cboWarehouse = nullptr;
   platform::SpeedButton* btnWarehouse = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns.
   static constexpr int kQuantityColumn = 0;

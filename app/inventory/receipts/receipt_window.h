@@ -61,9 +61,6 @@ class ReceiptWindow : public DocumentWindow {
   platform::Label* lblAddress = nullptr;
   platform::Edit* editWarehouse = nullptr;
   platform::Edit* editStatus = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns: quantity received, on order, vendor's item no., description, unit cost,
   // override description.

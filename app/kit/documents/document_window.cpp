@@ -56,22 +56,17 @@ HeaderCell HeaderCell::Field(std::string caption, std::string field, int width, 
 
 HeaderCell HeaderCell::Picked(std::string caption, std::string field, int width, platform::DBEdit** edit,
                               platform::SpeedButton** button) {
-  return {.kind = Kind::kPicked,
-          .caption = std::move(caption),
-          .field = std::move(field),
-          .width = width,
-          .edit = edit,
-          .button = button};
+  HeaderCell cell = Field(std::move(caption), std::move(field), width, edit);
+  cell.kind = Kind::kPicked;
+  cell.button = button;
+  return cell;
 }
 
 HeaderCell HeaderCell::Date(std::string caption, std::string field, platform::DBEdit** edit,
                             platform::SpeedButton** button) {
-  return {.kind = Kind::kDate,
-          .caption = std::move(caption),
-          .field = std::move(field),
-          .width = 90,
-          .edit = edit,
-          .button = button};
+  HeaderCell cell = Picked(std::move(caption), std::move(field), 90, edit, button);
+  cell.kind = Kind::kDate;
+  return cell;
 }
 
 HeaderCell HeaderCell::Period(std::string caption) { return {.kind = Kind::kPeriod, .caption = std::move(caption)}; }
@@ -204,6 +199,23 @@ void DocumentWindow::BuildHeader(const std::vector<HeaderRow>& rows, int stretch
   SetKey(kind_.key_field, key_box_, kind_.key_violation);
   if (editGLPeriod != nullptr) CheckPeriodOnSave("GLYear", "GLPeriod", editGLPeriod, kind_.empty_period);
   header_built_ = true;
+}
+
+platform::DBGrid& DocumentWindow::AddLinesGrid(std::vector<LineColumn> columns, QWidget* back_to) {
+  DBGrid1 = &Detail()->AddGrid(ContentLayout(), std::move(columns), back_to);
+  return *DBGrid1;
+}
+
+void DocumentWindow::AddButtons(QWidget* beside) {
+  QHBoxLayout* row = nullptr;
+  if (beside != nullptr) {
+    row = new QHBoxLayout;
+    row->addWidget(beside);
+    ContentLayout()->addLayout(row);
+  }
+  const DialogButtons buttons = AddOkCancelRow(row);
+  btnOK = buttons.ok;
+  btnCancel = buttons.cancel;
 }
 
 QWidget* DocumentWindow::PartySlot(LookupSlots& lookups, const std::string& key_field, const std::string& box_name,

@@ -15,7 +15,9 @@
 // after a "/", the red "POSTED" mark, a read-only box the window fills, or any control of the module's. Controls keep
 // their widths and the rest of each row stays empty, so nothing moves as marks and buttons come
 // and go. The first column's captions line up on the left; every other caption stands right
-// before its control.
+// before its control. Below the header stand the lines' grid (AddLinesGrid) and the OK and Cancel
+// row (AddButtons): every document window has them, under the same names, so a module declares
+// only its own controls.
 //
 // The caption: a new document is "New <kind>" until the fields that name it are set, then, as a
 // stored one, the kind's prefix and shown field ("JV 1001"); a copy is "New (copied) <kind>" until
@@ -61,11 +63,13 @@
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/document_take.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/entry/detail_lines.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "platform/dataset/event.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
+#include "platform/ui/db_grid.h"
 
 namespace kestal {
 
@@ -187,6 +191,12 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   // The header's cells, row by row; `stretch_column` (of the grid, counting captions) takes what
   // width is left (-1: the last).
   void BuildHeader(const std::vector<HeaderRow>& rows, int stretch_column = -1);
+  // The lines' grid with `columns`, below the header (DBGrid1); `back_to` is the header control
+  // Shift+Tab from the first cell goes back to.
+  platform::DBGrid& AddLinesGrid(std::vector<LineColumn> columns, QWidget* back_to);
+  // The OK and Cancel buttons (btnOK, btnCancel) on the right of a row below what the module
+  // added, `beside` (the document's totals) on its left.
+  void AddButtons(QWidget* beside = nullptr);
   // A party of the document (a vendor, a customer) typed by its number: the slot's box, list and
   // button on one row (lookup_slots.h), the box as wide as a number.
   QWidget* PartySlot(LookupSlots& lookups, const std::string& key_field, const std::string& box_name,
@@ -221,6 +231,11 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   void PutTaken(const FieldValues& values);
   bool Taking() const { return taking_; }
 
+  // What every document window has: its lines' grid, its OK and Cancel buttons, its period and
+  // year, its posted mark.
+  platform::DBGrid* DBGrid1 = nullptr;
+  platform::Button* btnOK = nullptr;
+  platform::Button* btnCancel = nullptr;
   platform::DBEdit* editGLPeriod = nullptr;
   platform::DBEdit* editGLYear = nullptr;
   platform::Label* lblPosted = nullptr;

@@ -1,6 +1,5 @@
 #include "app/ledger/vouchers/voucher_window.h"
 
-#include <QHBoxLayout>
 #include <stdexcept>
 
 #include "app/kit/core/gl_period.h"
@@ -79,16 +78,10 @@ VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(conte
                {HeaderCell::Field("Description", "TransDescription", 0, &editTransDescription, 5),
                 HeaderCell::Control("", chkAutoReverse)}});
   editTransDate->setToolTip("Transaction Date");
-  DBGrid1 = &Detail()->AddGrid(
-      ContentLayout(), {{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
-      editTransDescription);
-  auto* bottom = new QHBoxLayout;
+  AddLinesGrid({{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
+               editTransDescription);
   lblTotals = new platform::Label(VoucherTotals{}.Label(), this);
-  bottom->addWidget(lblTotals);
-  ContentLayout()->addLayout(bottom);
-  const DialogButtons buttons = AddOkCancelRow(bottom);
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons(lblTotals);
 
   AddRequired(editTransDescription, "TransDescription");
   ShowFieldAs("TransDescription", [this](bool) { return DescriptionText(); });

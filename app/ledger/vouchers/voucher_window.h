@@ -59,10 +59,7 @@ class VoucherWindow : public DocumentWindow {
   platform::SpeedButton* btnTransDate = nullptr;
   platform::DBCheckBox* chkAutoReverse = nullptr;
   platform::Button* btnUnpost = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
   platform::Label* lblTotals = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns.
   static constexpr int kAmountColumn = 0;

@@ -2,7 +2,7 @@
 // apply it to the vendor's posted invoices, or a void cheque: a spoiled number of a bank, which
 // pays nothing. The window only records; printing numbers the cheque, posting applies it.
 //
-// A document window of the kit (app/kit/document_window.h): the cheque list and the ledger
+// A payment window of the kit (app/kit/documents/payment_window.h): the cheque list and the ledger
 // history's Source make it through the window registry by its form name.
 //
 // What must stay true:
@@ -18,22 +18,11 @@
 //   - A posted cheque is read-only: every change shows the reversal advice.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
-
-#include "app/kit/controls/lookup_source.h"
-#include "app/kit/core/dataset_events.h"
-#include "app/kit/documents/document_window.h"
-#include "app/kit/documents/offered_invoices.h"
+#include "app/kit/documents/payment_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
-#include "engine/components/cairn_table.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo.h"
 
 namespace kestal {
@@ -42,60 +31,36 @@ inline constexpr char kChequePostedMessage[] =
     "Posted cheques cannot be changed...\r\rTo undo a cheque after posting, you must re-enter the invoice(s), and "
     "adjust the bank and expense accounts by GL Journal Voucher.";
 
-class APChequeWindow : public DocumentWindow {
+class APChequeWindow : public PaymentWindow {
   Q_OBJECT
 
  public:
   explicit APChequeWindow(ApplicationContext& context);
 
-  // The invoices the line's invoice column offers now, by number.
-  std::vector<std::string> InvoiceChoices();
   // Ticks or clears "Void", as the user does.
   void SetVoid(bool is_void);
   // The vendor's number box, list and button.
-  LookupSlots& Vendors() { return vendors_; }
+  LookupSlots& Vendors() { return Parties(); }
 
   platform::Edit* editVendorNo = nullptr;
   platform::DBLookupComboBox* cboVendor = nullptr;
-  platform::DBEdit* editChequeNo = nullptr;
-  platform::DBLookupComboBox* cboBank = nullptr;
-  platform::SpeedButton* btnBank = nullptr;
-  platform::DBEdit* editChequeAmount = nullptr;
   platform::DBEdit* editChequeDate = nullptr;
   platform::DBCheckBox* chkVoid = nullptr;
   platform::Label* txtAddress = nullptr;
   platform::Label* txtTerms = nullptr;
-  platform::Label* lblReconciled = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   static constexpr int kInvoiceColumn = 0;
   static constexpr int kPaymentColumn = 6;
 
  private:
-  void LayOutHeader();
   void FirstChecks();
   void SaveChecks();
   void CheckNumber();
-  void ValidateInvoice(platform::TField& invoice);
   void InvoicePicked();
   void CheckLine();
   void CountAmount();
-  void VendorChanged();
   void VoidChanged();
   void ShowCheque();
-  void OpenBanks();
-  // Reads which invoices other unposted cheques and this one pay, and limits the invoices offered
-  // to the vendor's.
-  void ReadChoices();
-  int32_t ChequeID() const;
-  int32_t CurrencyOfVendor();
-
-  LookupSlots& vendors_;
-  std::unique_ptr<OfferedInvoices> invoices_;
-  bool putting_back_ = false;  // Cancel puts lines back: they are no one's typing
-  LookupSource banks_;
 };
 
 // Registers the window under "frmAPCheque": each make gives a new window (freed when closed).

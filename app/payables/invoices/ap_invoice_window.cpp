@@ -57,14 +57,11 @@ const DocumentKind& InvoiceKind() {
 APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
     : DocumentWindow(context, InvoiceKind()), vendors_(AddLookupSlots(InvoiceVendors())) {
   LayOutHeader();
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "GLAmount", .width = 110, .title = "Amount"},
-                                AccountColumn(90),
-                                {.field = "AccountName", .width = 260, .title = "Name"}},
-                               editDiscPC);
-  const DialogButtons buttons = AddOkCancelRow();
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddLinesGrid({{.field = "GLAmount", .width = 110, .title = "Amount"},
+                AccountColumn(90),
+                {.field = "AccountName", .width = 260, .title = "Name"}},
+               editDiscPC);
+  AddButtons();
 
   OnFirstChecks.Add([this] { vendors_.Require("VendorID", "Field 'Vendor' must have a value"); });
   OnSaveChecks.Add([this] {

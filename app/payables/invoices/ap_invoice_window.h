@@ -62,9 +62,6 @@ class APInvoiceWindow : public DocumentWindow {
   platform::DBEdit* editOwing = nullptr;
   platform::DBEdit* editDiscountDate = nullptr;
   platform::DBEdit* editDiscountAmount = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns.
   static constexpr int kAmountColumn = 0;

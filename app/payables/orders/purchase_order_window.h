@@ -72,9 +72,6 @@ class PurchaseOrderWindow : public DocumentWindow {
   platform::DBMemo* memoComments = nullptr;
   platform::DBLookupComboBox* cboCarrier = nullptr;
   platform::ComboBox* cboFrtPaymentMethod = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns.
   static constexpr int kQuantityColumn = 0;

@@ -66,20 +66,17 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
       customers_(AddLookupSlots(DocumentCustomerLookups())),
       warehouses_(Read().Get("Warehse", "WarehouseName1")) {
   LayOutHeader();
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "Quantity", .width = 80},
-                                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
-                                {.field = "ItemDescription", .width = 240},
-                                {.field = "UnitPrice", .width = 100},
-                                {.field = "ExtAmount", .width = 100, .read_only = true},
-                                {.field = "ItemOvDesc", .width = 200}},
-                               cboWarehouse);
+  AddLinesGrid({{.field = "Quantity", .width = 80},
+                {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
+                {.field = "ItemDescription", .width = 240},
+                {.field = "UnitPrice", .width = 100},
+                {.field = "ExtAmount", .width = 100, .read_only = true},
+                {.field = "ItemOvDesc", .width = 200}},
+               cboWarehouse);
   lblTaxes = new platform::Label("", this);
   lblTaxes->setObjectName("lblTaxes");
   ContentLayout()->addWidget(lblTaxes);
-  const DialogButtons buttons = AddOkCancelRow();
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons();
 
   AddRequired(cboWarehouse, "WarehouseID");
   Detail()->AddRequired("ItemID", "Item no.");
@@ -177,11 +174,19 @@ ChargedTax ARInvoiceWindow::Charged(int n) const {
   return {TextOf(code), FloatIn(Header().FieldByName(tax + "Rate"))};
 }
 
-void ARInvoiceWindow::CheckCustomerCurrency(platform::TField& customer) {
-  if (Detail()->LastLineNumber() == 0 || NoKey(customer)) return;
+cairn::TCairnTable* ARInvoiceWindow::Customer(const platform::TField& customer_id) {
   cairn::TCairnTable& customers = Read().Get("Customer");
-  if (!customers.Locate("CustomerID", platform::Variant(customer.AsInteger()), {})) return;
-  if (IntegerOf(customers.FieldByName("CurrencyID")) != IntegerOf(Header().FieldByName("CurrencyID"))) {
+  if (NoKey(customer_id) || !customers.Locate("CustomerID", platform::Variant(customer_id.AsInteger()), {})) {
+    return nullptr;
+  }
+  return &customers;
+}
+
+void ARInvoiceWindow::CheckCustomerCurrency(platform::TField& customer_id) {
+  if (Detail()->LastLineNumber() == 0) return;
+  const cairn::TCairnTable* customer = Customer(customer_id);
+  if (customer == nullptr) return;
+  if (IntegerOf(customer->FieldByName("CurrencyID")) != IntegerOf(Header().FieldByName("CurrencyID"))) {
     editCustomerNo->setFocus();
     throw std::runtime_error(kCustomerOfAnotherCurrency);
   }
@@ -189,14 +194,12 @@ void ARInvoiceWindow::CheckCustomerCurrency(platform::TField& customer) {
 
 void ARInvoiceWindow::CustomerChanged() {
   cairn::TCairnTable& invoice = Header();
-  cairn::TCairnTable& customer = Read().Get("Customer");
-  const platform::TField& customer_id = invoice.FieldByName("CustomerID");
-  const bool found =
-      !NoKey(customer_id) && customer.Locate("CustomerID", platform::Variant(customer_id.AsInteger()), {});
+  const cairn::TCairnTable* customer = Customer(invoice.FieldByName("CustomerID"));
+  const bool found = customer != nullptr;
   for (const char* field : {"DiscPC", "DiscDays", "NetDays", "COD", "CurrencyID"}) {
     platform::TField& target = invoice.FieldByName(field);
-    if (found && !customer.FieldByName(field).IsNull()) {
-      target.SetValue(customer.FieldByName(field).Value());
+    if (found && !customer->FieldByName(field).IsNull()) {
+      target.SetValue(customer->FieldByName(field).Value());
     } else {
       target.Clear();
     }
@@ -204,8 +207,8 @@ void ARInvoiceWindow::CustomerChanged() {
   cairn::TCairnTable& taxes = Read().Get("Tax");
   for (int n = 1; n <= 2; ++n) {
     const std::string tax = "Tax" + std::to_string(n);
-    const bool exempt = found && !TextOf(customer.FieldByName(tax + "ExemptionNo")).empty();
-    const int32_t tax_id = found && !exempt ? IntegerOf(customer.FieldByName(tax + "ID")) : 0;
+    const bool exempt = found && !TextOf(customer->FieldByName(tax + "ExemptionNo")).empty();
+    const int32_t tax_id = found && !exempt ? IntegerOf(customer->FieldByName(tax + "ID")) : 0;
     // The invoice keeps its own copy of the code and rate: later changes of the tax leave it be.
     if (tax_id != 0 && taxes.Locate("TaxID", platform::Variant(tax_id), {})) {
       invoice.FieldByName(tax + "ID").SetAsInteger(tax_id);
@@ -358,15 +361,13 @@ void ARInvoiceWindow::ShowTaxes() {
 
 void ARInvoiceWindow::ShowCustomer() {
   cairn::TCairnTable& invoice = Header();
-  cairn::TCairnTable& customer = Read().Get("Customer");
-  const platform::TField& customer_id = invoice.FieldByName("CustomerID");
-  const bool chosen =
-      !NoKey(customer_id) && customer.Locate("CustomerID", platform::Variant(customer_id.AsInteger()), {});
+  cairn::TCairnTable* customer = Customer(invoice.FieldByName("CustomerID"));
+  const bool chosen = customer != nullptr;
   for (platform::Label* text : {txtAddress, txtShipToAddress, txtTerms}) text->setVisible(chosen);
   if (chosen) {
-    txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer)));
-    const std::string ship_to_name = TextOf(customer.FieldByName("ShipToName"));
-    const std::string ship_to = OneLineAddress(PartyAddress::Of(customer, "ShipTo"));
+    txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(*customer)));
+    const std::string ship_to_name = TextOf(customer->FieldByName("ShipToName"));
+    const std::string ship_to = OneLineAddress(PartyAddress::Of(*customer, "ShipTo"));
     txtShipToAddress->SetCaption(!ship_to_name.empty() ? ship_to_name + ", " + ship_to
                                  : ship_to.empty()     ? "Same"
                                                        : ship_to);

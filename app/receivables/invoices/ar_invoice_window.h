@@ -72,9 +72,6 @@ class ARInvoiceWindow : public DocumentWindow {
   platform::DBEdit* editOwing = nullptr;
   platform::DBCheckBox* chkPrinted = nullptr;
   platform::DBLookupComboBox* cboWarehouse = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   static constexpr int kItemColumn = 1;
   static constexpr int kDescriptionColumn = 2;
@@ -87,7 +84,9 @@ class ARInvoiceWindow : public DocumentWindow {
   void EnterAlongLine(platform::KeyEvent& key);
   void NewInvoice();
   void CustomerChanged();
-  void CheckCustomerCurrency(platform::TField& customer);
+  // The customer `customer_id` names (located in the read table), or null when it names none.
+  cairn::TCairnTable* Customer(const platform::TField& customer_id);
+  void CheckCustomerCurrency(platform::TField& customer_id);
   void ItemChanged(platform::TField& item);
   void ValidateItem(platform::TField& item);
   void CheckLine();

@@ -1,13 +1,9 @@
 #include "app/receivables/payments/ar_payment_window.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "app/kit/controls/control_row.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/entry/detail_lines.h"
@@ -23,9 +19,7 @@ namespace kestal {
 
 namespace {
 
-constexpr const char* kCustomerFixed = "Customer cannot be changed unless invoices are removed first";
-
-const DocumentKind& PaymentKind() {
+const DocumentKind& PaymentDocumentKind() {
   static const DocumentKind kind{
       .form = "frmARPayment",
       .caption = "AR Payment",
@@ -49,6 +43,12 @@ const DocumentKind& PaymentKind() {
   return kind;
 }
 
+const PaymentKind& CustomerPayments() {
+  static const PaymentKind payment{
+      .invoices = {"ARInv", "CustomerIDInvoiceNo", "ARInvoiceID"}, .party = "Customer", .document_what = "payment"};
+  return payment;
+}
+
 std::optional<platform::Currency> OptionalAmount(const platform::TField& field) {
   if (field.IsNull()) return std::nullopt;
   return AmountOf(field);
@@ -67,55 +67,43 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 }  // namespace
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
-    : DocumentWindow(context, PaymentKind()),
-      customers_(AddLookupSlots(DocumentCustomerLookups())),
-      banks_(Read().Get("Bank", "BankName1")) {
+    : PaymentWindow(context, PaymentDocumentKind(), CustomerPayments(), DocumentCustomerLookups()) {
+  lblAddress = new platform::Label("", this);
+  BuildPaymentHeader({lblAddress}, HeaderCell::Date("Date", "PaymentDate", &editPaymentDate, &btnPaymentDate));
+  editCustomerNo = &Customers().Box("CustomerID");
+  cboCustomer = &Customers().List("CustomerID");
+  btnCustomer = &Customers().Button("CustomerID");
+  editChequeNo->setMaxLength(8);
   DetailLines& lines = *Detail();
-
-  // The invoices the invoice column offers: the customer's, in number order, those that still
-  // owe or that this payment applies to, never one another unposted payment applies to.
-  invoices_ = std::make_unique<OfferedInvoices>(
-      Context(), Read(), *Lines(), InvoiceSource{"ARInv", "CustomerIDInvoiceNo", "ARInvoiceID"},
-      [this](platform::TDataSet& invoice) {
-        return !outstanding_only_ || AmountOf(invoice.FieldByName("Owing")) != 0;
-      });
-
-  LayOutHeader();
-  DBGrid1 = &lines.AddGrid(ContentLayout(),
-                           {{.field = "InvoiceNo", .width = 84, .title = "Invoice no."},
-                            {.field = "InvoiceDate", .width = 72, .title = "Date", .read_only = true},
-                            {.field = "Owing", .width = 88, .read_only = true},
-                            {.field = "PaymentAmount", .width = 88, .title = "Payment"},
-                            {.field = "DiscTakenAmount", .width = 80, .title = "Discount"},
-                            {.field = "WriteOffAmount", .width = 80, .title = "Write-Off"},
-                            {.field = "WriteOffGLAccount",
-                             .width = 90,
-                             .title = "W/O GL Acct.",
-                             .picker = "frmGLAccountSearch",
-                             .picked_key = "WriteOffGLAccountID"},
-                            {.field = "AccountName", .width = 190, .title = "Name", .read_only = true}},
-                           editGLYear);
+  AddLinesGrid({{.field = "InvoiceNo", .width = 84, .title = "Invoice no."},
+                {.field = "InvoiceDate", .width = 72, .title = "Date", .read_only = true},
+                {.field = "Owing", .width = 88, .read_only = true},
+                {.field = "PaymentAmount", .width = 88, .title = "Payment"},
+                {.field = "DiscTakenAmount", .width = 80, .title = "Discount"},
+                {.field = "WriteOffAmount", .width = 80, .title = "Write-Off"},
+                {.field = "WriteOffGLAccount",
+                 .width = 90,
+                 .title = "W/O GL Acct.",
+                 .picker = "frmGLAccountSearch",
+                 .picked_key = "WriteOffGLAccountID"},
+                {.field = "AccountName", .width = 190, .title = "Name", .read_only = true}},
+               editGLYear);
   AddModeItems();
-  const DialogButtons buttons = AddOkCancelRow();
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons();
 
-  lines.AddRequired("ARInvoiceID", "Invoice");
-  OnFirstChecks.Add([this] { FirstChecks(); });
-  OnSaveChecks.Add([this] { SaveChecks(); });
-  OnCancelEdits.Add([this] { putting_back_ = true; });
-  HeaderEvents().AfterCancel.Add([this](platform::TDataSet&) { putting_back_ = false; });
-  HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { putting_back_ = false; });
-  HeaderEvents().Changed("CustomerID").Add([this](platform::TField&) { CustomerChanged(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
-    if (field == nullptr && !platform::IsEditing(Header().State())) ReadChoices();
+  OnFirstChecks.Add([this] {
+    RequireBank();
+    CheckPartyAndBank();
   });
-  OnRecordShown.Add([this] { ShowCustomer(); });
-  lines.Events().Validate("ARInvoiceID").Add([this](platform::TField& invoice) { ValidateInvoice(invoice); });
-  lines.Events().Changed("ARInvoiceID").Add([this](platform::TField&) { InvoicePicked(); });
+  OnSaveChecks.Add([this] { SaveChecks(); });
+  OnRecordShown.Add([this] {
+    cairn::TCairnTable* customer = ChosenParty();
+    lblAddress->SetCaption(customer != nullptr ? OneLineAddress(PartyAddress::Of(*customer)) : std::string());
+  });
+  OnInvoicePicked.Add([this] { ApplyToRow(ApplicationMode::kDiscountIfEligible); });
   lines.Events().Changed("WriteOffAmount").Add([this](platform::TField& amount) { WriteOffChanged(amount); });
   lines.Events().Validate("WriteOffGLAccountID").Add([this](platform::TField& account) {
-    if (putting_back_ || NoKey(account)) return;
+    if (PuttingBack() || NoKey(account)) return;
     cairn::TCairnTable& accounts = Read().Get("GLAccnt");
     if (!accounts.Locate("GLAccountID", platform::Variant(account.AsInteger()), {})) {
       throw std::runtime_error("GL Account not found...\rPress Esc or enter a different account no");
@@ -123,39 +111,6 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
     if (accounts.FieldByName("Suspended").AsBoolean()) throw std::runtime_error("GL Account has been suspended");
   });
   lines.OnLineChecks.Add([this] { CheckRow(); });
-  lines.OnLinesChanged.Add([this] { ReadChoices(); });
-  OnShow.Add([this] {
-    ReadChoices();
-    editCustomerNo->setFocus();
-  });
-}
-
-void ARPaymentWindow::LayOutHeader() {
-  QWidget* customer_row =
-      PartySlot(customers_, "CustomerID", "editCustomerNo", SlotRules{.fixed_while_lines = kCustomerFixed});
-  editCustomerNo = &customers_.Box("CustomerID");
-  cboCustomer = &customers_.List("CustomerID");
-  btnCustomer = &customers_.Button("CustomerID");
-  cboBank = Bound(new platform::DBLookupComboBox(this), "BankID");
-  cboBank->setObjectName("cboBank");
-  banks_.Bind(*cboBank, "BankID", "BankName");
-  cboBank->setMinimumWidth(200);
-  btnBank = new platform::SpeedButton("...", this);
-  btnBank->setObjectName("btnBank");
-  btnBank->OnClick = [this] { OpenBanks(); };
-  lblAddress = new platform::Label("", this);
-  lblReconciled = new platform::Label("Reconciled", this);
-  lblReconciled->setStyleSheet("color: purple; font-weight: bold;");
-  lblReconciled->setVisible(false);
-  BuildHeader({{HeaderCell::Control("Customer", customer_row, 3), HeaderCell::Posted()},
-               {HeaderCell::Gap(), HeaderCell::Control("", lblAddress, 3), HeaderCell::Control("", lblReconciled)},
-               {HeaderCell::Field("Cheque no.", "ChequeNo", 90, &editChequeNo),
-                HeaderCell::Control("Bank", ControlRow(this, {cboBank, btnBank}))},
-               {HeaderCell::Field("Cheque Amount", "ChequeAmount", 110, &editChequeAmount),
-                HeaderCell::Date("Date", "PaymentDate", &editPaymentDate, &btnPaymentDate)},
-               {HeaderCell::Gap(2), HeaderCell::Period()}},
-              3);
-  editChequeNo->setMaxLength(8);
 }
 
 void ARPaymentWindow::AddModeItems() {
@@ -180,85 +135,21 @@ void ARPaymentWindow::AddModeItems() {
   }
 }
 
-int32_t ARPaymentWindow::PaymentID() const { return IntegerOf(Header().FieldByName("PaymentID")); }
-
-// ---- The invoices offered.
-
-void ARPaymentWindow::ReadChoices() {
-  const int32_t payment_id = PaymentID();
-  std::set<int32_t> on_this_payment, on_other_payments, unposted;
-  {
-    auto payments = Context().NewTable("ARPmt");
-    payments->Open();
-    for (payments->First(); !payments->Eof(); payments->Next()) {
-      const int32_t id = IntegerOf(payments->FieldByName("PaymentID"));
-      if (id != payment_id && !payments->FieldByName("Posted").AsBoolean()) unposted.insert(id);
-    }
-  }
-  {
-    auto rows = Context().NewTable("ARInvPmt");
-    rows->Open();
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-      const int32_t id = IntegerOf(rows->FieldByName("PaymentID"));
-      const int32_t invoice = IntegerOf(rows->FieldByName("ARInvoiceID"));
-      if (id == payment_id) on_this_payment.insert(invoice);
-      if (unposted.count(id) != 0) on_other_payments.insert(invoice);
-    }
-  }
-  invoices_->Read(IntegerOf(Header().FieldByName("CustomerID")), std::move(on_this_payment),
-                  std::move(on_other_payments));
-}
-
 void ARPaymentWindow::SetOutstandingOnly(bool outstanding) {
-  outstanding_only_ = outstanding;
   if (mnuOutstanding != nullptr && mnuOutstanding->Checked() != outstanding) mnuOutstanding->SetChecked(outstanding);
-  ReadChoices();
+  OfferOwingOnly(outstanding);
 }
-
-std::vector<std::string> ARPaymentWindow::InvoiceChoices() { return invoices_->Numbers(); }
 
 // ---- Rows.
 
 InvoiceTerms ARPaymentWindow::RowTerms() {
-  cairn::TCairnTable& invoices = Read().Get("ARInv");
-  const int32_t id = IntegerOf(Lines()->FieldByName("ARInvoiceID"));
-  if (!invoices.Locate("ARInvoiceID", platform::Variant(id), {})) {
-    invoices.Refresh();
-    if (!invoices.Locate("ARInvoiceID", platform::Variant(id), {})) throw std::runtime_error("Invoice not found");
-  }
+  cairn::TCairnTable& invoices = LineInvoice();
   auto number = [](const platform::TField& field) { return field.IsNull() ? 0.0 : field.AsFloat(); };
   return InvoiceTerms{.owing = AmountOf(invoices.FieldByName("Owing")),
                       .amount = AmountOf(invoices.FieldByName("InvoiceAmount")),
                       .discount_percent = number(invoices.FieldByName("DiscPC")),
                       .discount_days = IntegerOf(invoices.FieldByName("DiscDays")),
                       .invoice_date = number(invoices.FieldByName("InvoiceDate"))};
-}
-
-void ARPaymentWindow::ValidateInvoice(platform::TField& invoice) {
-  // Invoice keys start at 0: only an empty key names no invoice.
-  if (putting_back_ || invoice.IsNull()) return;
-  cairn::TCairnTable& invoices = Read().Get("ARInv");
-  // Posted meanwhile by another copy: read afresh.
-  invoices.Refresh();
-  if (!invoices.Locate("ARInvoiceID", platform::Variant(invoice.AsInteger()), {})) {
-    throw std::runtime_error("Invoice not found");
-  }
-  const std::string number = invoices.FieldByName("InvoiceNo").AsString();
-  if (!invoices.FieldByName("Posted").AsBoolean()) {
-    throw std::runtime_error("Invoice '" + number + "' has not been posted");
-  }
-  const platform::TField& seq = Lines()->FieldByName("Seq");
-  bool elsewhere = false;
-  Detail()->ForEachStored([&](platform::TDataSet& row) {
-    if (IntegerOf(row.FieldByName("ARInvoiceID")) != invoice.AsInteger()) return;
-    if (seq.IsNull() || IntegerOf(row.FieldByName("Seq")) != seq.AsInteger()) elsewhere = true;
-  });
-  if (elsewhere) throw std::runtime_error("Invoice '" + number + "' is already on this payment");
-}
-
-void ARPaymentWindow::InvoicePicked() {
-  if (putting_back_ || Lines()->FieldByName("ARInvoiceID").IsNull()) return;
-  ApplyToRow(ApplicationMode::kDiscountIfEligible);
 }
 
 void ARPaymentWindow::ApplyToRow(ApplicationMode mode) {
@@ -274,7 +165,7 @@ void ARPaymentWindow::ApplyToRow(ApplicationMode mode) {
 }
 
 void ARPaymentWindow::WriteOffChanged(platform::TField& write_off) {
-  if (putting_back_) return;
+  if (PuttingBack()) return;
   platform::TField& account = Lines()->FieldByName("WriteOffGLAccountID");
   if (write_off.IsNull() || AmountOf(write_off) == 0) {
     if (!account.IsNull()) account.Clear();
@@ -292,7 +183,7 @@ void ARPaymentWindow::WriteOffChanged(platform::TField& write_off) {
 }
 
 void ARPaymentWindow::CheckRow() {
-  if (putting_back_) return;
+  if (PuttingBack()) return;
   cairn::TCairnTable& lines = *Lines();
   const ApplicationAmounts row{.payment = OptionalAmount(lines.FieldByName("PaymentAmount")),
                                .discount = OptionalAmount(lines.FieldByName("DiscTakenAmount")),
@@ -342,52 +233,7 @@ platform::Currency ARPaymentWindow::AllocatedTotal() {
 
 // ---- The header.
 
-void ARPaymentWindow::CustomerChanged() {
-  if (putting_back_) return;
-  ReadChoices();
-  const platform::TField& customer = Header().FieldByName("CustomerID");
-  if (NoKey(customer)) return;
-  const platform::Variant currency =
-      Read().Get("Customer").Lookup("CustomerID", platform::Variant(customer.AsInteger()), "CurrencyID");
-  const int32_t wanted = currency.IsNullOrEmpty() ? 0 : currency.AsInteger();
-  cairn::TCairnTable& banks = Read().Get("Bank", "BankName1");
-  platform::TField& bank = Header().FieldByName("BankID");
-  if (!NoKey(bank)) {
-    const platform::Variant current = banks.Lookup("BankID", platform::Variant(bank.AsInteger()), "CurrencyID");
-    if (!current.IsNullOrEmpty() && current.AsInteger() == wanted) return;
-  }
-  // The first bank by name that keeps the customer's currency; none leaves the bank as it was.
-  for (banks.First(); !banks.Eof(); banks.Next()) {
-    if (IntegerOf(banks.FieldByName("CurrencyID")) == wanted) {
-      bank.SetAsInteger(IntegerOf(banks.FieldByName("BankID")));
-      return;
-    }
-  }
-}
-
-void ARPaymentWindow::FirstChecks() {
-  cairn::TCairnTable& header = Header();
-  platform::TField& bank = header.FieldByName("BankID");
-  if (NoKey(bank)) Refuse(cboBank, "Field 'Bank' must have a value");
-  customers_.Require("CustomerID", "Field 'Customer' must have a value");
-  cairn::TCairnTable& banks = Read().Get("Bank", "BankName1");
-  banks.Refresh();
-  const platform::Variant bank_currency = banks.Lookup("BankID", platform::Variant(bank.AsInteger()), "CurrencyID");
-  if (!banks.Locate("BankID", platform::Variant(bank.AsInteger()), {})) {
-    Refuse(cboBank, "Bank no longer exists");
-  }
-  const platform::Variant customer_currency =
-      Read()
-          .Get("Customer")
-          .Lookup("CustomerID", platform::Variant(header.FieldByName("CustomerID").AsInteger()), "CurrencyID");
-  const int32_t from_bank = bank_currency.IsNullOrEmpty() ? 0 : bank_currency.AsInteger();
-  const int32_t from_customer = customer_currency.IsNullOrEmpty() ? 0 : customer_currency.AsInteger();
-  if (from_bank != from_customer) Refuse(cboBank, "Bank must be same currency as customer");
-  if (header.FieldByName("PaymentDate").IsNull()) Refuse(editPaymentDate, "Field 'Cheque Date' must have a value");
-}
-
 void ARPaymentWindow::SaveChecks() {
-  RequireLines("Invoices have not been entered");
   const platform::Currency total = AllocatedTotal();
   platform::TField& cheque = Header().FieldByName("ChequeAmount");
   if (cheque.IsNull()) {
@@ -405,24 +251,6 @@ void ARPaymentWindow::SaveChecks() {
     Refuse(DBGrid1,
            "Payment total is " + MessageAmount(total) + "\r" + MessageAmount(left) + " has yet to be allocated");
   if (Header().FieldByName("ChequeNo").AsString().empty()) Refuse(editChequeNo, "Field 'Cheque no.' must have a value");
-}
-
-void ARPaymentWindow::ShowCustomer() {
-  cairn::TCairnTable& header = Header();
-  lblReconciled->setVisible(header.FieldByName("Reconciled").AsBoolean());
-  const platform::TField& customer = header.FieldByName("CustomerID");
-  cairn::TCairnTable& customers = Read().Get("Customer");
-  const bool chosen = !NoKey(customer) && customers.Locate("CustomerID", platform::Variant(customer.AsInteger()), {});
-  lblAddress->SetCaption(chosen ? OneLineAddress(PartyAddress::Of(customers)) : std::string());
-}
-
-void ARPaymentWindow::OpenBanks() {
-  platform::RunHandler([this] {
-    const platform::TField& bank = Header().FieldByName("BankID");
-    WindowArguments arguments;
-    if (!NoKey(bank)) arguments = WindowArguments{{"BankID", platform::Variant(bank.AsInteger())}};
-    OpenWindow(Context(), "frmBanks", arguments);
-  });
 }
 
 void RegisterARPaymentWindow(WindowRegistry& windows) { windows.AddEntry<ARPaymentWindow>("frmARPayment"); }

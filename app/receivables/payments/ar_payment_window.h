@@ -2,7 +2,7 @@
 // and the rows that apply it to the customer's posted invoices (payment, discount, write-off with
 // its account). The window only records; posting settles the invoices and the balance.
 //
-// A document window of the kit (app/kit/document_window.h): the payment list and the ledger
+// A payment window of the kit (app/kit/documents/payment_window.h): the payment list and the ledger
 // history's Source make it through the window registry by its form name.
 //
 // What must stay true:
@@ -19,29 +19,18 @@
 //   - A posted payment is read-only: every change shows the reversal advice.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <set>
-#include <string>
-
-#include "app/kit/controls/lookup_source.h"
-#include "app/kit/core/dataset_events.h"
-#include "app/kit/documents/document_window.h"
-#include "app/kit/documents/offered_invoices.h"
+#include "app/kit/documents/payment_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/receivables/payments/ar_payment_rules.h"
-#include "engine/components/cairn_table.h"
-#include "platform/dataset/data_source.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/menus.h"
 
 namespace kestal {
 
-class ARPaymentWindow : public DocumentWindow {
+class ARPaymentWindow : public PaymentWindow {
   Q_OBJECT
 
  public:
@@ -52,28 +41,18 @@ class ARPaymentWindow : public DocumentWindow {
   // The pop-up's "Outstanding": the invoices offered are those still owing (ticked), or all of the
   // customer's.
   void SetOutstandingOnly(bool outstanding);
-  // The invoices the row's invoice column offers now, by number.
-  std::vector<std::string> InvoiceChoices();
   // The sum of the stored rows' payments.
   platform::Currency AllocatedTotal();
   // The customer's number box, list and button.
-  LookupSlots& Customers() { return customers_; }
+  LookupSlots& Customers() { return Parties(); }
 
   platform::Edit* editCustomerNo = nullptr;
   platform::DBLookupComboBox* cboCustomer = nullptr;
   platform::SpeedButton* btnCustomer = nullptr;
-  platform::DBEdit* editChequeNo = nullptr;
-  platform::DBLookupComboBox* cboBank = nullptr;
-  platform::SpeedButton* btnBank = nullptr;
-  platform::DBEdit* editChequeAmount = nullptr;
   platform::DBEdit* editPaymentDate = nullptr;
   platform::SpeedButton* btnPaymentDate = nullptr;
   platform::Label* lblAddress = nullptr;
-  platform::Label* lblReconciled = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
   platform::MenuItem* mnuOutstanding = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns.
   static constexpr int kInvoiceColumn = 0;
@@ -83,30 +62,11 @@ class ARPaymentWindow : public DocumentWindow {
   static constexpr int kAccountColumn = 6;
 
  private:
-  void LayOutHeader();
   void AddModeItems();
-  void FirstChecks();
   void SaveChecks();
-  void ValidateInvoice(platform::TField& invoice);
-  void InvoicePicked();
   void WriteOffChanged(platform::TField& write_off);
   void CheckRow();
-  void CustomerChanged();
-  void ShowCustomer();
-  void OpenBanks();
-  // Reads which invoices other unposted payments and this one apply to, and limits the invoices
-  // offered to the customer's.
-  void ReadChoices();
   InvoiceTerms RowTerms();
-  int32_t PaymentID() const;
-
-  LookupSlots& customers_;
-  // The customer's invoices, as the invoice column offers them (kept with the read tables, which
-  // outlive the lines that look them up), and their record test.
-  std::unique_ptr<OfferedInvoices> invoices_;
-  bool outstanding_only_ = true;
-  bool putting_back_ = false;  // Cancel puts rows back: they are no one's typing
-  LookupSource banks_;         // the bank list's, shared with the checks
 };
 
 // Registers the window under "frmARPayment": each make gives a new window (freed when closed).

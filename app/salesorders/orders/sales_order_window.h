@@ -74,10 +74,7 @@ class SalesOrderWindow : public DocumentWindow {
   platform::DBLookupComboBox* cboCarrier = nullptr;
   platform::DBEdit* editDescription = nullptr;
   platform::ComboBox* cboFrtPaymentMethod = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
   platform::Label* lblTaxes = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns.
   static constexpr int kQuantityColumn = 0;

@@ -71,9 +71,6 @@ class ShipmentWindow : public DocumentWindow {
   platform::ComboBox* cboFrtPaymentMethod = nullptr;
   platform::DBEdit* editDescription = nullptr;
   platform::DBCheckBox* chkBillOfLadingPrinted = nullptr;
-  platform::DBGrid* DBGrid1 = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
 
   // The grid's columns: qty shipped, qty on order, item, description, unit price, override
   // description.
