@@ -190,11 +190,20 @@ platform::DBLookupComboBox& OrderWindow::NamedList(const std::string& key_field)
   return named_[Named(key_field)]->List(key_field);
 }
 
+cairn::TCairnTable* OrderWindow::ShownParty() {
+  const int32_t party = IntegerIn(Header().FieldByName(kind_.party_field));
+  cairn::TCairnTable& parties = Read().Get(kind_.party_table);
+  const bool chosen = party != 0 && parties.Locate(kind_.party_field, platform::Variant(party), {});
+  txtAddress->setVisible(chosen);
+  return chosen ? &parties : nullptr;
+}
+
 void OrderWindow::BuildOrderHeader(const std::vector<HeaderRow>& rows) {
   BuildHeader(rows, 5);
   editOrderAmount->setReadOnly(true);
   editOrderAmount->setFocusPolicy(Qt::NoFocus);
   editOrderAmount->setAlignment(Qt::AlignRight);
+  AddRequired(editOrderNo, kind_.document.number_field);
 }
 
 platform::DBGrid& OrderWindow::AddOrderLines(LineColumn item) {

@@ -109,6 +109,7 @@ struct OrderKind {
   DocumentKind document;
   // The party, typed by its number in its box.
   const LookupTable* parties = nullptr;
+  std::string party_table;     // "Vendor"
   std::string party_field;     // "VendorID"
   std::string party_number;    // "VendorNo": what the box shows while the party stands
   std::string party_box;       // "editVendorNo"
@@ -150,22 +151,29 @@ class OrderWindow : public DocumentWindow {
   // Whether a document was taken from the order, as read with it: its lines are fixed.
   bool Fixed() const;
 
-  platform::DBEdit* editOrderNo = nullptr;
   platform::ComboBox* cboOrderStatus = nullptr;
   platform::DBEdit* editOrderAmount = nullptr;
   platform::Label* txtAddress = nullptr;
-  platform::DBLookupComboBox* cboCarrier = nullptr;
   platform::ComboBox* cboFrtPaymentMethod = nullptr;
 
-  // The grid's columns.
-  static constexpr int kQuantityColumn = 0;
-  static constexpr int kItemColumn = 1;
-  static constexpr int kDescriptionColumn = 2;
-  static constexpr int kUnitAmountColumn = 3;
-  static constexpr int kOverrideColumn = 5;
-  static constexpr int kCompletedColumn = 8;
+  // The grid's columns, in their order.
+  enum Column {
+    kQuantityColumn,
+    kItemColumn,
+    kDescriptionColumn,
+    kUnitAmountColumn,
+    kExtensionColumn,
+    kOverrideColumn,
+    kTakenColumn,
+    kBackorderColumn,
+    kCompletedColumn
+  };
 
  protected:
+  // The order number's box (OrderNoCell) and the carrier's list.
+  platform::DBEdit* editOrderNo = nullptr;
+  platform::DBLookupComboBox* cboCarrier = nullptr;
+
   // ---- The header's controls, for the module's cells.
   HeaderCell OrderNoCell();
   HeaderCell AmountCell();
@@ -177,7 +185,11 @@ class OrderWindow : public DocumentWindow {
   QWidget* NamedRow(const std::string& key_field) const;
   platform::DBLookupComboBox& NamedList(const std::string& key_field) const;
   platform::DBCheckBox* PrintedBox() const { return printed_; }
-  // The header of the module's cells; the amount shown, never typed.
+  // The order's party, located in its read table, with the address shown while there is one
+  // (null: none).
+  cairn::TCairnTable* ShownParty();
+  // The header of the module's cells; the amount shown, never typed; the number required (after
+  // the module's own required controls made before it).
   void BuildOrderHeader(const std::vector<HeaderRow>& rows);
 
   // The lines' grid with the module's item column (see the file comment).

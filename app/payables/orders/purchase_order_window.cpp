@@ -61,6 +61,7 @@ const OrderKind& PurchaseKind() {
                    .copied_line_fields = {"Seq", "QtyOrdered", "VItemID", "UnitCost", "ItemOvDesc"},
                    .copy_gone = "The order no longer exists"},
       .parties = &PurchaseOrderVendors(),
+      .party_table = "Vendor",
       .party_field = "VendorID",
       .party_number = "VendorNo",
       .party_box = "editVendorNo",
@@ -103,7 +104,6 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context) : OrderWin
   btnOK = buttons.ok;
   btnCancel = buttons.cancel;
 
-  AddRequired(editOrderNo, "PurchaseOrderNo");
   AddRequired(cboWarehouse, "WarehouseID");
   // The amount saved is the one the stored lines give now.
   OnSaveChecks.Add([this] { RecountAmount(); });
@@ -276,12 +276,7 @@ WindowArguments PurchaseOrderWindow::ItemPickerArguments() {
 }
 
 void PurchaseOrderWindow::ShowOrder() {
-  cairn::TCairnTable& order = Header();
-  cairn::TCairnTable& vendor = Read().Get("Vendor");
-  const bool chosen = IntegerIn(order.FieldByName("VendorID")) != 0 &&
-                      vendor.Locate("VendorID", platform::Variant(order.FieldByName("VendorID").AsInteger()), {});
-  txtAddress->setVisible(chosen);
-  if (chosen) txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(vendor)));
+  if (cairn::TCairnTable* vendor = ShownParty()) txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(*vendor)));
   NarrowItemsToVendor();
 }
 

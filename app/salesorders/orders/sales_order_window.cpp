@@ -60,6 +60,7 @@ const OrderKind& SaleKind() {
                    .copied_line_fields = {"Seq", "QtyOrdered", "ItemID", "ItemOvDesc"},
                    .copy_gone = "The order no longer exists"},
       .parties = &OrderCustomers(),
+      .party_table = "Customer",
       .party_field = "CustomerID",
       .party_number = "CustomerNo",
       .party_box = "editCustomerNo",
@@ -103,7 +104,6 @@ SalesOrderWindow::SalesOrderWindow(ApplicationContext& context) : OrderWindow(co
   btnOK = buttons.ok;
   btnCancel = buttons.cancel;
 
-  AddRequired(editOrderNo, "OrderNo");
   OnRecordShown.Add([this] { ShowOrder(); });
   HeaderEvents().OnNewRecord.Add(
       [](platform::TDataSet& order) { order.FieldByName("RequestedShipDate").SetAsDateTime(platform::Date()); });
@@ -262,21 +262,14 @@ void SalesOrderWindow::ShowTaxes() {
 }
 
 void SalesOrderWindow::ShowOrder() {
-  cairn::TCairnTable& order = Header();
-  cairn::TCairnTable& customer = Read().Get("Customer");
-  const bool chosen = IntegerIn(order.FieldByName("CustomerID")) != 0 &&
-                      customer.Locate("CustomerID", platform::Variant(order.FieldByName("CustomerID").AsInteger()), {});
-  txtAddress->setVisible(chosen);
-  txtShipToAddress->setVisible(chosen);
+  cairn::TCairnTable* shown = ShownParty();
+  txtShipToAddress->setVisible(shown != nullptr);
   std::string ship_to_name, currency_name;
-  if (chosen) {
+  if (shown != nullptr) {
+    cairn::TCairnTable& customer = *shown;
     txtAddress->SetCaption(AddressLines(PartyAddress::Of(customer)));
-    const PartyAddress ship_to = PartyAddress::Of(customer, "ShipTo");
-    txtShipToAddress->SetCaption(AddressLines(ship_to));
-    const bool has_ship_to = !(ship_to.line1.empty() && ship_to.line2.empty() && ship_to.city.empty() &&
-                               ship_to.state.empty() && ship_to.zip.empty() && ship_to.country.empty());
-    ship_to_name = OrderText(customer.FieldByName("ShipToName"));
-    if (ship_to_name.empty() && !has_ship_to) ship_to_name = "Same";
+    txtShipToAddress->SetCaption(AddressLines(PartyAddress::Of(customer, "ShipTo")));
+    ship_to_name = ShipToName(customer);
     cairn::TCairnTable& currency = Read().Get("Currency");
     if (currency.Locate("CurrencyID", platform::Variant(IntegerIn(customer.FieldByName("CurrencyID"))), {})) {
       currency_name = OrderText(currency.FieldByName("CurrencyName"));

@@ -209,10 +209,8 @@ void ShipmentWindow::ShowShipment() {
     editCustomerNo->SetText(customer.FieldByName("CustomerNo").AsString());
     lblCustomerName->SetCaption(customer.FieldByName("CustomerName").AsString());
     txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer)));
-    const std::string ship_to = OneLineAddress(PartyAddress::Of(customer, "ShipTo"));
-    txtShipToAddress->SetCaption(ship_to);
-    ship_to_name = customer.FieldByName("ShipToName").AsString();
-    if (ship_to_name.empty() && ship_to.empty()) ship_to_name = "Same";
+    txtShipToAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer, "ShipTo")));
+    ship_to_name = ShipToName(customer);
   } else {
     editCustomerNo->SetText("");
     lblCustomerName->SetCaption("");
