@@ -23,6 +23,38 @@ void SetCompleted(cairn::TCairnTable& line, int how) {
   completed.SetAsBoolean(how == 1 || (how == -1 && !completed.AsBoolean()));
 }
 
+struct OrderLineColumns {
+  int unit_amount = 0;  // the unit cost or price
+  int override_description = 0;
+  int completed = 0;
+};
+
+// The lines' keys (see the file comment); `fixed` tells whether the order's lines are fixed now.
+void UseOrderLineKeys(DocumentWindow& window, OrderLineColumns columns, std::function<bool()> fixed) {
+  DetailLines& lines = *window.Detail();
+  window.OnKeyDown.Add([&lines, columns, fixed](platform::KeyEvent& key) {
+    if (key.handled || !IsPlainEnter(key) || !lines.GridHasFocus()) return;
+    const int column = lines.Grid().SelectedIndex();
+    if (column == columns.unit_amount) {
+      key.handled = true;
+      lines.SelectColumn(columns.override_description);
+    } else if (column >= columns.override_description && column < columns.completed) {
+      // A fixed order's line goes on to Completed; any other to the next line, as Enter from the
+      // last column does.
+      lines.SelectColumn(columns.completed);
+      key.handled = fixed();
+    }
+  });
+  window.OnKeyDown.Add([&lines, columns](platform::KeyEvent& key) {
+    if (key.handled || !lines.GridHasFocus() || lines.Grid().SelectedIndex() != columns.completed) return;
+    const QString typed = key.text.toLower();
+    if (typed == "y" || typed == "n" || typed == " ") {
+      key.handled = true;
+      platform::RunHandler([&lines, &typed] { SetCompleted(lines.Table(), typed == "y" ? 1 : typed == "n" ? 0 : -1); });
+    }
+  });
+}
+
 }  // namespace
 
 CodedBox::CodedBox(DocumentWindow& window, platform::ComboBox& box, std::string field,
@@ -53,31 +85,6 @@ void CodedBox::Chosen() {
     }
     header.FieldByName(field_).SetAsInteger(chosen);
     if (rule_.chosen) rule_.chosen();
-  });
-}
-
-void UseOrderLineKeys(DocumentWindow& window, OrderLineColumns columns, std::function<bool()> fixed) {
-  DetailLines& lines = *window.Detail();
-  window.OnKeyDown.Add([&lines, columns, fixed](platform::KeyEvent& key) {
-    if (key.handled || !IsPlainEnter(key) || !lines.GridHasFocus()) return;
-    const int column = lines.Grid().SelectedIndex();
-    if (column == columns.unit_amount) {
-      key.handled = true;
-      lines.SelectColumn(columns.override_description);
-    } else if (column >= columns.override_description && column < columns.completed) {
-      // A fixed order's line goes on to Completed; any other to the next line, as Enter from the
-      // last column does.
-      lines.SelectColumn(columns.completed);
-      key.handled = fixed();
-    }
-  });
-  window.OnKeyDown.Add([&lines, columns](platform::KeyEvent& key) {
-    if (key.handled || !lines.GridHasFocus() || lines.Grid().SelectedIndex() != columns.completed) return;
-    const QString typed = key.text.toLower();
-    if (typed == "y" || typed == "n" || typed == " ") {
-      key.handled = true;
-      platform::RunHandler([&lines, &typed] { SetCompleted(lines.Table(), typed == "y" ? 1 : typed == "n" ? 0 : -1); });
-    }
   });
 }
 

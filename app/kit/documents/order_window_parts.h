@@ -1,11 +1,16 @@
-// What the windows of orders and of the documents taken from them share, whatever they order:
+// What the windows of orders and of the documents taken from them share, whatever they order.
 //
 // OrderWindow, the window of an order (a sales order, a purchase order), over DocumentWindow. The
-// module says its OrderKind (the document, its party, the look-ups chosen by name, the count of
-// the documents taken from it and what they forbid), lays out its header with the controls made
-// here, and adds its lines' grid (AddOrderLines) naming its item column. The rest is here:
-//   - The grid's columns: quantity, item no., description, unit cost or price, extension, override
-//     description, quantity taken (received, shipped), on back order, completed.
+// module says its OrderKind (the document, its party, the look-ups chosen by name, the lines'
+// fields, the count of the documents taken from it and what they forbid), lays out its header
+// with the cells and controls made here (BuildOrderHeader), and adds the lines' grid
+// (AddOrderLines) with its item column. The rest is here:
+//   - The grid's columns (Column): quantity, item no., description, unit cost or price, extension,
+//     override description, quantity taken (received, shipped), on back order, completed.
+//   - The lines' keys: Enter passes what is computed, from the unit cost or price to the override
+//     description; from there on it goes to "Completed" while the order is fixed, else to the next
+//     line as Enter from the last column does. In "Completed", "y" sets it, "n" clears it and the
+//     space bar toggles it.
 //   - An order some document was taken from (its count above 0) is fixed: lines are neither added
 //     nor deleted, no edited line's item, nor the order's number or party change, and the status
 //     only becomes one the kind allows (choosing one refreshes the lines, whose quantities on back
@@ -13,8 +18,10 @@
 //     was inserted, a line's item when the line entered edit mode: a control may write the same
 //     value back.
 //   - The first save checks, in order: a party, a freight payment method, lines, the party and
-//     each look-up chosen by name still there; then the number present (after the module's own
-//     required controls) and not another order's.
+//     each look-up chosen by name still there. The number is required (before the required
+//     controls the module adds after its header) and is refused when another order holds it.
+//   - The status and the freight payment method are coded boxes; the party's address shows while
+//     the party is there (ShownParty).
 //   - A copy of an order whose status is the kind's kept one (a quote, a work sheet) keeps it.
 //
 // OrderTakeWindow, the window of a document taken from an order (a receipt, a shipment), over
@@ -30,11 +37,6 @@
 // (Show). Choosing a text puts the header in edit mode and stores its code, unless the module's
 // rule refuses it: the box then shows the stored code again and the refusal is shown as an error.
 // The module's follow-up runs after an accepted choice.
-//
-// The lines' keys of an order (UseOrderLineKeys): Enter passes what is computed, from the unit
-// cost or price to the override description; from there on it goes to "Completed" while the
-// order's lines are fixed, else to the next line as Enter from the last column does. In
-// "Completed", "y" sets it, "n" clears it and the space bar toggles it.
 #pragma once
 
 #include <cstdint>
@@ -86,14 +88,6 @@ class CodedBox {
   bool showing_ = false;
 };
 
-struct OrderLineColumns {
-  int unit_amount = 0;  // the unit cost or price
-  int override_description = 0;
-  int completed = 0;
-};
-// The lines' keys (see the file comment); `fixed` tells whether the order's lines are fixed now.
-void UseOrderLineKeys(DocumentWindow& window, OrderLineColumns columns, std::function<bool()> fixed);
-
 // Sets the tab order of `controls`, each after the one before it.
 void ChainTabOrder(const std::vector<QWidget*>& controls);
 
@@ -114,10 +108,11 @@ struct OrderKind {
   std::string party_number;    // "VendorNo": what the box shows while the party stands
   std::string party_box;       // "editVendorNo"
   std::string party_required;  // "Field 'Vendor' must have a value"
+  // The look-ups chosen by name, the carrier ("CarrierID") among them, checked in this order.
   std::vector<NamedLookup> named_lookups = {};
   // The printed mark.
   std::string printed_field;    // "Printed"
-  std::string printed_caption;  // "" for none
+  std::string printed_caption;  // "Printed"
   std::string lines_required;   // "Vendor Items have not been entered"
   // The lines.
   std::string item_key;          // "VItemID"
@@ -129,8 +124,10 @@ struct OrderKind {
   std::string taken_count;  // "NumberOfReceipts"
   const std::vector<std::string>* status_texts = nullptr;
   const std::vector<std::string>* freight_texts = nullptr;
+  // Whether `status` may be chosen while `taken` documents were taken from the order.
   bool (*status_allowed)(int status, int taken) = nullptr;
   std::string (*status_refusal)(std::string_view status_text) = nullptr;
+  // The refusals of what a fixed order keeps.
   std::string number_fixed;
   std::string party_fixed;
   std::string lines_not_added;
@@ -188,8 +185,8 @@ class OrderWindow : public DocumentWindow {
   // The order's party, located in its read table, with the address shown while there is one
   // (null: none).
   cairn::TCairnTable* ShownParty();
-  // The header of the module's cells; the amount shown, never typed; the number required (after
-  // the module's own required controls made before it).
+  // The header of the module's cells (its stretching column the fifth); the amount shown, never
+  // typed; the number required.
   void BuildOrderHeader(const std::vector<HeaderRow>& rows);
 
   // The lines' grid with the module's item column (see the file comment).
