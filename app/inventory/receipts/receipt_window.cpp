@@ -3,18 +3,13 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <initializer_list>
-#include <stdexcept>
 #include <utility>
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/receipts/receipt_records.h"
-#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/entry/detail_lines.h"
-#include "platform/dataset/dataset_state.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
 
 namespace kestal {
 

@@ -15,6 +15,8 @@ namespace kestal {
 
 namespace {
 
+std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
+
 // The line's "Completed": 1 set, 0 cleared, -1 toggled.
 void SetCompleted(cairn::TCairnTable& line, int how) {
   if (line.IsEmpty() && !platform::IsEditing(line.State())) return;
@@ -91,12 +93,6 @@ void CodedBox::Chosen() {
 void ChainTabOrder(const std::vector<QWidget*>& controls) {
   for (size_t n = 1; n < controls.size(); ++n) QWidget::setTabOrder(controls[n - 1], controls[n]);
 }
-
-namespace {
-
-std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
-}  // namespace
 
 OrderWindow::OrderWindow(ApplicationContext& context, const OrderKind& kind)
     : DocumentWindow(context, kind.document), kind_(kind), parties_(AddLookupSlots(*kind.parties)) {
@@ -291,6 +287,7 @@ platform::DBGrid& OrderTakeWindow::TakeLinesFrom(OrderTakeControls controls) {
   TypeSourcesBy(std::move(controls.typing));
   UsePickerKey(*this, *controls.order_box, [this] { PickOrder(); });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // In the lines Enter skips what the order gives (on order, item, description).
     if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;
     if (Detail()->Grid().SelectedIndex() >= kUnitAmountColumn) return;
     key.handled = true;

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QSizePolicy>
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,8 +20,6 @@
 #include "app/payables/purchase_order_rules.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
 
 namespace kestal {
 

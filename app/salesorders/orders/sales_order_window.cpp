@@ -19,7 +19,6 @@
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/number_format.h"
-#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal {

@@ -21,7 +21,6 @@
 #include "app/salesorders/shipment_lines.h"
 #include "app/salesorders/shipments/shipment_records.h"
 #include "platform/os/abort.h"
-#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal {
