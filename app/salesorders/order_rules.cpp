@@ -3,6 +3,7 @@
 #include "app/inventory/inventory_codes.h"
 #include "app/kit/core/code_texts.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/party_texts.h"
 #include "app/kit/core/rounding.h"
 
 namespace kestal {
@@ -51,6 +52,12 @@ std::optional<double> QtyOnBackorder(const BackorderFacts& facts) {
 bool LineStillBackordered(bool customer_allows, bool completed, double qty_ordered, double qty_shipped,
                           bool item_backorderable) {
   return customer_allows && !completed && QuantityOpen(qty_ordered - qty_shipped) && item_backorderable;
+}
+
+std::string ShipToName(const platform::TDataSet& customer) {
+  const platform::TField& name = customer.FieldByName("ShipToName");
+  if (!name.IsNull() && !name.AsString().empty()) return name.AsString();
+  return OneLineAddress(PartyAddress::Of(customer, "ShipTo")).empty() ? "Same" : std::string();
 }
 
 bool HasShipments(int number_of_shipments) { return number_of_shipments > 0; }

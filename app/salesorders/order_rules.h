@@ -80,6 +80,10 @@ std::optional<double> QtyOnBackorder(const BackorderFacts& facts);
 bool LineStillBackordered(bool customer_allows, bool completed, double qty_ordered, double qty_shipped,
                           bool item_backorderable);
 
+// The name a customer's goods go to: its ship-to name, or "Same" when it has neither that nor a
+// ship-to address (`ShipToAddress1` ...).
+std::string ShipToName(const platform::TDataSet& customer);
+
 // What an order's shipments forbid (while `NumberOfShipments` is above 0).
 bool HasShipments(int number_of_shipments);
 // Whether `status` may be chosen for an order with `number_of_shipments`: any while it has none,

@@ -112,6 +112,7 @@ TakeKind ShipmentTake() {
 TakeKind ShipmentFromOrder(cairn::TCairnDatabase& database) {
   auto facts = std::make_shared<TakeFacts>();
   TakeKind kind = ShipmentTake();
+  kind.retry_unclaimed = true;
   kind.line = [&database, facts](const platform::TDataSet& order_line, platform::TDataSet& line) {
     const int32_t shipment = IntegerIn(line.FieldByName("ShipmentID"));
     const int32_t order = IntegerIn(order_line.FieldByName("OrderID"));

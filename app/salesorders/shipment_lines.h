@@ -73,7 +73,8 @@ OrderShipFacts ReadOrderShipFacts(cairn::TCairnDatabase& database, int32_t order
 
 // The shipment taken from a sales order: its lines as proposed above, the order's unit price and
 // override description; its header given the order's customer, carrier, freight payment method,
-// description and number. The kind reads `database` while it writes the lines.
+// description and number. The kind reads `database` while it writes the lines. An order left
+// whose claim could not be counted is counted again behind a Retry/Cancel prompt.
 TakeKind ShipmentFromOrder(cairn::TCairnDatabase& database);
 // Sets the order's `NumberOfShipments` to the number of shipments whose lines name it, under its
 // record lock; false when the order is gone. The engine's error passes on when another user holds

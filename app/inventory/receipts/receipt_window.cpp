@@ -3,18 +3,13 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <initializer_list>
-#include <stdexcept>
 #include <utility>
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/receipts/receipt_records.h"
-#include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/entry/detail_lines.h"
-#include "platform/dataset/dataset_state.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
 
 namespace kestal {
 
@@ -48,9 +43,8 @@ const DocumentKind& ReceiptKind() {
 
 }  // namespace
 
-ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(context, ReceiptKind()) {
-  Detail()->SetFixed();
-  UseTake(ReceiptFromOrder());
+ReceiptWindow::ReceiptWindow(ApplicationContext& context)
+    : OrderTakeWindow(context, ReceiptKind(), ReceiptFromOrder()) {
   lblVendorName = new platform::Label("", this);
   lblAddress = new platform::Label("", this);
   lblAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -63,16 +57,16 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(conte
        {HeaderCell::Shown("Vendor no.", 80, &editVendorNo), HeaderCell::Control("", lblVendorName, 5)},
        {HeaderCell::Gap(2), HeaderCell::Control("", lblAddress, 5)}},
       6);
-  btnPurchaseOrderNo->setToolTip("Choose a purchase order");
-  btnPurchaseOrderNo->OnClick = [this] { platform::RunHandler([this] { PickOrder(); }); };
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "QtyReceived", .width = 80},
-                                {.field = "QtyOnOrder", .width = 80, .read_only = true},
-                                {.field = "VItemNo", .width = 110, .read_only = true},
-                                {.field = "VItemDescription", .width = 220, .read_only = true},
-                                {.field = "UnitCost", .width = 84},
-                                {.field = "ItemOvDesc", .width = 220}},
-                               editGLYear);
+  DBGrid1 = &TakeLinesFrom({.order_box = editPurchaseOrderNo,
+                            .picker = btnPurchaseOrderNo,
+                            .picker_tip = "Choose a purchase order",
+                            .typing = {.picker_form = kPurchaseOrderPickerForm,
+                                       .status_text = [](int status) { return OrderStatusText(status); }},
+                            .columns = {.quantity = "QtyReceived",
+                                        .item_no = "VItemNo",
+                                        .description = "VItemDescription",
+                                        .unit_amount = "UnitCost"},
+                            .back_to = editGLYear});
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   ContentLayout()->addLayout(bottom);
@@ -89,21 +83,8 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context) : DocumentWindow(conte
     CheckOrderGiven();
   });
   OnRecordShown.Add([this] { ShowOrder(); });
-  TypeSourcesBy(
-      {.picker_form = kPurchaseOrderPickerForm, .status_text = [](int status) { return OrderStatusText(status); }});
-  UsePickerKey(*this, *editPurchaseOrderNo, [this] { PickOrder(); });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // In the lines Enter skips what the order gives (on order, item, description): from the
-    // quantity on to the unit cost.
-    if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;
-    if (DBGrid1->SelectedIndex() >= kUnitCostColumn) return;
-    key.handled = true;
-    DBGrid1->SetSelectedIndex(kUnitCostColumn);
-  });
   OnShow.Add([this] { editReceiptDate->setFocus(); });
 }
-
-void ReceiptWindow::PickOrder() { PickSource(); }
 
 void ReceiptWindow::CheckOrderGiven() {
   if (Posted()) return;
@@ -125,7 +106,6 @@ void ReceiptWindow::ShowOrder() {
   lblVendorName->SetCaption(has_vendor ? header.FieldByName("VendorName").AsString() : std::string());
   lblAddress->SetCaption(AddressLines(PartyAddress::Of(header)));
   lblAddress->setVisible(has_vendor);
-  btnPurchaseOrderNo->setEnabled(!Posted() && WindowRegistered(Context(), kPurchaseOrderPickerForm));
 }
 
 void RegisterReceiptWindow(WindowRegistry& windows) { windows.AddEntry<ReceiptWindow>(kReceiptForm); }

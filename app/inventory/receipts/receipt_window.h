@@ -20,19 +20,15 @@
 // names the order of its lines. The order left is counted afterwards when another user holds it;
 // a failure there is shown, and the next count of that order mends it.
 //
-// Lines are neither added nor deleted by the user (the kit's fixed lines); their quantities, unit
-// costs and descriptions are typed. Cancel puts back, in one transaction, the lines as they were,
-// the header's stored order (a new receipt's row is deleted) and the claims of both orders (a
-// failure on the order shown first keeps the window open with "Original order '<no.>' cannot be
-// reset at this time..."). Saving checks the required fields, the ledger period, then that the
-// receipt has lines ("Items have not been entered", the grid focused), and writes the rest of
-// the header. A posted receipt is read-only.
+// A window of a document taken from an order (app/kit/documents/order_window_parts.h): lines are
+// neither added nor deleted by the user; their quantities, unit costs and descriptions are typed. Cancel puts back, in
+// one transaction, the lines as they were, the header's stored order (a new receipt's row is deleted) and the claims of
+// both orders (a failure on the order shown first keeps the window open with "Original order '<no.>' cannot be reset at
+// this time..."). Saving checks the required fields, the ledger period, then that the receipt has lines ("Items have
+// not been entered", the grid focused), and writes the rest of the header. A posted receipt is read-only.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "app/kit/documents/document_window.h"
+#include "app/kit/documents/order_window_parts.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -40,16 +36,11 @@
 
 namespace kestal {
 
-class ReceiptWindow : public DocumentWindow {
+class ReceiptWindow : public OrderTakeWindow {
   Q_OBJECT
 
  public:
   explicit ReceiptWindow(ApplicationContext& context);
-
-  // The picker button (and Ctrl+Enter in the order box): the order chosen there is taken up.
-  void PickOrder();
-  // The order the receipt's lines were made from when the window was shown (0: none).
-  int32_t ShownOrderID() const { return ShownSource(); }
 
   platform::DBEdit* editReceiptNo = nullptr;
   platform::DBEdit* editReceiptDate = nullptr;
@@ -61,10 +52,6 @@ class ReceiptWindow : public DocumentWindow {
   platform::Label* lblAddress = nullptr;
   platform::Edit* editWarehouse = nullptr;
   platform::Edit* editStatus = nullptr;
-
-  // The grid's columns: quantity received, on order, vendor's item no., description, unit cost,
-  // override description.
-  static constexpr int kUnitCostColumn = 4;
 
  private:
   void CheckOrderGiven();

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QSizePolicy>
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,8 +20,6 @@
 #include "app/payables/purchase_order_rules.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
 
 namespace kestal {
 
@@ -30,87 +27,83 @@ namespace {
 
 std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 
-const DocumentKind& OrderKind() {
-  static const DocumentKind kind{
-      .form = kPurchaseOrderForm,
-      .caption = "Purchase Order",
-      .table = "POrder",
-      .fields = &PurchaseOrderFields(),
-      .key_field = "OrderID",
-      .lines_table = "POrdDet",
-      .line_fields = &PurchaseOrderLineFields(),
-      .control_table = kPurchaseOrderControlTable,
-      .next_key = "NextPurchaseOrderID",
-      .number_field = "PurchaseOrderNo",
-      .next_number = "NextPurchaseOrderNo",
-      .numbers = kPurchaseOrderNumbers,
-      .keys = kPurchaseOrderKeys,
-      .date_field = "OrderDate",
-      .ledger = false,
-      .new_values = {{"OrderStatus", platform::Variant(2)}, {"Printed", platform::Variant(false)}},
-      .new_caption = "New Purchase Order",
-      .copied_caption = "New (copied) Purchase Order",
-      .shown_prefix = "Purchase Order ",
-      .shown_field = "PurchaseOrderNo",
-      .named_by = "PurchaseOrderNo;VendorID",
-      .posted_message = {},
-      .key_box = "PurchaseOrderNo",
-      .key_violation = "Order no. already exists",
-      .copied_fields = {"VendorID", "WarehouseID", "CarrierID", "FrtPaymentMethod", "OrderedBy", "Comments"},
-      .copied_line_fields = {"Seq", "QtyOrdered", "VItemID", "UnitCost", "ItemOvDesc"},
-      .copy_gone = "The order no longer exists"};
+const OrderKind& PurchaseKind() {
+  static const OrderKind kind{
+      .document = {.form = kPurchaseOrderForm,
+                   .caption = "Purchase Order",
+                   .table = "POrder",
+                   .fields = &PurchaseOrderFields(),
+                   .key_field = "OrderID",
+                   .lines_table = "POrdDet",
+                   .line_fields = &PurchaseOrderLineFields(),
+                   .control_table = kPurchaseOrderControlTable,
+                   .next_key = "NextPurchaseOrderID",
+                   .number_field = "PurchaseOrderNo",
+                   .next_number = "NextPurchaseOrderNo",
+                   .numbers = kPurchaseOrderNumbers,
+                   .keys = kPurchaseOrderKeys,
+                   .date_field = "OrderDate",
+                   .ledger = false,
+                   .new_values = {{"OrderStatus", platform::Variant(2)}, {"Printed", platform::Variant(false)}},
+                   .new_caption = "New Purchase Order",
+                   .copied_caption = "New (copied) Purchase Order",
+                   .shown_prefix = "Purchase Order ",
+                   .shown_field = "PurchaseOrderNo",
+                   .named_by = "PurchaseOrderNo;VendorID",
+                   .posted_message = {},
+                   .key_box = "PurchaseOrderNo",
+                   .key_violation = "Order no. already exists",
+                   .copied_fields = {"VendorID", "WarehouseID", "CarrierID", "FrtPaymentMethod", "OrderedBy",
+                                     "Comments"},
+                   .copied_line_fields = {"Seq", "QtyOrdered", "VItemID", "UnitCost", "ItemOvDesc"},
+                   .copy_gone = "The order no longer exists"},
+      .parties = &PurchaseOrderVendors(),
+      .party_table = "Vendor",
+      .party_field = "VendorID",
+      .party_number = "VendorNo",
+      .party_box = "editVendorNo",
+      .party_required = "Field 'Vendor' must have a value",
+      // The warehouse and the carrier are chosen by name in their lists.
+      .named_lookups = {{&PurchaseOrderWarehouses(), "WarehouseID", "editWarehouse"},
+                        {&PurchaseOrderCarriers(), "CarrierID", "editCarrier"}},
+      .printed_field = "Printed",
+      .printed_caption = "Printed",
+      .lines_required = "Vendor Items have not been entered",
+      .item_key = "VItemID",
+      .item_label = "Vendor's Item no.",
+      .item_description = "VItemDescription",
+      .unit_amount = "UnitCost",
+      .taken_quantity = "QtyReceived",
+      .taken_count = "NumberOfReceipts",
+      .status_texts = &OrderStatusTexts(),
+      .freight_texts = &FreightTexts(),
+      .status_allowed = PurchaseStatusAllowed,
+      .status_refusal = PurchaseStatusRefusal,
+      .number_fixed = kPurchaseOrderNoCannotBeChanged,
+      .party_fixed = kPurchaseVendorCannotBeChanged,
+      .lines_not_added = kPurchaseLinesCannotBeAdded,
+      .lines_not_deleted = kPurchaseLinesCannotBeDeleted,
+      .item_fixed = kPurchaseItemCannotBeChanged,
+      .kept_status = 1};  // a work sheet's copy is a work sheet
   return kind;
 }
 
 }  // namespace
 
-PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context)
-    : DocumentWindow(context, OrderKind()),
-      vendors_(AddLookupSlots(PurchaseOrderVendors())),
-      warehouses_(AddLookupSlots(PurchaseOrderWarehouses())),
-      carriers_(AddLookupSlots(PurchaseOrderCarriers())) {
+PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context) : OrderWindow(context, PurchaseKind()) {
   LayOutHeader();
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "QtyOrdered", .width = 64},
-                                {.field = "VItemNo",
-                                 .width = 110,
-                                 .picker = kVendorItemSearchForm,
-                                 .picked_key = "VItemID",
-                                 .picker_arguments = [this] { return ItemPickerArguments(); }},
-                                {.field = "VItemDescription", .width = 200, .read_only = true},
-                                {.field = "UnitCost", .width = 76},
-                                {.field = "ExtAmount", .width = 84, .read_only = true},
-                                {.field = "ItemOvDesc", .width = 200},
-                                {.field = "QtyReceived", .width = 70, .read_only = true},
-                                {.field = "QtyOnBackorder", .width = 64, .read_only = true},
-                                {.field = "Completed", .width = 64, .read_only = true}},
-                               cboFrtPaymentMethod);
+  DBGrid1 = &AddOrderLines({.field = "VItemNo",
+                            .width = 110,
+                            .picker = kVendorItemSearchForm,
+                            .picked_key = "VItemID",
+                            .picker_arguments = [this] { return ItemPickerArguments(); }});
   const DialogButtons buttons = AddOkCancelRow();
   btnOK = buttons.ok;
   btnCancel = buttons.cancel;
 
-  Detail()->AddRequired("VItemID", "Vendor's Item no.");
-  // What another copy's receipt posting wrote is no change of this window's.
-  Detail()->Snapshot().KeepStored("QtyReceived");
-  OnFirstChecks.Add([this] {
-    vendors_.Require("VendorID", "Field 'Vendor' must have a value");
-    if (Header().FieldByName("FrtPaymentMethod").IsNull()) {
-      Refuse(cboFrtPaymentMethod, "Field 'Freight Payment Method' must have a value");
-    }
-    RequireLines("Vendor Items have not been entered");
-    vendors_.CheckStillExists("VendorID", true);
-    warehouses_.CheckStillExists("WarehouseID", false);
-    carriers_.CheckStillExists("CarrierID", false);
-  });
-  AddRequired(editPurchaseOrderNo, "PurchaseOrderNo");
   AddRequired(cboWarehouse, "WarehouseID");
-  OnSaveChecks.Add([this] {
-    CheckUniqueNumber(
-        {.table = "POrder", .index = "PurchaseOrderNo", .number_field = "PurchaseOrderNo", .key_field = "OrderID"},
-        editPurchaseOrderNo, "Order no. already exists");
-    // The amount saved is the one the stored lines give now.
-    RecountAmount();
-  });
+  // The amount saved is the one the stored lines give now.
+  OnSaveChecks.Add([this] { RecountAmount(); });
   OnRecordShown.Add([this] { ShowOrder(); });
   HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& order) {
     order.FieldByName("RequestedReceiptDate").SetAsDateTime(platform::Date() + 1);
@@ -119,152 +112,63 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context)
       warehouses.First();
       order.FieldByName("WarehouseID").SetAsInteger(warehouses.FieldByName("WarehouseID").AsInteger());
     }
-    // A work sheet's copy is a work sheet; any other order's copy is on order.
-    if (copy_work_sheet_) order.FieldByName("OrderStatus").SetAsInteger(1);
   });
-  HoldFixedValues();
-  HeaderEvents().Validate("PurchaseOrderNo").Add([this](platform::TField& number) {
-    if (PurchaseOrderHasReceipts(NumberOfReceipts()) && TextIn(number) != held_.order_no) {
-      throw std::runtime_error(kPurchaseOrderNoCannotBeChanged);
-    }
-  });
-  HeaderEvents().Validate("VendorID").Add([this](platform::TField& vendor) { ValidateVendor(vendor); });
-  HeaderEvents().Validate("WarehouseID").Add([this](platform::TField& warehouse) {
-    if (PurchaseOrderHasReceipts(NumberOfReceipts()) && IntegerIn(warehouse) != held_.warehouse) {
-      Refuse(cboWarehouse, kPurchaseWarehouseCannotBeChanged);
-    }
-  });
-  HeaderEvents().Changed("VendorID").Add([this](platform::TField& vendor) {
-    held_.vendor = IntegerIn(vendor);
-    NarrowItemsToVendor();
-  });
-  Detail()->Events().OnNewRecord.Add(
-      [](platform::TDataSet& line) { line.FieldByName("Completed").SetAsBoolean(false); });
-  Detail()->Events().BeforeInsert.Add([this](platform::TDataSet&) {
-    if (PurchaseOrderHasReceipts(NumberOfReceipts())) throw std::runtime_error(kPurchaseLinesCannotBeAdded);
-  });
-  Detail()->Events().BeforeDelete.Add([this](platform::TDataSet&) {
-    if (PurchaseOrderHasReceipts(NumberOfReceipts())) throw std::runtime_error(kPurchaseLinesCannotBeDeleted);
-  });
-  Detail()->Events().Validate("VItemID").Add([this](platform::TField& item) { ValidateItem(item); });
-  Detail()->Events().Changed("VItemID").Add([this](platform::TField&) { ItemChosen(); });
-  Detail()->OnLineChecks.Add([this] { CheckLine(); });
-  Detail()->OnLinesChanged.Add([this] { RecountAmount(); });
-  status_box_ = std::make_unique<CodedBox>(
-      *this, *cboOrderStatus, "OrderStatus", OrderStatusTexts(),
-      CodedBoxRule{.allowed = [this](int status) { return PurchaseStatusAllowed(status, NumberOfReceipts()); },
-                   .refusal = [](const std::string& text) { return PurchaseStatusRefusal(text); },
-                   .chosen =
-                       [this] {
-                         // The quantities on back order follow the status.
-                         if (PurchaseOrderHasReceipts(NumberOfReceipts())) Lines()->Refresh();
-                       }});
-  freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", FreightTexts());
-  UseEnterOnTo(*this, *editVendorNo, *editOrderDate);
-  UseOrderLineKeys(*this, {kUnitCostColumn, kOverrideColumn, kCompletedColumn},
-                   [this] { return PurchaseOrderHasReceipts(NumberOfReceipts()); });
-  UseCalendarKeys(*this, {{editOrderDate, btnOrderDate}, {editRequestedReceiptDate, btnRequestedReceiptDate}});
-  OnShow.Add([this] { editVendorNo->setFocus(); });
-}
-
-void PurchaseOrderWindow::LayOutHeader() {
-  QWidget* vendor_row = PartySlot(vendors_, "VendorID", "editVendorNo", SlotRules{.suspended_field = "Suspended"});
-  editVendorNo = &vendors_.Box("VendorID");
-  cboVendor = &vendors_.List("VendorID");
-  // The warehouse and the carrier are chosen by name in their lists; a box would only repeat it.
-  QWidget* warehouse_row = warehouses_.Add(this, "WarehouseID", "editWarehouse");
-  warehouses_.Box("WarehouseID").setVisible(false);
-  cboWarehouse = &warehouses_.List("WarehouseID");
-  QWidget* carrier_row = carriers_.Add(this, "CarrierID", "editCarrier");
-  carriers_.Box("CarrierID").setVisible(false);
-  cboCarrier = &carriers_.List("CarrierID");
-  chkPrinted = Bound(new platform::DBCheckBox("Printed", this), "Printed");
-  chkPrinted->setObjectName("chkPrinted");
-  cboOrderStatus = new platform::ComboBox(this);
-  cboOrderStatus->setObjectName("cboOrderStatus");
-  cboFrtPaymentMethod = new platform::ComboBox(this);
-  cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
-  // Short lists of words: as wide as their longest, not as the row.
-  cboFrtPaymentMethod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  cboFrtPaymentMethod->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  txtAddress = new platform::Label("", this);
-  txtAddress->setObjectName("txtAddress");
-  memoComments = Bound(new platform::DBMemo(this), "Comments");
-  memoComments->setObjectName("memoComments");
-  memoComments->setFixedHeight(48);
-  BuildHeader({{HeaderCell::Field("Order no.", "PurchaseOrderNo", 80, &editPurchaseOrderNo),
-                HeaderCell::Control("", chkPrinted), HeaderCell::Control("Status", cboOrderStatus)},
-               {HeaderCell::Control("Vendor", vendor_row, 3),
-                HeaderCell::Field("Amount", "OrderAmount", 100, &editOrderAmount)},
-               {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 5)},
-               {HeaderCell::Date("Date", "OrderDate", &editOrderDate, &btnOrderDate),
-                HeaderCell::Date("Requested Receipt", "RequestedReceiptDate", &editRequestedReceiptDate,
-                                 &btnRequestedReceiptDate),
-                HeaderCell::Field("Ordered by", "OrderedBy", 90, &editOrderedBy)},
-               {HeaderCell::Control("Warehouse", warehouse_row, 3), HeaderCell::Gap(2)},
-               {HeaderCell::Control("Comments", memoComments, 5)},
-               {HeaderCell::Control("Carrier", carrier_row, 3), HeaderCell::Control("Freight", cboFrtPaymentMethod)}},
-              5);
-  editOrderAmount->setReadOnly(true);
-  editOrderAmount->setFocusPolicy(Qt::NoFocus);
-  editOrderAmount->setAlignment(Qt::AlignRight);
-  QWidget* previous = editPurchaseOrderNo;
-  for (QWidget* next : std::vector<QWidget*>{chkPrinted, cboOrderStatus, editVendorNo, cboVendor, editOrderDate,
-                                             editRequestedReceiptDate, editOrderedBy, cboWarehouse, memoComments,
-                                             cboCarrier, cboFrtPaymentMethod}) {
-    setTabOrder(previous, next);
-    previous = next;
-  }
-}
-
-void PurchaseOrderWindow::HoldFixedValues() {
-  auto hold = [this](platform::TDataSet& order) {
-    held_.order_no = TextIn(order.FieldByName("PurchaseOrderNo"));
-    held_.vendor = IntegerIn(order.FieldByName("VendorID"));
-    held_.warehouse = IntegerIn(order.FieldByName("WarehouseID"));
-  };
+  auto hold = [this](platform::TDataSet& order) { held_warehouse_ = IntegerIn(order.FieldByName("WarehouseID")); };
   HeaderEvents().AfterEdit.Add(hold);
   HeaderEvents().AfterInsert.Add([this, hold](platform::TDataSet& order) {
     hold(order);
     last_seq_ = 0;
   });
-  Detail()->Events().AfterEdit.Add(
-      [this](platform::TDataSet& line) { held_.item = IntegerIn(line.FieldByName("VItemID")); });
+  HeaderEvents().Validate("VendorID").Add([this](platform::TField& vendor) {
+    // The lines name the vendor's items.
+    if (IntegerIn(vendor) != HeldParty() && !Copying() && Detail()->LastLineNumber() > 0) {
+      Refuse(editVendorNo, kPurchaseVendorFixedByLines);
+    }
+  });
+  HeaderEvents().Validate("WarehouseID").Add([this](platform::TField& warehouse) {
+    if (Fixed() && IntegerIn(warehouse) != held_warehouse_) Refuse(cboWarehouse, kPurchaseWarehouseCannotBeChanged);
+  });
+  HeaderEvents().Changed("VendorID").Add([this](platform::TField&) { NarrowItemsToVendor(); });
+  Detail()->Events().OnNewRecord.Add(
+      [](platform::TDataSet& line) { line.FieldByName("Completed").SetAsBoolean(false); });
+  Detail()->Events().Validate("VItemID").Add([this](platform::TField& item) { ValidateItem(item); });
+  Detail()->Events().Changed("VItemID").Add([this](platform::TField&) { ItemChosen(); });
+  Detail()->OnLineChecks.Add([this] { CheckLine(); });
+  Detail()->OnLinesChanged.Add([this] { RecountAmount(); });
+  UseEnterOnTo(*this, *editVendorNo, *editOrderDate);
+  UseCalendarKeys(*this, {{editOrderDate, btnOrderDate}, {editRequestedReceiptDate, btnRequestedReceiptDate}});
+  OnShow.Add([this] { editVendorNo->setFocus(); });
 }
 
-int PurchaseOrderWindow::NumberOfReceipts() const { return IntegerIn(Header().FieldByName("NumberOfReceipts")); }
-
-void PurchaseOrderWindow::CopyDocument(int32_t key) {
-  auto source = OpenReadOnlyTable(Context(), "POrder");
-  copy_work_sheet_ =
-      source->Locate("OrderID", platform::Variant(key), {}) && IntegerIn(source->FieldByName("OrderStatus")) == 1;
-  try {
-    DocumentWindow::CopyDocument(key);
-  } catch (...) {
-    copy_work_sheet_ = false;
-    throw;
-  }
-  copy_work_sheet_ = false;
-}
-
-void PurchaseOrderWindow::ValidateVendor(const platform::TField& vendor) {
-  const int32_t chosen = IntegerIn(vendor);
-  if (chosen == held_.vendor || Copying()) return;
-  if (PurchaseOrderHasReceipts(NumberOfReceipts())) {
-    const bool typed_over = editVendorNo->Text() != TextIn(Header().FieldByName("VendorNo"));
-    Refuse(editVendorNo, std::string(kPurchaseVendorCannotBeChanged) + (typed_over ? "\rPress Esc to reset" : ""));
-  }
-  // The lines name the vendor's items.
-  if (Detail()->LastLineNumber() > 0) Refuse(editVendorNo, kPurchaseVendorFixedByLines);
+void PurchaseOrderWindow::LayOutHeader() {
+  editVendorNo = &PartyBox();
+  cboVendor = &PartyList();
+  cboWarehouse = &NamedList("WarehouseID");
+  // Short lists of words: as wide as their longest, not as the row.
+  cboFrtPaymentMethod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  cboFrtPaymentMethod->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  txtAddress->setObjectName("txtAddress");
+  memoComments = Bound(new platform::DBMemo(this), "Comments");
+  memoComments->setObjectName("memoComments");
+  memoComments->setFixedHeight(48);
+  BuildOrderHeader(
+      {{OrderNoCell(), HeaderCell::Control("", PrintedBox()), HeaderCell::Control("Status", cboOrderStatus)},
+       {HeaderCell::Control("Vendor", PartyRow(), 3), AmountCell()},
+       {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 5)},
+       {HeaderCell::Date("Date", "OrderDate", &editOrderDate, &btnOrderDate),
+        HeaderCell::Date("Requested Receipt", "RequestedReceiptDate", &editRequestedReceiptDate,
+                         &btnRequestedReceiptDate),
+        HeaderCell::Field("Ordered by", "OrderedBy", 90, &editOrderedBy)},
+       {HeaderCell::Control("Warehouse", NamedRow("WarehouseID"), 3), HeaderCell::Gap(2)},
+       {HeaderCell::Control("Comments", memoComments, 5)},
+       {HeaderCell::Control("Carrier", NamedRow("CarrierID"), 3),
+        HeaderCell::Control("Freight", cboFrtPaymentMethod)}});
+  ChainTabOrder({editOrderNo, PrintedBox(), cboOrderStatus, editVendorNo, cboVendor, editOrderDate,
+                 editRequestedReceiptDate, editOrderedBy, cboWarehouse, memoComments, cboCarrier, cboFrtPaymentMethod});
 }
 
 void PurchaseOrderWindow::ValidateItem(const platform::TField& item) {
   if (Copying()) return;
-  // A line put back by Cancel is appended again: only an edited line changes its item.
-  if (PurchaseOrderHasReceipts(NumberOfReceipts()) && Lines()->State() == platform::dsEdit &&
-      IntegerIn(item) != held_.item) {
-    throw std::runtime_error(kPurchaseItemCannotBeChanged);
-  }
   const int32_t id = IntegerIn(item);
   if (id == 0) return;
   auto items = OpenReadOnlyTable(Context(), "VendItem");
@@ -369,14 +273,7 @@ WindowArguments PurchaseOrderWindow::ItemPickerArguments() {
 }
 
 void PurchaseOrderWindow::ShowOrder() {
-  cairn::TCairnTable& order = Header();
-  status_box_->Show();
-  freight_box_->Show();
-  cairn::TCairnTable& vendor = Read().Get("Vendor");
-  const bool chosen = IntegerIn(order.FieldByName("VendorID")) != 0 &&
-                      vendor.Locate("VendorID", platform::Variant(order.FieldByName("VendorID").AsInteger()), {});
-  txtAddress->setVisible(chosen);
-  if (chosen) txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(vendor)));
+  if (cairn::TCairnTable* vendor = ShownParty()) txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(*vendor)));
   NarrowItemsToVendor();
 }
 

@@ -1,5 +1,5 @@
 // The purchase order window ("frmPurchaseOrder", "Purchase Order"): enters and changes an order to
-// a vendor, a document window of the kit (app/kit/document_window.h) with the vendor's address under
+// a vendor, an order window of the kit (app/kit/documents/order_window_parts.h) with the vendor's address under
 // its vendor. The orders list makes it through the window registry for New, Edit and Copy.
 //
 // What must stay true:
@@ -32,12 +32,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
-#include "app/kit/documents/document_window.h"
 #include "app/kit/documents/order_window_parts.h"
-#include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -45,24 +41,14 @@
 
 namespace kestal {
 
-class PurchaseOrderWindow : public DocumentWindow {
+class PurchaseOrderWindow : public OrderWindow {
   Q_OBJECT
 
  public:
   explicit PurchaseOrderWindow(ApplicationContext& context);
 
-  void CopyDocument(int32_t key) override;
-
-  // The order's receipts, as read with the order.
-  int NumberOfReceipts() const;
-
-  platform::DBEdit* editPurchaseOrderNo = nullptr;
-  platform::DBCheckBox* chkPrinted = nullptr;
-  platform::ComboBox* cboOrderStatus = nullptr;
   platform::Edit* editVendorNo = nullptr;
   platform::DBLookupComboBox* cboVendor = nullptr;
-  platform::DBEdit* editOrderAmount = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::DBEdit* editOrderDate = nullptr;
   platform::SpeedButton* btnOrderDate = nullptr;
   platform::DBEdit* editRequestedReceiptDate = nullptr;
@@ -70,21 +56,9 @@ class PurchaseOrderWindow : public DocumentWindow {
   platform::DBEdit* editOrderedBy = nullptr;
   platform::DBLookupComboBox* cboWarehouse = nullptr;
   platform::DBMemo* memoComments = nullptr;
-  platform::DBLookupComboBox* cboCarrier = nullptr;
-  platform::ComboBox* cboFrtPaymentMethod = nullptr;
-
-  // The grid's columns.
-  static constexpr int kQuantityColumn = 0;
-  static constexpr int kItemColumn = 1;
-  static constexpr int kDescriptionColumn = 2;
-  static constexpr int kUnitCostColumn = 3;
-  static constexpr int kOverrideColumn = 5;
-  static constexpr int kCompletedColumn = 8;
 
  private:
   void LayOutHeader();
-  void HoldFixedValues();
-  void ValidateVendor(const platform::TField& vendor);
   void ValidateItem(const platform::TField& item);
   void ItemChosen();
   void CheckLine();
@@ -93,21 +67,10 @@ class PurchaseOrderWindow : public DocumentWindow {
   WindowArguments ItemPickerArguments();
   void ShowOrder();
 
-  LookupSlots& vendors_;
-  LookupSlots& warehouses_;
-  LookupSlots& carriers_;
-  // What a fixed order holds to, as read when it entered edit mode (a line's item as read when the
-  // line did): a control may write the same value back.
-  struct Held {
-    std::string order_no;
-    int32_t vendor = 0;
-    int32_t warehouse = 0;
-    int32_t item = 0;
-  } held_;
+  // The warehouse of a fixed order, as read when it entered edit mode: a control may write the
+  // same value back.
+  int32_t held_warehouse_ = 0;
   int32_t last_seq_ = 0;  // the largest line number this window gave or saw: numbers are not reused
-  bool copy_work_sheet_ = false;
-  std::unique_ptr<CodedBox> status_box_;
-  std::unique_ptr<CodedBox> freight_box_;
 };
 
 // Registers the order window under "frmPurchaseOrder": each make gives a new window.

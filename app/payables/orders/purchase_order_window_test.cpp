@@ -450,7 +450,7 @@ TEST_F(PurchaseOrderWindowTest, EnterGoesOnToCompletedOnAnOrderWithReceipts) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(&grid, &event);
   };
-  grid.SetSelectedIndex(PurchaseOrderWindow::kUnitCostColumn);
+  grid.SetSelectedIndex(PurchaseOrderWindow::kUnitAmountColumn);
   press(Qt::Key_Return);
   EXPECT_EQ(grid.SelectedIndex(), PurchaseOrderWindow::kOverrideColumn);
   press(Qt::Key_Return);

@@ -1,5 +1,5 @@
 // The sales order window ("frmSalesOrder", "Sales Order"): enters and changes an order or a quote,
-// a document window of the kit (app/kit/document_window.h) with the customer's address and its
+// an order window of the kit (app/kit/documents/order_window_parts.h) with the customer's address and its
 // ship-to address beside the header. The orders list makes it through the window registry for
 // New, Edit and Copy.
 //
@@ -28,14 +28,9 @@
 // entered"); the customer and the carrier still there; the order number present; the number unused.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
 
-#include "app/kit/documents/document_window.h"
 #include "app/kit/documents/order_window_parts.h"
-#include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/salesorders/order_taxes.h"
 #include "platform/ui/controls.h"
@@ -44,26 +39,17 @@
 
 namespace kestal {
 
-class SalesOrderWindow : public DocumentWindow {
+class SalesOrderWindow : public OrderWindow {
   Q_OBJECT
 
  public:
   explicit SalesOrderWindow(ApplicationContext& context);
 
-  void CopyDocument(int32_t key) override;
-
-  // The order's shipments, as read with the order.
-  int NumberOfShipments() const;
   // The taxes last counted from the stored lines.
   const std::optional<SaleTotals>& Taxes() const { return taxes_; }
 
-  platform::DBEdit* editOrderNo = nullptr;
-  platform::DBCheckBox* chkPkSlipPrinted = nullptr;
-  platform::ComboBox* cboOrderStatus = nullptr;
   platform::Edit* editCustomerNo = nullptr;
   platform::DBEdit* editPurchaseOrderNo = nullptr;
-  platform::DBEdit* editOrderAmount = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::Edit* editShipToName = nullptr;
   platform::Label* txtShipToAddress = nullptr;
   platform::Edit* editCurrency = nullptr;
@@ -71,23 +57,12 @@ class SalesOrderWindow : public DocumentWindow {
   platform::SpeedButton* btnOrderDate = nullptr;
   platform::DBEdit* editRequestedShipDate = nullptr;
   platform::SpeedButton* btnRequestedShipDate = nullptr;
-  platform::DBLookupComboBox* cboCarrier = nullptr;
   platform::DBEdit* editDescription = nullptr;
-  platform::ComboBox* cboFrtPaymentMethod = nullptr;
   platform::Label* lblTaxes = nullptr;
-
-  // The grid's columns.
-  static constexpr int kQuantityColumn = 0;
-  static constexpr int kItemColumn = 1;
-  static constexpr int kDescriptionColumn = 2;
-  static constexpr int kUnitPriceColumn = 3;
-  static constexpr int kOverrideColumn = 5;
-  static constexpr int kCompletedColumn = 8;
 
  private:
   void LayOutHeader();
   void CustomerChanged();
-  void ValidateItem(const platform::TField& item);
   void ProposePrice();
   void CheckLine();
   void AskCopiedPrice();
@@ -99,18 +74,7 @@ class SalesOrderWindow : public DocumentWindow {
   void ShowTaxes();
   double CustomerRate();
 
-  LookupSlots& customers_;
-  LookupSlots& carriers_;
   std::optional<SaleTotals> taxes_;
-  struct Held {
-    std::string order_no;
-    int32_t customer = 0;
-    int32_t item = 0;
-  } held_;
-  int32_t copy_source_ = 0;
-  bool copy_quote_ = false;
-  std::unique_ptr<CodedBox> status_box_;
-  std::unique_ptr<CodedBox> freight_box_;
 };
 
 // Registers the order window under "frmSalesOrder": each make gives a new window.

@@ -331,7 +331,7 @@ TEST_F(SalesOrderWindowTest, TheLinesKeysSkipComputedColumnsAndTypeCompleted) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(&grid, &event);
   };
-  grid.SetSelectedIndex(SalesOrderWindow::kUnitPriceColumn);
+  grid.SetSelectedIndex(SalesOrderWindow::kUnitAmountColumn);
   press(Qt::Key_Return);
   EXPECT_EQ(grid.SelectedIndex(), SalesOrderWindow::kOverrideColumn);
   press(Qt::Key_Return);

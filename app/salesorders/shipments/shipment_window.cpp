@@ -21,7 +21,6 @@
 #include "app/salesorders/shipment_lines.h"
 #include "app/salesorders/shipments/shipment_records.h"
 #include "platform/os/abort.h"
-#include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 
 namespace kestal {
@@ -58,22 +57,23 @@ const DocumentKind& ShipmentKind() {
 }  // namespace
 
 ShipmentWindow::ShipmentWindow(ApplicationContext& context)
-    : DocumentWindow(context, ShipmentKind()),
-      take_kind_(ShipmentFromOrder(context.Database())),
+    : OrderTakeWindow(context, ShipmentKind(), ShipmentFromOrder(context.Database())),
       warehouses_(AddLookupSlots(WarehouseLookups())),
       carriers_(AddLookupSlots(OrderCarriers())) {
-  Detail()->SetFixed();
-  take_kind_.retry_unclaimed = true;
-  UseTake(take_kind_);
   LayOutHeader();
-  DBGrid1 = &Detail()->AddGrid(ContentLayout(),
-                               {{.field = "QtyShipped", .width = 76},
-                                {.field = "QtyOnOrder", .width = 76, .read_only = true},
-                                {.field = "ItemNo", .width = 96, .read_only = true},
-                                {.field = "ItemDescription", .width = 200, .read_only = true},
-                                {.field = "UnitPrice", .width = 84},
-                                {.field = "ItemOvDesc", .width = 200}},
-                               cboFrtPaymentMethod);
+  DBGrid1 = &TakeLinesFrom({.order_box = editOrderNo,
+                            .picker = btnOrderNo,
+                            .picker_tip = "Choose an order on order",
+                            .typing = {.picker_form = kSalesOrderSearchForm,
+                                       .status_text = [](int status) { return SalesOrderStatusText(status); }},
+                            .columns = {.quantity = "QtyShipped",
+                                        .item_no = "ItemNo",
+                                        .description = "ItemDescription",
+                                        .unit_amount = "UnitPrice",
+                                        .quantity_width = 76,
+                                        .item_width = 96,
+                                        .description_width = 200},
+                            .back_to = cboFrtPaymentMethod});
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   ContentLayout()->addLayout(bottom);
@@ -96,16 +96,20 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
     if (!warehouses->Eof())
       shipment.FieldByName("WarehouseID").SetValue(warehouses->FieldByName("WarehouseID").Value());
   });
-  TypeSourcesBy(
-      {.picker_form = kSalesOrderSearchForm, .status_text = [](int status) { return SalesOrderStatusText(status); }});
   OnSourceTaken.Add([this] {
     // An order without a carrier leaves the shipment's to be chosen.
     if (IntegerIn(Header().FieldByName("CarrierID")) <= 0) PutTaken({{"CarrierID", platform::Variant()}});
     ShowRecordState();
   });
   Detail()->OnLineChecks.Add([this] { AskOverShipped(); });
-  btnOrderNo->OnClick = [this] { platform::RunHandler([this] { PickOrder(); }); };
-  HandleKeys();
+  OnKeyDown.Add([this](platform::KeyEvent& key) {
+    // Page Down outside the lines goes to the first line.
+    if (key.handled || key.key != Qt::Key_PageDown || Detail()->GridHasFocus()) return;
+    key.handled = true;
+    DBGrid1->setFocus();
+    if (Lines()->Active()) Lines()->First();
+    Detail()->SelectColumn(0);
+  });
   UseCalendarKeys(*this, {{editShippedDate, btnShippedDate}});
   OnShow.Add([this] { editOrderNo->setFocus(); });
 }
@@ -148,39 +152,10 @@ void ShipmentWindow::LayOutHeader() {
                {HeaderCell::Field("Description", "Description", 0, &editDescription, 3),
                 HeaderCell::Control("", chkBillOfLadingPrinted)}},
               5);
-  btnOrderNo->setToolTip("Choose an order on order");
   cboCarrier->setMinimumWidth(std::max(cboCarrier->minimumWidth(), cboWarehouse->minimumSizeHint().width() + 60));
-  QWidget* previous = editOrderNo;
-  for (QWidget* next : std::vector<QWidget*>{editShippedDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier,
-                                             cboFrtPaymentMethod, editDescription, chkBillOfLadingPrinted}) {
-    setTabOrder(previous, next);
-    previous = next;
-  }
+  ChainTabOrder({editOrderNo, editShippedDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier, cboFrtPaymentMethod,
+                 editDescription, chkBillOfLadingPrinted});
 }
-
-void ShipmentWindow::HandleKeys() {
-  UsePickerKey(*this, *editOrderNo, [this] { PickOrder(); });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // In the lines Enter skips what the order gives (on order, item, description): from the
-    // quantity on to the unit price, then along the line; never past the last line.
-    if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;
-    const int column = DBGrid1->SelectedIndex();
-    if (column < kUnitPriceColumn) {
-      key.handled = true;
-      Detail()->SelectColumn(kUnitPriceColumn);
-    }
-  });
-  OnKeyDown.Add([this](platform::KeyEvent& key) {
-    // Page Down outside the lines goes to the first line.
-    if (key.handled || key.key != Qt::Key_PageDown || Detail()->GridHasFocus()) return;
-    key.handled = true;
-    DBGrid1->setFocus();
-    if (Lines()->Active()) Lines()->First();
-    Detail()->SelectColumn(0);
-  });
-}
-
-void ShipmentWindow::PickOrder() { PickSource(); }
 
 void ShipmentWindow::AskOverShipped() {
   cairn::TCairnTable& line = *Lines();
@@ -233,16 +208,13 @@ void ShipmentWindow::ShowShipment() {
     editCustomerNo->SetText(customer.FieldByName("CustomerNo").AsString());
     lblCustomerName->SetCaption(customer.FieldByName("CustomerName").AsString());
     txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer)));
-    const std::string ship_to = OneLineAddress(PartyAddress::Of(customer, "ShipTo"));
-    txtShipToAddress->SetCaption(ship_to);
-    ship_to_name = customer.FieldByName("ShipToName").AsString();
-    if (ship_to_name.empty() && ship_to.empty()) ship_to_name = "Same";
+    txtShipToAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer, "ShipTo")));
+    ship_to_name = ShipToName(customer);
   } else {
     editCustomerNo->SetText("");
     lblCustomerName->SetCaption("");
   }
   editShipToName->SetText(ship_to_name);
-  btnOrderNo->setEnabled(!Posted() && WindowRegistered(Context(), kSalesOrderSearchForm));
   chkBillOfLadingPrinted->setEnabled(!Posted());
 }
 

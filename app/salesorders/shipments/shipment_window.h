@@ -20,8 +20,9 @@
 // another user holds it; when that fails too, the count is offered again behind a Retry/Cancel
 // prompt, and a cancelled prompt is shown as the warning.
 //
-// Lines are neither added nor deleted by the user; their quantities, unit prices and override
-// descriptions are typed. A quantity above what is left to ship on its order line (after the
+// A window of a document taken from an order (app/kit/documents/order_window_parts.h): lines are
+// neither added nor deleted by the user; their quantities, unit prices and override descriptions
+// are typed. A quantity above what is left to ship on its order line (after the
 // posted shipments and the order's other unposted ones) is asked about before the line is stored.
 // Cancel puts back the lines, the header's order and both claims. Saving checks the required fields
 // and the ledger period, then the freight payment method ("Field 'Freight Payment Method' must have
@@ -30,12 +31,8 @@
 // read-only, with its invoice number shown.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
-#include "app/kit/core/document_take.h"
-#include "app/kit/documents/document_window.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
@@ -45,16 +42,11 @@
 
 namespace kestal {
 
-class ShipmentWindow : public DocumentWindow {
+class ShipmentWindow : public OrderTakeWindow {
   Q_OBJECT
 
  public:
   explicit ShipmentWindow(ApplicationContext& context);
-
-  // The picker button (and Ctrl+Enter in the order box): the order chosen there is taken up.
-  void PickOrder();
-  // The order the shipment's lines were made from when the window was shown (0: none).
-  int32_t ShownOrderID() const { return ShownSource(); }
 
   platform::DBEdit* editOrderNo = nullptr;
   platform::SpeedButton* btnOrderNo = nullptr;
@@ -72,18 +64,12 @@ class ShipmentWindow : public DocumentWindow {
   platform::DBEdit* editDescription = nullptr;
   platform::DBCheckBox* chkBillOfLadingPrinted = nullptr;
 
-  // The grid's columns: qty shipped, qty on order, item, description, unit price, override
-  // description.
-  static constexpr int kUnitPriceColumn = 4;
-
  private:
   void LayOutHeader();
-  void HandleKeys();
   void CheckShipment();
   void AskOverShipped();
   void ShowShipment();
 
-  TakeKind take_kind_;
   QWidget* invoice_row_ = nullptr;
   LookupSlots& warehouses_;
   LookupSlots& carriers_;
