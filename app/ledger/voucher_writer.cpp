@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/money.h"
@@ -33,6 +34,11 @@ void CheckVoucher(const NewVoucher& voucher) {
     }
   }
   if (balance.Total() != 0) throw LedgerRefusal(OutOfBalanceMessage(balance.Total()));
+}
+
+TablePosting WithVoucherNumbers(TablePosting posting) {
+  posting.numbers = kVoucherNumberSource;
+  return posting;
 }
 
 void SetLink(cairn::TCairnTable& table, const char* field, const std::optional<int32_t>& value) {
@@ -135,5 +141,8 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
   }
   return written;
 }
+
+VoucherWritingPoster::VoucherWritingPoster(cairn::TCairnDatabase& database, TablePosting posting)
+    : TablePoster(database, WithVoucherNumbers(std::move(posting))), vouchers_(database) {}
 
 }  // namespace kestal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/kit/core/money.h"
+
 namespace kestal {
 
 using platform::Variant;
@@ -39,6 +41,21 @@ std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::strin
   documents.SetIndexName(index);
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+void AddToPartyBalance(cairn::TCairnTable& balances, std::string_view party_field, int32_t party_id,
+                       platform::Currency amount) {
+  if (SeekKey(balances, {Variant(party_id)})) {
+    platform::TField& balance = balances.FieldByName("Balance");
+    const platform::Currency total = AddMoney(MoneyOf(balance), amount);
+    balances.Edit();
+    balance.SetAsCurrency(total);
+  } else {
+    balances.Append();
+    balances.FieldByName(party_field).SetAsInteger(party_id);
+    balances.FieldByName("Balance").SetAsCurrency(amount);
+  }
+  balances.Post();
 }
 
 int32_t IntegerIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
