@@ -24,20 +24,17 @@ struct AdjustmentPoster::Adjustment {
 
 AdjustmentPoster::AdjustmentPoster(cairn::TCairnDatabase& database)
     : TablePoster(database, {.documents = "IAdjust",
+                             .tables = {{"IAdjDet"}, {"Item"}, {"IBalance"}, {"IHist"}},
                              .key_field = "AdjustmentID",
                              .noun = "adjustment",
                              .tables_written = kAdjustmentPostingTables,
                              .run_locks = {{"IAdjust", "Adjustments"}, {"IBalance", "Item Balance"}}}),
-      adjustment_lines_(Table("IAdjDet")),
-      items_(Table("Item")),
       stock_(Table("IBalance"), Table("IHist")) {}
 
 AdjustmentPoster::~AdjustmentPoster() = default;
 
-void AdjustmentPoster::Read(int32_t adjustment_id) {
-  cairn::TCairnTable& row = Documents();
-  adjustment_ = std::make_unique<Adjustment>();
-  Adjustment& adjustment = *adjustment_;
+void AdjustmentPoster::Read(int32_t adjustment_id, cairn::TCairnTable& row) {
+  Adjustment& adjustment = Fresh(adjustment_);
   adjustment.adjustment_id = adjustment_id;
   adjustment.gl_year = IntegerIn(row.FieldByName("GLYear"));
   adjustment.gl_period = IntegerIn(row.FieldByName("GLPeriod"));
@@ -45,21 +42,16 @@ void AdjustmentPoster::Read(int32_t adjustment_id) {
   adjustment.description = row.FieldByName("AdjDescription").AsString();
   adjustment.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
 
-  cairn::TCairnTable& lines = adjustment_lines_;
-  if (SeekKey(lines, {Variant(adjustment_id)})) {
-    platform::TField& seq = lines.FieldByName("Seq");
-    platform::TField& item = lines.FieldByName("ItemID");
-    platform::TField& quantity = lines.FieldByName("Quantity");
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      adjustment.lines.push_back({IntegerIn(seq), IntegerIn(item), FloatIn(quantity)});
-    }
-  }
+  ForEachRow(Table("IAdjDet"), {Variant(adjustment_id)}, [&](cairn::TCairnTable& line) {
+    adjustment.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("ItemID")),
+                                FloatIn(line.FieldByName("Quantity"))});
+  });
 }
 
 void AdjustmentPoster::Write() {
   const Adjustment& adjustment = *adjustment_;
   for (const Adjustment::Line& line : adjustment.lines) {
-    if (!SeekKey(items_, {Variant(line.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    if (!SeekKey(Table("Item"), {Variant(line.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
   }
   MarkPosted();
   for (const Adjustment::Line& line : adjustment.lines) {

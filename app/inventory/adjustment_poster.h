@@ -40,12 +40,11 @@ class AdjustmentPoster : public TablePoster {
 
  private:
   struct Adjustment;
-  void Read(int32_t adjustment_id) override;
+  void Read(int32_t adjustment_id, cairn::TCairnTable& row) override;
   // Refuses (PostingRefusal) when a line's item is missing.
   void Write() override;
   std::string NumberOf(int32_t adjustment_id, cairn::TCairnTable* row) override;
 
-  cairn::TCairnTable &adjustment_lines_, &items_;
   StockMovements stock_;
   std::unique_ptr<Adjustment> adjustment_;  // read last
 };

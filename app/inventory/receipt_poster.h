@@ -66,13 +66,12 @@ class ReceiptPoster : public TablePoster {
  private:
   struct Receipt;
   struct Line;
-  void Read(int32_t receipt_id) override;
+  void Read(int32_t receipt_id, cairn::TCairnTable& row) override;
   // Refuses (PostingRefusal) when a row it needs is missing.
   void Write() override;
   std::vector<Line> CheckedLines(const Receipt& receipt);
   void PostLines(const Receipt& receipt, const std::vector<Line>& lines);
 
-  cairn::TCairnTable &receipt_lines_, &vendors_, &currencies_, &order_lines_, &vendor_items_, &items_, &orders_;
   StockMovements stock_;
   std::unique_ptr<Receipt> receipt_;  // read last
 };

@@ -59,26 +59,20 @@ std::vector<VoucherLine> ChequeVoucherLines(Currency amount, Currency discounts,
 
 APChequePoster::APChequePoster(cairn::TCairnDatabase& database)
     : VoucherWritingPoster(
-          database, {.documents = "APCheq",
-                     .key_field = "ChequeID",
-                     .number_field = "ChequeNo",
-                     .noun = "cheque",
-                     .tables_written = kChequePostingTables,
-                     .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
-                     .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}),
-      applications_(Table("APInvChq", "ChequeIDSeq")),
-      vendors_(Table("Vendor")),
-      currencies_(Table("Currency")),
-      banks_(Table("Bank")),
-      invoices_(Table("APInv")),
-      balances_(Table("VBalance")) {}
+          database,
+          {.documents = "APCheq",
+           .tables = {{"APInvChq", "ChequeIDSeq"}, {"Vendor"}, {"Currency"}, {"Bank"}, {"APInv"}, {"VBalance"}},
+           .key_field = "ChequeID",
+           .number_field = "ChequeNo",
+           .noun = "cheque",
+           .tables_written = kChequePostingTables,
+           .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
+           .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}) {}
 
 APChequePoster::~APChequePoster() = default;
 
-void APChequePoster::Read(int32_t cheque_id) {
-  cairn::TCairnTable& row = Documents();
-  cheque_ = std::make_unique<Cheque>();
-  Cheque& cheque = *cheque_;
+void APChequePoster::Read(int32_t cheque_id, cairn::TCairnTable& row) {
+  Cheque& cheque = Fresh(cheque_);
   cheque.cheque_id = cheque_id;
   cheque.cheque_no = IntegerOf(row.FieldByName("ChequeNo"));
   cheque.vendor_id = IntegerOf(row.FieldByName("VendorID"));
@@ -89,38 +83,33 @@ void APChequePoster::Read(int32_t cheque_id) {
   cheque.amount = AmountOf(row.FieldByName("ChequeAmount"));
   cheque.is_void = BooleanIn(row.FieldByName("Void"));
 
-  cairn::TCairnTable& rows = applications_;
-  if (SeekKey(rows, {Variant(cheque_id)})) {
-    platform::TField& seq = rows.FieldByName("Seq");
-    platform::TField& invoice = rows.FieldByName("APInvoiceID");
-    platform::TField& payment = rows.FieldByName("PaymentAmount");
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-      cheque.applications.push_back({IntegerOf(seq), IntegerOf(invoice), AmountOf(payment)});
-    }
-  }
+  ForEachRow(Table("APInvChq", "ChequeIDSeq"), {Variant(cheque_id)}, [&](cairn::TCairnTable& line) {
+    cheque.applications.push_back({IntegerOf(line.FieldByName("Seq")), IntegerOf(line.FieldByName("APInvoiceID")),
+                                   AmountOf(line.FieldByName("PaymentAmount"))});
+  });
 }
 APChequePoster::Checked APChequePoster::Check(const Cheque& cheque) {
   Checked checked;
   if (cheque.cheque_no <= 0) throw PostingRefusal(kChequeWithoutNumber);
   if (cheque.is_void) return checked;
-  if (!SeekKey(vendors_, {Variant(cheque.vendor_id)})) throw PostingRefusal(kChequeVendorGone);
-  const int32_t currency_id = IntegerOf(vendors_.FieldByName("CurrencyID"));
-  if (!SeekKey(currencies_, {Variant(currency_id)})) throw PostingRefusal(kChequeCurrencyGone);
-  cairn::TCairnTable& currency = currencies_;
+  if (!SeekKey(Table("Vendor"), {Variant(cheque.vendor_id)})) throw PostingRefusal(kChequeVendorGone);
+  const int32_t currency_id = IntegerOf(Table("Vendor").FieldByName("CurrencyID"));
+  if (!SeekKey(Table("Currency"), {Variant(currency_id)})) throw PostingRefusal(kChequeCurrencyGone);
+  cairn::TCairnTable& currency = Table("Currency");
   checked.accounts.rate = FloatIn(currency.FieldByName("ExchangeRate"));
   checked.accounts.payables = IntegerOf(currency.FieldByName("APGLAccountID"));
   checked.accounts.discount = IntegerOf(currency.FieldByName("APDiscGLAccountID"));
   checked.accounts.exchange = IntegerOf(currency.FieldByName("GainLossExchangeGLAccntID"));
   if (cheque.amount != 0) {
-    if (!SeekKey(banks_, {Variant(cheque.bank_id)})) throw PostingRefusal(kChequeBankGone);
-    checked.accounts.bank = IntegerOf(banks_.FieldByName("BankGLAccountID"));
+    if (!SeekKey(Table("Bank"), {Variant(cheque.bank_id)})) throw PostingRefusal(kChequeBankGone);
+    checked.accounts.bank = IntegerOf(Table("Bank").FieldByName("BankGLAccountID"));
   }
 
   MoneySum payments;
   for (const Cheque::Application& application : cheque.applications) payments += application.payment;
   if (payments.Total() != cheque.amount) throw PostingRefusal(ChequePaymentsMismatch(cheque.amount, payments.Total()));
 
-  cairn::TCairnTable& row = invoices_;
+  cairn::TCairnTable& row = Table("APInv");
   MoneySum discounts;
   for (const Cheque::Application& application : cheque.applications) {
     if (!SeekKey(row, {Variant(application.invoice_id)})) {
@@ -153,7 +142,7 @@ void APChequePoster::Write() {
   MarkPosted();
   if (cheque.is_void) return;
 
-  cairn::TCairnTable& invoice = invoices_;
+  cairn::TCairnTable& invoice = Table("APInv");
   for (size_t i = 0; i < cheque.applications.size(); ++i) {
     const ChequeInvoice& after = checked.invoices[i];
     SeekKey(invoice, {Variant(cheque.applications[i].invoice_id)});
@@ -163,7 +152,8 @@ void APChequePoster::Write() {
     invoice.FieldByName("Owing").SetAsCurrency(after.owing);
     invoice.Post();
   }
-  AddToPartyBalance(balances_, "VendorID", cheque.vendor_id, NegateMoney(AddMoney(cheque.amount, checked.discounts)));
+  AddToPartyBalance(Table("VBalance"), "VendorID", cheque.vendor_id,
+                    NegateMoney(AddMoney(cheque.amount, checked.discounts)));
 
   std::vector<VoucherLine> lines = ChequeVoucherLines(cheque.amount, checked.discounts, checked.accounts);
   if (lines.empty()) return;

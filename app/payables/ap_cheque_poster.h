@@ -83,12 +83,11 @@ class APChequePoster : public VoucherWritingPoster {
  private:
   struct Cheque;
   struct Checked;
-  void Read(int32_t cheque_id) override;
+  void Read(int32_t cheque_id, cairn::TCairnTable& row) override;
   // Refuses (PostingRefusal) when a check of the file comment fails.
   void Write() override;
   Checked Check(const Cheque& cheque);
 
-  cairn::TCairnTable &applications_, &vendors_, &currencies_, &banks_, &invoices_, &balances_;
   std::unique_ptr<Cheque> cheque_;  // read last
 };
 

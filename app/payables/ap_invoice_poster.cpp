@@ -62,57 +62,46 @@ struct APInvoicePoster::Invoice {
 
 APInvoicePoster::APInvoicePoster(cairn::TCairnDatabase& database)
     : VoucherWritingPoster(database, {.documents = "APInv",
+                                      .tables = {{"APInvDet"}, {"VBalance"}, {"Vendor"}, {"Currency"}, {"GLAccnt"}},
                                       .key_field = "APInvoiceID",
                                       .number_field = "InvoiceNo",
                                       .noun = "invoice",
                                       .tables_written = kAPInvoicePostingTables,
-                                      .run_locks = {{"APInv", "Invoices"}, {"VBalance", "Vendor Balance"}}}),
-      invoice_lines_(Table("APInvDet")),
-      balances_(Table("VBalance")),
-      vendors_(Table("Vendor")),
-      currencies_(Table("Currency")),
-      accounts_(Table("GLAccnt")) {}
+                                      .run_locks = {{"APInv", "Invoices"}, {"VBalance", "Vendor Balance"}}}) {}
 
 APInvoicePoster::~APInvoicePoster() = default;
 
-void APInvoicePoster::Read(int32_t invoice_id) {
-  cairn::TCairnTable& row = Documents();
-  invoice_ = std::make_unique<Invoice>();
-  Invoice* invoice = invoice_.get();
-  invoice->invoice_id = invoice_id;
-  invoice->invoice_no = row.FieldByName("InvoiceNo").AsString();
-  invoice->vendor_id = IntegerOf(row.FieldByName("VendorID"));
-  invoice->amount = AmountOf(row.FieldByName("InvoiceAmount"));
-  invoice->period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  invoice->currency_id = IntegerOf(row.FieldByName("CurrencyID"));
+void APInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
+  Invoice& invoice = Fresh(invoice_);
+  invoice.invoice_id = invoice_id;
+  invoice.invoice_no = row.FieldByName("InvoiceNo").AsString();
+  invoice.vendor_id = IntegerOf(row.FieldByName("VendorID"));
+  invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
+  invoice.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
 
-  cairn::TCairnTable& lines = invoice_lines_;
-  if (SeekKey(lines, {Variant(invoice_id)})) {
-    platform::TField& seq = lines.FieldByName("Seq");
-    platform::TField& account = lines.FieldByName("GLAccountID");
-    platform::TField& amount = lines.FieldByName("GLAmount");
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      invoice->lines.push_back({IntegerOf(seq), IntegerOf(account), AmountOf(amount)});
-    }
-  }
+  ForEachRow(Table("APInvDet"), {Variant(invoice_id)}, [&](cairn::TCairnTable& line) {
+    invoice.lines.push_back({IntegerOf(line.FieldByName("Seq")), IntegerOf(line.FieldByName("GLAccountID")),
+                             AmountOf(line.FieldByName("GLAmount"))});
+  });
 }
 
 bool APInvoicePoster::AccountExists(int32_t account_id) {
-  return account_id != 0 && SeekKey(accounts_, {Variant(account_id)});
+  return account_id != 0 && SeekKey(Table("GLAccnt"), {Variant(account_id)});
 }
 
 InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
   if (invoice.lines.empty()) throw PostingRefusal(kInvoiceWithoutLines);
-  if (invoice.vendor_id == 0 || !SeekKey(vendors_, {Variant(invoice.vendor_id)})) {
+  if (invoice.vendor_id == 0 || !SeekKey(Table("Vendor"), {Variant(invoice.vendor_id)})) {
     throw PostingRefusal(kInvoiceVendorGone);
   }
-  if (invoice.currency_id == 0 || !SeekKey(currencies_, {Variant(invoice.currency_id)})) {
+  if (invoice.currency_id == 0 || !SeekKey(Table("Currency"), {Variant(invoice.currency_id)})) {
     throw PostingRefusal(kInvoiceCurrencyGone);
   }
   InvoiceCurrency currency;
-  currency.rate = FloatIn(currencies_.FieldByName("ExchangeRate"));
-  currency.ap_account_id = IntegerOf(currencies_.FieldByName("APGLAccountID"));
-  currency.gain_loss_account_id = IntegerOf(currencies_.FieldByName("GainLossExchangeGLAccntID"));
+  currency.rate = FloatIn(Table("Currency").FieldByName("ExchangeRate"));
+  currency.ap_account_id = IntegerOf(Table("Currency").FieldByName("APGLAccountID"));
+  currency.gain_loss_account_id = IntegerOf(Table("Currency").FieldByName("GainLossExchangeGLAccntID"));
   MoneySum sum;
   for (const VoucherLine& line : invoice.lines) sum += line.amount;
   if (sum.Total() != invoice.amount) throw PostingRefusal(InvoiceLinesMismatch(sum.Total(), invoice.amount));
@@ -131,7 +120,7 @@ void APInvoicePoster::Write() {
     throw PostingRefusal(kExchangeAccountGone);
   }
   MarkPosted();
-  AddToPartyBalance(balances_, "VendorID", invoice.vendor_id, invoice.amount);
+  AddToPartyBalance(Table("VBalance"), "VendorID", invoice.vendor_id, invoice.amount);
   Vouchers().Write(PayablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.vendor_id,
                                           invoice.invoice_id, std::move(lines)));
 }

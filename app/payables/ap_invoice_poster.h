@@ -76,14 +76,13 @@ class APInvoicePoster : public VoucherWritingPoster {
 
  private:
   struct Invoice;
-  void Read(int32_t invoice_id) override;
+  void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
   // Refuses (PostingRefusal) an invoice the file comment names.
   void Write() override;
   // Refuses the invoice (PostingRefusal) as the file comment says; answers its currency.
   InvoiceCurrency Checked(const Invoice& invoice);
   bool AccountExists(int32_t account_id);
 
-  cairn::TCairnTable &invoice_lines_, &balances_, &vendors_, &currencies_, &accounts_;
   std::unique_ptr<Invoice> invoice_;  // read last
 };
 

@@ -99,61 +99,58 @@ ARInvoicePoster::ARInvoicePoster(cairn::TCairnDatabase& database)
     : VoucherWritingPoster(
           database,
           {.documents = "ARInv",
+           .tables = {{"ARInvDet"},
+                      {"CBalance"},
+                      {"Customer"},
+                      {"Currency"},
+                      {"Tax"},
+                      {"Item"},
+                      {"ItemType"},
+                      {"GLAccnt"},
+                      {"IBalance"},
+                      {"IHist"}},
            .key_field = "ARInvoiceID",
            .number_field = "InvoiceNo",
            .noun = "invoice",
            .tables_written = kARInvoicePostingTables,
            .run_locks = {{"ARInv", "Invoices"}, {"CBalance", "Customer Balance"}, {"IBalance", "Item Balance"}},
            .chosen = [](cairn::TCairnTable& row) { return BooleanIn(row.FieldByName("Printed")); }}),
-      invoice_lines_(Table("ARInvDet")),
-      balances_(Table("CBalance")),
-      customers_(Table("Customer")),
-      currencies_(Table("Currency")),
-      taxes_(Table("Tax")),
-      items_(Table("Item")),
-      item_types_(Table("ItemType")),
-      accounts_(Table("GLAccnt")),
       stock_(Table("IBalance"), Table("IHist")) {}
 
 ARInvoicePoster::~ARInvoicePoster() = default;
 
-void ARInvoicePoster::Read(int32_t invoice_id) {
-  cairn::TCairnTable& row = Documents();
-  invoice_ = std::make_unique<Invoice>();
-  Invoice* invoice = invoice_.get();
-  invoice->invoice_id = invoice_id;
-  invoice->invoice_no = Text(row.FieldByName("InvoiceNo"));
-  invoice->customer_id = IntegerOf(row.FieldByName("CustomerID"));
-  invoice->warehouse_id = IntegerOf(row.FieldByName("WarehouseID"));
-  invoice->amount = AmountOf(row.FieldByName("InvoiceAmount"));
-  invoice->period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  invoice->invoice_date = row.FieldByName("InvoiceDate").Value();
-  invoice->printed = BooleanIn(row.FieldByName("Printed"));
-  invoice->shipped = BooleanIn(row.FieldByName("SOInvoice"));
-  invoice->currency_id = IntegerOf(row.FieldByName("CurrencyID"));
-  invoice->tax1_id = IntegerOf(row.FieldByName("Tax1ID"));
-  invoice->tax2_id = IntegerOf(row.FieldByName("Tax2ID"));
-  invoice->tax1 = {Text(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
-  invoice->tax2 = {Text(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
+void ARInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
+  Invoice& invoice = Fresh(invoice_);
+  invoice.invoice_id = invoice_id;
+  invoice.invoice_no = Text(row.FieldByName("InvoiceNo"));
+  invoice.customer_id = IntegerOf(row.FieldByName("CustomerID"));
+  invoice.warehouse_id = IntegerOf(row.FieldByName("WarehouseID"));
+  invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
+  invoice.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice.invoice_date = row.FieldByName("InvoiceDate").Value();
+  invoice.printed = BooleanIn(row.FieldByName("Printed"));
+  invoice.shipped = BooleanIn(row.FieldByName("SOInvoice"));
+  invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
+  invoice.tax1_id = IntegerOf(row.FieldByName("Tax1ID"));
+  invoice.tax2_id = IntegerOf(row.FieldByName("Tax2ID"));
+  invoice.tax1 = {Text(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
+  invoice.tax2 = {Text(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
 
-  cairn::TCairnTable& lines = invoice_lines_;
-  if (SeekKey(lines, {Variant(invoice_id)})) {
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      invoice->lines.push_back({IntegerOf(lines.FieldByName("Seq")), FloatIn(lines.FieldByName("Quantity")),
-                                IntegerOf(lines.FieldByName("ItemID")), AmountOf(lines.FieldByName("UnitPrice")),
-                                Text(lines.FieldByName("TaxCodes"))});
-    }
-  }
+  ForEachRow(Table("ARInvDet"), {Variant(invoice_id)}, [&](cairn::TCairnTable& line) {
+    invoice.lines.push_back({IntegerOf(line.FieldByName("Seq")), FloatIn(line.FieldByName("Quantity")),
+                             IntegerOf(line.FieldByName("ItemID")), AmountOf(line.FieldByName("UnitPrice")),
+                             Text(line.FieldByName("TaxCodes"))});
+  });
 }
 
 bool ARInvoicePoster::AccountExists(int32_t account_id) {
-  return account_id != 0 && SeekKey(accounts_, {Variant(account_id)});
+  return account_id != 0 && SeekKey(Table("GLAccnt"), {Variant(account_id)});
 }
 
 int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
   if (tax == 0) return 0;
-  if (tax_id == 0 || !SeekKey(taxes_, {Variant(tax_id)})) throw PostingRefusal(kARInvoiceTaxGone);
-  const int32_t account = IntegerOf(taxes_.FieldByName("TaxGLAccountID"));
+  if (tax_id == 0 || !SeekKey(Table("Tax"), {Variant(tax_id)})) throw PostingRefusal(kARInvoiceTaxGone);
+  const int32_t account = IntegerOf(Table("Tax").FieldByName("TaxGLAccountID"));
   if (!AccountExists(account)) throw PostingRefusal(kARInvoiceAccountGone);
   return account;
 }
@@ -161,7 +158,7 @@ int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
 ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   if (!invoice.printed) throw PostingRefusal(kARInvoiceNotPrinted);
   if (invoice.lines.empty()) throw PostingRefusal(kARInvoiceWithoutLines);
-  if (invoice.customer_id == 0 || !SeekKey(customers_, {Variant(invoice.customer_id)})) {
+  if (invoice.customer_id == 0 || !SeekKey(Table("Customer"), {Variant(invoice.customer_id)})) {
     throw PostingRefusal(kARInvoiceCustomerGone);
   }
   std::vector<TaxedLine> sale;
@@ -174,13 +171,13 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   }
   if (totals.amount != invoice.amount) throw PostingRefusal(ARInvoiceAmountMismatch(invoice.amount, totals.amount));
 
-  if (invoice.currency_id == 0 || !SeekKey(currencies_, {Variant(invoice.currency_id)})) {
+  if (invoice.currency_id == 0 || !SeekKey(Table("Currency"), {Variant(invoice.currency_id)})) {
     throw PostingRefusal(kARInvoiceCurrencyGone);
   }
   InvoiceBooking booking;
-  booking.rate = FloatIn(currencies_.FieldByName("ExchangeRate"));
-  booking.receivables_account = IntegerOf(currencies_.FieldByName("ARGLAccountID"));
-  booking.gain_loss_account = IntegerOf(currencies_.FieldByName("GainLossExchangeGLAccntID"));
+  booking.rate = FloatIn(Table("Currency").FieldByName("ExchangeRate"));
+  booking.receivables_account = IntegerOf(Table("Currency").FieldByName("ARGLAccountID"));
+  booking.gain_loss_account = IntegerOf(Table("Currency").FieldByName("GainLossExchangeGLAccntID"));
   booking.tax1 = totals.tax1;
   booking.tax2 = totals.tax2;
 
@@ -188,7 +185,7 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   std::vector<BookedSale> booked;
   for (const Invoice::Line& line : invoice.lines) {
     const auto refuse = [&](const char* reason) { throw PostingRefusal(LineRefusal(line.seq, reason)); };
-    cairn::TCairnTable& item = items_;
+    cairn::TCairnTable& item = Table("Item");
     if (line.item_id == 0 || !SeekKey(item, {Variant(line.item_id)})) refuse(kARInvoiceItemGone);
     BookedSale sold;
     sold.extended = ExtendedAmount(line.quantity, line.unit_price);
@@ -198,9 +195,9 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
     int costing_method = 0;
     const int32_t type_id = IntegerOf(item.FieldByName("ItemTypeID"));
     if (type_id != 0) {
-      if (!SeekKey(item_types_, {Variant(type_id)})) refuse(kARInvoiceItemTypeGone);
-      stocked = BooleanIn(item_types_.FieldByName("Inventory"));
-      costing_method = IntegerOf(item_types_.FieldByName("CostingMethod"));
+      if (!SeekKey(Table("ItemType"), {Variant(type_id)})) refuse(kARInvoiceItemTypeGone);
+      stocked = BooleanIn(Table("ItemType").FieldByName("Inventory"));
+      costing_method = IntegerOf(Table("ItemType").FieldByName("CostingMethod"));
     }
     if (stocked) {
       const platform::TField& cogs = item.FieldByName("COGSGLAccountID");
@@ -247,7 +244,7 @@ void ARInvoicePoster::Write() {
   const Invoice& invoice = *invoice_;
   Plan plan = Checked(invoice);
   MarkPosted([&](cairn::TCairnTable& row) { row.FieldByName("ExchangeRate").SetAsFloat(plan.rate); });
-  AddToPartyBalance(balances_, "CustomerID", invoice.customer_id, invoice.amount);
+  AddToPartyBalance(Table("CBalance"), "CustomerID", invoice.customer_id, invoice.amount);
   Vouchers().Write(ReceivablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.customer_id,
                                              invoice.invoice_id, std::move(plan.voucher)));
   for (const StockMovement& movement : plan.stock) stock_.Move(movement);

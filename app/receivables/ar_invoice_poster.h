@@ -90,13 +90,12 @@ class ARInvoicePoster : public VoucherWritingPoster {
  private:
   struct Invoice;
   struct Plan;
-  void Read(int32_t invoice_id) override;
+  void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
   void Write() override;
   Plan Checked(const Invoice& invoice);
   bool AccountExists(int32_t account_id);
   int32_t TaxAccount(int32_t tax_id, platform::Currency tax);
 
-  cairn::TCairnTable &invoice_lines_, &balances_, &customers_, &currencies_, &taxes_, &items_, &item_types_, &accounts_;
   StockMovements stock_;
   std::unique_ptr<Invoice> invoice_;  // read last
 };

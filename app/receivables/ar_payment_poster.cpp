@@ -89,25 +89,20 @@ std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
 }
 
 ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
-    : VoucherWritingPoster(database, {.documents = "ARPmt",
-                                      .key_field = "PaymentID",
-                                      .number_field = "ChequeNo",
-                                      .noun = "payment",
-                                      .tables_written = kPaymentPostingTables,
-                                      .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}),
-      applications_(Table("ARInvPmt", "PaymentIDSeq")),
-      customers_(Table("Customer")),
-      currencies_(Table("Currency")),
-      banks_(Table("Bank")),
-      invoices_(Table("ARInv")),
-      balances_(Table("CBalance")) {}
+    : VoucherWritingPoster(
+          database,
+          {.documents = "ARPmt",
+           .tables = {{"ARInvPmt", "PaymentIDSeq"}, {"Customer"}, {"Currency"}, {"Bank"}, {"ARInv"}, {"CBalance"}},
+           .key_field = "PaymentID",
+           .number_field = "ChequeNo",
+           .noun = "payment",
+           .tables_written = kPaymentPostingTables,
+           .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}) {}
 
 ARPaymentPoster::~ARPaymentPoster() = default;
 
-void ARPaymentPoster::Read(int32_t payment_id) {
-  cairn::TCairnTable& row = Documents();
-  payment_ = std::make_unique<Payment>();
-  Payment& payment = *payment_;
+void ARPaymentPoster::Read(int32_t payment_id, cairn::TCairnTable& row) {
+  Payment& payment = Fresh(payment_);
   payment.payment_id = payment_id;
   payment.cheque_no = row.FieldByName("ChequeNo").AsString();
   payment.customer_id = IntegerOf(row.FieldByName("CustomerID"));
@@ -117,34 +112,27 @@ void ARPaymentPoster::Read(int32_t payment_id) {
   payment.payment_date = date.IsNull() ? 0 : date.AsDateTime();
   payment.cheque_amount = AmountOf(row.FieldByName("ChequeAmount"));
 
-  cairn::TCairnTable& rows = applications_;
-  if (SeekKey(rows, {Variant(payment_id)})) {
-    platform::TField& seq = rows.FieldByName("Seq");
-    platform::TField& invoice = rows.FieldByName("ARInvoiceID");
-    platform::TField& paid = rows.FieldByName("PaymentAmount");
-    platform::TField& discount = rows.FieldByName("DiscTakenAmount");
-    platform::TField& write_off = rows.FieldByName("WriteOffAmount");
-    platform::TField& account = rows.FieldByName("WriteOffGLAccountID");
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-      payment.applications.push_back({IntegerOf(seq), IntegerOf(invoice), AmountOf(paid), AmountOf(discount),
-                                      AmountOf(write_off), IntegerOf(account)});
-    }
-  }
+  ForEachRow(Table("ARInvPmt", "PaymentIDSeq"), {Variant(payment_id)}, [&](cairn::TCairnTable& line) {
+    payment.applications.push_back(
+        {IntegerOf(line.FieldByName("Seq")), IntegerOf(line.FieldByName("ARInvoiceID")),
+         AmountOf(line.FieldByName("PaymentAmount")), AmountOf(line.FieldByName("DiscTakenAmount")),
+         AmountOf(line.FieldByName("WriteOffAmount")), IntegerOf(line.FieldByName("WriteOffGLAccountID"))});
+  });
 }
 
 ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
   Checked checked;
-  if (!SeekKey(customers_, {Variant(payment.customer_id)})) throw PostingRefusal(kPaymentCustomerGone);
-  const int32_t currency_id = IntegerOf(customers_.FieldByName("CurrencyID"));
-  if (!SeekKey(currencies_, {Variant(currency_id)})) throw PostingRefusal(kPaymentCurrencyGone);
-  cairn::TCairnTable& currency = currencies_;
+  if (!SeekKey(Table("Customer"), {Variant(payment.customer_id)})) throw PostingRefusal(kPaymentCustomerGone);
+  const int32_t currency_id = IntegerOf(Table("Customer").FieldByName("CurrencyID"));
+  if (!SeekKey(Table("Currency"), {Variant(currency_id)})) throw PostingRefusal(kPaymentCurrencyGone);
+  cairn::TCairnTable& currency = Table("Currency");
   checked.accounts.rate = FloatIn(currency.FieldByName("ExchangeRate"));
   checked.accounts.receivables = IntegerOf(currency.FieldByName("ARGLAccountID"));
   checked.accounts.discount = IntegerOf(currency.FieldByName("ARDiscGLAccountID"));
   checked.accounts.exchange = IntegerOf(currency.FieldByName("GainLossExchangeGLAccntID"));
   if (payment.cheque_amount != 0) {
-    if (!SeekKey(banks_, {Variant(payment.bank_id)})) throw PostingRefusal(kPaymentBankGone);
-    checked.accounts.bank = IntegerOf(banks_.FieldByName("BankGLAccountID"));
+    if (!SeekKey(Table("Bank"), {Variant(payment.bank_id)})) throw PostingRefusal(kPaymentBankGone);
+    checked.accounts.bank = IntegerOf(Table("Bank").FieldByName("BankGLAccountID"));
   }
 
   MoneySum payments, applied;
@@ -159,7 +147,7 @@ ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
   }
   checked.applied = applied.Total();
 
-  cairn::TCairnTable& invoice = invoices_;
+  cairn::TCairnTable& invoice = Table("ARInv");
   for (const PaymentApplication& application : payment.applications) {
     if (application.write_off != 0 && application.write_off_account == 0) {
       throw PostingRefusal(LineRefusal(application.seq, kWriteOffWithoutAccount));
@@ -197,7 +185,7 @@ void ARPaymentPoster::Write() {
   const Checked checked = Check(payment);
   MarkPosted();
 
-  cairn::TCairnTable& invoice = invoices_;
+  cairn::TCairnTable& invoice = Table("ARInv");
   for (size_t i = 0; i < payment.applications.size(); ++i) {
     const Checked::InvoiceTotals& totals = checked.invoices[i];
     SeekKey(invoice, {Variant(payment.applications[i].invoice_id)});
@@ -208,7 +196,7 @@ void ARPaymentPoster::Write() {
     invoice.FieldByName("Owing").SetAsCurrency(totals.owing);
     invoice.Post();
   }
-  AddToPartyBalance(balances_, "CustomerID", payment.customer_id, NegateMoney(checked.applied));
+  AddToPartyBalance(Table("CBalance"), "CustomerID", payment.customer_id, NegateMoney(checked.applied));
 
   Vouchers().Write(ReceivablesPaymentVoucher(
       payment.period, payment.payment_date, payment.cheque_no, payment.customer_id, payment.payment_id,

@@ -100,12 +100,11 @@ class ARPaymentPoster : public VoucherWritingPoster {
  private:
   struct Payment;
   struct Checked;
-  void Read(int32_t payment_id) override;
+  void Read(int32_t payment_id, cairn::TCairnTable& row) override;
   // Refuses (PostingRefusal) when a check of the file comment fails.
   void Write() override;
   Checked Check(const Payment& payment);
 
-  cairn::TCairnTable &applications_, &customers_, &currencies_, &banks_, &invoices_, &balances_;
   std::unique_ptr<Payment> payment_;  // read last
 };
 

@@ -57,28 +57,26 @@ std::string TextIn(const platform::TField& field) { return field.IsNull() ? std:
 
 ShipmentPoster::ShipmentPoster(cairn::TCairnDatabase& database)
     : TablePoster(database, {.documents = "Shipment",
+                             .tables = {{"ShipDet"},
+                                        {"Customer"},
+                                        {"SOrder"},
+                                        {"SOrdDet"},
+                                        {"Item"},
+                                        {"ItemType"},
+                                        {"Tax"},
+                                        {"ARInv"},
+                                        {"ARInvDet"},
+                                        {"IBalance"}},
                              .key_field = "ShipmentID",
                              .noun = "shipment",
                              .tables_written = kShipmentPostingTables,
                              .run_locks = {{"Shipment", "Shipments"}, {"IBalance", "Item Balance"}},
-                             .numbers = NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"}}),
-      shipment_lines_(Table("ShipDet")),
-      customers_(Table("Customer")),
-      orders_(Table("SOrder")),
-      order_lines_(Table("SOrdDet")),
-      items_(Table("Item")),
-      item_types_(Table("ItemType")),
-      taxes_(Table("Tax")),
-      invoices_(Table("ARInv")),
-      invoice_lines_(Table("ARInvDet")),
-      balances_(Table("IBalance")) {}
+                             .numbers = NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"}}) {}
 
 ShipmentPoster::~ShipmentPoster() = default;
 
-void ShipmentPoster::Read(int32_t shipment_id) {
-  cairn::TCairnTable& row = Documents();
-  shipment_ = std::make_unique<Shipment>();
-  Shipment& shipment = *shipment_;
+void ShipmentPoster::Read(int32_t shipment_id, cairn::TCairnTable& row) {
+  Shipment& shipment = Fresh(shipment_);
   shipment.shipment_id = shipment_id;
   shipment.order_id = IntegerIn(row.FieldByName("OrderID"));
   shipment.order_no = TextIn(row.FieldByName("OrderNo"));
@@ -88,14 +86,11 @@ void ShipmentPoster::Read(int32_t shipment_id) {
   shipment.gl_period = row.FieldByName("GLPeriod").Value();
   shipment.gl_year = row.FieldByName("GLYear").Value();
   shipment.shipped_date = row.FieldByName("ShippedDate").Value();
-  cairn::TCairnTable& lines = shipment_lines_;
-  if (SeekKey(lines, {Variant(shipment_id)})) {
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      shipment.lines.push_back({IntegerIn(lines.FieldByName("Seq")), IntegerIn(lines.FieldByName("OrderID")),
-                                FloatIn(lines.FieldByName("QtyShipped")), CurrencyIn(lines.FieldByName("UnitPrice")),
-                                TextIn(lines.FieldByName("ItemOvDesc"))});
-    }
-  }
+  ForEachRow(Table("ShipDet"), {Variant(shipment_id)}, [&](cairn::TCairnTable& line) {
+    shipment.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("OrderID")),
+                              FloatIn(line.FieldByName("QtyShipped")), CurrencyIn(line.FieldByName("UnitPrice")),
+                              TextIn(line.FieldByName("ItemOvDesc"))});
+  });
 }
 
 std::string ShipmentPoster::NumberOf(int32_t shipment_id, cairn::TCairnTable* row) {
@@ -104,23 +99,24 @@ std::string ShipmentPoster::NumberOf(int32_t shipment_id, cairn::TCairnTable* ro
 }
 
 std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& shipment) {
-  if (!SeekKey(customers_, {Variant(shipment.customer_id)})) throw PostingRefusal(kShipmentCustomerGone);
+  if (!SeekKey(Table("Customer"), {Variant(shipment.customer_id)})) throw PostingRefusal(kShipmentCustomerGone);
   std::vector<Line> checked;
   checked.reserve(shipment.lines.size());
   for (const Shipment::Line& line : shipment.lines) {
-    if (!SeekKey(order_lines_, {Variant(shipment.order_id), Variant(line.seq)})) {
+    if (!SeekKey(Table("SOrdDet"), {Variant(shipment.order_id), Variant(line.seq)})) {
       throw PostingRefusal(LineRefusal(line.seq, kSalesOrderLineGone));
     }
     Line found{.line = line,
-               .item_id = IntegerIn(order_lines_.FieldByName("ItemID")),
-               .completed = BooleanIn(order_lines_.FieldByName("Completed")),
-               .qty_ordered = FloatIn(order_lines_.FieldByName("QtyOrdered")),
-               .qty_shipped = FloatIn(order_lines_.FieldByName("QtyShipped"))};
-    if (!SeekKey(items_, {Variant(found.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
-    found.tax_codes = TextIn(items_.FieldByName("TaxCodes"));
-    found.backorderable = BooleanIn(items_.FieldByName("Backorderable"));
-    const int32_t type = IntegerIn(items_.FieldByName("ItemTypeID"));
-    found.stock_item = SeekKey(item_types_, {Variant(type)}) && BooleanIn(item_types_.FieldByName("Inventory"));
+               .item_id = IntegerIn(Table("SOrdDet").FieldByName("ItemID")),
+               .completed = BooleanIn(Table("SOrdDet").FieldByName("Completed")),
+               .qty_ordered = FloatIn(Table("SOrdDet").FieldByName("QtyOrdered")),
+               .qty_shipped = FloatIn(Table("SOrdDet").FieldByName("QtyShipped"))};
+    if (!SeekKey(Table("Item"), {Variant(found.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    found.tax_codes = TextIn(Table("Item").FieldByName("TaxCodes"));
+    found.backorderable = BooleanIn(Table("Item").FieldByName("Backorderable"));
+    const int32_t type = IntegerIn(Table("Item").FieldByName("ItemTypeID"));
+    found.stock_item =
+        SeekKey(Table("ItemType"), {Variant(type)}) && BooleanIn(Table("ItemType").FieldByName("Inventory"));
     checked.push_back(std::move(found));
   }
   return checked;
@@ -128,7 +124,7 @@ std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& s
 
 void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines) {
   // The customer's taxes, none where it holds an exemption number.
-  cairn::TCairnTable& customer = customers_;
+  cairn::TCairnTable& customer = Table("Customer");
   SeekKey(customer, {Variant(shipment.customer_id)});
   struct Charged {
     Variant id;
@@ -140,8 +136,8 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
     const platform::TField& id = customer.FieldByName(tax + "ID");
     if (id.IsNull()) continue;
     charged[n].id = Variant(id.AsInteger());
-    if (SeekKey(taxes_, {Variant(id.AsInteger())})) {
-      charged[n].tax = {TextIn(taxes_.FieldByName("TaxCode")), FloatIn(taxes_.FieldByName("Rate"))};
+    if (SeekKey(Table("Tax"), {Variant(id.AsInteger())})) {
+      charged[n].tax = {TextIn(Table("Tax").FieldByName("TaxCode")), FloatIn(Table("Tax").FieldByName("Rate"))};
     }
   }
   std::vector<TaxedLine> sale;
@@ -153,7 +149,7 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
 
   const ARInvoiceNumbers numbers = DrawARInvoiceNumbers(*control_, Database());
   control_->Post();
-  cairn::TCairnTable& invoice = invoices_;
+  cairn::TCairnTable& invoice = Table("ARInv");
   invoice.Append();
   invoice.FieldByName("ARInvoiceID").SetAsInteger(numbers.invoice_id);
   invoice.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no);
@@ -163,8 +159,8 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
   invoice.FieldByName("GLPeriod").SetValue(shipment.gl_period);
   invoice.FieldByName("GLYear").SetValue(shipment.gl_year);
   invoice.FieldByName("InvoiceDate").SetValue(shipment.shipped_date);
-  if (SeekKey(orders_, {Variant(shipment.order_id)})) {
-    invoice.FieldByName("PurchaseOrderNo").SetAsString(TextIn(orders_.FieldByName("PurchaseOrderNo")));
+  if (SeekKey(Table("SOrder"), {Variant(shipment.order_id)})) {
+    invoice.FieldByName("PurchaseOrderNo").SetAsString(TextIn(Table("SOrder").FieldByName("PurchaseOrderNo")));
   }
   for (const char* field : {"DiscPC", "DiscDays", "NetDays", "COD", "CurrencyID"}) {
     invoice.FieldByName(field).SetValue(customer.FieldByName(field).Value());
@@ -189,7 +185,7 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
   invoice.FieldByName("SOInvoice").SetAsBoolean(true);
   invoice.Post();
 
-  cairn::TCairnTable& invoice_lines = invoice_lines_;
+  cairn::TCairnTable& invoice_lines = Table("ARInvDet");
   for (const Line& line : lines) {
     if (!QuantityNonZero(line.line.quantity)) continue;
     invoice_lines.Append();
@@ -207,34 +203,35 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
 }
 
 void ShipmentPoster::WriteOrder(const Shipment& shipment, const std::vector<Line>& lines) {
-  const bool on_order = SeekKey(orders_, {Variant(shipment.order_id)}) &&
-                        IntegerIn(orders_.FieldByName("OrderStatus")) == static_cast<int>(SalesOrderStatus::kOnOrder);
-  SeekKey(customers_, {Variant(shipment.customer_id)});
-  const bool allows = BooleanIn(customers_.FieldByName("AllowBackorders"));
+  const bool on_order =
+      SeekKey(Table("SOrder"), {Variant(shipment.order_id)}) &&
+      IntegerIn(Table("SOrder").FieldByName("OrderStatus")) == static_cast<int>(SalesOrderStatus::kOnOrder);
+  SeekKey(Table("Customer"), {Variant(shipment.customer_id)});
+  const bool allows = BooleanIn(Table("Customer").FieldByName("AllowBackorders"));
   bool complete = true;
   for (const Line& line : lines) {
     double shipped = line.qty_shipped;
     if (QuantityNonZero(line.line.quantity)) {
-      SeekKey(order_lines_, {Variant(shipment.order_id), Variant(line.line.seq)});
+      SeekKey(Table("SOrdDet"), {Variant(shipment.order_id), Variant(line.line.seq)});
       shipped += line.line.quantity;
-      order_lines_.Edit();
-      order_lines_.FieldByName("QtyShipped").SetAsFloat(shipped);
-      order_lines_.Post();
+      Table("SOrdDet").Edit();
+      Table("SOrdDet").FieldByName("QtyShipped").SetAsFloat(shipped);
+      Table("SOrdDet").Post();
     }
     if (on_order && LineStillBackordered(allows, line.completed, line.qty_ordered, shipped, line.backorderable)) {
       complete = false;
     }
   }
   if (on_order && complete) {
-    SeekKey(orders_, {Variant(shipment.order_id)});
-    orders_.Edit();
-    orders_.FieldByName("OrderStatus").SetAsInteger(static_cast<int>(SalesOrderStatus::kCompleted));
-    orders_.Post();
+    SeekKey(Table("SOrder"), {Variant(shipment.order_id)});
+    Table("SOrder").Edit();
+    Table("SOrder").FieldByName("OrderStatus").SetAsInteger(static_cast<int>(SalesOrderStatus::kCompleted));
+    Table("SOrder").Post();
   }
 }
 
 void ShipmentPoster::AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines) {
-  cairn::TCairnTable& balance = balances_;
+  cairn::TCairnTable& balance = Table("IBalance");
   for (const Line& line : lines) {
     if (!line.stock_item) continue;
     if (SeekKey(balance, {Variant(line.item_id), Variant(shipment.warehouse_id)})) {

@@ -67,7 +67,7 @@ class ShipmentPoster : public TablePoster {
  private:
   struct Shipment;
   struct Line;
-  void Read(int32_t shipment_id) override;
+  void Read(int32_t shipment_id, cairn::TCairnTable& row) override;
   // Refuses (PostingRefusal, TooManyTaxes) before writing anything.
   void Write() override;
   std::string NumberOf(int32_t shipment_id, cairn::TCairnTable* row) override;
@@ -76,8 +76,6 @@ class ShipmentPoster : public TablePoster {
   void WriteOrder(const Shipment& shipment, const std::vector<Line>& lines);
   void AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines);
 
-  cairn::TCairnTable &shipment_lines_, &customers_, &orders_, &order_lines_, &items_, &item_types_, &taxes_, &invoices_,
-      &invoice_lines_, &balances_;
   ControlRecord* control_ = nullptr;
   std::unique_ptr<Shipment> shipment_;  // read last
 };

@@ -17,6 +17,12 @@ bool SeekKey(cairn::TCairnTable& table, const std::vector<Variant>& key) {
   return !table.IsEmpty();
 }
 
+void ForEachRow(cairn::TCairnTable& table, const std::vector<Variant>& key,
+                const std::function<void(cairn::TCairnTable& row)>& each) {
+  if (!SeekKey(table, key)) return;
+  for (table.First(); !table.Eof(); table.Next()) each(table);
+}
+
 void ForgetRanges(const std::vector<cairn::TCairnTable*>& tables) {
   for (cairn::TCairnTable* table : tables) table->CancelRange();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ std::string LineRefusal(int32_t seq, std::string_view reason);
 // rows are read as the engine has them now, unless the same range is in force already); true
 // when there is one.
 bool SeekKey(cairn::TCairnTable& table, const std::vector<platform::Variant>& key);
+// Calls `each` on `table` standing on each of the rows SeekKey finds for `key`, in index order:
+// the lines of a document.
+void ForEachRow(cairn::TCairnTable& table, const std::vector<platform::Variant>& key,
+                const std::function<void(cairn::TCairnTable& row)>& each);
 // Lets go of every range, so the next look-up reads afresh (before each document: after a
 // rollback, or once another copy's commit is visible, what a range still in force shows is old).
 void ForgetRanges(const std::vector<cairn::TCairnTable*>& tables);

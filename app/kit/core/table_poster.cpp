@@ -10,17 +10,29 @@ namespace kestal {
 
 using platform::Variant;
 
+std::vector<TablePoster::OpenTable> TablePoster::OpenTables(cairn::TCairnDatabase& database,
+                                                            const TablePosting& posting) {
+  std::vector<TablePoster::OpenTable> open;
+  open.push_back({{posting.documents}, OpenCompanyTable(database, posting.documents)});
+  for (const PosterTable& table : posting.tables) {
+    open.push_back({table, OpenCompanyTable(database, table.name, table.index)});
+  }
+  return open;
+}
+
 TablePoster::TablePoster(cairn::TCairnDatabase& database, TablePosting posting)
-    : database_(database), posting_(std::move(posting)), documents_(Table(posting_.documents)) {}
+    : database_(database),
+      posting_(std::move(posting)),
+      tables_(OpenTables(database, posting_)),
+      documents_(*tables_.front().table) {}
 
 TablePoster::~TablePoster() = default;
 
 cairn::TCairnTable& TablePoster::Table(std::string_view name, std::string_view index) {
   for (OpenTable& open : tables_) {
-    if (open.name == name && open.index == index) return *open.table;
+    if (open.named.name == name && open.named.index == index) return *open.table;
   }
-  tables_.push_back({std::string(name), std::string(index), OpenCompanyTable(database_, name, index)});
-  return *tables_.back().table;
+  throw std::logic_error("a poster reads only the tables its kind states, not " + std::string(name));
 }
 
 std::vector<TableLocks::Entry> TablePoster::RunLocks() {
@@ -44,7 +56,7 @@ bool TablePoster::ReadDocument(int32_t document) {
   read_.reset();
   if (!SeekKey(documents_, {Variant(document)})) return false;
   ReadMark mark{document, NumberOf(document, &documents_), BooleanIn(documents_.FieldByName("Posted"))};
-  Read(document);
+  Read(document, documents_);
   read_ = std::move(mark);
   return true;
 }

@@ -2,9 +2,10 @@
 // table of documents with a `Posted` flag, with what is the same for every kind written once.
 //
 // A poster states its kind as data (TablePosting: the document table with its key and number,
-// the tables one posting writes, the run's locks in their order and the control table its numbers
-// come from), opens the tables it reads through Table(), and says only two things in code: how it
-// reads the rest of a document (Read) and how it checks and writes the document it read (Write).
+// the other tables it reads and writes, the tables one posting writes, the run's locks in their
+// order and the control table its numbers come from), reaches its tables by name (Table), and says
+// only two things in code: how it reads a document's row and lines (Read) and how it checks and
+// writes the document it read (Write). Every table is opened with the poster, before any run.
 // The frame keeps the steps that must be the same for every kind:
 //  - ReadAgain lets go of the range of every table the poster opened, so that what it reads is what
 //    the engine has now, inside the document's transaction: not what a range still in force showed
@@ -38,10 +39,17 @@ struct RunLock {
   std::string prompt_name;
 };
 
+// A company table a poster opens, on `index` when given.
+struct PosterTable {
+  std::string name;
+  std::string index{};
+};
+
 // A kind of document as its poster states it.
 struct TablePosting {
   std::string documents;                    // the document table ("APCheq"), on its primary index
-  std::string key_field;                    // its key ("ChequeID")
+  std::vector<PosterTable> tables;          // every other table the poster reads or writes
+  std::string key_field;                    // the document table's key ("ChequeID")
   std::string number_field;                 // the number a report names a document by ("ChequeNo")
   std::string noun;                         // "cheque": "The cheque no longer exists"
   std::vector<std::string> tables_written;  // one posting's transaction covers exactly these
@@ -67,22 +75,20 @@ class TablePoster : public DocumentPoster {
   std::string DocumentNumber(int32_t document) final;
 
  protected:
-  // Opens the document table of `posting` on `database`.
+  // Opens the tables of `posting` on `database`.
   TablePoster(cairn::TCairnDatabase& database, TablePosting posting);
 
-  // The company table `name` (on `index` when given), open for the poster: the one opened before
-  // when asked again, the document table included.
+  // The table `name` (on `index` when given) of the poster's kind, the document table included;
+  // std::logic_error for one the kind does not state.
   cairn::TCairnTable& Table(std::string_view name, std::string_view index = {});
   cairn::TCairnDatabase& Database() { return database_; }
-  // The document table; in Read it stands on the document's row.
-  cairn::TCairnTable& Documents() { return documents_; }
   // Stands the document table on the row of the document read and marks it posted; `also` sets
   // more of the row's fields in the same edit.
   void MarkPosted(const std::function<void(cairn::TCairnTable& row)>& also = {});
 
-  // Reads the document the document table stands on (its flag and number are read already) into
-  // the poster, which keeps it until the next Read.
-  virtual void Read(int32_t document) = 0;
+  // Reads the document from `row`, the document table standing on its row (its flag and number
+  // are read already), and its lines, into the poster, which keeps it until the next Read.
+  virtual void Read(int32_t document, cairn::TCairnTable& row) = 0;
   // Checks the document read last and writes its posting, marking it posted (MarkPosted).
   virtual void Write() = 0;
   // The document's number as a report names it: from its row, or from its key alone when the row
@@ -91,7 +97,7 @@ class TablePoster : public DocumentPoster {
 
  private:
   struct OpenTable {
-    std::string name, index;
+    PosterTable named;
     std::unique_ptr<cairn::TCairnTable> table;
   };
   struct ReadMark {
@@ -99,6 +105,8 @@ class TablePoster : public DocumentPoster {
     std::string number;
     bool posted = false;
   };
+  // The document table first, then the kind's other tables, open on `database`.
+  static std::vector<OpenTable> OpenTables(cairn::TCairnDatabase& database, const TablePosting& posting);
   // Reads the document through Read; false when its row is gone.
   bool ReadDocument(int32_t document);
 
@@ -108,5 +116,13 @@ class TablePoster : public DocumentPoster {
   cairn::TCairnTable& documents_;
   std::optional<ReadMark> read_;  // the document read last
 };
+
+// Replaces what `kept` holds with a new, empty T and answers it: a poster's Read starts from
+// nothing, so no part of the document read before is taken for this one.
+template <class T>
+T& Fresh(std::unique_ptr<T>& kept) {
+  kept = std::make_unique<T>();
+  return *kept;
+}
 
 }  // namespace kestal
