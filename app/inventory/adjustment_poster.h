@@ -34,7 +34,6 @@ inline const std::vector<std::string> kAdjustmentPostingTables = {"IAdjust", "IH
 // is named by its key with its description: 12 'Shelf count'.
 class AdjustmentPoster : public TablePoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit AdjustmentPoster(cairn::TCairnDatabase& database);
   ~AdjustmentPoster() override;
 

@@ -59,7 +59,6 @@ inline constexpr char kVendorItemGone[] = "Vendor item no longer exists";
 // that order; a receipt is named by its `ReceiptNo`.
 class ReceiptPoster : public TablePoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit ReceiptPoster(cairn::TCairnDatabase& database);
   ~ReceiptPoster() override;
 

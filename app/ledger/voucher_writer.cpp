@@ -6,6 +6,7 @@
 
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {
@@ -144,5 +145,9 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
 
 VoucherWritingPoster::VoucherWritingPoster(cairn::TCairnDatabase& database, TablePosting posting)
     : TablePoster(database, WithVoucherNumbers(std::move(posting))), vouchers_(database) {}
+
+bool VoucherWritingPoster::AccountExists(int32_t account_id) {
+  return account_id != 0 && SeekKey(Table("GLAccnt"), {Variant(account_id)});
+}
 
 }  // namespace kestal

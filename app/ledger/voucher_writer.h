@@ -113,6 +113,8 @@ class VoucherWritingPoster : public TablePoster {
   VoucherWritingPoster(cairn::TCairnDatabase& database, TablePosting posting);
 
   JournalVoucherWriter& Vouchers() { return vouchers_; }
+  // Whether `GLAccnt`, which the kind states, holds the account (0 names none).
+  bool AccountExists(int32_t account_id);
 
  private:
   TableVoucherWriter vouchers_;

@@ -76,7 +76,6 @@ std::vector<VoucherLine> ChequeVoucherLines(platform::Currency amount, platform:
 // are the unposted ones numbered above 0, in `ChequeID` order, each named by its `ChequeNo`.
 class APChequePoster : public VoucherWritingPoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit APChequePoster(cairn::TCairnDatabase& database);
   ~APChequePoster() override;
 

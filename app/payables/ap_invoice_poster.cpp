@@ -86,10 +86,6 @@ void APInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
   });
 }
 
-bool APInvoicePoster::AccountExists(int32_t account_id) {
-  return account_id != 0 && SeekKey(Table("GLAccnt"), {Variant(account_id)});
-}
-
 InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
   if (invoice.lines.empty()) throw PostingRefusal(kInvoiceWithoutLines);
   if (invoice.vendor_id == 0 || !SeekKey(Table("Vendor"), {Variant(invoice.vendor_id)})) {

@@ -70,7 +70,6 @@ std::vector<VoucherLine> APInvoiceVoucherLines(const std::vector<VoucherLine>& l
 // posted are the unposted ones, in `APInvoiceID` order, each named by its `InvoiceNo`.
 class APInvoicePoster : public VoucherWritingPoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit APInvoicePoster(cairn::TCairnDatabase& database);
   ~APInvoicePoster() override;
 
@@ -81,7 +80,6 @@ class APInvoicePoster : public VoucherWritingPoster {
   void Write() override;
   // Refuses the invoice (PostingRefusal) as the file comment says; answers its currency.
   InvoiceCurrency Checked(const Invoice& invoice);
-  bool AccountExists(int32_t account_id);
 
   std::unique_ptr<Invoice> invoice_;  // read last
 };

@@ -143,10 +143,6 @@ void ARInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
   });
 }
 
-bool ARInvoicePoster::AccountExists(int32_t account_id) {
-  return account_id != 0 && SeekKey(Table("GLAccnt"), {Variant(account_id)});
-}
-
 int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
   if (tax == 0) return 0;
   if (tax_id == 0 || !SeekKey(Table("Tax"), {Variant(tax_id)})) throw PostingRefusal(kARInvoiceTaxGone);

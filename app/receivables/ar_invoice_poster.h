@@ -93,7 +93,6 @@ class ARInvoicePoster : public VoucherWritingPoster {
   void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
   void Write() override;
   Plan Checked(const Invoice& invoice);
-  bool AccountExists(int32_t account_id);
   int32_t TaxAccount(int32_t tax_id, platform::Currency tax);
 
   StockMovements stock_;

@@ -93,7 +93,6 @@ std::vector<VoucherLine> PaymentVoucherLines(platform::Currency cheque_amount,
 // posted are the unposted ones, in `PaymentID` order, each named by its `ChequeNo`.
 class ARPaymentPoster : public VoucherWritingPoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit ARPaymentPoster(cairn::TCairnDatabase& database);
   ~ARPaymentPoster() override;
 

@@ -58,7 +58,6 @@ inline constexpr char kSalesOrderLineGone[] = "Sales order line no longer exists
 // ("AR Invoice") its numbers; a shipment is named "Order <OrderNo>".
 class ShipmentPoster : public TablePoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit ShipmentPoster(cairn::TCairnDatabase& database);
   ~ShipmentPoster() override;
 
