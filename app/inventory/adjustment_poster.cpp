@@ -14,7 +14,6 @@ struct AdjustmentPoster::Adjustment {
   Variant adj_date;
   std::string description;
   int32_t warehouse_id = 0;
-  bool posted = false;
   struct Line {
     int32_t seq = 0;
     int32_t item_id = 0;
@@ -24,94 +23,56 @@ struct AdjustmentPoster::Adjustment {
 };
 
 AdjustmentPoster::AdjustmentPoster(cairn::TCairnDatabase& database)
-    : adjustments_(OpenCompanyTable(database, "IAdjust")),
-      adjustment_lines_(OpenCompanyTable(database, "IAdjDet")),
-      items_(OpenCompanyTable(database, "Item")),
-      stock_(database) {}
+    : TablePoster(database, {.documents = "IAdjust",
+                             .tables = {{"IAdjDet"}, {"Item"}, {"IBalance"}, {"IHist"}},
+                             .key_field = "AdjustmentID",
+                             .noun = "adjustment",
+                             .tables_written = kAdjustmentPostingTables,
+                             .run_locks = {{"IAdjust", "Adjustments"}, {"IBalance", "Item Balance"}}}),
+      stock_(Table("IBalance"), Table("IHist")) {}
 
 AdjustmentPoster::~AdjustmentPoster() = default;
 
-std::unique_ptr<AdjustmentPoster::Adjustment> AdjustmentPoster::ReadAdjustment(int32_t adjustment_id) {
-  cairn::TCairnTable& row = *adjustments_;
-  if (!SeekKey(row, {Variant(adjustment_id)})) return nullptr;
-  auto adjustment = std::make_unique<Adjustment>();
-  adjustment->adjustment_id = adjustment_id;
-  adjustment->gl_year = IntegerIn(row.FieldByName("GLYear"));
-  adjustment->gl_period = IntegerIn(row.FieldByName("GLPeriod"));
-  adjustment->adj_date = row.FieldByName("AdjDate").Value();
-  adjustment->description = row.FieldByName("AdjDescription").AsString();
-  adjustment->warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
-  adjustment->posted = BooleanIn(row.FieldByName("Posted"));
+void AdjustmentPoster::Read(int32_t adjustment_id, cairn::TCairnTable& row) {
+  Adjustment& adjustment = Fresh(adjustment_);
+  adjustment.adjustment_id = adjustment_id;
+  adjustment.gl_year = IntegerIn(row.FieldByName("GLYear"));
+  adjustment.gl_period = IntegerIn(row.FieldByName("GLPeriod"));
+  adjustment.adj_date = row.FieldByName("AdjDate").Value();
+  adjustment.description = row.FieldByName("AdjDescription").AsString();
+  adjustment.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
 
-  cairn::TCairnTable& lines = *adjustment_lines_;
-  if (SeekKey(lines, {Variant(adjustment_id)})) {
-    platform::TField& seq = lines.FieldByName("Seq");
-    platform::TField& item = lines.FieldByName("ItemID");
-    platform::TField& quantity = lines.FieldByName("Quantity");
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      adjustment->lines.push_back({IntegerIn(seq), IntegerIn(item), FloatIn(quantity)});
-    }
-  }
-  return adjustment;
+  ForEachRow(Table("IAdjDet"), {Variant(adjustment_id)}, [&](cairn::TCairnTable& line) {
+    adjustment.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("ItemID")),
+                                FloatIn(line.FieldByName("Quantity"))});
+  });
 }
 
-DocumentState AdjustmentPoster::ReadAgain(int32_t adjustment_id) {
-  kestal::ForgetRanges({adjustments_.get(), adjustment_lines_.get(), items_.get()});
-  stock_.ForgetRanges();
-  current_ = ReadAdjustment(adjustment_id);
-  return StateOf(current_);
-}
-
-void AdjustmentPoster::Post(int32_t adjustment_id) {
-  if (!current_ || current_->adjustment_id != adjustment_id) current_ = ReadAdjustment(adjustment_id);
-  if (!current_) throw PostingRefusal("The adjustment no longer exists");
-  const Adjustment& adjustment = *current_;
+void AdjustmentPoster::Write() {
+  const Adjustment& adjustment = *adjustment_;
   for (const Adjustment::Line& line : adjustment.lines) {
-    if (!SeekKey(*items_, {Variant(line.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    if (!SeekKey(Table("Item"), {Variant(line.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
   }
-  try {
-    SeekKey(*adjustments_, {Variant(adjustment_id)});
-    adjustments_->Edit();
-    adjustments_->FieldByName("Posted").SetAsBoolean(true);
-    adjustments_->Post();
-    for (const Adjustment::Line& line : adjustment.lines) {
-      StockMovement movement;
-      movement.item_id = line.item_id;
-      movement.warehouse_id = adjustment.warehouse_id;
-      movement.gl_year = adjustment.gl_year;
-      movement.gl_period = adjustment.gl_period;
-      movement.type = HistoryType::kAdjust;
-      movement.date = adjustment.adj_date;
-      movement.quantity = line.quantity;
-      movement.description = adjustment.description;
-      movement.source_field = "AdjustmentID";
-      movement.source_id = adjustment_id;
-      stock_.Move(movement);
-    }
-  } catch (...) {
-    CancelPendingEdit(*adjustments_);
-    stock_.CancelEditing();
-    throw;
+  MarkPosted();
+  for (const Adjustment::Line& line : adjustment.lines) {
+    StockMovement movement;
+    movement.item_id = line.item_id;
+    movement.warehouse_id = adjustment.warehouse_id;
+    movement.gl_year = adjustment.gl_year;
+    movement.gl_period = adjustment.gl_period;
+    movement.type = HistoryType::kAdjust;
+    movement.date = adjustment.adj_date;
+    movement.quantity = line.quantity;
+    movement.description = adjustment.description;
+    movement.source_field = "AdjustmentID";
+    movement.source_id = adjustment.adjustment_id;
+    stock_.Move(movement);
   }
 }
 
-std::string AdjustmentPoster::DocumentNumber(int32_t adjustment_id) {
-  std::string description;
-  if (current_ && current_->adjustment_id == adjustment_id) {
-    description = current_->description;
-  } else {
-    adjustments_->CancelRange();
-    if (SeekKey(*adjustments_, {Variant(adjustment_id)})) {
-      description = adjustments_->FieldByName("AdjDescription").AsString();
-    }
-  }
+std::string AdjustmentPoster::NumberOf(int32_t adjustment_id, cairn::TCairnTable* row) {
+  const std::string description = row != nullptr ? row->FieldByName("AdjDescription").AsString() : std::string();
   return std::to_string(adjustment_id) + " '" + description + "'";
-}
-
-std::vector<int32_t> AdjustmentPoster::Unposted() { return UnpostedDocuments(*adjustments_, "AdjustmentID"); }
-
-std::vector<TableLocks::Entry> AdjustmentPoster::RunLocks() {
-  return {{adjustments_.get(), "Adjustments"}, {&stock_.Balances(), "Item Balance"}};
 }
 
 }  // namespace kestal

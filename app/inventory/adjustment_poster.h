@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/inventory/stock_posting.h"
-#include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 
@@ -30,32 +30,22 @@ namespace kestal {
 // The tables posting an adjustment writes.
 inline const std::vector<std::string> kAdjustmentPostingTables = {"IAdjust", "IHist", "IBalance"};
 
-class AdjustmentPoster : public DocumentPoster {
+// `IAdjust` ("Adjustments"), then `IBalance` ("Item Balance"), are the run's locks; an adjustment
+// is named by its key with its description: 12 'Shelf count'.
+class AdjustmentPoster : public TablePoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit AdjustmentPoster(cairn::TCairnDatabase& database);
   ~AdjustmentPoster() override;
 
-  std::vector<std::string> TablesWritten() const override { return kAdjustmentPostingTables; }
-  // `IAdjust` ("Adjustments"), then `IBalance` ("Item Balance").
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The `AdjustmentID`s of the unposted adjustments, in `AdjustmentID` order.
-  std::vector<int32_t> Unposted() override;
-  // Reads the adjustment and its lines again.
-  DocumentState ReadAgain(int32_t adjustment_id) override;
-  // Refuses (PostingRefusal) before writing anything when a line's item is missing; raising
-  // leaves every table in browse mode, for the rollback.
-  void Post(int32_t adjustment_id) override;
-  // The adjustment's key with its description: 12 'Shelf count'.
-  std::string DocumentNumber(int32_t adjustment_id) override;
-
  private:
   struct Adjustment;
-  std::unique_ptr<Adjustment> ReadAdjustment(int32_t adjustment_id);
+  void Read(int32_t adjustment_id, cairn::TCairnTable& row) override;
+  // Refuses (PostingRefusal) when a line's item is missing.
+  void Write() override;
+  std::string NumberOf(int32_t adjustment_id, cairn::TCairnTable* row) override;
 
-  std::unique_ptr<cairn::TCairnTable> adjustments_, adjustment_lines_, items_;
   StockMovements stock_;
-  std::unique_ptr<Adjustment> current_;  // read by ReadAgain
+  std::unique_ptr<Adjustment> adjustment_;  // read last
 };
 
 }  // namespace kestal

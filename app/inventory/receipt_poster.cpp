@@ -26,7 +26,6 @@ struct ReceiptPoster::Receipt {
   std::string purchase_order_no;
   int32_t vendor_id = 0;
   int32_t warehouse_id = 0;
-  bool posted = false;
   struct Line {
     int32_t seq = 0;
     int32_t order_id = 0;
@@ -50,23 +49,27 @@ std::string ReceiptHistoryText(std::string_view receipt_no, std::string_view pur
 }
 
 ReceiptPoster::ReceiptPoster(cairn::TCairnDatabase& database)
-    : receipts_(OpenCompanyTable(database, "IReceipt")),
-      receipt_lines_(OpenCompanyTable(database, "IRecDet")),
-      vendors_(OpenCompanyTable(database, "Vendor")),
-      currencies_(OpenCompanyTable(database, "Currency")),
-      order_lines_(OpenCompanyTable(database, "POrdDet")),
-      vendor_items_(OpenCompanyTable(database, "VendItem")),
-      items_(OpenCompanyTable(database, "Item")),
-      orders_(OpenCompanyTable(database, "POrder")),
-      stock_(database) {}
+    : TablePoster(database, {.documents = "IReceipt",
+                             .tables = {{"IRecDet"},
+                                        {"Vendor"},
+                                        {"Currency"},
+                                        {"POrdDet"},
+                                        {"VendItem"},
+                                        {"Item"},
+                                        {"POrder"},
+                                        {"IBalance"},
+                                        {"IHist"}},
+                             .key_field = "ReceiptID",
+                             .number_field = "ReceiptNo",
+                             .noun = "receipt",
+                             .tables_written = kReceiptPostingTables,
+                             .run_locks = {{"IReceipt", "Receipts"}, {"IBalance", "Item Balance"}, {"Item", "Item"}}}),
+      stock_(Table("IBalance"), Table("IHist")) {}
 
 ReceiptPoster::~ReceiptPoster() = default;
 
-std::unique_ptr<ReceiptPoster::Receipt> ReceiptPoster::ReadReceipt(int32_t receipt_id) {
-  cairn::TCairnTable& row = *receipts_;
-  if (!SeekKey(row, {Variant(receipt_id)})) return nullptr;
-  auto receipt_read = std::make_unique<Receipt>();
-  Receipt& receipt = *receipt_read;
+void ReceiptPoster::Read(int32_t receipt_id, cairn::TCairnTable& row) {
+  Receipt& receipt = Fresh(receipt_);
   receipt.receipt_id = receipt_id;
   receipt.receipt_no = row.FieldByName("ReceiptNo").AsString();
   receipt.gl_year = IntegerIn(row.FieldByName("GLYear"));
@@ -76,48 +79,33 @@ std::unique_ptr<ReceiptPoster::Receipt> ReceiptPoster::ReadReceipt(int32_t recei
   receipt.purchase_order_no = row.FieldByName("PurchaseOrderNo").AsString();
   receipt.vendor_id = IntegerIn(row.FieldByName("VendorID"));
   receipt.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
-  receipt.posted = BooleanIn(row.FieldByName("Posted"));
 
-  cairn::TCairnTable& lines = *receipt_lines_;
-  if (SeekKey(lines, {Variant(receipt_id)})) {
-    platform::TField& seq = lines.FieldByName("Seq");
-    platform::TField& order_id = lines.FieldByName("OrderID");
-    platform::TField& quantity = lines.FieldByName("QtyReceived");
-    platform::TField& unit_cost = lines.FieldByName("UnitCost");
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      receipt.lines.push_back({IntegerIn(seq), IntegerIn(order_id), FloatIn(quantity), CurrencyIn(unit_cost)});
-    }
-  }
-  return receipt_read;
-}
-
-DocumentState ReceiptPoster::ReadAgain(int32_t receipt_id) {
-  kestal::ForgetRanges({receipts_.get(), receipt_lines_.get(), vendors_.get(), currencies_.get(), order_lines_.get(),
-                        vendor_items_.get(), items_.get(), orders_.get()});
-  stock_.ForgetRanges();
-  current_ = ReadReceipt(receipt_id);
-  return StateOf(current_);
+  ForEachRow(Table("IRecDet"), {Variant(receipt_id)}, [&](cairn::TCairnTable& line) {
+    receipt.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("OrderID")),
+                             FloatIn(line.FieldByName("QtyReceived")), CurrencyIn(line.FieldByName("UnitCost"))});
+  });
 }
 
 std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& receipt) {
-  if (!SeekKey(*vendors_, {Variant(receipt.vendor_id)})) throw PostingRefusal(kVendorGone);
+  if (!SeekKey(Table("Vendor"), {Variant(receipt.vendor_id)})) throw PostingRefusal(kVendorGone);
   // A vendor without a currency, or a currency without a rate, buys in the company's own.
   double rate = 0;
-  const int32_t currency_id = IntegerIn(vendors_->FieldByName("CurrencyID"));
-  if (currency_id != 0 && SeekKey(*currencies_, {Variant(currency_id)})) {
-    rate = FloatIn(currencies_->FieldByName("ExchangeRate"));
+  const int32_t currency_id = IntegerIn(Table("Vendor").FieldByName("CurrencyID"));
+  if (currency_id != 0 && SeekKey(Table("Currency"), {Variant(currency_id)})) {
+    rate = FloatIn(Table("Currency").FieldByName("ExchangeRate"));
   }
   std::vector<Line> checked;
   checked.reserve(receipt.lines.size());
   for (const Receipt::Line& line : receipt.lines) {
-    if (!SeekKey(*order_lines_, {Variant(line.order_id), Variant(line.seq)})) {
+    if (!SeekKey(Table("POrdDet"), {Variant(line.order_id), Variant(line.seq)})) {
       throw PostingRefusal(LineRefusal(line.seq, kOrderLineGone));
     }
-    const int32_t vendor_item = IntegerIn(order_lines_->FieldByName("VItemID"));
-    if (!SeekKey(*vendor_items_, {Variant(vendor_item)})) throw PostingRefusal(LineRefusal(line.seq, kVendorItemGone));
-    const int32_t item_id = IntegerIn(vendor_items_->FieldByName("ItemID"));
-    const double units_per_purchase_unit = FloatIn(vendor_items_->FieldByName("QtyPerVItem"));
-    if (!SeekKey(*items_, {Variant(item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    const int32_t vendor_item = IntegerIn(Table("POrdDet").FieldByName("VItemID"));
+    if (!SeekKey(Table("VendItem"), {Variant(vendor_item)}))
+      throw PostingRefusal(LineRefusal(line.seq, kVendorItemGone));
+    const int32_t item_id = IntegerIn(Table("VendItem").FieldByName("ItemID"));
+    const double units_per_purchase_unit = FloatIn(Table("VendItem").FieldByName("QtyPerVItem"));
+    if (!SeekKey(Table("Item"), {Variant(item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
     checked.push_back({line, item_id, StockReceived(line.qty_received, line.unit_cost, rate, units_per_purchase_unit)});
   }
   return checked;
@@ -125,11 +113,12 @@ std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& rece
 
 void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& lines) {
   int32_t status = 0;
-  if (SeekKey(*orders_, {Variant(receipt.order_id)})) status = IntegerIn(orders_->FieldByName("OrderStatus"));
+  if (SeekKey(Table("POrder"), {Variant(receipt.order_id)}))
+    status = IntegerIn(Table("POrder").FieldByName("OrderStatus"));
   bool all_received = true;
   for (const Line& checked : lines) {
     const Receipt::Line& line = checked.line;
-    cairn::TCairnTable& order_line = *order_lines_;
+    cairn::TCairnTable& order_line = Table("POrdDet");
     SeekKey(order_line, {Variant(line.order_id), Variant(line.seq)});
     platform::TField& received = order_line.FieldByName("QtyReceived");
     if (QuantityNonZero(line.qty_received)) {
@@ -157,7 +146,7 @@ void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& l
 
     // The average weighs the stock of every warehouse as it was before this line.
     const double on_hand = stock_.OnHandEverywhere(checked.item_id);
-    cairn::TCairnTable& item = *items_;
+    cairn::TCairnTable& item = Table("Item");
     SeekKey(item, {Variant(checked.item_id)});
     platform::TField& average = item.FieldByName("WgtAvgCost");
     const platform::Currency current = CurrencyIn(average);
@@ -170,47 +159,17 @@ void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& l
     stock_.Move(movement);
   }
   if (status == kOrderOnOrder && all_received) {
-    orders_->Edit();
-    orders_->FieldByName("OrderStatus").SetAsInteger(kOrderCompleted);
-    orders_->Post();
+    Table("POrder").Edit();
+    Table("POrder").FieldByName("OrderStatus").SetAsInteger(kOrderCompleted);
+    Table("POrder").Post();
   }
 }
 
-void ReceiptPoster::Post(int32_t receipt_id) {
-  if (!current_ || current_->receipt_id != receipt_id) current_ = ReadReceipt(receipt_id);
-  if (!current_) throw PostingRefusal("The receipt no longer exists");
-  const Receipt& receipt = *current_;
+void ReceiptPoster::Write() {
+  const Receipt& receipt = *receipt_;
   const std::vector<Line> lines = CheckedLines(receipt);
-  try {
-    SeekKey(*receipts_, {Variant(receipt_id)});
-    receipts_->Edit();
-    receipts_->FieldByName("Posted").SetAsBoolean(true);
-    receipts_->Post();
-    PostLines(receipt, lines);
-  } catch (...) {
-    CancelEditing();
-    throw;
-  }
-}
-
-void ReceiptPoster::CancelEditing() {
-  for (cairn::TCairnTable* table : {receipts_.get(), order_lines_.get(), items_.get(), orders_.get()}) {
-    CancelPendingEdit(*table);
-  }
-  stock_.CancelEditing();
-}
-
-std::string ReceiptPoster::DocumentNumber(int32_t receipt_id) {
-  if (current_ && current_->receipt_id == receipt_id) return current_->receipt_no;
-  receipts_->CancelRange();
-  if (SeekKey(*receipts_, {Variant(receipt_id)})) return receipts_->FieldByName("ReceiptNo").AsString();
-  return "ReceiptID " + std::to_string(receipt_id);
-}
-
-std::vector<int32_t> ReceiptPoster::Unposted() { return UnpostedDocuments(*receipts_, "ReceiptID"); }
-
-std::vector<TableLocks::Entry> ReceiptPoster::RunLocks() {
-  return {{receipts_.get(), "Receipts"}, {&stock_.Balances(), "Item Balance"}, {items_.get(), "Item"}};
+  MarkPosted();
+  PostLines(receipt, lines);
 }
 
 }  // namespace kestal

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "app/inventory/stock_posting.h"
-#include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 
@@ -55,37 +55,24 @@ inline constexpr char kVendorGone[] = "Vendor no longer exists";
 inline constexpr char kOrderLineGone[] = "Purchase order line no longer exists";
 inline constexpr char kVendorItemGone[] = "Vendor item no longer exists";
 
-class ReceiptPoster : public DocumentPoster {
+// `IReceipt` ("Receipts"), `IBalance` ("Item Balance"), `Item` ("Item") are the run's locks, in
+// that order; a receipt is named by its `ReceiptNo`.
+class ReceiptPoster : public TablePoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit ReceiptPoster(cairn::TCairnDatabase& database);
   ~ReceiptPoster() override;
-
-  std::vector<std::string> TablesWritten() const override { return kReceiptPostingTables; }
-  // `IReceipt` ("Receipts"), `IBalance` ("Item Balance"), `Item` ("Item"), in that order.
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The `ReceiptID`s of the unposted receipts, in `ReceiptID` order.
-  std::vector<int32_t> Unposted() override;
-  // Reads the receipt and its lines again.
-  DocumentState ReadAgain(int32_t receipt_id) override;
-  // Refuses (PostingRefusal) before writing anything when a row it needs is missing; raising
-  // leaves every table in browse mode, for the rollback.
-  void Post(int32_t receipt_id) override;
-  // The receipt's `ReceiptNo`.
-  std::string DocumentNumber(int32_t receipt_id) override;
 
  private:
   struct Receipt;
   struct Line;
-  std::unique_ptr<Receipt> ReadReceipt(int32_t receipt_id);
+  void Read(int32_t receipt_id, cairn::TCairnTable& row) override;
+  // Refuses (PostingRefusal) when a row it needs is missing.
+  void Write() override;
   std::vector<Line> CheckedLines(const Receipt& receipt);
   void PostLines(const Receipt& receipt, const std::vector<Line>& lines);
-  void CancelEditing();
 
-  std::unique_ptr<cairn::TCairnTable> receipts_, receipt_lines_, vendors_, currencies_, order_lines_, vendor_items_,
-      items_, orders_;
   StockMovements stock_;
-  std::unique_ptr<Receipt> current_;  // read by ReadAgain
+  std::unique_ptr<Receipt> receipt_;  // read last
 };
 
 }  // namespace kestal

@@ -1,16 +1,14 @@
 #include "app/inventory/stock_posting.h"
 
-#include "app/kit/core/company_table.h"
-
 namespace kestal {
 
 using platform::Variant;
 
-StockMovements::StockMovements(cairn::TCairnDatabase& database)
-    : balances_(OpenCompanyTable(database, "IBalance")), history_(OpenCompanyTable(database, "IHist")) {}
+StockMovements::StockMovements(cairn::TCairnTable& balances, cairn::TCairnTable& history)
+    : balances_(balances), history_(history) {}
 
 double StockMovements::OnHandEverywhere(int32_t item_id) {
-  cairn::TCairnTable& balances = *balances_;
+  cairn::TCairnTable& balances = balances_;
   double total = 0;
   if (!SeekKey(balances, {Variant(item_id)})) return total;
   platform::TField& on_hand = balances.FieldByName("QtyOnHand");
@@ -19,7 +17,7 @@ double StockMovements::OnHandEverywhere(int32_t item_id) {
 }
 
 void StockMovements::Move(const StockMovement& movement) {
-  cairn::TCairnTable& history = *history_;
+  cairn::TCairnTable& history = history_;
   history.Append();
   history.FieldByName("ItemID").SetAsInteger(movement.item_id);
   history.FieldByName("WarehouseID").SetAsInteger(movement.warehouse_id);
@@ -34,7 +32,7 @@ void StockMovements::Move(const StockMovement& movement) {
   history.Post();
 
   const double change = movement.type == HistoryType::kSale ? -movement.quantity : movement.quantity;
-  cairn::TCairnTable& balances = *balances_;
+  cairn::TCairnTable& balances = balances_;
   platform::TField& on_hand = balances.FieldByName("QtyOnHand");
   platform::TField& shipped = balances.FieldByName("QtyShippedNotYetUpd");
   if (SeekKey(balances, {Variant(movement.item_id), Variant(movement.warehouse_id)})) {
@@ -49,13 +47,6 @@ void StockMovements::Move(const StockMovement& movement) {
     if (movement.shipped_before) shipped.SetAsFloat(change);
   }
   balances.Post();
-}
-
-void StockMovements::ForgetRanges() { kestal::ForgetRanges({balances_.get(), history_.get()}); }
-
-void StockMovements::CancelEditing() {
-  CancelPendingEdit(*history_);
-  CancelPendingEdit(*balances_);
 }
 
 }  // namespace kestal

@@ -9,14 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/inventory/inventory_codes.h"
 #include "app/kit/core/posting_rows.h"
-#include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/variant.h"
 #include "platform/locale/number_text.h"
@@ -43,13 +41,11 @@ struct StockMovement {
   bool shipped_before = false;
 };
 
-// The history and stock tables a posting writes through, open on `database`.
+// The history and stock tables a posting writes through (`IBalance` and `IHist`, open on their
+// primary indexes), which the poster opened and lets go of.
 class StockMovements {
  public:
-  explicit StockMovements(cairn::TCairnDatabase& database);
-
-  cairn::TCairnTable& Balances() { return *balances_; }
-  cairn::TCairnTable& History() { return *history_; }
+  StockMovements(cairn::TCairnTable& balances, cairn::TCairnTable& history);
 
   // The item's stock on hand summed over every warehouse, in warehouse order.
   double OnHandEverywhere(int32_t item_id);
@@ -57,11 +53,9 @@ class StockMovements {
   // takes it away, also from the quantity shipped when it was).
   void Move(const StockMovement& movement);
 
-  void ForgetRanges();
-  void CancelEditing();
-
  private:
-  std::unique_ptr<cairn::TCairnTable> balances_, history_;
+  cairn::TCairnTable& balances_;
+  cairn::TCairnTable& history_;
 };
 
 }  // namespace kestal

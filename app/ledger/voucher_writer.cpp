@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/ledger/voucher_poster.h"
 
 namespace kestal {
@@ -33,6 +35,11 @@ void CheckVoucher(const NewVoucher& voucher) {
     }
   }
   if (balance.Total() != 0) throw LedgerRefusal(OutOfBalanceMessage(balance.Total()));
+}
+
+TablePosting WithVoucherNumbers(TablePosting posting) {
+  posting.numbers = kVoucherNumberSource;
+  return posting;
 }
 
 void SetLink(cairn::TCairnTable& table, const char* field, const std::optional<int32_t>& value) {
@@ -134,6 +141,13 @@ WrittenVoucher TableVoucherWriter::Write(const NewVoucher& voucher) {
     throw;
   }
   return written;
+}
+
+VoucherWritingPoster::VoucherWritingPoster(cairn::TCairnDatabase& database, TablePosting posting)
+    : TablePoster(database, WithVoucherNumbers(std::move(posting))), vouchers_(database) {}
+
+bool VoucherWritingPoster::AccountExists(int32_t account_id) {
+  return account_id != 0 && SeekKey(Table("GLAccnt"), {Variant(account_id)});
 }
 
 }  // namespace kestal

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "app/ledger/ledger_tables.h"
 #include "platform/locale/date_calendar.h"
 
@@ -98,6 +99,25 @@ class TableVoucherWriter : public JournalVoucherWriter {
   cairn::TCairnDatabase& database_;
   std::unique_ptr<cairn::TCairnTable> vouchers_, lines_, numbers_;
   ControlRecord* held_numbers_ = nullptr;
+};
+
+// A poster whose documents each write their voucher through the ledger's writer (the invoice,
+// cheque and payment posters): the run holds `JVCtl` (kVoucherNumberSource) and the writer draws
+// the voucher numbers from the run's record.
+class VoucherWritingPoster : public TablePoster {
+ public:
+  void DrawNumbersFrom(ControlRecord* held) final { vouchers_.DrawNumbersFrom(held); }
+
+ protected:
+  // `posting` without its numbers: they are `JVCtl`'s.
+  VoucherWritingPoster(cairn::TCairnDatabase& database, TablePosting posting);
+
+  JournalVoucherWriter& Vouchers() { return vouchers_; }
+  // Whether `GLAccnt`, which the kind states, holds the account (0 names none).
+  bool AccountExists(int32_t account_id);
+
+ private:
+  TableVoucherWriter vouchers_;
 };
 
 }  // namespace kestal

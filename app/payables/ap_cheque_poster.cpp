@@ -28,7 +28,6 @@ struct APChequePoster::Cheque {
   LedgerPeriod period;
   platform::DateTime cheque_date = 0;
   Currency amount = 0;
-  bool posted = false;
   bool is_void = false;
   std::vector<Application> applications;  // in `Seq` order
 };
@@ -59,24 +58,21 @@ std::vector<VoucherLine> ChequeVoucherLines(Currency amount, Currency discounts,
 }
 
 APChequePoster::APChequePoster(cairn::TCairnDatabase& database)
-    : cheques_(OpenCompanyTable(database, "APCheq")),
-      applications_(OpenCompanyTable(database, "APInvChq", "ChequeIDSeq")),
-      vendors_(OpenCompanyTable(database, "Vendor")),
-      currencies_(OpenCompanyTable(database, "Currency")),
-      banks_(OpenCompanyTable(database, "Bank")),
-      invoices_(OpenCompanyTable(database, "APInv")),
-      balances_(OpenCompanyTable(database, "VBalance")),
-      writer_(database) {}
+    : VoucherWritingPoster(
+          database,
+          {.documents = "APCheq",
+           .tables = {{"APInvChq", "ChequeIDSeq"}, {"Vendor"}, {"Currency"}, {"Bank"}, {"APInv"}, {"VBalance"}},
+           .key_field = "ChequeID",
+           .number_field = "ChequeNo",
+           .noun = "cheque",
+           .tables_written = kChequePostingTables,
+           .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
+           .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}) {}
 
 APChequePoster::~APChequePoster() = default;
 
-void APChequePoster::DrawNumbersFrom(ControlRecord* held) { writer_.DrawNumbersFrom(held); }
-
-std::unique_ptr<APChequePoster::Cheque> APChequePoster::ReadCheque(int32_t cheque_id) {
-  cairn::TCairnTable& row = *cheques_;
-  if (!SeekKey(row, {Variant(cheque_id)})) return nullptr;
-  auto read = std::make_unique<Cheque>();
-  Cheque& cheque = *read;
+void APChequePoster::Read(int32_t cheque_id, cairn::TCairnTable& row) {
+  Cheque& cheque = Fresh(cheque_);
   cheque.cheque_id = cheque_id;
   cheque.cheque_no = IntegerOf(row.FieldByName("ChequeNo"));
   cheque.vendor_id = IntegerOf(row.FieldByName("VendorID"));
@@ -85,50 +81,35 @@ std::unique_ptr<APChequePoster::Cheque> APChequePoster::ReadCheque(int32_t chequ
   const platform::TField& date = row.FieldByName("ChequeDate");
   cheque.cheque_date = date.IsNull() ? 0 : date.AsDateTime();
   cheque.amount = AmountOf(row.FieldByName("ChequeAmount"));
-  cheque.posted = BooleanIn(row.FieldByName("Posted"));
   cheque.is_void = BooleanIn(row.FieldByName("Void"));
 
-  cairn::TCairnTable& rows = *applications_;
-  if (SeekKey(rows, {Variant(cheque_id)})) {
-    platform::TField& seq = rows.FieldByName("Seq");
-    platform::TField& invoice = rows.FieldByName("APInvoiceID");
-    platform::TField& payment = rows.FieldByName("PaymentAmount");
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-      cheque.applications.push_back({IntegerOf(seq), IntegerOf(invoice), AmountOf(payment)});
-    }
-  }
-  return read;
+  ForEachRow(Table("APInvChq", "ChequeIDSeq"), {Variant(cheque_id)}, [&](cairn::TCairnTable& line) {
+    cheque.applications.push_back({IntegerOf(line.FieldByName("Seq")), IntegerOf(line.FieldByName("APInvoiceID")),
+                                   AmountOf(line.FieldByName("PaymentAmount"))});
+  });
 }
-
-DocumentState APChequePoster::ReadAgain(int32_t cheque_id) {
-  ForgetRanges({cheques_.get(), applications_.get(), vendors_.get(), currencies_.get(), banks_.get(), invoices_.get(),
-                balances_.get()});
-  current_ = ReadCheque(cheque_id);
-  return StateOf(current_);
-}
-
 APChequePoster::Checked APChequePoster::Check(const Cheque& cheque) {
   Checked checked;
   if (cheque.cheque_no <= 0) throw PostingRefusal(kChequeWithoutNumber);
   if (cheque.is_void) return checked;
-  if (!SeekKey(*vendors_, {Variant(cheque.vendor_id)})) throw PostingRefusal(kChequeVendorGone);
-  const int32_t currency_id = IntegerOf(vendors_->FieldByName("CurrencyID"));
-  if (!SeekKey(*currencies_, {Variant(currency_id)})) throw PostingRefusal(kChequeCurrencyGone);
-  cairn::TCairnTable& currency = *currencies_;
+  if (!SeekKey(Table("Vendor"), {Variant(cheque.vendor_id)})) throw PostingRefusal(kChequeVendorGone);
+  const int32_t currency_id = IntegerOf(Table("Vendor").FieldByName("CurrencyID"));
+  if (!SeekKey(Table("Currency"), {Variant(currency_id)})) throw PostingRefusal(kChequeCurrencyGone);
+  cairn::TCairnTable& currency = Table("Currency");
   checked.accounts.rate = FloatIn(currency.FieldByName("ExchangeRate"));
   checked.accounts.payables = IntegerOf(currency.FieldByName("APGLAccountID"));
   checked.accounts.discount = IntegerOf(currency.FieldByName("APDiscGLAccountID"));
   checked.accounts.exchange = IntegerOf(currency.FieldByName("GainLossExchangeGLAccntID"));
   if (cheque.amount != 0) {
-    if (!SeekKey(*banks_, {Variant(cheque.bank_id)})) throw PostingRefusal(kChequeBankGone);
-    checked.accounts.bank = IntegerOf(banks_->FieldByName("BankGLAccountID"));
+    if (!SeekKey(Table("Bank"), {Variant(cheque.bank_id)})) throw PostingRefusal(kChequeBankGone);
+    checked.accounts.bank = IntegerOf(Table("Bank").FieldByName("BankGLAccountID"));
   }
 
   MoneySum payments;
   for (const Cheque::Application& application : cheque.applications) payments += application.payment;
   if (payments.Total() != cheque.amount) throw PostingRefusal(ChequePaymentsMismatch(cheque.amount, payments.Total()));
 
-  cairn::TCairnTable& row = *invoices_;
+  cairn::TCairnTable& row = Table("APInv");
   MoneySum discounts;
   for (const Cheque::Application& application : cheque.applications) {
     if (!SeekKey(row, {Variant(application.invoice_id)})) {
@@ -155,15 +136,13 @@ APChequePoster::Checked APChequePoster::Check(const Cheque& cheque) {
   return checked;
 }
 
-void APChequePoster::Write(const Cheque& cheque, const Checked& checked) {
-  cairn::TCairnTable& row = *cheques_;
-  SeekKey(row, {Variant(cheque.cheque_id)});
-  row.Edit();
-  row.FieldByName("Posted").SetAsBoolean(true);
-  row.Post();
+void APChequePoster::Write() {
+  const Cheque& cheque = *cheque_;
+  const Checked checked = Check(cheque);
+  MarkPosted();
   if (cheque.is_void) return;
 
-  cairn::TCairnTable& invoice = *invoices_;
+  cairn::TCairnTable& invoice = Table("APInv");
   for (size_t i = 0; i < cheque.applications.size(); ++i) {
     const ChequeInvoice& after = checked.invoices[i];
     SeekKey(invoice, {Variant(cheque.applications[i].invoice_id)});
@@ -173,64 +152,13 @@ void APChequePoster::Write(const Cheque& cheque, const Checked& checked) {
     invoice.FieldByName("Owing").SetAsCurrency(after.owing);
     invoice.Post();
   }
-
-  const Currency lowered = AddMoney(cheque.amount, checked.discounts);
-  cairn::TCairnTable& balance = *balances_;
-  if (SeekKey(balance, {Variant(cheque.vendor_id)})) {
-    platform::TField& field = balance.FieldByName("Balance");
-    const Currency next = AddMoney(AmountOf(field), NegateMoney(lowered));
-    balance.Edit();
-    field.SetAsCurrency(next);
-  } else {
-    balance.Append();
-    balance.FieldByName("VendorID").SetAsInteger(cheque.vendor_id);
-    balance.FieldByName("Balance").SetAsCurrency(NegateMoney(lowered));
-  }
-  balance.Post();
+  AddToPartyBalance(Table("VBalance"), "VendorID", cheque.vendor_id,
+                    NegateMoney(AddMoney(cheque.amount, checked.discounts)));
 
   std::vector<VoucherLine> lines = ChequeVoucherLines(cheque.amount, checked.discounts, checked.accounts);
   if (lines.empty()) return;
-  writer_.Write(PayablesChequeVoucher(cheque.period, cheque.cheque_date, std::to_string(cheque.cheque_no),
-                                      cheque.vendor_id, cheque.cheque_id, std::move(lines)));
-}
-
-void APChequePoster::Post(int32_t cheque_id) {
-  if (!current_ || current_->cheque_id != cheque_id) current_ = ReadCheque(cheque_id);
-  if (!current_) throw PostingRefusal("The cheque no longer exists");
-  const Cheque& cheque = *current_;
-  const Checked checked = Check(cheque);
-  try {
-    Write(cheque, checked);
-  } catch (...) {
-    CancelEditing();
-    throw;
-  }
-}
-
-void APChequePoster::CancelEditing() {
-  for (cairn::TCairnTable* table : {cheques_.get(), invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
-}
-
-std::string APChequePoster::DocumentNumber(int32_t cheque_id) {
-  if (current_ && current_->cheque_id == cheque_id) return std::to_string(current_->cheque_no);
-  cheques_->CancelRange();
-  if (SeekKey(*cheques_, {Variant(cheque_id)})) return cheques_->FieldByName("ChequeNo").AsString();
-  return "ChequeID " + std::to_string(cheque_id);
-}
-
-std::vector<int32_t> APChequePoster::Unposted() {
-  std::vector<int32_t> numbered;
-  for (int32_t cheque_id : UnpostedDocuments(*cheques_, "ChequeID")) {
-    if (SeekKey(*cheques_, {Variant(cheque_id)}) && IntegerOf(cheques_->FieldByName("ChequeNo")) > 0) {
-      numbered.push_back(cheque_id);
-    }
-  }
-  cheques_->CancelRange();
-  return numbered;
-}
-
-std::vector<TableLocks::Entry> APChequePoster::RunLocks() {
-  return {{cheques_.get(), "Cheques"}, {balances_.get(), "Vendor Balance"}};
+  Vouchers().Write(PayablesChequeVoucher(cheque.period, cheque.cheque_date, std::to_string(cheque.cheque_no),
+                                         cheque.vendor_id, cheque.cheque_id, std::move(lines)));
 }
 
 }  // namespace kestal

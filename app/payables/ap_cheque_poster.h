@@ -31,11 +31,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/kit/core/control_record.h"
 #include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
@@ -74,38 +72,22 @@ struct ChequeAccounts {
 std::vector<VoucherLine> ChequeVoucherLines(platform::Currency amount, platform::Currency discounts,
                                             const ChequeAccounts& accounts);
 
-class APChequePoster : public DocumentPoster {
+// `APCheq` ("Cheques"), then `VBalance` ("Vendor Balance"), are the run's locks; the cheques posted
+// are the unposted ones numbered above 0, in `ChequeID` order, each named by its `ChequeNo`.
+class APChequePoster : public VoucherWritingPoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit APChequePoster(cairn::TCairnDatabase& database);
   ~APChequePoster() override;
-
-  std::vector<std::string> TablesWritten() const override { return kChequePostingTables; }
-  // `APCheq` ("Cheques"), then `VBalance` ("Vendor Balance").
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The `ChequeID`s of the unposted cheques numbered above 0, in `ChequeID` order.
-  std::vector<int32_t> Unposted() override;
-  std::optional<NumberSource> Numbers() const override { return kVoucherNumberSource; }
-  void DrawNumbersFrom(ControlRecord* held) override;
-  // Reads the cheque and its applications again.
-  DocumentState ReadAgain(int32_t cheque_id) override;
-  // Refuses (PostingRefusal) before writing anything when a check of the file comment fails;
-  // raising leaves every table in browse mode, for the rollback.
-  void Post(int32_t cheque_id) override;
-  // The cheque's `ChequeNo`.
-  std::string DocumentNumber(int32_t cheque_id) override;
 
  private:
   struct Cheque;
   struct Checked;
-  std::unique_ptr<Cheque> ReadCheque(int32_t cheque_id);
+  void Read(int32_t cheque_id, cairn::TCairnTable& row) override;
+  // Refuses (PostingRefusal) when a check of the file comment fails.
+  void Write() override;
   Checked Check(const Cheque& cheque);
-  void Write(const Cheque& cheque, const Checked& checked);
-  void CancelEditing();
 
-  std::unique_ptr<cairn::TCairnTable> cheques_, applications_, vendors_, currencies_, banks_, invoices_, balances_;
-  TableVoucherWriter writer_;
-  std::unique_ptr<Cheque> current_;  // read by ReadAgain
+  std::unique_ptr<Cheque> cheque_;  // read last
 };
 
 }  // namespace kestal

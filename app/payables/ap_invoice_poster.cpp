@@ -56,71 +56,48 @@ struct APInvoicePoster::Invoice {
   int32_t vendor_id = 0;
   Currency amount = 0;
   LedgerPeriod period;
-  bool posted = false;
   int32_t currency_id = 0;
   std::vector<VoucherLine> lines;  // in `Seq` order
 };
 
 APInvoicePoster::APInvoicePoster(cairn::TCairnDatabase& database)
-    : invoices_(OpenCompanyTable(database, "APInv")),
-      invoice_lines_(OpenCompanyTable(database, "APInvDet")),
-      balances_(OpenCompanyTable(database, "VBalance")),
-      vendors_(OpenCompanyTable(database, "Vendor")),
-      currencies_(OpenCompanyTable(database, "Currency")),
-      accounts_(OpenCompanyTable(database, "GLAccnt")),
-      vouchers_(database) {}
+    : VoucherWritingPoster(database, {.documents = "APInv",
+                                      .tables = {{"APInvDet"}, {"VBalance"}, {"Vendor"}, {"Currency"}, {"GLAccnt"}},
+                                      .key_field = "APInvoiceID",
+                                      .number_field = "InvoiceNo",
+                                      .noun = "invoice",
+                                      .tables_written = kAPInvoicePostingTables,
+                                      .run_locks = {{"APInv", "Invoices"}, {"VBalance", "Vendor Balance"}}}) {}
 
 APInvoicePoster::~APInvoicePoster() = default;
 
-void APInvoicePoster::DrawNumbersFrom(ControlRecord* held) { vouchers_.DrawNumbersFrom(held); }
+void APInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
+  Invoice& invoice = Fresh(invoice_);
+  invoice.invoice_id = invoice_id;
+  invoice.invoice_no = row.FieldByName("InvoiceNo").AsString();
+  invoice.vendor_id = IntegerOf(row.FieldByName("VendorID"));
+  invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
+  invoice.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
 
-std::unique_ptr<APInvoicePoster::Invoice> APInvoicePoster::ReadInvoice(int32_t invoice_id) {
-  cairn::TCairnTable& row = *invoices_;
-  if (!SeekKey(row, {Variant(invoice_id)})) return nullptr;
-  auto invoice = std::make_unique<Invoice>();
-  invoice->invoice_id = invoice_id;
-  invoice->invoice_no = row.FieldByName("InvoiceNo").AsString();
-  invoice->vendor_id = IntegerOf(row.FieldByName("VendorID"));
-  invoice->amount = AmountOf(row.FieldByName("InvoiceAmount"));
-  invoice->period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  invoice->posted = BooleanIn(row.FieldByName("Posted"));
-  invoice->currency_id = IntegerOf(row.FieldByName("CurrencyID"));
-
-  cairn::TCairnTable& lines = *invoice_lines_;
-  if (SeekKey(lines, {Variant(invoice_id)})) {
-    platform::TField& seq = lines.FieldByName("Seq");
-    platform::TField& account = lines.FieldByName("GLAccountID");
-    platform::TField& amount = lines.FieldByName("GLAmount");
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      invoice->lines.push_back({IntegerOf(seq), IntegerOf(account), AmountOf(amount)});
-    }
-  }
-  return invoice;
-}
-
-DocumentState APInvoicePoster::ReadAgain(int32_t invoice_id) {
-  ForgetRanges(
-      {invoices_.get(), invoice_lines_.get(), balances_.get(), vendors_.get(), currencies_.get(), accounts_.get()});
-  current_ = ReadInvoice(invoice_id);
-  return StateOf(current_);
-}
-
-bool APInvoicePoster::AccountExists(int32_t account_id) {
-  return account_id != 0 && SeekKey(*accounts_, {Variant(account_id)});
+  ForEachRow(Table("APInvDet"), {Variant(invoice_id)}, [&](cairn::TCairnTable& line) {
+    invoice.lines.push_back({IntegerOf(line.FieldByName("Seq")), IntegerOf(line.FieldByName("GLAccountID")),
+                             AmountOf(line.FieldByName("GLAmount"))});
+  });
 }
 
 InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
   if (invoice.lines.empty()) throw PostingRefusal(kInvoiceWithoutLines);
-  if (invoice.vendor_id == 0 || !SeekKey(*vendors_, {Variant(invoice.vendor_id)})) {
+  if (invoice.vendor_id == 0 || !SeekKey(Table("Vendor"), {Variant(invoice.vendor_id)})) {
     throw PostingRefusal(kInvoiceVendorGone);
   }
-  if (invoice.currency_id == 0 || !SeekKey(*currencies_, {Variant(invoice.currency_id)})) {
+  if (invoice.currency_id == 0 || !SeekKey(Table("Currency"), {Variant(invoice.currency_id)})) {
     throw PostingRefusal(kInvoiceCurrencyGone);
   }
   InvoiceCurrency currency;
-  currency.rate = FloatIn(currencies_->FieldByName("ExchangeRate"));
-  currency.ap_account_id = IntegerOf(currencies_->FieldByName("APGLAccountID"));
-  currency.gain_loss_account_id = IntegerOf(currencies_->FieldByName("GainLossExchangeGLAccntID"));
+  currency.rate = FloatIn(Table("Currency").FieldByName("ExchangeRate"));
+  currency.ap_account_id = IntegerOf(Table("Currency").FieldByName("APGLAccountID"));
+  currency.gain_loss_account_id = IntegerOf(Table("Currency").FieldByName("GainLossExchangeGLAccntID"));
   MoneySum sum;
   for (const VoucherLine& line : invoice.lines) sum += line.amount;
   if (sum.Total() != invoice.amount) throw PostingRefusal(InvoiceLinesMismatch(sum.Total(), invoice.amount));
@@ -131,58 +108,17 @@ InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
   return currency;
 }
 
-void APInvoicePoster::AddToBalance(int32_t vendor_id, Currency amount) {
-  cairn::TCairnTable& balance = *balances_;
-  if (SeekKey(balance, {Variant(vendor_id)})) {
-    const Currency total = AddMoney(AmountOf(balance.FieldByName("Balance")), amount);
-    balance.Edit();
-    balance.FieldByName("Balance").SetAsCurrency(total);
-  } else {
-    balance.Append();
-    balance.FieldByName("VendorID").SetAsInteger(vendor_id);
-    balance.FieldByName("Balance").SetAsCurrency(amount);
-  }
-  balance.Post();
-}
-
-void APInvoicePoster::Post(int32_t invoice_id) {
-  if (!current_ || current_->invoice_id != invoice_id) current_ = ReadInvoice(invoice_id);
-  if (!current_) throw PostingRefusal("The invoice no longer exists");
-  const Invoice& invoice = *current_;
+void APInvoicePoster::Write() {
+  const Invoice& invoice = *invoice_;
   const InvoiceCurrency currency = Checked(invoice);
   std::vector<VoucherLine> lines = APInvoiceVoucherLines(invoice.lines, invoice.amount, currency);
   if (lines.size() > invoice.lines.size() + 1 && !AccountExists(currency.gain_loss_account_id)) {
     throw PostingRefusal(kExchangeAccountGone);
   }
-  try {
-    SeekKey(*invoices_, {Variant(invoice_id)});
-    invoices_->Edit();
-    invoices_->FieldByName("Posted").SetAsBoolean(true);
-    invoices_->Post();
-    AddToBalance(invoice.vendor_id, invoice.amount);
-    vouchers_.Write(PayablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.vendor_id,
-                                           invoice_id, std::move(lines)));
-  } catch (...) {
-    CancelEditing();
-    throw;
-  }
-}
-
-void APInvoicePoster::CancelEditing() {
-  for (cairn::TCairnTable* table : {invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
-}
-
-std::string APInvoicePoster::DocumentNumber(int32_t invoice_id) {
-  if (current_ && current_->invoice_id == invoice_id) return current_->invoice_no;
-  invoices_->CancelRange();
-  if (SeekKey(*invoices_, {Variant(invoice_id)})) return invoices_->FieldByName("InvoiceNo").AsString();
-  return "APInvoiceID " + std::to_string(invoice_id);
-}
-
-std::vector<int32_t> APInvoicePoster::Unposted() { return UnpostedDocuments(*invoices_, "APInvoiceID"); }
-
-std::vector<TableLocks::Entry> APInvoicePoster::RunLocks() {
-  return {{invoices_.get(), "Invoices"}, {balances_.get(), "Vendor Balance"}};
+  MarkPosted();
+  AddToPartyBalance(Table("VBalance"), "VendorID", invoice.vendor_id, invoice.amount);
+  Vouchers().Write(PayablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.vendor_id,
+                                          invoice.invoice_id, std::move(lines)));
 }
 
 }  // namespace kestal

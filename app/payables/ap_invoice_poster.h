@@ -28,11 +28,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/kit/core/control_record.h"
 #include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
@@ -68,40 +66,22 @@ struct InvoiceCurrency {
 std::vector<VoucherLine> APInvoiceVoucherLines(const std::vector<VoucherLine>& lines, platform::Currency amount,
                                                const InvoiceCurrency& currency);
 
-class APInvoicePoster : public DocumentPoster {
+// `APInv` ("Invoices"), then `VBalance` ("Vendor Balance"), are the run's locks; the invoices
+// posted are the unposted ones, in `APInvoiceID` order, each named by its `InvoiceNo`.
+class APInvoicePoster : public VoucherWritingPoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit APInvoicePoster(cairn::TCairnDatabase& database);
   ~APInvoicePoster() override;
 
-  std::vector<std::string> TablesWritten() const override { return kAPInvoicePostingTables; }
-  // `APInv` ("Invoices"), then `VBalance` ("Vendor Balance").
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The `APInvoiceID`s of the unposted invoices, in `APInvoiceID` order.
-  std::vector<int32_t> Unposted() override;
-  // `JVCtl`, held by the run: the voucher numbers are drawn from the run's record.
-  std::optional<NumberSource> Numbers() const override { return kVoucherNumberSource; }
-  void DrawNumbersFrom(ControlRecord* held) override;
-  // Reads the invoice and its lines again.
-  DocumentState ReadAgain(int32_t invoice_id) override;
-  // Refuses (PostingRefusal) before writing anything an invoice the file comment names; raising
-  // leaves every table in browse mode, for the rollback.
-  void Post(int32_t invoice_id) override;
-  // The invoice's `InvoiceNo`.
-  std::string DocumentNumber(int32_t invoice_id) override;
-
  private:
   struct Invoice;
-  std::unique_ptr<Invoice> ReadInvoice(int32_t invoice_id);
+  void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
+  // Refuses (PostingRefusal) an invoice the file comment names.
+  void Write() override;
   // Refuses the invoice (PostingRefusal) as the file comment says; answers its currency.
   InvoiceCurrency Checked(const Invoice& invoice);
-  bool AccountExists(int32_t account_id);
-  void AddToBalance(int32_t vendor_id, platform::Currency amount);
-  void CancelEditing();
 
-  std::unique_ptr<cairn::TCairnTable> invoices_, invoice_lines_, balances_, vendors_, currencies_, accounts_;
-  TableVoucherWriter vouchers_;
-  std::unique_ptr<Invoice> current_;  // read by ReadAgain
+  std::unique_ptr<Invoice> invoice_;  // read last
 };
 
 }  // namespace kestal

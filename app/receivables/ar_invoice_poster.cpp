@@ -81,7 +81,7 @@ struct ARInvoicePoster::Invoice {
   Currency amount = 0;
   LedgerPeriod period;
   Variant invoice_date;
-  bool posted = false, printed = false, shipped = false;
+  bool printed = false, shipped = false;
   int32_t currency_id = 0;
   int32_t tax1_id = 0, tax2_id = 0;
   ChargedTax tax1, tax2;
@@ -96,69 +96,57 @@ struct ARInvoicePoster::Plan {
 };
 
 ARInvoicePoster::ARInvoicePoster(cairn::TCairnDatabase& database)
-    : invoices_(OpenCompanyTable(database, "ARInv")),
-      invoice_lines_(OpenCompanyTable(database, "ARInvDet")),
-      balances_(OpenCompanyTable(database, "CBalance")),
-      customers_(OpenCompanyTable(database, "Customer")),
-      currencies_(OpenCompanyTable(database, "Currency")),
-      taxes_(OpenCompanyTable(database, "Tax")),
-      items_(OpenCompanyTable(database, "Item")),
-      item_types_(OpenCompanyTable(database, "ItemType")),
-      accounts_(OpenCompanyTable(database, "GLAccnt")),
-      stock_(database),
-      vouchers_(database) {}
+    : VoucherWritingPoster(
+          database,
+          {.documents = "ARInv",
+           .tables = {{"ARInvDet"},
+                      {"CBalance"},
+                      {"Customer"},
+                      {"Currency"},
+                      {"Tax"},
+                      {"Item"},
+                      {"ItemType"},
+                      {"GLAccnt"},
+                      {"IBalance"},
+                      {"IHist"}},
+           .key_field = "ARInvoiceID",
+           .number_field = "InvoiceNo",
+           .noun = "invoice",
+           .tables_written = kARInvoicePostingTables,
+           .run_locks = {{"ARInv", "Invoices"}, {"CBalance", "Customer Balance"}, {"IBalance", "Item Balance"}},
+           .chosen = [](cairn::TCairnTable& row) { return BooleanIn(row.FieldByName("Printed")); }}),
+      stock_(Table("IBalance"), Table("IHist")) {}
 
 ARInvoicePoster::~ARInvoicePoster() = default;
 
-void ARInvoicePoster::DrawNumbersFrom(ControlRecord* held) { vouchers_.DrawNumbersFrom(held); }
+void ARInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
+  Invoice& invoice = Fresh(invoice_);
+  invoice.invoice_id = invoice_id;
+  invoice.invoice_no = Text(row.FieldByName("InvoiceNo"));
+  invoice.customer_id = IntegerOf(row.FieldByName("CustomerID"));
+  invoice.warehouse_id = IntegerOf(row.FieldByName("WarehouseID"));
+  invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
+  invoice.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice.invoice_date = row.FieldByName("InvoiceDate").Value();
+  invoice.printed = BooleanIn(row.FieldByName("Printed"));
+  invoice.shipped = BooleanIn(row.FieldByName("SOInvoice"));
+  invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
+  invoice.tax1_id = IntegerOf(row.FieldByName("Tax1ID"));
+  invoice.tax2_id = IntegerOf(row.FieldByName("Tax2ID"));
+  invoice.tax1 = {Text(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
+  invoice.tax2 = {Text(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
 
-std::unique_ptr<ARInvoicePoster::Invoice> ARInvoicePoster::ReadInvoice(int32_t invoice_id) {
-  cairn::TCairnTable& row = *invoices_;
-  if (!SeekKey(row, {Variant(invoice_id)})) return nullptr;
-  auto invoice = std::make_unique<Invoice>();
-  invoice->invoice_id = invoice_id;
-  invoice->invoice_no = Text(row.FieldByName("InvoiceNo"));
-  invoice->customer_id = IntegerOf(row.FieldByName("CustomerID"));
-  invoice->warehouse_id = IntegerOf(row.FieldByName("WarehouseID"));
-  invoice->amount = AmountOf(row.FieldByName("InvoiceAmount"));
-  invoice->period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  invoice->invoice_date = row.FieldByName("InvoiceDate").Value();
-  invoice->posted = BooleanIn(row.FieldByName("Posted"));
-  invoice->printed = BooleanIn(row.FieldByName("Printed"));
-  invoice->shipped = BooleanIn(row.FieldByName("SOInvoice"));
-  invoice->currency_id = IntegerOf(row.FieldByName("CurrencyID"));
-  invoice->tax1_id = IntegerOf(row.FieldByName("Tax1ID"));
-  invoice->tax2_id = IntegerOf(row.FieldByName("Tax2ID"));
-  invoice->tax1 = {Text(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
-  invoice->tax2 = {Text(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
-
-  cairn::TCairnTable& lines = *invoice_lines_;
-  if (SeekKey(lines, {Variant(invoice_id)})) {
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      invoice->lines.push_back({IntegerOf(lines.FieldByName("Seq")), FloatIn(lines.FieldByName("Quantity")),
-                                IntegerOf(lines.FieldByName("ItemID")), AmountOf(lines.FieldByName("UnitPrice")),
-                                Text(lines.FieldByName("TaxCodes"))});
-    }
-  }
-  return invoice;
-}
-
-DocumentState ARInvoicePoster::ReadAgain(int32_t invoice_id) {
-  ForgetRanges({invoices_.get(), invoice_lines_.get(), balances_.get(), customers_.get(), currencies_.get(),
-                taxes_.get(), items_.get(), item_types_.get(), accounts_.get()});
-  stock_.ForgetRanges();
-  current_ = ReadInvoice(invoice_id);
-  return StateOf(current_);
-}
-
-bool ARInvoicePoster::AccountExists(int32_t account_id) {
-  return account_id != 0 && SeekKey(*accounts_, {Variant(account_id)});
+  ForEachRow(Table("ARInvDet"), {Variant(invoice_id)}, [&](cairn::TCairnTable& line) {
+    invoice.lines.push_back({IntegerOf(line.FieldByName("Seq")), FloatIn(line.FieldByName("Quantity")),
+                             IntegerOf(line.FieldByName("ItemID")), AmountOf(line.FieldByName("UnitPrice")),
+                             Text(line.FieldByName("TaxCodes"))});
+  });
 }
 
 int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
   if (tax == 0) return 0;
-  if (tax_id == 0 || !SeekKey(*taxes_, {Variant(tax_id)})) throw PostingRefusal(kARInvoiceTaxGone);
-  const int32_t account = IntegerOf(taxes_->FieldByName("TaxGLAccountID"));
+  if (tax_id == 0 || !SeekKey(Table("Tax"), {Variant(tax_id)})) throw PostingRefusal(kARInvoiceTaxGone);
+  const int32_t account = IntegerOf(Table("Tax").FieldByName("TaxGLAccountID"));
   if (!AccountExists(account)) throw PostingRefusal(kARInvoiceAccountGone);
   return account;
 }
@@ -166,7 +154,7 @@ int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
 ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   if (!invoice.printed) throw PostingRefusal(kARInvoiceNotPrinted);
   if (invoice.lines.empty()) throw PostingRefusal(kARInvoiceWithoutLines);
-  if (invoice.customer_id == 0 || !SeekKey(*customers_, {Variant(invoice.customer_id)})) {
+  if (invoice.customer_id == 0 || !SeekKey(Table("Customer"), {Variant(invoice.customer_id)})) {
     throw PostingRefusal(kARInvoiceCustomerGone);
   }
   std::vector<TaxedLine> sale;
@@ -179,13 +167,13 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   }
   if (totals.amount != invoice.amount) throw PostingRefusal(ARInvoiceAmountMismatch(invoice.amount, totals.amount));
 
-  if (invoice.currency_id == 0 || !SeekKey(*currencies_, {Variant(invoice.currency_id)})) {
+  if (invoice.currency_id == 0 || !SeekKey(Table("Currency"), {Variant(invoice.currency_id)})) {
     throw PostingRefusal(kARInvoiceCurrencyGone);
   }
   InvoiceBooking booking;
-  booking.rate = FloatIn(currencies_->FieldByName("ExchangeRate"));
-  booking.receivables_account = IntegerOf(currencies_->FieldByName("ARGLAccountID"));
-  booking.gain_loss_account = IntegerOf(currencies_->FieldByName("GainLossExchangeGLAccntID"));
+  booking.rate = FloatIn(Table("Currency").FieldByName("ExchangeRate"));
+  booking.receivables_account = IntegerOf(Table("Currency").FieldByName("ARGLAccountID"));
+  booking.gain_loss_account = IntegerOf(Table("Currency").FieldByName("GainLossExchangeGLAccntID"));
   booking.tax1 = totals.tax1;
   booking.tax2 = totals.tax2;
 
@@ -193,7 +181,7 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   std::vector<BookedSale> booked;
   for (const Invoice::Line& line : invoice.lines) {
     const auto refuse = [&](const char* reason) { throw PostingRefusal(LineRefusal(line.seq, reason)); };
-    cairn::TCairnTable& item = *items_;
+    cairn::TCairnTable& item = Table("Item");
     if (line.item_id == 0 || !SeekKey(item, {Variant(line.item_id)})) refuse(kARInvoiceItemGone);
     BookedSale sold;
     sold.extended = ExtendedAmount(line.quantity, line.unit_price);
@@ -203,9 +191,9 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
     int costing_method = 0;
     const int32_t type_id = IntegerOf(item.FieldByName("ItemTypeID"));
     if (type_id != 0) {
-      if (!SeekKey(*item_types_, {Variant(type_id)})) refuse(kARInvoiceItemTypeGone);
-      stocked = BooleanIn(item_types_->FieldByName("Inventory"));
-      costing_method = IntegerOf(item_types_->FieldByName("CostingMethod"));
+      if (!SeekKey(Table("ItemType"), {Variant(type_id)})) refuse(kARInvoiceItemTypeGone);
+      stocked = BooleanIn(Table("ItemType").FieldByName("Inventory"));
+      costing_method = IntegerOf(Table("ItemType").FieldByName("CostingMethod"));
     }
     if (stocked) {
       const platform::TField& cogs = item.FieldByName("COGSGLAccountID");
@@ -248,64 +236,14 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   return plan;
 }
 
-void ARInvoicePoster::AddToBalance(int32_t customer_id, Currency amount) {
-  cairn::TCairnTable& balance = *balances_;
-  if (SeekKey(balance, {Variant(customer_id)})) {
-    const Currency total = AddMoney(AmountOf(balance.FieldByName("Balance")), amount);
-    balance.Edit();
-    balance.FieldByName("Balance").SetAsCurrency(total);
-  } else {
-    balance.Append();
-    balance.FieldByName("CustomerID").SetAsInteger(customer_id);
-    balance.FieldByName("Balance").SetAsCurrency(amount);
-  }
-  balance.Post();
-}
-
-void ARInvoicePoster::Post(int32_t invoice_id) {
-  if (!current_ || current_->invoice_id != invoice_id) current_ = ReadInvoice(invoice_id);
-  if (!current_) throw PostingRefusal("The invoice no longer exists");
-  const Invoice& invoice = *current_;
+void ARInvoicePoster::Write() {
+  const Invoice& invoice = *invoice_;
   Plan plan = Checked(invoice);
-  try {
-    SeekKey(*invoices_, {Variant(invoice_id)});
-    invoices_->Edit();
-    invoices_->FieldByName("Posted").SetAsBoolean(true);
-    invoices_->FieldByName("ExchangeRate").SetAsFloat(plan.rate);
-    invoices_->Post();
-    AddToBalance(invoice.customer_id, invoice.amount);
-    vouchers_.Write(ReceivablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.customer_id,
-                                              invoice_id, std::move(plan.voucher)));
-    for (const StockMovement& movement : plan.stock) stock_.Move(movement);
-  } catch (...) {
-    CancelEditing();
-    throw;
-  }
-}
-
-void ARInvoicePoster::CancelEditing() {
-  for (cairn::TCairnTable* table : {invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
-  stock_.CancelEditing();
-}
-
-std::string ARInvoicePoster::DocumentNumber(int32_t invoice_id) {
-  if (current_ && current_->invoice_id == invoice_id) return current_->invoice_no;
-  invoices_->CancelRange();
-  if (SeekKey(*invoices_, {Variant(invoice_id)})) return invoices_->FieldByName("InvoiceNo").AsString();
-  return "ARInvoiceID " + std::to_string(invoice_id);
-}
-
-std::vector<int32_t> ARInvoicePoster::Unposted() {
-  std::vector<int32_t> printed;
-  for (int32_t id : UnpostedDocuments(*invoices_, "ARInvoiceID")) {
-    if (SeekKey(*invoices_, {Variant(id)}) && BooleanIn(invoices_->FieldByName("Printed"))) printed.push_back(id);
-  }
-  invoices_->CancelRange();
-  return printed;
-}
-
-std::vector<TableLocks::Entry> ARInvoicePoster::RunLocks() {
-  return {{invoices_.get(), "Invoices"}, {balances_.get(), "Customer Balance"}, {&stock_.Balances(), "Item Balance"}};
+  MarkPosted([&](cairn::TCairnTable& row) { row.FieldByName("ExchangeRate").SetAsFloat(plan.rate); });
+  AddToPartyBalance(Table("CBalance"), "CustomerID", invoice.customer_id, invoice.amount);
+  Vouchers().Write(ReceivablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.customer_id,
+                                             invoice.invoice_id, std::move(plan.voucher)));
+  for (const StockMovement& movement : plan.stock) stock_.Move(movement);
 }
 
 }  // namespace kestal

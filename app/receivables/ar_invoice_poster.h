@@ -32,12 +32,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/inventory/stock_posting.h"
-#include "app/kit/core/control_record.h"
 #include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
@@ -82,37 +80,23 @@ struct InvoiceBooking {
 std::vector<VoucherLine> ARInvoiceVoucherLines(const std::vector<BookedSale>& lines, platform::Currency amount,
                                                const InvoiceBooking& booking);
 
-class ARInvoicePoster : public DocumentPoster {
+// `ARInv` ("Invoices"), `CBalance` ("Customer Balance"), `IBalance` ("Item Balance") are the run's
+// locks; the invoices posted are the printed, unposted ones, in `ARInvoiceID` order.
+class ARInvoicePoster : public VoucherWritingPoster {
  public:
   explicit ARInvoicePoster(cairn::TCairnDatabase& database);
   ~ARInvoicePoster() override;
 
-  std::vector<std::string> TablesWritten() const override { return kARInvoicePostingTables; }
-  // `ARInv` ("Invoices"), `CBalance` ("Customer Balance"), `IBalance` ("Item Balance").
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The printed, unposted invoices, in `ARInvoiceID` order.
-  std::vector<int32_t> Unposted() override;
-  std::optional<NumberSource> Numbers() const override { return kVoucherNumberSource; }
-  void DrawNumbersFrom(ControlRecord* held) override;
-  DocumentState ReadAgain(int32_t invoice_id) override;
-  void Post(int32_t invoice_id) override;
-  std::string DocumentNumber(int32_t invoice_id) override;
-
  private:
   struct Invoice;
   struct Plan;
-  std::unique_ptr<Invoice> ReadInvoice(int32_t invoice_id);
+  void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
+  void Write() override;
   Plan Checked(const Invoice& invoice);
-  bool AccountExists(int32_t account_id);
   int32_t TaxAccount(int32_t tax_id, platform::Currency tax);
-  void AddToBalance(int32_t customer_id, platform::Currency amount);
-  void CancelEditing();
 
-  std::unique_ptr<cairn::TCairnTable> invoices_, invoice_lines_, balances_, customers_, currencies_, taxes_, items_,
-      item_types_, accounts_;
   StockMovements stock_;
-  TableVoucherWriter vouchers_;
-  std::unique_ptr<Invoice> current_;  // read by ReadAgain
+  std::unique_ptr<Invoice> invoice_;  // read last
 };
 
 }  // namespace kestal

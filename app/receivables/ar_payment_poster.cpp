@@ -37,7 +37,6 @@ struct ARPaymentPoster::Payment {
   LedgerPeriod period;
   platform::DateTime payment_date = 0;
   Currency cheque_amount = 0;
-  bool posted = false;
   std::vector<PaymentApplication> applications;  // in `Seq` order
 };
 
@@ -90,24 +89,20 @@ std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
 }
 
 ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
-    : payments_(OpenCompanyTable(database, "ARPmt")),
-      applications_(OpenCompanyTable(database, "ARInvPmt", "PaymentIDSeq")),
-      customers_(OpenCompanyTable(database, "Customer")),
-      currencies_(OpenCompanyTable(database, "Currency")),
-      banks_(OpenCompanyTable(database, "Bank")),
-      invoices_(OpenCompanyTable(database, "ARInv")),
-      balances_(OpenCompanyTable(database, "CBalance")),
-      writer_(database) {}
+    : VoucherWritingPoster(
+          database,
+          {.documents = "ARPmt",
+           .tables = {{"ARInvPmt", "PaymentIDSeq"}, {"Customer"}, {"Currency"}, {"Bank"}, {"ARInv"}, {"CBalance"}},
+           .key_field = "PaymentID",
+           .number_field = "ChequeNo",
+           .noun = "payment",
+           .tables_written = kPaymentPostingTables,
+           .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}) {}
 
 ARPaymentPoster::~ARPaymentPoster() = default;
 
-void ARPaymentPoster::DrawNumbersFrom(ControlRecord* held) { writer_.DrawNumbersFrom(held); }
-
-std::unique_ptr<ARPaymentPoster::Payment> ARPaymentPoster::ReadPayment(int32_t payment_id) {
-  cairn::TCairnTable& row = *payments_;
-  if (!SeekKey(row, {Variant(payment_id)})) return nullptr;
-  auto payment_read = std::make_unique<Payment>();
-  Payment& payment = *payment_read;
+void ARPaymentPoster::Read(int32_t payment_id, cairn::TCairnTable& row) {
+  Payment& payment = Fresh(payment_);
   payment.payment_id = payment_id;
   payment.cheque_no = row.FieldByName("ChequeNo").AsString();
   payment.customer_id = IntegerOf(row.FieldByName("CustomerID"));
@@ -116,44 +111,28 @@ std::unique_ptr<ARPaymentPoster::Payment> ARPaymentPoster::ReadPayment(int32_t p
   const platform::TField& date = row.FieldByName("PaymentDate");
   payment.payment_date = date.IsNull() ? 0 : date.AsDateTime();
   payment.cheque_amount = AmountOf(row.FieldByName("ChequeAmount"));
-  payment.posted = BooleanIn(row.FieldByName("Posted"));
 
-  cairn::TCairnTable& rows = *applications_;
-  if (SeekKey(rows, {Variant(payment_id)})) {
-    platform::TField& seq = rows.FieldByName("Seq");
-    platform::TField& invoice = rows.FieldByName("ARInvoiceID");
-    platform::TField& paid = rows.FieldByName("PaymentAmount");
-    platform::TField& discount = rows.FieldByName("DiscTakenAmount");
-    platform::TField& write_off = rows.FieldByName("WriteOffAmount");
-    platform::TField& account = rows.FieldByName("WriteOffGLAccountID");
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-      payment.applications.push_back({IntegerOf(seq), IntegerOf(invoice), AmountOf(paid), AmountOf(discount),
-                                      AmountOf(write_off), IntegerOf(account)});
-    }
-  }
-  return payment_read;
-}
-
-DocumentState ARPaymentPoster::ReadAgain(int32_t payment_id) {
-  ForgetRanges({payments_.get(), applications_.get(), customers_.get(), currencies_.get(), banks_.get(),
-                invoices_.get(), balances_.get()});
-  current_ = ReadPayment(payment_id);
-  return StateOf(current_);
+  ForEachRow(Table("ARInvPmt", "PaymentIDSeq"), {Variant(payment_id)}, [&](cairn::TCairnTable& line) {
+    payment.applications.push_back(
+        {IntegerOf(line.FieldByName("Seq")), IntegerOf(line.FieldByName("ARInvoiceID")),
+         AmountOf(line.FieldByName("PaymentAmount")), AmountOf(line.FieldByName("DiscTakenAmount")),
+         AmountOf(line.FieldByName("WriteOffAmount")), IntegerOf(line.FieldByName("WriteOffGLAccountID"))});
+  });
 }
 
 ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
   Checked checked;
-  if (!SeekKey(*customers_, {Variant(payment.customer_id)})) throw PostingRefusal(kPaymentCustomerGone);
-  const int32_t currency_id = IntegerOf(customers_->FieldByName("CurrencyID"));
-  if (!SeekKey(*currencies_, {Variant(currency_id)})) throw PostingRefusal(kPaymentCurrencyGone);
-  cairn::TCairnTable& currency = *currencies_;
+  if (!SeekKey(Table("Customer"), {Variant(payment.customer_id)})) throw PostingRefusal(kPaymentCustomerGone);
+  const int32_t currency_id = IntegerOf(Table("Customer").FieldByName("CurrencyID"));
+  if (!SeekKey(Table("Currency"), {Variant(currency_id)})) throw PostingRefusal(kPaymentCurrencyGone);
+  cairn::TCairnTable& currency = Table("Currency");
   checked.accounts.rate = FloatIn(currency.FieldByName("ExchangeRate"));
   checked.accounts.receivables = IntegerOf(currency.FieldByName("ARGLAccountID"));
   checked.accounts.discount = IntegerOf(currency.FieldByName("ARDiscGLAccountID"));
   checked.accounts.exchange = IntegerOf(currency.FieldByName("GainLossExchangeGLAccntID"));
   if (payment.cheque_amount != 0) {
-    if (!SeekKey(*banks_, {Variant(payment.bank_id)})) throw PostingRefusal(kPaymentBankGone);
-    checked.accounts.bank = IntegerOf(banks_->FieldByName("BankGLAccountID"));
+    if (!SeekKey(Table("Bank"), {Variant(payment.bank_id)})) throw PostingRefusal(kPaymentBankGone);
+    checked.accounts.bank = IntegerOf(Table("Bank").FieldByName("BankGLAccountID"));
   }
 
   MoneySum payments, applied;
@@ -168,7 +147,7 @@ ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
   }
   checked.applied = applied.Total();
 
-  cairn::TCairnTable& invoice = *invoices_;
+  cairn::TCairnTable& invoice = Table("ARInv");
   for (const PaymentApplication& application : payment.applications) {
     if (application.write_off != 0 && application.write_off_account == 0) {
       throw PostingRefusal(LineRefusal(application.seq, kWriteOffWithoutAccount));
@@ -201,14 +180,12 @@ ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
   return checked;
 }
 
-void ARPaymentPoster::Write(const Payment& payment, const Checked& checked) {
-  cairn::TCairnTable& row = *payments_;
-  SeekKey(row, {Variant(payment.payment_id)});
-  row.Edit();
-  row.FieldByName("Posted").SetAsBoolean(true);
-  row.Post();
+void ARPaymentPoster::Write() {
+  const Payment& payment = *payment_;
+  const Checked checked = Check(payment);
+  MarkPosted();
 
-  cairn::TCairnTable& invoice = *invoices_;
+  cairn::TCairnTable& invoice = Table("ARInv");
   for (size_t i = 0; i < payment.applications.size(); ++i) {
     const Checked::InvoiceTotals& totals = checked.invoices[i];
     SeekKey(invoice, {Variant(payment.applications[i].invoice_id)});
@@ -219,53 +196,11 @@ void ARPaymentPoster::Write(const Payment& payment, const Checked& checked) {
     invoice.FieldByName("Owing").SetAsCurrency(totals.owing);
     invoice.Post();
   }
+  AddToPartyBalance(Table("CBalance"), "CustomerID", payment.customer_id, NegateMoney(checked.applied));
 
-  cairn::TCairnTable& balance = *balances_;
-  if (SeekKey(balance, {Variant(payment.customer_id)})) {
-    platform::TField& field = balance.FieldByName("Balance");
-    const Currency next = AddMoney(AmountOf(field), NegateMoney(checked.applied));
-    balance.Edit();
-    field.SetAsCurrency(next);
-  } else {
-    balance.Append();
-    balance.FieldByName("CustomerID").SetAsInteger(payment.customer_id);
-    balance.FieldByName("Balance").SetAsCurrency(NegateMoney(checked.applied));
-  }
-  balance.Post();
-
-  writer_.Write(ReceivablesPaymentVoucher(
+  Vouchers().Write(ReceivablesPaymentVoucher(
       payment.period, payment.payment_date, payment.cheque_no, payment.customer_id, payment.payment_id,
       PaymentVoucherLines(payment.cheque_amount, payment.applications, checked.accounts)));
-}
-
-void ARPaymentPoster::Post(int32_t payment_id) {
-  if (!current_ || current_->payment_id != payment_id) current_ = ReadPayment(payment_id);
-  if (!current_) throw PostingRefusal("The payment no longer exists");
-  const Payment& payment = *current_;
-  const Checked checked = Check(payment);
-  try {
-    Write(payment, checked);
-  } catch (...) {
-    CancelEditing();
-    throw;
-  }
-}
-
-void ARPaymentPoster::CancelEditing() {
-  for (cairn::TCairnTable* table : {payments_.get(), invoices_.get(), balances_.get()}) CancelPendingEdit(*table);
-}
-
-std::string ARPaymentPoster::DocumentNumber(int32_t payment_id) {
-  if (current_ && current_->payment_id == payment_id) return current_->cheque_no;
-  payments_->CancelRange();
-  if (SeekKey(*payments_, {Variant(payment_id)})) return payments_->FieldByName("ChequeNo").AsString();
-  return "PaymentID " + std::to_string(payment_id);
-}
-
-std::vector<int32_t> ARPaymentPoster::Unposted() { return UnpostedDocuments(*payments_, "PaymentID"); }
-
-std::vector<TableLocks::Entry> ARPaymentPoster::RunLocks() {
-  return {{payments_.get(), "Payments"}, {balances_.get(), "Customer Balance"}};
 }
 
 }  // namespace kestal

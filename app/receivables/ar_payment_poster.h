@@ -36,11 +36,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/kit/core/control_record.h"
 #include "app/kit/core/posting_run.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
@@ -91,39 +89,22 @@ std::vector<VoucherLine> PaymentVoucherLines(platform::Currency cheque_amount,
                                              const std::vector<PaymentApplication>& applications,
                                              const PaymentAccounts& accounts);
 
-class ARPaymentPoster : public DocumentPoster {
+// `ARPmt` ("Payments"), then `CBalance` ("Customer Balance"), are the run's locks; the payments
+// posted are the unposted ones, in `PaymentID` order, each named by its `ChequeNo`.
+class ARPaymentPoster : public VoucherWritingPoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit ARPaymentPoster(cairn::TCairnDatabase& database);
   ~ARPaymentPoster() override;
-
-  std::vector<std::string> TablesWritten() const override { return kPaymentPostingTables; }
-  // `ARPmt` ("Payments"), then `CBalance` ("Customer Balance").
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The `PaymentID`s of the unposted payments, in `PaymentID` order.
-  std::vector<int32_t> Unposted() override;
-  // `JVCtl`, held by the run: the voucher numbers are drawn from the run's record.
-  std::optional<NumberSource> Numbers() const override { return kVoucherNumberSource; }
-  void DrawNumbersFrom(ControlRecord* held) override;
-  // Reads the payment and its applications again.
-  DocumentState ReadAgain(int32_t payment_id) override;
-  // Refuses (PostingRefusal) before writing anything when a check of the file comment fails;
-  // raising leaves every table in browse mode, for the rollback.
-  void Post(int32_t payment_id) override;
-  // The payment's `ChequeNo`.
-  std::string DocumentNumber(int32_t payment_id) override;
 
  private:
   struct Payment;
   struct Checked;
-  std::unique_ptr<Payment> ReadPayment(int32_t payment_id);
+  void Read(int32_t payment_id, cairn::TCairnTable& row) override;
+  // Refuses (PostingRefusal) when a check of the file comment fails.
+  void Write() override;
   Checked Check(const Payment& payment);
-  void Write(const Payment& payment, const Checked& checked);
-  void CancelEditing();
 
-  std::unique_ptr<cairn::TCairnTable> payments_, applications_, customers_, currencies_, banks_, invoices_, balances_;
-  TableVoucherWriter writer_;
-  std::unique_ptr<Payment> current_;  // read by ReadAgain
+  std::unique_ptr<Payment> payment_;  // read last
 };
 
 }  // namespace kestal

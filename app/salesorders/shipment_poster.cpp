@@ -27,7 +27,6 @@ struct ShipmentPoster::Shipment {
   int32_t warehouse_id = 0;
   std::string description;
   Variant gl_period, gl_year, shipped_date;
-  bool posted = false;
   struct Line {
     int32_t seq = 0;
     int32_t order_id = 0;
@@ -57,36 +56,27 @@ std::string TextIn(const platform::TField& field) { return field.IsNull() ? std:
 }  // namespace
 
 ShipmentPoster::ShipmentPoster(cairn::TCairnDatabase& database)
-    : database_(database),
-      shipments_(OpenCompanyTable(database, "Shipment")),
-      shipment_lines_(OpenCompanyTable(database, "ShipDet")),
-      customers_(OpenCompanyTable(database, "Customer")),
-      orders_(OpenCompanyTable(database, "SOrder")),
-      order_lines_(OpenCompanyTable(database, "SOrdDet")),
-      items_(OpenCompanyTable(database, "Item")),
-      item_types_(OpenCompanyTable(database, "ItemType")),
-      taxes_(OpenCompanyTable(database, "Tax")),
-      invoices_(OpenCompanyTable(database, "ARInv")),
-      invoice_lines_(OpenCompanyTable(database, "ARInvDet")),
-      balances_(OpenCompanyTable(database, "IBalance")) {}
+    : TablePoster(database, {.documents = "Shipment",
+                             .tables = {{"ShipDet"},
+                                        {"Customer"},
+                                        {"SOrder"},
+                                        {"SOrdDet"},
+                                        {"Item"},
+                                        {"ItemType"},
+                                        {"Tax"},
+                                        {"ARInv"},
+                                        {"ARInvDet"},
+                                        {"IBalance"}},
+                             .key_field = "ShipmentID",
+                             .noun = "shipment",
+                             .tables_written = kShipmentPostingTables,
+                             .run_locks = {{"Shipment", "Shipments"}, {"IBalance", "Item Balance"}},
+                             .numbers = NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"}}) {}
 
 ShipmentPoster::~ShipmentPoster() = default;
 
-std::vector<TableLocks::Entry> ShipmentPoster::RunLocks() {
-  return {{shipments_.get(), "Shipments"}, {balances_.get(), "Item Balance"}};
-}
-
-std::vector<int32_t> ShipmentPoster::Unposted() { return UnpostedDocuments(*shipments_, "ShipmentID"); }
-
-std::optional<NumberSource> ShipmentPoster::Numbers() const {
-  return NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"};
-}
-
-std::unique_ptr<ShipmentPoster::Shipment> ShipmentPoster::ReadShipment(int32_t shipment_id) {
-  cairn::TCairnTable& row = *shipments_;
-  if (!SeekKey(row, {Variant(shipment_id)})) return nullptr;
-  auto read = std::make_unique<Shipment>();
-  Shipment& shipment = *read;
+void ShipmentPoster::Read(int32_t shipment_id, cairn::TCairnTable& row) {
+  Shipment& shipment = Fresh(shipment_);
   shipment.shipment_id = shipment_id;
   shipment.order_id = IntegerIn(row.FieldByName("OrderID"));
   shipment.order_no = TextIn(row.FieldByName("OrderNo"));
@@ -96,43 +86,37 @@ std::unique_ptr<ShipmentPoster::Shipment> ShipmentPoster::ReadShipment(int32_t s
   shipment.gl_period = row.FieldByName("GLPeriod").Value();
   shipment.gl_year = row.FieldByName("GLYear").Value();
   shipment.shipped_date = row.FieldByName("ShippedDate").Value();
-  shipment.posted = BooleanIn(row.FieldByName("Posted"));
-  cairn::TCairnTable& lines = *shipment_lines_;
-  if (SeekKey(lines, {Variant(shipment_id)})) {
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      shipment.lines.push_back({IntegerIn(lines.FieldByName("Seq")), IntegerIn(lines.FieldByName("OrderID")),
-                                FloatIn(lines.FieldByName("QtyShipped")), CurrencyIn(lines.FieldByName("UnitPrice")),
-                                TextIn(lines.FieldByName("ItemOvDesc"))});
-    }
-  }
-  return read;
+  ForEachRow(Table("ShipDet"), {Variant(shipment_id)}, [&](cairn::TCairnTable& line) {
+    shipment.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("OrderID")),
+                              FloatIn(line.FieldByName("QtyShipped")), CurrencyIn(line.FieldByName("UnitPrice")),
+                              TextIn(line.FieldByName("ItemOvDesc"))});
+  });
 }
 
-DocumentState ShipmentPoster::ReadAgain(int32_t shipment_id) {
-  ForgetRanges({shipments_.get(), shipment_lines_.get(), customers_.get(), orders_.get(), order_lines_.get(),
-                items_.get(), item_types_.get(), taxes_.get(), invoices_.get(), invoice_lines_.get(), balances_.get()});
-  current_ = ReadShipment(shipment_id);
-  return StateOf(current_);
+std::string ShipmentPoster::NumberOf(int32_t shipment_id, cairn::TCairnTable* row) {
+  if (row == nullptr) return "Shipment " + std::to_string(shipment_id);
+  return "Order " + TextIn(row->FieldByName("OrderNo"));
 }
 
 std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& shipment) {
-  if (!SeekKey(*customers_, {Variant(shipment.customer_id)})) throw PostingRefusal(kShipmentCustomerGone);
+  if (!SeekKey(Table("Customer"), {Variant(shipment.customer_id)})) throw PostingRefusal(kShipmentCustomerGone);
   std::vector<Line> checked;
   checked.reserve(shipment.lines.size());
   for (const Shipment::Line& line : shipment.lines) {
-    if (!SeekKey(*order_lines_, {Variant(shipment.order_id), Variant(line.seq)})) {
+    if (!SeekKey(Table("SOrdDet"), {Variant(shipment.order_id), Variant(line.seq)})) {
       throw PostingRefusal(LineRefusal(line.seq, kSalesOrderLineGone));
     }
     Line found{.line = line,
-               .item_id = IntegerIn(order_lines_->FieldByName("ItemID")),
-               .completed = BooleanIn(order_lines_->FieldByName("Completed")),
-               .qty_ordered = FloatIn(order_lines_->FieldByName("QtyOrdered")),
-               .qty_shipped = FloatIn(order_lines_->FieldByName("QtyShipped"))};
-    if (!SeekKey(*items_, {Variant(found.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
-    found.tax_codes = TextIn(items_->FieldByName("TaxCodes"));
-    found.backorderable = BooleanIn(items_->FieldByName("Backorderable"));
-    const int32_t type = IntegerIn(items_->FieldByName("ItemTypeID"));
-    found.stock_item = SeekKey(*item_types_, {Variant(type)}) && BooleanIn(item_types_->FieldByName("Inventory"));
+               .item_id = IntegerIn(Table("SOrdDet").FieldByName("ItemID")),
+               .completed = BooleanIn(Table("SOrdDet").FieldByName("Completed")),
+               .qty_ordered = FloatIn(Table("SOrdDet").FieldByName("QtyOrdered")),
+               .qty_shipped = FloatIn(Table("SOrdDet").FieldByName("QtyShipped"))};
+    if (!SeekKey(Table("Item"), {Variant(found.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
+    found.tax_codes = TextIn(Table("Item").FieldByName("TaxCodes"));
+    found.backorderable = BooleanIn(Table("Item").FieldByName("Backorderable"));
+    const int32_t type = IntegerIn(Table("Item").FieldByName("ItemTypeID"));
+    found.stock_item =
+        SeekKey(Table("ItemType"), {Variant(type)}) && BooleanIn(Table("ItemType").FieldByName("Inventory"));
     checked.push_back(std::move(found));
   }
   return checked;
@@ -140,7 +124,7 @@ std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& s
 
 void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines) {
   // The customer's taxes, none where it holds an exemption number.
-  cairn::TCairnTable& customer = *customers_;
+  cairn::TCairnTable& customer = Table("Customer");
   SeekKey(customer, {Variant(shipment.customer_id)});
   struct Charged {
     Variant id;
@@ -152,8 +136,8 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
     const platform::TField& id = customer.FieldByName(tax + "ID");
     if (id.IsNull()) continue;
     charged[n].id = Variant(id.AsInteger());
-    if (SeekKey(*taxes_, {Variant(id.AsInteger())})) {
-      charged[n].tax = {TextIn(taxes_->FieldByName("TaxCode")), FloatIn(taxes_->FieldByName("Rate"))};
+    if (SeekKey(Table("Tax"), {Variant(id.AsInteger())})) {
+      charged[n].tax = {TextIn(Table("Tax").FieldByName("TaxCode")), FloatIn(Table("Tax").FieldByName("Rate"))};
     }
   }
   std::vector<TaxedLine> sale;
@@ -163,9 +147,9 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
   // Refuses a fourth code before anything is written.
   const SaleTotals totals = CountSale(sale, charged[0].tax, charged[1].tax);
 
-  const ARInvoiceNumbers numbers = DrawARInvoiceNumbers(*control_, database_);
+  const ARInvoiceNumbers numbers = DrawARInvoiceNumbers(*control_, Database());
   control_->Post();
-  cairn::TCairnTable& invoice = *invoices_;
+  cairn::TCairnTable& invoice = Table("ARInv");
   invoice.Append();
   invoice.FieldByName("ARInvoiceID").SetAsInteger(numbers.invoice_id);
   invoice.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no);
@@ -175,8 +159,8 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
   invoice.FieldByName("GLPeriod").SetValue(shipment.gl_period);
   invoice.FieldByName("GLYear").SetValue(shipment.gl_year);
   invoice.FieldByName("InvoiceDate").SetValue(shipment.shipped_date);
-  if (SeekKey(*orders_, {Variant(shipment.order_id)})) {
-    invoice.FieldByName("PurchaseOrderNo").SetAsString(TextIn(orders_->FieldByName("PurchaseOrderNo")));
+  if (SeekKey(Table("SOrder"), {Variant(shipment.order_id)})) {
+    invoice.FieldByName("PurchaseOrderNo").SetAsString(TextIn(Table("SOrder").FieldByName("PurchaseOrderNo")));
   }
   for (const char* field : {"DiscPC", "DiscDays", "NetDays", "COD", "CurrencyID"}) {
     invoice.FieldByName(field).SetValue(customer.FieldByName(field).Value());
@@ -201,7 +185,7 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
   invoice.FieldByName("SOInvoice").SetAsBoolean(true);
   invoice.Post();
 
-  cairn::TCairnTable& invoice_lines = *invoice_lines_;
+  cairn::TCairnTable& invoice_lines = Table("ARInvDet");
   for (const Line& line : lines) {
     if (!QuantityNonZero(line.line.quantity)) continue;
     invoice_lines.Append();
@@ -215,43 +199,39 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
     invoice_lines.Post();
   }
 
-  cairn::TCairnTable& row = *shipments_;
-  SeekKey(row, {Variant(shipment.shipment_id)});
-  row.Edit();
-  row.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no);
-  row.FieldByName("Posted").SetAsBoolean(true);
-  row.Post();
+  MarkPosted([&](cairn::TCairnTable& row) { row.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no); });
 }
 
 void ShipmentPoster::WriteOrder(const Shipment& shipment, const std::vector<Line>& lines) {
-  const bool on_order = SeekKey(*orders_, {Variant(shipment.order_id)}) &&
-                        IntegerIn(orders_->FieldByName("OrderStatus")) == static_cast<int>(SalesOrderStatus::kOnOrder);
-  SeekKey(*customers_, {Variant(shipment.customer_id)});
-  const bool allows = BooleanIn(customers_->FieldByName("AllowBackorders"));
+  const bool on_order =
+      SeekKey(Table("SOrder"), {Variant(shipment.order_id)}) &&
+      IntegerIn(Table("SOrder").FieldByName("OrderStatus")) == static_cast<int>(SalesOrderStatus::kOnOrder);
+  SeekKey(Table("Customer"), {Variant(shipment.customer_id)});
+  const bool allows = BooleanIn(Table("Customer").FieldByName("AllowBackorders"));
   bool complete = true;
   for (const Line& line : lines) {
     double shipped = line.qty_shipped;
     if (QuantityNonZero(line.line.quantity)) {
-      SeekKey(*order_lines_, {Variant(shipment.order_id), Variant(line.line.seq)});
+      SeekKey(Table("SOrdDet"), {Variant(shipment.order_id), Variant(line.line.seq)});
       shipped += line.line.quantity;
-      order_lines_->Edit();
-      order_lines_->FieldByName("QtyShipped").SetAsFloat(shipped);
-      order_lines_->Post();
+      Table("SOrdDet").Edit();
+      Table("SOrdDet").FieldByName("QtyShipped").SetAsFloat(shipped);
+      Table("SOrdDet").Post();
     }
     if (on_order && LineStillBackordered(allows, line.completed, line.qty_ordered, shipped, line.backorderable)) {
       complete = false;
     }
   }
   if (on_order && complete) {
-    SeekKey(*orders_, {Variant(shipment.order_id)});
-    orders_->Edit();
-    orders_->FieldByName("OrderStatus").SetAsInteger(static_cast<int>(SalesOrderStatus::kCompleted));
-    orders_->Post();
+    SeekKey(Table("SOrder"), {Variant(shipment.order_id)});
+    Table("SOrder").Edit();
+    Table("SOrder").FieldByName("OrderStatus").SetAsInteger(static_cast<int>(SalesOrderStatus::kCompleted));
+    Table("SOrder").Post();
   }
 }
 
 void ShipmentPoster::AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines) {
-  cairn::TCairnTable& balance = *balances_;
+  cairn::TCairnTable& balance = Table("IBalance");
   for (const Line& line : lines) {
     if (!line.stock_item) continue;
     if (SeekKey(balance, {Variant(line.item_id), Variant(shipment.warehouse_id)})) {
@@ -268,32 +248,13 @@ void ShipmentPoster::AddShippedStock(const Shipment& shipment, const std::vector
   }
 }
 
-void ShipmentPoster::Post(int32_t shipment_id) {
-  if (!current_ || current_->shipment_id != shipment_id) current_ = ReadShipment(shipment_id);
-  if (!current_) throw PostingRefusal("The shipment no longer exists");
+void ShipmentPoster::Write() {
   if (control_ == nullptr) throw std::logic_error("shipments post only while the run holds ARInvCtl");
-  const Shipment& shipment = *current_;
+  const Shipment& shipment = *shipment_;
   const std::vector<Line> lines = CheckedLines(shipment);
-  try {
-    WriteInvoice(shipment, lines);
-    WriteOrder(shipment, lines);
-    AddShippedStock(shipment, lines);
-  } catch (...) {
-    CancelEditing();
-    throw;
-  }
-}
-
-std::string ShipmentPoster::DocumentNumber(int32_t shipment_id) {
-  if (!SeekKey(*shipments_, {Variant(shipment_id)})) return "Shipment " + std::to_string(shipment_id);
-  return "Order " + TextIn(shipments_->FieldByName("OrderNo"));
-}
-
-void ShipmentPoster::CancelEditing() {
-  for (cairn::TCairnTable* table :
-       {shipments_.get(), orders_.get(), order_lines_.get(), invoices_.get(), invoice_lines_.get(), balances_.get()}) {
-    CancelPendingEdit(*table);
-  }
+  WriteInvoice(shipment, lines);
+  WriteOrder(shipment, lines);
+  AddShippedStock(shipment, lines);
 }
 
 }  // namespace kestal

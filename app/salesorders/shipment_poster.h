@@ -36,12 +36,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/kit/core/control_record.h"
-#include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 
@@ -55,42 +54,29 @@ inline const std::vector<std::string> kShipmentPostingTables = {"ARInvCtl", "ARI
 inline constexpr char kShipmentCustomerGone[] = "Customer no longer exists";
 inline constexpr char kSalesOrderLineGone[] = "Sales order line no longer exists";
 
-class ShipmentPoster : public DocumentPoster {
+// `Shipment` ("Shipments"), then `IBalance` ("Item Balance"), are the run's locks and `ARInvCtl`
+// ("AR Invoice") its numbers; a shipment is named "Order <OrderNo>".
+class ShipmentPoster : public TablePoster {
  public:
-  // Opens the tables posting reads and writes on `database`.
   explicit ShipmentPoster(cairn::TCairnDatabase& database);
   ~ShipmentPoster() override;
 
-  std::vector<std::string> TablesWritten() const override { return kShipmentPostingTables; }
-  // `Shipment` ("Shipments"), then `IBalance` ("Item Balance").
-  std::vector<TableLocks::Entry> RunLocks() override;
-  // The `ShipmentID`s of the unposted shipments, in `ShipmentID` order.
-  std::vector<int32_t> Unposted() override;
-  // `ARInvCtl` ("AR Invoice"), held for the run.
-  std::optional<NumberSource> Numbers() const override;
   void DrawNumbersFrom(ControlRecord* held) override { control_ = held; }
-  DocumentState ReadAgain(int32_t shipment_id) override;
-  // Refuses (PostingRefusal, TooManyTaxes) before writing anything; raising leaves every table in
-  // browse mode, for the rollback.
-  void Post(int32_t shipment_id) override;
-  // "Order <OrderNo>".
-  std::string DocumentNumber(int32_t shipment_id) override;
 
  private:
   struct Shipment;
   struct Line;
-  std::unique_ptr<Shipment> ReadShipment(int32_t shipment_id);
+  void Read(int32_t shipment_id, cairn::TCairnTable& row) override;
+  // Refuses (PostingRefusal, TooManyTaxes) before writing anything.
+  void Write() override;
+  std::string NumberOf(int32_t shipment_id, cairn::TCairnTable* row) override;
   std::vector<Line> CheckedLines(const Shipment& shipment);
   void WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines);
   void WriteOrder(const Shipment& shipment, const std::vector<Line>& lines);
   void AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines);
-  void CancelEditing();
 
-  cairn::TCairnDatabase& database_;
-  std::unique_ptr<cairn::TCairnTable> shipments_, shipment_lines_, customers_, orders_, order_lines_, items_,
-      item_types_, taxes_, invoices_, invoice_lines_, balances_;
   ControlRecord* control_ = nullptr;
-  std::unique_ptr<Shipment> current_;  // read by ReadAgain
+  std::unique_ptr<Shipment> shipment_;  // read last
 };
 
 }  // namespace kestal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/kit/core/money.h"
+
 namespace kestal {
 
 using platform::Variant;
@@ -13,6 +15,12 @@ std::string LineRefusal(int32_t seq, std::string_view reason) {
 bool SeekKey(cairn::TCairnTable& table, const std::vector<Variant>& key) {
   table.SetRange(key, key);
   return !table.IsEmpty();
+}
+
+void ForEachRow(cairn::TCairnTable& table, const std::vector<Variant>& key,
+                const std::function<void(cairn::TCairnTable& row)>& each) {
+  if (!SeekKey(table, key)) return;
+  for (table.First(); !table.Eof(); table.Next()) each(table);
 }
 
 void ForgetRanges(const std::vector<cairn::TCairnTable*>& tables) {
@@ -39,6 +47,21 @@ std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::strin
   documents.SetIndexName(index);
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+void AddToPartyBalance(cairn::TCairnTable& balances, std::string_view party_field, int32_t party_id,
+                       platform::Currency amount) {
+  if (SeekKey(balances, {Variant(party_id)})) {
+    platform::TField& balance = balances.FieldByName("Balance");
+    const platform::Currency total = AddMoney(MoneyOf(balance), amount);
+    balances.Edit();
+    balance.SetAsCurrency(total);
+  } else {
+    balances.Append();
+    balances.FieldByName(party_field).SetAsInteger(party_id);
+    balances.FieldByName("Balance").SetAsCurrency(amount);
+  }
+  balances.Post();
 }
 
 int32_t IntegerIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }

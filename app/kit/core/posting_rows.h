@@ -1,9 +1,10 @@
 // What every poster does with rows: refuses a document that names rows that are not there, looks
-// a row up by its key read afresh, lists the unposted documents of a document table, and reads
-// empty fields as 0.
+// a row up by its key read afresh, lists the unposted documents of a document table, moves a
+// party's balance, and reads empty fields as 0.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/variant.h"
+#include "platform/locale/number_text.h"
 
 namespace kestal {
 
@@ -28,6 +30,10 @@ std::string LineRefusal(int32_t seq, std::string_view reason);
 // rows are read as the engine has them now, unless the same range is in force already); true
 // when there is one.
 bool SeekKey(cairn::TCairnTable& table, const std::vector<platform::Variant>& key);
+// Calls `each` on `table` standing on each of the rows SeekKey finds for `key`, in index order:
+// the lines of a document.
+void ForEachRow(cairn::TCairnTable& table, const std::vector<platform::Variant>& key,
+                const std::function<void(cairn::TCairnTable& row)>& each);
 // Lets go of every range, so the next look-up reads afresh (before each document: after a
 // rollback, or once another copy's commit is visible, what a range still in force shows is old).
 void ForgetRanges(const std::vector<cairn::TCairnTable*>& tables);
@@ -37,6 +43,12 @@ void CancelPendingEdit(cairn::TCairnTable& table);
 // The keys (`key_field`) of a document table's unposted documents, read through its `Posted`
 // index, in key order; the table is left on the index it had.
 std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::string_view key_field);
+
+// Adds `amount` to the `Balance` of the party's row in a balance table (`VBalance` by `VendorID`,
+// `CBalance` by `CustomerID`), making the row with `amount` when the party has none.
+// MoneyOverflow, with nothing written, when the balance would not fit.
+void AddToPartyBalance(cairn::TCairnTable& balances, std::string_view party_field, int32_t party_id,
+                       platform::Currency amount);
 
 // Field readers that take an empty field as 0 (false).
 int32_t IntegerIn(const platform::TField& field);
