@@ -28,12 +28,12 @@ struct MasterTable {
   std::string title;
   std::string_view table_name;
   const FieldList* fields = nullptr;
-  std::string key_field;         // the record's key, an integer drawn by the entry window
-  std::string entry_form;        // the entry window New and Edit open
+  std::string key_field;   // the record's key, an integer drawn by the entry window
+  std::string entry_form;  // the entry window New and Edit open
   std::vector<platform::GridColumn> columns;
-  std::string_view index;        // the order the list opens in
+  std::string_view index;                   // the order the list opens in
   std::vector<SortOrder> sort_orders = {};  // none: only `index`, with no "&Sort by" choice
-  std::string name_field = {};   // the field that names a record (none: the module's CurrentName)
+  std::string name_field = {};              // the field that names a record (none: the module's CurrentName)
 };
 
 class MasterListWindow : public ListWindow {
