@@ -1,7 +1,5 @@
 #include "app/salesorders/carriers/carrier_windows.h"
 
-#include "app/kit/reports/report_design.h"
-
 namespace kestal {
 
 namespace {
@@ -13,35 +11,28 @@ const FieldList& CarrierFields() {
 
 }  // namespace
 
-CarrierWindow::CarrierWindow(ApplicationContext& context)
-    : MasterWindow(context, kCarrierForm, "Carrier", "Carrier", &CarrierFields(), "CarrierName") {
-  editCarrierName = AddField(AddFormPage("General"), "Name:", "CarrierName");
-  editCarrierName->setObjectName("editCarrierName");
-  AddRequired(editCarrierName, "CarrierName", "Carrier Name");
-  // Wide enough for a whole name (20 characters) at 96 dpi; the kit scales it.
-  Finish("CarrierID", editCarrierName, "Carrier already exists", 320);
+// Purchase orders keep a carrier too: a key given again would make them name another carrier.
+const CodeTable& Carriers() {
+  static const CodeTable carriers{.list_form = kCarriersForm,
+                                  .entry_form = kCarrierForm,
+                                  .title = "Carriers",
+                                  .caption = "Carrier",
+                                  .table_name = "Carrier",
+                                  .fields = &CarrierFields(),
+                                  .key_field = "CarrierID",
+                                  .key_message = "Carrier already exists",
+                                  .name_field = "CarrierName",
+                                  .name_index = "CarrierName1",
+                                  .name_label = "Carrier Name",
+                                  .name_box = "editCarrierName",
+                                  .window_width = 320,  // a whole name: 20 characters
+                                  .column = Column("CarrierName", 180, "Name"),
+                                  .references = {{"SOrder", "CarrierID", "Sales Orders exists for this carrier"},
+                                                 {"Shipment", "CarrierID", "Shipments exist for this carrier"},
+                                                 {"POrder", "CarrierID", "Purchase Orders exist for this carrier"}},
+                                  .report = CarriersReport};
+  return carriers;
 }
-
-CarriersList::CarriersList(ApplicationContext& context)
-    : MasterList(context, {.form_name = kCarriersForm,
-                           .title = "Carriers",
-                           .table_name = "Carrier",
-                           .fields = &CarrierFields(),
-                           .key_field = "CarrierID",
-                           .entry_form = kCarrierForm,
-                           .columns = {Column("CarrierName", 180, "Name")},
-                           .index = "CarrierName1",
-                           .name_field = "CarrierName"}) {
-  HideFind();
-  // Purchase orders are checked too: a key given again would make them name another carrier.
-  RefuseWhileNamed({{"SOrder", "CarrierID", "Sales Orders exists for this carrier"},
-                    {"Shipment", "CarrierID", "Shipments exist for this carrier"},
-                    {"POrder", "CarrierID", "Purchase Orders exist for this carrier"}});
-  SetReport(CarriersReport);
-}
-
-// The report reads its own query, in name order, whatever the list shows.
-void CarriersList::PrintDesign(ReportDesign design) { PrintReport(Context(), std::move(design)); }
 
 ReportDesign CarriersReport() {
   return ReportDesign{.title = "Carriers",
@@ -50,9 +41,6 @@ ReportDesign CarriersReport() {
                       .columns = {{.field = "CarrierName", .width = 200, .title = "Name"}}};
 }
 
-void RegisterCarrierWindows(WindowRegistry& windows) {
-  windows.AddList<CarriersList>(kCarriersForm);
-  windows.AddEntry<CarrierWindow>(kCarrierForm);
-}
+void RegisterCarrierWindows(WindowRegistry& windows) { RegisterCodeTable<Carriers>(windows); }
 
 }  // namespace kestal

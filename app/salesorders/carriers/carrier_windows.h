@@ -8,37 +8,18 @@
 // name.
 #pragma once
 
-#include <string>
-
-#include "app/kit/entry/master_window.h"
-#include "app/kit/lists/master_list.h"
-#include "app/kit/registry/window_opener.h"
-#include "app/kit/reports/report_design.h"
-#include "platform/ui/db_controls.h"
+#include "app/kit/lists/code_table.h"
 
 namespace kestal {
 
 inline constexpr char kCarriersForm[] = "frmCarriers";
 inline constexpr char kCarrierForm[] = "frmCarrier";
 
-class CarrierWindow : public MasterWindow {
-  Q_OBJECT
+// The carriers as a code table.
+const CodeTable& Carriers();
 
- public:
-  explicit CarrierWindow(ApplicationContext& context);
-
-  platform::DBEdit* editCarrierName = nullptr;
-};
-
-class CarriersList : public MasterList<CarrierWindow> {
-  Q_OBJECT
-
- public:
-  explicit CarriersList(ApplicationContext& context);
-
- protected:
-  void PrintDesign(ReportDesign design) override;
-};
+using CarrierWindow = CodeWindowOf<Carriers>;
+using CarriersList = CodeListOf<Carriers>;
 
 // The carriers' report ("Carriers"): every carrier by name.
 ReportDesign CarriersReport();
