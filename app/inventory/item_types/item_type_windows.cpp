@@ -46,15 +46,11 @@ void ItemTypeWindow::ShowRecordState() {
 }
 
 ItemTypesList::ItemTypesList(ApplicationContext& context)
-    : MasterList(context, {.form_name = "frmItemTypes",
-                           .title = "Item Types",
-                           .table_name = "ItemType",
-                           .fields = &ItemTypeFields(),
-                           .key_field = "ItemTypeID",
-                           .entry_form = "frmItemType",
-                           .columns = {Column("TypeName", 240)},
-                           .index = "TypeName1",
-                           .name_field = "TypeName"}) {
+    : MasterList(context, "frmItemTypes", "Item Types",
+                 {.name = "ItemType", .fields = &ItemTypeFields(), .key_field = "ItemTypeID", .index = "TypeName1"},
+                 "frmItemType") {
+  SetColumns({Column("TypeName", 240)});
+  NameRecordsBy("TypeName");
   RefuseWhileNamed(ItemTypeReferences());
   SetReport([] {
     return ReportDesign{.title = "Item Types",

@@ -10,16 +10,11 @@
 namespace kestal {
 
 ItemsList::ItemsList(ApplicationContext& context)
-    : MasterList(context, {.form_name = kItemsForm,
-                           .title = "Items",
-                           .table_name = "Item",
-                           .fields = &ItemFields(),
-                           .key_field = "ItemID",
-                           .entry_form = kItemForm,
-                           .columns = {Column("ItemNo", 100), Column("ItemDescription", 240), Column("UnitPrice", 90),
-                                       Column("WgtAvgCost", 90), Column("StandardCost", 90)},
-                           .index = "ItemNo",
-                           .sort_orders = {{"&Item no.", "ItemNo", ""}, {"&Description", "ItemDescription1", ""}}}) {
+    : MasterList(context, kItemsForm, "Items",
+                 {.name = "Item", .fields = &ItemFields(), .key_field = "ItemID", .index = "ItemNo"}, kItemForm,
+                 {{"&Item no.", "ItemNo", ""}, {"&Description", "ItemDescription1", ""}}) {
+  SetColumns({Column("ItemNo", 100), Column("ItemDescription", 240), Column("UnitPrice", 90), Column("WgtAvgCost", 90),
+              Column("StandardCost", 90)});
   DeleteLinesWith("IBalance", "ItemID");
   mnuCopy = AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);

@@ -22,15 +22,12 @@ WarehouseWindow::WarehouseWindow(ApplicationContext& context)
 }
 
 WarehousesList::WarehousesList(ApplicationContext& context)
-    : MasterList(context, {.form_name = "frmWarehouses",
-                           .title = "Warehouses",
-                           .table_name = "Warehse",
-                           .fields = &WarehouseFields(),
-                           .key_field = "WarehouseID",
-                           .entry_form = "frmWarehouse",
-                           .columns = {Column("WarehouseName", 200)},
-                           .index = "WarehouseName1",
-                           .name_field = "WarehouseName"}) {
+    : MasterList(
+          context, "frmWarehouses", "Warehouses",
+          {.name = "Warehse", .fields = &WarehouseFields(), .key_field = "WarehouseID", .index = "WarehouseName1"},
+          "frmWarehouse") {
+  SetColumns({Column("WarehouseName", 200)});
+  NameRecordsBy("WarehouseName");
   DeleteLinesWith("IBalance", "WarehouseID");
   RefuseWhileNamed(WarehouseReferences());
   SetReport([] {

@@ -2,15 +2,14 @@
 
 namespace kestal {
 
-MasterListWindow::MasterListWindow(ApplicationContext& context, const MasterTable& master)
-    : ListWindow(context, master.form_name, master.title, master.table_name, master.fields, master.index),
-      key_field_(master.key_field),
-      name_field_(master.name_field) {
-  SetColumns(master.columns);
-  SetSortOrders(master.sort_orders, master.index);
-  SetKeyFields(master.key_field);
+MasterListWindow::MasterListWindow(ApplicationContext& context, std::string_view form_name, std::string title,
+                                   const MasterTable& table, std::string entry_form, std::vector<SortOrder> sort_orders)
+    : ListWindow(context, form_name, std::move(title), table.name, table.fields, table.index),
+      key_field_(table.key_field) {
+  SetSortOrders(std::move(sort_orders), table.index);
+  SetKeyFields(table.key_field);
   SetVisibleRows(12);
-  SetEntryForm(master.entry_form);
+  SetEntryForm(std::move(entry_form));
 }
 
 std::string MasterListWindow::CurrentName() const { return Table().FieldByName(name_field_).AsString(); }

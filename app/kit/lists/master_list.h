@@ -5,11 +5,11 @@
 // twelve rows; Delete asks "Delete '<name>'?" about the current record, and a refusal names the
 // record the same way ("Unable to delete '<name>'...").
 //
-// A module says its table (MasterTable: the list's form and title, the table and its fields, the
-// key, the entry window's form, the columns and sort orders, the field that names a record), and
+// A module says its form and title, its table (MasterTable), the entry window's form, its sort
+// orders and columns, the field that names a record (NameRecordsBy), and
 // what refuses a delete: the rows of other tables that still name the record (RefuseWhileNamed),
 // or checks of its own (an override of CheckDelete). A record named otherwise than by one field
-// ("<number>: <name>") overrides CurrentName. MasterList<Entry> keeps the entry window New, Edit
+// ("<number>: <name>") overrides CurrentName instead. MasterList<Entry> keeps the entry window New, Edit
 // or Copy made last, for the callers that go on with it.
 #pragma once
 
@@ -23,28 +23,29 @@
 
 namespace kestal {
 
+// The master table a list shows: the table and how its fields show, the key that finds a record
+// again (an integer the entry window draws) and the index the list opens in.
 struct MasterTable {
-  std::string_view form_name;
-  std::string title;
-  std::string_view table_name;
+  std::string_view name;
   const FieldList* fields = nullptr;
-  std::string key_field;   // the record's key, an integer drawn by the entry window
-  std::string entry_form;  // the entry window New and Edit open
-  std::vector<platform::GridColumn> columns;
-  std::string_view index;                   // the order the list opens in
-  std::vector<SortOrder> sort_orders = {};  // none: only `index`, with no "&Sort by" choice
-  std::string name_field = {};              // the field that names a record (none: the module's CurrentName)
+  std::string key_field;
+  std::string_view index;
 };
 
 class MasterListWindow : public ListWindow {
   Q_OBJECT
 
  public:
-  MasterListWindow(ApplicationContext& context, const MasterTable& master);
+  // The list `form_name` titled `title` over `table`, whose New and Edit open the entry window
+  // `entry_form`; `sort_orders` are its "&Sort by" choices (none: the table's index alone).
+  MasterListWindow(ApplicationContext& context, std::string_view form_name, std::string title, const MasterTable& table,
+                   std::string entry_form, std::vector<SortOrder> sort_orders = {});
 
  protected:
-  // The current record's name in the delete question and its refusal.
+  // The current record's name in the delete question and its refusal: its field `name_field`
+  // (NameRecordsBy), or what an override says.
   virtual std::string CurrentName() const;
+  void NameRecordsBy(std::string name_field) { name_field_ = std::move(name_field); }
   // The current record's key.
   platform::Variant CurrentKey() const;
   // A delete is refused while a row of `references` names the record, the first one found

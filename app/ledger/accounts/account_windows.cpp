@@ -79,15 +79,10 @@ void AccountWindow::ShowRecordState() {
 // ---- The account list.
 
 AccountsList::AccountsList(ApplicationContext& context)
-    : MasterList(context, {.form_name = "frmGLAccounts",
-                           .title = "GL Accounts",
-                           .table_name = "GLAccnt",
-                           .fields = &AccountFields(),
-                           .key_field = "GLAccountID",
-                           .entry_form = "frmGLAccount",
-                           .columns = AccountColumns(),
-                           .index = "GLAccount",
-                           .sort_orders = {{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}}) {
+    : MasterList(context, "frmGLAccounts", "GL Accounts",
+                 {.name = "GLAccnt", .fields = &AccountFields(), .key_field = "GLAccountID", .index = "GLAccount"},
+                 "frmGLAccount", {{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}) {
+  SetColumns(AccountColumns());
   mnuTotals = AddRecordsCommand("&Totals", [this] { ShowTotals(); });
   mnuTotals->setEnabled(WindowRegistered(Context(), "frmGLBalances"));
   mnuHistory = AddRecordsCommand("&History", [this] { ShowHistory(); });

@@ -81,15 +81,10 @@ void BankWindow::SaveChecks() {
 }
 
 BanksList::BanksList(ApplicationContext& context)
-    : MasterList(context, {.form_name = "frmBanks",
-                           .title = "Banks",
-                           .table_name = "Bank",
-                           .fields = &BankFields(),
-                           .key_field = "BankID",
-                           .entry_form = "frmBank",
-                           .columns = {Column("BankName", 174), Column("CurrencyName", 132)},
-                           .index = "BankName1",
-                           .name_field = "BankName"}) {
+    : MasterList(context, "frmBanks", "Banks",
+                 {.name = "Bank", .fields = &BankFields(), .key_field = "BankID", .index = "BankName1"}, "frmBank") {
+  SetColumns({Column("BankName", 174), Column("CurrencyName", 132)});
+  NameRecordsBy("BankName");
   HideFind();
   RefuseWhileNamed(BankReferences());
   AddViewCommand(

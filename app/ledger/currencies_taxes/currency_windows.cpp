@@ -67,15 +67,11 @@ void CurrencyWindow::SaveChecks() {
 }
 
 CurrenciesList::CurrenciesList(ApplicationContext& context)
-    : MasterList(context, {.form_name = "frmCurrencies",
-                           .title = "Currencies",
-                           .table_name = "Currency",
-                           .fields = &CurrencyFields(),
-                           .key_field = "CurrencyID",
-                           .entry_form = "frmCurrency",
-                           .columns = {Column("CurrencyName", 146), Column("ExchangeRate", 86)},
-                           .index = "CurrencyName1",
-                           .name_field = "CurrencyName"}) {
+    : MasterList(context, "frmCurrencies", "Currencies",
+                 {.name = "Currency", .fields = &CurrencyFields(), .key_field = "CurrencyID", .index = "CurrencyName1"},
+                 "frmCurrency") {
+  SetColumns({Column("CurrencyName", 146), Column("ExchangeRate", 86)});
+  NameRecordsBy("CurrencyName");
   SetReport([] {
     return ReportDesign{
         .title = "Currencies",

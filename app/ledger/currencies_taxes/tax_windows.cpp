@@ -45,16 +45,11 @@ void TaxWindow::SaveChecks() {
 }
 
 TaxesList::TaxesList(ApplicationContext& context)
-    : MasterList(context, {.form_name = "frmTaxes",
-                           .title = "Taxes",
-                           .table_name = "Tax",
-                           .fields = &TaxFields(),
-                           .key_field = "TaxID",
-                           .entry_form = "frmTax",
-                           .columns = {Column("TaxName", 146), Column("Rate", 40, {}, true),
-                                       Column("TaxCode", 40, {}, true), Column("TaxDescription", 146)},
-                           .index = "TaxName1",
-                           .name_field = "TaxName"}) {
+    : MasterList(context, "frmTaxes", "Taxes",
+                 {.name = "Tax", .fields = &TaxFields(), .key_field = "TaxID", .index = "TaxName1"}, "frmTax") {
+  SetColumns({Column("TaxName", 146), Column("Rate", 40, {}, true), Column("TaxCode", 40, {}, true),
+              Column("TaxDescription", 146)});
+  NameRecordsBy("TaxName");
   SetReport([] {
     return ReportDesign{.title = "Taxes",
                         .table = "Tax",

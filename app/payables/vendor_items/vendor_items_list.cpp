@@ -32,21 +32,17 @@ const LookupTable& FoundVendorItems() {
 }  // namespace
 
 VendorItemsList::VendorItemsList(ApplicationContext& context)
-    : MasterList(context, {.form_name = kVendorItemsForm,
-                           .title = "Vendor Items",
-                           .table_name = "VendItem",
-                           .fields = &VendorItemFields(),
-                           .key_field = "VItemID",
-                           .entry_form = kVendorItemForm,
-                           .columns = {Column("VendorName", 150, "Vendor"), Column("VItemNo", 100),
-                                       Column("VItemDescription", 180), Column("Preference", 32, "Pref"),
-                                       Column("VCost", 72, "Cost"), Column("VCostDate", 72, "Date"),
-                                       Column("QtyPerVItem", 56, "Quantity"), Column("ItemNo", 80),
-                                       Column("ItemDescription", 180), Column("Cost", 72, "Unit Cost")},
-                           .index = "VItemDescription1",
-                           .sort_orders = {{"Vendor's &Item no.", "VItemNo", ""},
-                                           {"Vendor's &Description", "VItemDescription1", ""},
-                                           {"&Preference", "Preference", ""}}}) {
+    : MasterList(
+          context, kVendorItemsForm, "Vendor Items",
+          {.name = "VendItem", .fields = &VendorItemFields(), .key_field = "VItemID", .index = "VItemDescription1"},
+          kVendorItemForm,
+          {{"Vendor's &Item no.", "VItemNo", ""},
+           {"Vendor's &Description", "VItemDescription1", ""},
+           {"&Preference", "Preference", ""}}) {
+  SetColumns({Column("VendorName", 150, "Vendor"), Column("VItemNo", 100), Column("VItemDescription", 180),
+              Column("Preference", 32, "Pref"), Column("VCost", 72, "Cost"), Column("VCostDate", 72, "Date"),
+              Column("QtyPerVItem", 56, "Quantity"), Column("ItemNo", 80), Column("ItemDescription", 180),
+              Column("Cost", 72, "Unit Cost")});
   mnuCopy = AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);
   mnuVendor = AddViewCommand(

@@ -12,16 +12,11 @@
 namespace kestal {
 
 VendorsList::VendorsList(ApplicationContext& context)
-    : MasterList(context, {.form_name = kVendorsForm,
-                           .title = "Vendors",
-                           .table_name = "Vendor",
-                           .fields = &VendorFields(),
-                           .key_field = "VendorID",
-                           .entry_form = kVendorForm,
-                           .columns = {Column("VendorNo", 80, "Vendor no."), Column("VendorName", 240, "Name"),
-                                       Column("Phone", 110), Column("Contact", 160), Column("Balance", 100)},
-                           .index = "VendorName1",
-                           .sort_orders = {{"&Vendor no.", "VendorNo", ""}, {"&Name", "VendorName1", ""}}}) {
+    : MasterList(context, kVendorsForm, "Vendors",
+                 {.name = "Vendor", .fields = &VendorFields(), .key_field = "VendorID", .index = "VendorName1"},
+                 kVendorForm, {{"&Vendor no.", "VendorNo", ""}, {"&Name", "VendorName1", ""}}) {
+  SetColumns({Column("VendorNo", 80, "Vendor no."), Column("VendorName", 240, "Name"), Column("Phone", 110),
+              Column("Contact", 160), Column("Balance", 100)});
   DeleteLinesWith("VBalance", "VendorID");
   DeleteLinesWith("VContact", "VendorID");
   DeleteLinesWith("VendItem", "VendorID");

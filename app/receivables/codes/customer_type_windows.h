@@ -6,15 +6,34 @@
 // cannot be deleted. The list and its report show the types by name.
 #pragma once
 
-#include "app/kit/lists/code_table.h"
+#include <string>
+
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/report_design.h"
+#include "platform/ui/db_controls.h"
 
 namespace kestal {
 
-// The customer types as a code table.
-const CodeTable& CustomerTypes();
+class CusTypeWindow : public MasterWindow {
+  Q_OBJECT
 
-using CusTypeWindow = CodeWindowOf<CustomerTypes>;
-using CusTypesList = CodeListOf<CustomerTypes>;
+ public:
+  explicit CusTypeWindow(ApplicationContext& context);
+
+  platform::DBEdit* editTypeName = nullptr;
+};
+
+class CusTypesList : public MasterList<CusTypeWindow> {
+  Q_OBJECT
+
+ public:
+  explicit CusTypesList(ApplicationContext& context);
+
+ protected:
+  void PrintDesign(ReportDesign design) override;
+};
 
 // Registers the list (kCustomerTypesForm) and the window (kCustomerTypeForm).
 void RegisterCustomerTypeWindows(WindowRegistry& windows);

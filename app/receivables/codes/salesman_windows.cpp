@@ -97,15 +97,11 @@ void SalesmanWindow::ShowRecordState() {
 }
 
 SalesmenList::SalesmenList(ApplicationContext& context)
-    : MasterList(context, {.form_name = kSalesmenForm,
-                           .title = "Salesmen",
-                           .table_name = "Salesman",
-                           .fields = &SalesmanFields(),
-                           .key_field = "SalesmanID",
-                           .entry_form = kSalesmanForm,
-                           .columns = {Column("LastName", 150), Column("FirstName", 120), Column("JobTitle", 200),
-                                       Column("BusinessPhone", 110, "Phone")},
-                           .index = "FullName"}) {
+    : MasterList(context, kSalesmenForm, "Salesmen",
+                 {.name = "Salesman", .fields = &SalesmanFields(), .key_field = "SalesmanID", .index = "FullName"},
+                 kSalesmanForm) {
+  SetColumns({Column("LastName", 150), Column("FirstName", 120), Column("JobTitle", 200),
+              Column("BusinessPhone", 110, "Phone")});
   HideFind();
   RefuseWhileNamed({{"Customer", "SalesmanID", "Customer(s) exist for this salesman"}});
   const PhoneAndMail links = AddPhoneAndMail("FullName", "BusinessPhone", "EMail");

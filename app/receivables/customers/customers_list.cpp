@@ -14,16 +14,11 @@
 namespace kestal {
 
 CustomersList::CustomersList(ApplicationContext& context)
-    : MasterList(context, {.form_name = kCustomersForm,
-                           .title = "Customers",
-                           .table_name = "Customer",
-                           .fields = &CustomerFields(),
-                           .key_field = "CustomerID",
-                           .entry_form = kCustomerForm,
-                           .columns = {Column("CustomerNo", 90), Column("CustomerName", 240), Column("Contact", 150),
-                                       Column("Phone", 110), Column("Balance", 100)},
-                           .index = "CustomerName1",
-                           .sort_orders = {{"C&ustomer no.", "CustomerNo", ""}, {"&Name", "CustomerName1", ""}}}) {
+    : MasterList(context, kCustomersForm, "Customers",
+                 {.name = "Customer", .fields = &CustomerFields(), .key_field = "CustomerID", .index = "CustomerName1"},
+                 kCustomerForm, {{"C&ustomer no.", "CustomerNo", ""}, {"&Name", "CustomerName1", ""}}) {
+  SetColumns({Column("CustomerNo", 90), Column("CustomerName", 240), Column("Contact", 150), Column("Phone", 110),
+              Column("Balance", 100)});
   DeleteLinesWith("CBalance", "CustomerID");
   DeleteLinesWith("CContact", "CustomerID");
   mnuInvoices = AddDrillDown("&Invoices", kARInvoicesForm, {{"CustomerID", "CustomerID"}});

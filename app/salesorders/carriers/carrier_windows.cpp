@@ -1,5 +1,7 @@
 #include "app/salesorders/carriers/carrier_windows.h"
 
+#include "app/kit/reports/report_design.h"
+
 namespace kestal {
 
 namespace {
@@ -11,28 +13,31 @@ const FieldList& CarrierFields() {
 
 }  // namespace
 
-// Purchase orders keep a carrier too: a key given again would make them name another carrier.
-const CodeTable& Carriers() {
-  static const CodeTable carriers{.list_form = kCarriersForm,
-                                  .entry_form = kCarrierForm,
-                                  .title = "Carriers",
-                                  .caption = "Carrier",
-                                  .table_name = "Carrier",
-                                  .fields = &CarrierFields(),
-                                  .key_field = "CarrierID",
-                                  .key_message = "Carrier already exists",
-                                  .name_field = "CarrierName",
-                                  .name_index = "CarrierName1",
-                                  .name_label = "Carrier Name",
-                                  .name_box = "editCarrierName",
-                                  .window_width = 320,  // a whole name: 20 characters
-                                  .column = Column("CarrierName", 180, "Name"),
-                                  .references = {{"SOrder", "CarrierID", "Sales Orders exists for this carrier"},
-                                                 {"Shipment", "CarrierID", "Shipments exist for this carrier"},
-                                                 {"POrder", "CarrierID", "Purchase Orders exist for this carrier"}},
-                                  .report = CarriersReport};
-  return carriers;
+CarrierWindow::CarrierWindow(ApplicationContext& context)
+    : MasterWindow(context, kCarrierForm, "Carrier", "Carrier", &CarrierFields(), "CarrierName") {
+  editCarrierName = AddField(AddFormPage("General"), "Name:", "CarrierName");
+  editCarrierName->setObjectName("editCarrierName");
+  AddRequired(editCarrierName, "CarrierName", "Carrier Name");
+  // Wide enough for a whole name (20 characters) at 96 dpi; the kit scales it.
+  Finish("CarrierID", editCarrierName, "Carrier already exists", 320);
 }
+
+CarriersList::CarriersList(ApplicationContext& context)
+    : MasterList(context, kCarriersForm, "Carriers",
+                 {.name = "Carrier", .fields = &CarrierFields(), .key_field = "CarrierID", .index = "CarrierName1"},
+                 kCarrierForm) {
+  SetColumns({Column("CarrierName", 180, "Name")});
+  NameRecordsBy("CarrierName");
+  HideFind();
+  // Purchase orders are checked too: a key given again would make them name another carrier.
+  RefuseWhileNamed({{"SOrder", "CarrierID", "Sales Orders exists for this carrier"},
+                    {"Shipment", "CarrierID", "Shipments exist for this carrier"},
+                    {"POrder", "CarrierID", "Purchase Orders exist for this carrier"}});
+  SetReport(CarriersReport);
+}
+
+// The report reads its own query, in name order, whatever the list shows.
+void CarriersList::PrintDesign(ReportDesign design) { PrintReport(Context(), std::move(design)); }
 
 ReportDesign CarriersReport() {
   return ReportDesign{.title = "Carriers",
@@ -41,6 +46,9 @@ ReportDesign CarriersReport() {
                       .columns = {{.field = "CarrierName", .width = 200, .title = "Name"}}};
 }
 
-void RegisterCarrierWindows(WindowRegistry& windows) { RegisterCodeTable<Carriers>(windows); }
+void RegisterCarrierWindows(WindowRegistry& windows) {
+  windows.AddList<CarriersList>(kCarriersForm);
+  windows.AddEntry<CarrierWindow>(kCarrierForm);
+}
 
 }  // namespace kestal

@@ -8,18 +8,37 @@
 // name.
 #pragma once
 
-#include "app/kit/lists/code_table.h"
+#include <string>
+
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
+#include "app/kit/registry/window_opener.h"
+#include "app/kit/reports/report_design.h"
+#include "platform/ui/db_controls.h"
 
 namespace kestal {
 
 inline constexpr char kCarriersForm[] = "frmCarriers";
 inline constexpr char kCarrierForm[] = "frmCarrier";
 
-// The carriers as a code table.
-const CodeTable& Carriers();
+class CarrierWindow : public MasterWindow {
+  Q_OBJECT
 
-using CarrierWindow = CodeWindowOf<Carriers>;
-using CarriersList = CodeListOf<Carriers>;
+ public:
+  explicit CarrierWindow(ApplicationContext& context);
+
+  platform::DBEdit* editCarrierName = nullptr;
+};
+
+class CarriersList : public MasterList<CarrierWindow> {
+  Q_OBJECT
+
+ public:
+  explicit CarriersList(ApplicationContext& context);
+
+ protected:
+  void PrintDesign(ReportDesign design) override;
+};
 
 // The carriers' report ("Carriers"): every carrier by name.
 ReportDesign CarriersReport();
