@@ -6,11 +6,11 @@
 // record the same way ("Unable to delete '<name>'...").
 //
 // A module says its form and title, its table (MasterTable), the entry window's form, its sort
-// orders and columns, the field that names a record (NameRecordsBy), and
-// what refuses a delete: the rows of other tables that still name the record (RefuseWhileNamed),
-// or checks of its own (an override of CheckDelete). A record named otherwise than by one field
-// ("<number>: <name>") overrides CurrentName instead. MasterList<Entry> keeps the entry window New, Edit
-// or Copy made last, for the callers that go on with it.
+// orders and columns, the field that names a record (NameRecordsBy), and what refuses a delete:
+// the rows of other tables that still name the record (RefuseWhileNamed), or checks of its own
+// (an override of CheckDelete). A record named otherwise than by one field ("<number>: <name>")
+// overrides CurrentName instead. MasterList<Entry> keeps the entry window New, Edit or Copy made
+// last, for the callers that go on with it.
 #pragma once
 
 #include <string>

@@ -8,7 +8,6 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/entry/master_window.h"
-#include "app/kit/lists/master_list.h"
 #include "platform/ui/db_controls.h"
 
 namespace kestal {

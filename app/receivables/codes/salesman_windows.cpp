@@ -82,8 +82,9 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
       throw std::runtime_error("Field 'Salesman Name' must have a value");
     }
   });
-  // Wide enough for a whole name and a number with its extension at 96 dpi; the kit scales it.
-  // Another copy's key clash is drawn again; what remains is the engine's own error.
+  // Wide enough for a whole name and a number with its extension at 96 dpi (the kit scales it).
+  // No key message: another copy's key clash is drawn again, and what remains is the engine's own
+  // error.
   Finish("SalesmanID", editFirstName, "", 420);
 }
 
