@@ -13,12 +13,12 @@ MasterWindow::MasterWindow(ApplicationContext& context, std::string_view form_na
 
 QFormLayout* MasterWindow::AddFormPage(std::string_view caption) { return new QFormLayout(pages->AddPage(caption)); }
 
-void MasterWindow::Finish(std::string key_field, QWidget* first, std::string key_message, int width) {
+void MasterWindow::Finish(std::string key_field, QWidget* first, std::string key_message, int width, NewKey new_key) {
   ContentLayout()->addWidget(pages);
   AddOkCancelRow();
   if (width > 0) SetClientSize(QSize(width, sizeHint().height()));
   SetKey(key_field, first, std::move(key_message));
-  DrawKeyOnSave(std::move(key_field));
+  if (new_key == NewKey::kDrawnOnSave) DrawKeyOnSave(std::move(key_field));
   HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
   HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
   OnShow.Add([this, first] {
