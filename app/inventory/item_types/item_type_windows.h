@@ -11,44 +11,32 @@
 
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
 
 namespace kestal {
 
-class ItemTypeWindow : public EntryWindow {
+class ItemTypeWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit ItemTypeWindow(ApplicationContext& context);
 
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editTypeName = nullptr;
   platform::DBCheckBox* chkInventory = nullptr;
   platform::DBRadioGroup* radioCostingMethod = nullptr;
 
  private:
-  void ShowRecordState();
+  void ShowRecordState() override;
 };
 
-class ItemTypesList : public ListWindow {
+class ItemTypesList : public MasterList<ItemTypeWindow> {
   Q_OBJECT
 
  public:
   explicit ItemTypesList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that go on with it).
-  ItemTypeWindow* LastEntry() const { return last_entry_; }
-
- protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
-  ItemTypeWindow* last_entry_ = nullptr;
 };
 
 // Registers the list ("frmItemTypes") and the window ("frmItemType").

@@ -45,30 +45,20 @@ bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger
 }  // namespace
 
 ItemWindow::ItemWindow(ApplicationContext& context)
-    : EntryWindow(context, kItemForm, "Item", "Item", &ItemFields()), accounts(AddLookupSlots(AccountLookups())) {
-  pages = new platform::PageControl(this);
+    : MasterWindow(context, kItemForm, "Item", "Item", &ItemFields(), "ItemDescription"),
+      accounts(AddLookupSlots(AccountLookups())) {
   BuildGeneralPage();
   BuildAccountsPage();
   memoNotes = Bound(new platform::DBMemo(pages), "Notes");
   memoNotes->setObjectName("memoNotes");
   auto* notes = new QVBoxLayout(pages->AddPage("Notes"));
   notes->addWidget(memoNotes);
-  ContentLayout()->addWidget(pages);
-  AddOkCancelRow();
-  // Wide enough for a whole description (40 characters) and an account's name at 96 dpi; the kit
-  // scales it.
-  SetClientSize(QSize(480, sizeHint().height()));
 
-  SetKey("ItemID", editItemNo, "Item no. already exists");
   HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& item) { NewItem(item); });
   OnSaveChecks.Add([this] { SaveChecks(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { UpdateCaption(); });
-  HeaderSourceEvents().StateChange.Add([this] { UpdateCaption(); });
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(kGeneral);
-    editItemNo->setFocus();
-  });
-  UpdateCaption();
+  // Wide enough for a whole description (40 characters) and an account's name at 96 dpi; the kit
+  // scales it.
+  Finish("ItemID", editItemNo, "Item no. already exists", 480, NewKey::kFromControlRecord);
 }
 
 void ItemWindow::BuildGeneralPage() {
@@ -202,11 +192,6 @@ void ItemWindow::SaveChecks() {
                     "Item no. already exists");
   // Only a new item's key can clash as it is saved; its number box must show to take the focus.
   if (item.State() == platform::dsInsert) pages->SetActivePageIndex(kGeneral);
-}
-
-void ItemWindow::UpdateCaption() {
-  const std::string description = Header().FieldByName("ItemDescription").AsString();
-  SetCaption(description.empty() && Header().State() == platform::dsInsert ? "New Item" : description);
 }
 
 void RegisterItemWindow(WindowRegistry& windows) { windows.AddEntry<ItemWindow>(kItemForm); }

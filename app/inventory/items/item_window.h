@@ -24,8 +24,8 @@
 
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
 #include "app/kit/entry/lookup_slots.h"
+#include "app/kit/entry/master_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/db_lookup_combo.h"
@@ -35,7 +35,7 @@ namespace kestal {
 
 inline constexpr char kItemForm[] = "frmItem";
 
-class ItemWindow : public EntryWindow {
+class ItemWindow : public MasterWindow {
   Q_OBJECT
 
  public:
@@ -47,7 +47,6 @@ class ItemWindow : public EntryWindow {
   void CopyFrom(const platform::TDataSet& source);
 
   enum Page { kGeneral = 0, kAccounts = 1, kNotes = 2 };
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editItemNo = nullptr;
   platform::DBEdit* editItemDescription = nullptr;
   platform::DBEdit* editUnitPrice = nullptr;
@@ -68,7 +67,6 @@ class ItemWindow : public EntryWindow {
   void BuildAccountsPage();
   void NewItem(platform::TDataSet& item);
   void SaveChecks();
-  void UpdateCaption();
   void ShowWgtAvgCostReadOnly();
 
   platform::TDataSource types_source_;

@@ -10,13 +10,11 @@
 namespace kestal {
 
 ItemsList::ItemsList(ApplicationContext& context)
-    : ListWindow(context, kItemsForm, "Items", "Item", &ItemFields(), "ItemNo") {
+    : MasterList(context, kItemsForm, "Items",
+                 {.name = "Item", .fields = &ItemFields(), .key_field = "ItemID", .index = "ItemNo"}, kItemForm,
+                 {{"&Item no.", "ItemNo", ""}, {"&Description", "ItemDescription1", ""}}) {
   SetColumns({Column("ItemNo", 100), Column("ItemDescription", 240), Column("UnitPrice", 90), Column("WgtAvgCost", 90),
               Column("StandardCost", 90)});
-  SetSortOrders({{"&Item no.", "ItemNo", ""}, {"&Description", "ItemDescription1", ""}}, "ItemNo");
-  SetKeyFields("ItemID");
-  SetVisibleRows(12);
-  SetEntryForm(kItemForm);
   DeleteLinesWith("IBalance", "ItemID");
   mnuCopy = AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);
@@ -43,26 +41,11 @@ ItemsList::ItemsList(ApplicationContext& context)
   });
 }
 
-EntryWindow& ItemsList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<ItemWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
-}
-
-void ItemsList::Copy() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  ItemWindow& entry = dynamic_cast<ItemWindow&>(MakeEntryWindow());
-  entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
-  entry.CopyFrom(Table());
-  entry.Show();
-}
-
 std::string ItemsList::CurrentName() const {
   return Table().FieldByName("ItemNo").AsString() + ": " + Table().FieldByName("ItemDescription").AsString();
 }
 
-std::string ItemsList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
-
-void ItemsList::CheckDelete() { CheckItemDelete(Context(), Table().FieldByName("ItemID").AsInteger(), CurrentName()); }
+void ItemsList::CheckDelete() { CheckItemDelete(Context(), CurrentKey().AsInteger(), CurrentName()); }
 
 void RegisterItemWindows(WindowRegistry& windows) {
   windows.AddList<ItemsList>(kItemsForm);

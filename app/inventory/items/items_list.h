@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/inventory/items/item_window.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 
 namespace kestal {
@@ -22,30 +22,20 @@ inline constexpr char kItemsForm[] = "frmItems";
 inline constexpr char kStockTotalsForm[] = "frmInvTotals";
 inline constexpr char kStockHistoryForm[] = "frmInvHistory";
 
-class ItemsList : public ListWindow {
+class ItemsList : public MasterList<ItemWindow> {
   Q_OBJECT
 
  public:
   explicit ItemsList(ApplicationContext& context);
-
-  void Copy();
-  // The item window New, Edit or Copy made last (for the callers that go on with it).
-  ItemWindow* LastEntry() const { return last_entry_; }
 
   platform::MenuItem* mnuCopy = nullptr;
   platform::MenuItem* mnuTotals = nullptr;
   platform::MenuItem* mnuHistory = nullptr;
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
   // "<number>: <description>" of the current item.
-  std::string CurrentName() const;
-
-  ItemWindow* last_entry_ = nullptr;
+  std::string CurrentName() const override;
+  void CheckDelete() override;
 };
 
 // Registers the list (kItemsForm), its item window, the item picker and the item find the stock

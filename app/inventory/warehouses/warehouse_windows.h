@@ -13,43 +13,28 @@
 
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
 
 namespace kestal {
 
-class WarehouseWindow : public EntryWindow {
+class WarehouseWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit WarehouseWindow(ApplicationContext& context);
 
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editWarehouseName = nullptr;
   platform::DBEdit* editAddress[4] = {};
-
- private:
-  void UpdateCaption();
 };
 
-class WarehousesList : public ListWindow {
+class WarehousesList : public MasterList<WarehouseWindow> {
   Q_OBJECT
 
  public:
   explicit WarehousesList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that go on with it).
-  WarehouseWindow* LastEntry() const { return last_entry_; }
-
- protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
-  WarehouseWindow* last_entry_ = nullptr;
 };
 
 // Registers the list ("frmWarehouses") and the window ("frmWarehouse").

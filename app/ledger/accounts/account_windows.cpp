@@ -1,7 +1,6 @@
 #include "app/ledger/accounts/account_windows.h"
 
 #include <QFormLayout>
-#include <QTabWidget>
 
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/registry/window_opener.h"
@@ -36,10 +35,9 @@ std::vector<platform::GridColumn> AccountColumns() {
 // ---- The account window.
 
 AccountWindow::AccountWindow(ApplicationContext& context)
-    : EntryWindow(context, "frmGLAccount", "Account", "GLAccnt", &AccountFields()) {
-  pages = new QTabWidget(this);
-  auto* general = new QWidget(pages);
-  auto* form = new QFormLayout(general);
+    : MasterWindow(context, "frmGLAccount", "Account", "GLAccnt", &AccountFields(), "AccountName") {
+  QFormLayout* form = AddFormPage("General");
+  QWidget* general = form->parentWidget();
   editGLAccount = AddField(form, "Account no.:", "GLAccount");
   editAccountName = AddField(form, "Name:", "AccountName");
   chkSuspended = Bound(new platform::DBCheckBox("Suspended", general), "Suspended");
@@ -51,11 +49,8 @@ AccountWindow::AccountWindow(ApplicationContext& context)
   form->addRow(radioAccountType);
   chkRetainedEarnings = Bound(new platform::DBCheckBox("Retained Earnings", general), "RetainedEarnings");
   form->addRow("", chkRetainedEarnings);
-  pages->addTab(general, "General");
   memoNotes = Bound(new platform::DBMemo(pages), "Notes");
   pages->addTab(memoNotes, "Notes");
-  ContentLayout()->addWidget(pages);
-  AddOkCancelRow();
 
   AddRequired(editGLAccount, "GLAccount");
   AddRequired(editAccountName, "AccountName", "Account Name");
@@ -66,8 +61,6 @@ AccountWindow::AccountWindow(ApplicationContext& context)
       throw std::runtime_error("Field 'Account Type' must have a value");
     }
   });
-  SetKey("GLAccountID", editGLAccount, "Account no. already exists");
-  DrawKeyOnSave("GLAccountID");
   HeaderEvents().OnNewRecord.Add(
       [](platform::TDataSet& account) { account.FieldByName("Suspended").SetAsBoolean(false); });
   HeaderEvents().Changed("AccountType").Add([this](platform::TField& type) {
@@ -75,29 +68,21 @@ AccountWindow::AccountWindow(ApplicationContext& context)
       Header().FieldByName("RetainedEarnings").SetAsBoolean(false);
     }
   });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  OnShow.Add([this] {
-    pages->setCurrentIndex(0);
-    editGLAccount->setFocus();
-  });
+  Finish("GLAccountID", editGLAccount, "Account no. already exists");
 }
 
 void AccountWindow::ShowRecordState() {
-  const std::string name = Header().FieldByName("AccountName").AsString();
-  SetCaption(Header().State() == platform::dsInsert && name.empty() ? "New Account" : name);
+  MasterWindow::ShowRecordState();
   chkRetainedEarnings->setEnabled(Header().FieldByName("AccountType").AsInteger() == kEquity);
 }
 
 // ---- The account list.
 
 AccountsList::AccountsList(ApplicationContext& context)
-    : ListWindow(context, "frmGLAccounts", "GL Accounts", "GLAccnt", &AccountFields()) {
+    : MasterList(context, "frmGLAccounts", "GL Accounts",
+                 {.name = "GLAccnt", .fields = &AccountFields(), .key_field = "GLAccountID", .index = "GLAccount"},
+                 "frmGLAccount", {{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}) {
   SetColumns(AccountColumns());
-  SetSortOrders({{"&Account no.", "GLAccount", ""}, {"&Name", "AccountName1", ""}}, "GLAccount");
-  SetKeyFields("GLAccountID");
-  SetVisibleRows(12);
-  SetEntryForm("frmGLAccount");
   mnuTotals = AddRecordsCommand("&Totals", [this] { ShowTotals(); });
   mnuTotals->setEnabled(WindowRegistered(Context(), "frmGLBalances"));
   mnuHistory = AddRecordsCommand("&History", [this] { ShowHistory(); });
@@ -129,20 +114,13 @@ void AccountsList::ShowHistory() {
               {"GLAccount", Table().FieldByName("GLAccount").Value()}});
 }
 
-EntryWindow& AccountsList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<AccountWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
+std::string AccountsList::CurrentName() const {
+  return Table().FieldByName("GLAccount").AsString() + ": " + Table().FieldByName("AccountName").AsString();
 }
-
-std::string AccountsList::AccountText() const {
-  return "'" + Table().FieldByName("GLAccount").AsString() + ": " + Table().FieldByName("AccountName").AsString() + "'";
-}
-
-std::string AccountsList::DeleteQuestion() { return "Delete " + AccountText() + "?"; }
 
 void AccountsList::CheckDelete() {
-  const std::string reason = AccountDeleteRefusal(Context(), Table().FieldByName("GLAccountID").AsInteger());
-  if (!reason.empty()) throw std::runtime_error("Unable to delete " + AccountText() + "...\r" + reason);
+  const std::string reason = AccountDeleteRefusal(Context(), CurrentKey().AsInteger());
+  if (!reason.empty()) throw std::runtime_error(DeleteRefusal(CurrentName(), reason));
 }
 
 // ---- The find dialog.

@@ -14,25 +14,22 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/entry/entry_window.h"
+#include "app/kit/entry/master_window.h"
 #include "app/kit/lists/caller_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/lists/picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 
-class QTabWidget;
-
 namespace kestal {
 
-class AccountWindow : public EntryWindow {
+class AccountWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit AccountWindow(ApplicationContext& context);
 
-  QTabWidget* pages = nullptr;
   platform::DBEdit* editGLAccount = nullptr;
   platform::DBEdit* editAccountName = nullptr;
   platform::DBCheckBox* chkSuspended = nullptr;
@@ -41,16 +38,14 @@ class AccountWindow : public EntryWindow {
   platform::DBMemo* memoNotes = nullptr;
 
  private:
-  void ShowRecordState();
+  void ShowRecordState() override;
 };
 
-class AccountsList : public ListWindow {
+class AccountsList : public MasterList<AccountWindow> {
   Q_OBJECT
 
  public:
   explicit AccountsList(ApplicationContext& context);
-  // The account window Edit or New made last (for the callers that go on with it).
-  AccountWindow* LastEntry() const { return last_entry_; }
 
   void ShowTotals();
   void ShowHistory();
@@ -60,13 +55,9 @@ class AccountsList : public ListWindow {
   platform::MenuItem* mnuHistory = nullptr;
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
+  // "<number>: <name>" of the current account.
+  std::string CurrentName() const override;
   void CheckDelete() override;
-
- private:
-  std::string AccountText() const;
-  AccountWindow* last_entry_ = nullptr;
 };
 
 // "Find Account" ("frmGLAccountsFind"), the find dialog the accounts list, the totals and the

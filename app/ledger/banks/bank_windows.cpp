@@ -22,10 +22,9 @@ const std::vector<RecordReference>& BankReferences() {
 }
 
 BankWindow::BankWindow(ApplicationContext& context)
-    : AccountEntryWindow(context, "frmBank", "Bank", "Bank", BankFields()),
+    : AccountEntryWindow(context, "frmBank", "Bank", "Bank", BankFields(), "BankName"),
       currencies_(context, "Currency", "CurrencyName1") {
-  pages = new platform::PageControl(this);
-  auto* general = new QFormLayout(pages->AddPage("General"));
+  QFormLayout* general = AddFormPage("General");
   name = AddEdit(general, "Name:", "BankName", "editBankName");
   general->addRow("Currency:", CurrencyRow(general->parentWidget()));
   general->addRow("GL Account:", accounts.Add(general->parentWidget(), "BankGLAccountID", "editBankGLAccount"));
@@ -59,11 +58,6 @@ void BankWindow::RefuseCurrencyChange() {
   }
 }
 
-void BankWindow::UpdateCaption() {
-  const std::string bank = Header().FieldByName("BankName").AsString();
-  SetCaption(bank.empty() && Header().State() == platform::dsInsert ? "New Bank" : bank);
-}
-
 // The required fields in the order the window asks for them, then the currency and the account
 // chosen must still exist.
 void BankWindow::SaveChecks() {
@@ -87,28 +81,15 @@ void BankWindow::SaveChecks() {
 }
 
 BanksList::BanksList(ApplicationContext& context)
-    : ListWindow(context, "frmBanks", "Banks", "Bank", &BankFields(), "BankName1") {
+    : MasterList(context, "frmBanks", "Banks",
+                 {.name = "Bank", .fields = &BankFields(), .key_field = "BankID", .index = "BankName1"}, "frmBank") {
   SetColumns({Column("BankName", 174), Column("CurrencyName", 132)});
-  SetSortOrders({}, "BankName1");
-  SetKeyFields("BankID");
-  SetVisibleRows(12);
-  SetEntryForm("frmBank");
+  NameRecordsBy("BankName");
   HideFind();
+  RefuseWhileNamed(BankReferences());
   AddViewCommand(
       "&Bank Book", [this] { OpenBankBook(); }, {}, true);
   SetReport(BanksReport);
-}
-
-EntryWindow& BanksList::MakeEntryWindow() {
-  last_entry = &dynamic_cast<BankWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry;
-}
-
-std::string BanksList::DeleteQuestion() { return DeleteNamed(*this, "BankName"); }
-
-void BanksList::CheckDelete() {
-  CheckReferences(Context().Database(), BankReferences(), platform::Variant(Table().FieldByName("BankID").AsInteger()),
-                  Table().FieldByName("BankName").AsString());
 }
 
 void BanksList::PrintDesign(ReportDesign design) { PrintReport(Context(), std::move(design)); }

@@ -16,7 +16,7 @@
 
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/core/record_references.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/reports/report_design.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 #include "engine/components/cairn_table.h"
@@ -43,7 +43,6 @@ class BankWindow : public AccountEntryWindow {
 
  private:
   void SaveChecks() override;
-  void UpdateCaption() override;
   // A bank with cheques keeps its currency.
   void RefuseCurrencyChange();
   QWidget* CurrencyRow(QWidget* parent);
@@ -53,22 +52,17 @@ class BankWindow : public AccountEntryWindow {
   platform::SpeedButton* currency_button_ = nullptr;
 };
 
-class BanksList : public ListWindow {
+class BanksList : public MasterList<BankWindow> {
   Q_OBJECT
 
  public:
   explicit BanksList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that position it).
-  BankWindow* last_entry = nullptr;
 
   // "&Bank Book": the bank book on the current bank, or on the company's default bank when the
   // list is empty.
   void OpenBankBook();
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
   // The bank report reads its own query: nothing of the list goes with it.
   void PrintDesign(ReportDesign design) override;
 };

@@ -40,8 +40,8 @@ BanksList& OpenBanks(ApplicationContext& context) {
 
 BankWindow& EditCurrent(BanksList& list) {
   list.Edit();
-  ShowActive(*list.last_entry);
-  return *list.last_entry;
+  ShowActive(*list.LastEntry());
+  return *list.LastEntry();
 }
 
 void TypeAccount(BankWindow& entry, const std::string& number) {
@@ -53,7 +53,7 @@ TEST_F(BanksTest, ANewBankAsksForItsFieldsInOrderAndTakesTheNextKey) {
   WriteBank(4, "Old Bank", 1, 1);
   BanksList& list = OpenBanks(*context_);
   list.New();
-  BankWindow& entry = *list.last_entry;
+  BankWindow& entry = *list.LastEntry();
   ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Bank");
   platform::TDataSet& header = entry.Header();

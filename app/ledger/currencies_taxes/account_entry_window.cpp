@@ -5,8 +5,10 @@
 namespace kestal {
 
 AccountEntryWindow::AccountEntryWindow(ApplicationContext& context, std::string_view form_name,
-                                       std::string_view caption, std::string_view table_name, const FieldList& fields)
-    : EntryWindow(context, form_name, caption, table_name, &fields), accounts(AddLookupSlots(AccountLookups())) {}
+                                       std::string_view caption, std::string_view table_name, const FieldList& fields,
+                                       std::string name_field)
+    : MasterWindow(context, form_name, caption, table_name, &fields, std::move(name_field)),
+      accounts(AddLookupSlots(AccountLookups())) {}
 
 platform::DBEdit* AccountEntryWindow::AddEdit(QFormLayout* form, const char* caption, const char* field,
                                               const char* object) {
@@ -16,21 +18,8 @@ platform::DBEdit* AccountEntryWindow::AddEdit(QFormLayout* form, const char* cap
 }
 
 void AccountEntryWindow::FinishWindow(const char* key_field, const char* violation_message) {
-  ContentLayout()->addWidget(pages);
-  AddOkCancelRow();
-  SetKey(key_field, name, violation_message);
-  DrawKeyOnSave(key_field);
   OnSaveChecks.Add([this] { SaveChecks(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { UpdateCaption(); });
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(0);
-    name->setFocus();
-  });
-  UpdateCaption();
-}
-
-std::string DeleteNamed(const ListWindow& list, const char* name_field) {
-  return "Delete '" + list.Table().FieldByName(name_field).AsString() + "'?";
+  Finish(key_field, name, violation_message);
 }
 
 }  // namespace kestal

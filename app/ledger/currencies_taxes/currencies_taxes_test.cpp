@@ -110,7 +110,7 @@ TEST_F(CurrenciesTaxesTest, ANewCurrencyAsksForItsFieldsInOrderAndTheGainOrLossA
   auto& list = platform::Application::Instance().CreateForm<CurrenciesList>(*context_);
   ShowActive(list);
   list.New();
-  CurrencyWindow& entry = *list.last_entry;
+  CurrencyWindow& entry = *list.LastEntry();
   ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Currency");
   platform::TDataSet& header = entry.Header();
@@ -155,7 +155,7 @@ TEST_F(CurrenciesTaxesTest, AccountBoxesFindClearAndRestoreTheirAccounts) {
   auto& list = platform::Application::Instance().CreateForm<CurrenciesList>(*context_);
   ShowActive(list);
   list.Edit();
-  CurrencyWindow& entry = *list.last_entry;
+  CurrencyWindow& entry = *list.LastEntry();
   ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "Euro");
   platform::Edit& payables = entry.accounts.Box("APGLAccountID");
@@ -198,7 +198,7 @@ TEST_F(CurrenciesTaxesTest, ATaxAsksForItsFieldsInOrderAndRefusesARateOfZero) {
   auto& list = platform::Application::Instance().CreateForm<TaxesList>(*context_);
   ShowActive(list);
   list.New();
-  TaxWindow& entry = *list.last_entry;
+  TaxWindow& entry = *list.LastEntry();
   ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Tax");
   platform::TDataSet& header = entry.Header();
@@ -237,7 +237,7 @@ TEST_F(CurrenciesTaxesTest, TheTaxCodeIsOneLetterStoredInUpperCase) {
   for (const Case& c : cases) {
     auto& list = platform::Application::Instance().CreateForm<TaxesList>(*context_);
     list.New();
-    TaxWindow& entry = *list.last_entry;
+    TaxWindow& entry = *list.LastEntry();
     ShowActive(entry);
     entry.code->setFocus();
     QTest::keyClicks(entry.code, c.typed);
@@ -279,7 +279,7 @@ TEST_F(CurrenciesTaxesTest, TheLookupListsChooseAndClearAccountsAndTheButtonsSho
   auto& list = dynamic_cast<CurrenciesList&>(windows_.Window("frmCurrencies", *context_));
   ShowActive(list);
   list.Edit();
-  CurrencyWindow& entry = *list.last_entry;
+  CurrencyWindow& entry = *list.LastEntry();
   ShowActive(entry);
 
   platform::DBLookupComboBox& write_off = entry.accounts.List("DfltWriteOffGLAccountID");
@@ -374,7 +374,7 @@ TEST_F(CurrenciesTaxesTest, TheCurrencyWindowIsDrawnOffscreen) {
   auto& list = platform::Application::Instance().CreateForm<CurrenciesList>(*context_);
   ShowActive(list);
   list.Edit();
-  CurrencyWindow& entry = *list.last_entry;
+  CurrencyWindow& entry = *list.LastEntry();
   entry.resize(520, 300);
   ShowActive(entry);
   for (auto [page, file_name] : {std::pair{0, "currency_window.png"}, std::pair{1, "currency_window_accounts.png"}}) {

@@ -29,23 +29,17 @@ bool RateEntered(const platform::TField& rate) { return !rate.IsNull() && rate.A
 }  // namespace
 
 CurrencyWindow::CurrencyWindow(ApplicationContext& context)
-    : AccountEntryWindow(context, "frmCurrency", "Currency", "Currency", CurrencyFields()) {
-  pages = new platform::PageControl(this);
-  auto* general = new QFormLayout(pages->AddPage("General"));
+    : AccountEntryWindow(context, "frmCurrency", "Currency", "Currency", CurrencyFields(), "CurrencyName") {
+  QFormLayout* general = AddFormPage("General");
   name = AddEdit(general, "Name:", "CurrencyName", "editCurrencyName");
   rate = AddEdit(general, "Exchange Rate:", "ExchangeRate", "editExchangeRate");
   rate->SetHint("Factor by which to multiply foreign amount");
-  auto* ledger = new QFormLayout(pages->AddPage("GL Accounts"));
+  QFormLayout* ledger = AddFormPage("GL Accounts");
   for (const CurrencyAccount& account : kCurrencyAccounts) {
     ledger->addRow(account.label, accounts.Add(ledger->parentWidget(), account.key_field, account.box_name));
   }
   accounts.Box("GainLossExchangeGLAccntID").SetHint("Gain/Loss on Foreign Exchange");
   FinishWindow("CurrencyID", "Currency already exists");
-}
-
-void CurrencyWindow::UpdateCaption() {
-  const std::string currency = Header().FieldByName("CurrencyName").AsString();
-  SetCaption(currency.empty() && Header().State() == platform::dsInsert ? "New Currency" : currency);
 }
 
 // The required fields in the order the window asks for them, then every chosen account must
@@ -73,12 +67,11 @@ void CurrencyWindow::SaveChecks() {
 }
 
 CurrenciesList::CurrenciesList(ApplicationContext& context)
-    : ListWindow(context, "frmCurrencies", "Currencies", "Currency", &CurrencyFields(), "CurrencyName1") {
+    : MasterList(context, "frmCurrencies", "Currencies",
+                 {.name = "Currency", .fields = &CurrencyFields(), .key_field = "CurrencyID", .index = "CurrencyName1"},
+                 "frmCurrency") {
   SetColumns({Column("CurrencyName", 146), Column("ExchangeRate", 86)});
-  SetSortOrders({}, "CurrencyName1");
-  SetKeyFields("CurrencyID");
-  SetVisibleRows(12);
-  SetEntryForm("frmCurrency");
+  NameRecordsBy("CurrencyName");
   SetReport([] {
     return ReportDesign{
         .title = "Currencies",
@@ -89,16 +82,8 @@ CurrenciesList::CurrenciesList(ApplicationContext& context)
   });
 }
 
-EntryWindow& CurrenciesList::MakeEntryWindow() {
-  last_entry = &dynamic_cast<CurrencyWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry;
-}
-
-std::string CurrenciesList::DeleteQuestion() { return DeleteNamed(*this, "CurrencyName"); }
-
 void CurrenciesList::CheckDelete() {
-  CheckCurrencyDelete(Context().Database(), Table().FieldByName("CurrencyID").AsInteger(),
-                      Table().FieldByName("CurrencyName").AsString());
+  CheckCurrencyDelete(Context().Database(), CurrentKey().AsInteger(), CurrentName());
 }
 
 }  // namespace kestal

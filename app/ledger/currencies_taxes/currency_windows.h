@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "app/kit/lists/master_list.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 
 namespace kestal {
@@ -21,20 +22,15 @@ class CurrencyWindow : public AccountEntryWindow {
 
  private:
   void SaveChecks() override;
-  void UpdateCaption() override;
 };
 
-class CurrenciesList : public ListWindow {
+class CurrenciesList : public MasterList<CurrencyWindow> {
   Q_OBJECT
 
  public:
   explicit CurrenciesList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that position it).
-  CurrencyWindow* last_entry = nullptr;
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
   void CheckDelete() override;
 };
 

@@ -8,9 +8,9 @@
 
 namespace kestal {
 
-TaxWindow::TaxWindow(ApplicationContext& context) : AccountEntryWindow(context, "frmTax", "Tax", "Tax", TaxFields()) {
-  pages = new platform::PageControl(this);
-  auto* form = new QFormLayout(pages->AddPage("General"));
+TaxWindow::TaxWindow(ApplicationContext& context)
+    : AccountEntryWindow(context, "frmTax", "Tax", "Tax", TaxFields(), "TaxName") {
+  QFormLayout* form = AddFormPage("General");
   auto edit = [&](const char* caption, const char* field, const char* object, const char* hint) {
     auto* control = AddEdit(form, caption, field, object);
     control->SetHint(hint);
@@ -23,11 +23,6 @@ TaxWindow::TaxWindow(ApplicationContext& context) : AccountEntryWindow(context, 
                      "Tax Description prints on invoice footer  (example: PST)");
   form->addRow("GL Account:", accounts.Add(form->parentWidget(), "TaxGLAccountID", "editTaxGLAccount"));
   FinishWindow("TaxID", "Tax already exists");
-}
-
-void TaxWindow::UpdateCaption() {
-  const std::string tax = Header().FieldByName("TaxName").AsString();
-  SetCaption(tax.empty() && Header().State() == platform::dsInsert ? "New Tax" : tax);
 }
 
 void TaxWindow::SaveChecks() {
@@ -50,13 +45,11 @@ void TaxWindow::SaveChecks() {
 }
 
 TaxesList::TaxesList(ApplicationContext& context)
-    : ListWindow(context, "frmTaxes", "Taxes", "Tax", &TaxFields(), "TaxName1") {
+    : MasterList(context, "frmTaxes", "Taxes",
+                 {.name = "Tax", .fields = &TaxFields(), .key_field = "TaxID", .index = "TaxName1"}, "frmTax") {
   SetColumns({Column("TaxName", 146), Column("Rate", 40, {}, true), Column("TaxCode", 40, {}, true),
               Column("TaxDescription", 146)});
-  SetSortOrders({}, "TaxName1");
-  SetKeyFields("TaxID");
-  SetVisibleRows(12);
-  SetEntryForm("frmTax");
+  NameRecordsBy("TaxName");
   SetReport([] {
     return ReportDesign{.title = "Taxes",
                         .table = "Tax",
@@ -68,16 +61,6 @@ TaxesList::TaxesList(ApplicationContext& context)
   });
 }
 
-EntryWindow& TaxesList::MakeEntryWindow() {
-  last_entry = &dynamic_cast<TaxWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry;
-}
-
-std::string TaxesList::DeleteQuestion() { return DeleteNamed(*this, "TaxName"); }
-
-void TaxesList::CheckDelete() {
-  CheckTaxDelete(Context().Database(), Table().FieldByName("TaxID").AsInteger(),
-                 Table().FieldByName("TaxName").AsString());
-}
+void TaxesList::CheckDelete() { CheckTaxDelete(Context().Database(), CurrentKey().AsInteger(), CurrentName()); }
 
 }  // namespace kestal

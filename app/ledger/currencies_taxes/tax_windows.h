@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/kit/lists/master_list.h"
 #include "app/ledger/currencies_taxes/account_entry_window.h"
 
 namespace kestal {
@@ -23,19 +24,15 @@ class TaxWindow : public AccountEntryWindow {
 
  private:
   void SaveChecks() override;
-  void UpdateCaption() override;
 };
 
-class TaxesList : public ListWindow {
+class TaxesList : public MasterList<TaxWindow> {
   Q_OBJECT
 
  public:
   explicit TaxesList(ApplicationContext& context);
-  TaxWindow* last_entry = nullptr;
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
   void CheckDelete() override;
 };
 

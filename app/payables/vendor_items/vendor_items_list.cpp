@@ -32,18 +32,17 @@ const LookupTable& FoundVendorItems() {
 }  // namespace
 
 VendorItemsList::VendorItemsList(ApplicationContext& context)
-    : ListWindow(context, kVendorItemsForm, "Vendor Items", "VendItem", &VendorItemFields(), "VItemDescription1") {
+    : MasterList(
+          context, kVendorItemsForm, "Vendor Items",
+          {.name = "VendItem", .fields = &VendorItemFields(), .key_field = "VItemID", .index = "VItemDescription1"},
+          kVendorItemForm,
+          {{"Vendor's &Item no.", "VItemNo", ""},
+           {"Vendor's &Description", "VItemDescription1", ""},
+           {"&Preference", "Preference", ""}}) {
   SetColumns({Column("VendorName", 150, "Vendor"), Column("VItemNo", 100), Column("VItemDescription", 180),
               Column("Preference", 32, "Pref"), Column("VCost", 72, "Cost"), Column("VCostDate", 72, "Date"),
               Column("QtyPerVItem", 56, "Quantity"), Column("ItemNo", 80), Column("ItemDescription", 180),
               Column("Cost", 72, "Unit Cost")});
-  SetSortOrders({{"Vendor's &Item no.", "VItemNo", ""},
-                 {"Vendor's &Description", "VItemDescription1", ""},
-                 {"&Preference", "Preference", ""}},
-                "VItemDescription1");
-  SetKeyFields("VItemID");
-  SetVisibleRows(12);
-  SetEntryForm(kVendorItemForm);
   mnuCopy = AddRecordsCommand(
       "&Copy", [this] { Copy(); }, {}, true);
   mnuVendor = AddViewCommand(
@@ -58,25 +57,14 @@ VendorItemsList::VendorItemsList(ApplicationContext& context)
     filter.AddLookupList("Vendor:", "VendorID", VendorsByNumber());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended = false)"}, {"All", ""}}, 2);
   });
+  // Read afresh on the vendor item's locked row: an order line written meanwhile keeps it.
+  RefuseWhileNamed({{"POrdDet", "VItemID", "Purchase Order(s) exist for this item"}});
   UseCallerFind<VendorItemsFind>(kVendorItemsFindForm, "VItemID");
   SetPrintAction([this] {
     platform::MessageBox("\"Print Vendor Items\" will be added in a future version of " + ProgramTitle() + ".",
                          platform::MessageIcon::kInformation);
     if (!Context().PrinterDefined()) throw std::runtime_error(kNoDefaultPrinter);
   });
-}
-
-EntryWindow& VendorItemsList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<VendorItemWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
-}
-
-void VendorItemsList::Copy() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  VendorItemWindow& entry = dynamic_cast<VendorItemWindow&>(MakeEntryWindow());
-  entry.OnSaved.Add([this](const platform::Variant& key) { ShowRecord(key); });
-  entry.CopyFrom(Table());
-  entry.Show();
 }
 
 void VendorItemsList::ShowVendor() { ShowRecordOf("VendorID", "Vendors", kVendorForm); }
@@ -97,14 +85,6 @@ void VendorItemsList::ShowRecordOf(const char* key_field, const char* flag, cons
 
 std::string VendorItemsList::CurrentName() const {
   return Table().FieldByName("VItemNo").AsString() + ": " + Table().FieldByName("VItemDescription").AsString();
-}
-
-std::string VendorItemsList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
-
-// Read afresh on the vendor item's locked row: an order line written meanwhile keeps it.
-void VendorItemsList::CheckDelete() {
-  CheckReferences(Context().Database(), {{"POrdDet", "VItemID", "Purchase Order(s) exist for this item"}},
-                  Table().FieldByName("VItemID").Value(), CurrentName());
 }
 
 VendorItemsFind::VendorItemsFind(ApplicationContext& context)

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/kit/lists/caller_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/payables/vendor_items/vendor_item_window.h"
 
@@ -30,18 +30,15 @@ inline constexpr char kVendorItemTotalsForm[] = "frmInvTotals";
 inline constexpr char kVendorItemHistoryForm[] = "frmInvHistory";
 inline constexpr char kVendorItemItemForm[] = "frmItem";
 
-class VendorItemsList : public ListWindow {
+class VendorItemsList : public MasterList<VendorItemWindow> {
   Q_OBJECT
 
  public:
   explicit VendorItemsList(ApplicationContext& context);
 
-  void Copy();
   // The vendor's and the item's windows on the current row's.
   void ShowVendor();
   void ShowItem();
-  // The vendor item window New, Edit or Copy made last (for the callers that go on with it).
-  VendorItemWindow* LastEntry() const { return last_entry_; }
 
   platform::MenuItem* mnuCopy = nullptr;
   platform::MenuItem* mnuVendor = nullptr;
@@ -51,18 +48,13 @@ class VendorItemsList : public ListWindow {
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
+  // "<vendor's number>: <vendor's description>" of the current vendor item.
+  std::string CurrentName() const override;
 
  private:
-  // "<vendor's number>: <vendor's description>" of the current vendor item.
-  std::string CurrentName() const;
   // The entry window `form` on the record of the current row's `key_field`, after the access
   // check `flag`; nothing when the row names none or the record is gone.
   void ShowRecordOf(const char* key_field, const char* flag, const char* form);
-
-  VendorItemWindow* last_entry_ = nullptr;
 };
 
 // The vendor item find ("Find Vendor Item").

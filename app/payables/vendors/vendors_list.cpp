@@ -12,13 +12,11 @@
 namespace kestal {
 
 VendorsList::VendorsList(ApplicationContext& context)
-    : ListWindow(context, kVendorsForm, "Vendors", "Vendor", &VendorFields(), "VendorName1") {
+    : MasterList(context, kVendorsForm, "Vendors",
+                 {.name = "Vendor", .fields = &VendorFields(), .key_field = "VendorID", .index = "VendorName1"},
+                 kVendorForm, {{"&Vendor no.", "VendorNo", ""}, {"&Name", "VendorName1", ""}}) {
   SetColumns({Column("VendorNo", 80, "Vendor no."), Column("VendorName", 240, "Name"), Column("Phone", 110),
               Column("Contact", 160), Column("Balance", 100)});
-  SetSortOrders({{"&Vendor no.", "VendorNo", ""}, {"&Name", "VendorName1", ""}}, "VendorName1");
-  SetKeyFields("VendorID");
-  SetVisibleRows(12);
-  SetEntryForm(kVendorForm);
   DeleteLinesWith("VBalance", "VendorID");
   DeleteLinesWith("VContact", "VendorID");
   DeleteLinesWith("VendItem", "VendorID");
@@ -41,16 +39,9 @@ VendorsList::VendorsList(ApplicationContext& context)
   });
 }
 
-EntryWindow& VendorsList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<VendorWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
-}
-
 std::string VendorsList::CurrentName() const {
   return Table().FieldByName("VendorNo").AsString() + ": " + Table().FieldByName("VendorName").AsString();
 }
-
-std::string VendorsList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
 
 // Read afresh on the vendor's locked row: an invoice or an order made meanwhile keeps it.
 void VendorsList::CheckDelete() {

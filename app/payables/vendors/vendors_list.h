@@ -16,35 +16,26 @@
 #include <string>
 
 #include "app/kit/lists/caller_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/payables/vendors/vendor_window.h"
 
 namespace kestal {
 
-class VendorsList : public ListWindow {
+class VendorsList : public MasterList<VendorWindow> {
   Q_OBJECT
 
  public:
   explicit VendorsList(ApplicationContext& context);
-
-  // The vendor window New or Edit made last (for the callers that go on with it).
-  VendorWindow* LastEntry() const { return last_entry_; }
 
   platform::MenuItem* mnuInvoices = nullptr;
   platform::MenuItem* mnuCheques = nullptr;
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
   // "<number>: <name>" of the current vendor.
-  std::string CurrentName() const;
-
-  VendorWindow* last_entry_ = nullptr;
+  std::string CurrentName() const override;
+  void CheckDelete() override;
 };
 
 // The vendor find ("Find Vendor").

@@ -8,44 +8,31 @@
 
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
 
 namespace kestal {
 
-class CusTypeWindow : public EntryWindow {
+class CusTypeWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit CusTypeWindow(ApplicationContext& context);
 
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editTypeName = nullptr;
-
- private:
-  void ShowRecordState();
 };
 
-class CusTypesList : public ListWindow {
+class CusTypesList : public MasterList<CusTypeWindow> {
   Q_OBJECT
 
  public:
   explicit CusTypesList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that go on with it).
-  CusTypeWindow* LastEntry() const { return last_entry_; }
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
   void PrintDesign(ReportDesign design) override;
-
- private:
-  CusTypeWindow* last_entry_ = nullptr;
 };
 
 // Registers the list (kCustomerTypesForm) and the window (kCustomerTypeForm).

@@ -2,11 +2,9 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QSize>
 #include <stdexcept>
 
 #include "app/kit/controls/control_row.h"
-#include "app/kit/core/record_references.h"
 #include "app/kit/parties/address_block.h"
 #include "app/kit/parties/contact_window.h"
 #include "app/kit/reports/report_design.h"
@@ -35,10 +33,9 @@ constexpr PhoneLine kPhoneLines[] = {
 }  // namespace
 
 SalesmanWindow::SalesmanWindow(ApplicationContext& context)
-    : EntryWindow(context, kSalesmanForm, "Salesman", "Salesman", &SalesmanFields()) {
-  pages = new platform::PageControl(this);
-  QWidget* general = pages->AddPage("General");
-  auto* form = new QFormLayout(general);
+    : MasterWindow(context, kSalesmanForm, "Salesman", "Salesman", &SalesmanFields(), {}) {
+  QFormLayout* form = AddFormPage("General");
+  QWidget* general = form->parentWidget();
   auto* name = new QGroupBox("Name", general);
   auto* names = new QFormLayout(name);
   editFirstName = AddField(names, "First Name:", "FirstName");
@@ -48,7 +45,7 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
   form->addRow(name);
   editJobTitle = AddField(form, "Job Title:", "JobTitle");
   editJobTitle->setObjectName("editJobTitle");
-  const auto full_name = [this] { return FullName(); };
+  const auto full_name = [this] { return RecordName(); };
   for (const PhoneLine& line : kPhoneLines) {
     platform::DBEdit* number = BoundEdit(general, line.field);
     number->setObjectName(QString("edit") + line.field);
@@ -77,49 +74,37 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
   btnEmail = MailButton(*this, general, "btnEmail", "EMail");
   form->addRow("E-Mail:", ControlRow(general, {email, btnEmail}));
   memoNotes = AddNotesPage(*this, *pages);
-  ContentLayout()->addWidget(pages);
-  AddOkCancelRow();
-  // Wide enough for a whole name and a number with its extension at 96 dpi; the kit scales it.
-  SetClientSize(QSize(420, sizeHint().height()));
 
-  // Another copy's key clash is drawn again; what remains is the engine's own error.
-  SetKey("SalesmanID", editFirstName, "");
-  DrawKeyOnSave("SalesmanID");
   OnSaveChecks.Add([this] {
-    if (FullName().empty()) {
+    if (RecordName().empty()) {
       pages->SetActivePageIndex(0);
       editFirstName->setFocus();
       throw std::runtime_error("Field 'Salesman Name' must have a value");
     }
   });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(0);
-    editFirstName->setFocus();
-  });
-  ShowRecordState();
+  // Wide enough for a whole name and a number with its extension at 96 dpi (the kit scales it).
+  // No key message: another copy's key clash is drawn again, and what remains is the engine's own
+  // error.
+  Finish("SalesmanID", editFirstName, "", 420);
 }
 
-std::string SalesmanWindow::FullName() const {
+std::string SalesmanWindow::RecordName() const {
   return ContactFullName(Header().FieldByName("FirstName").AsString(), Header().FieldByName("LastName").AsString());
 }
 
 void SalesmanWindow::ShowRecordState() {
-  const std::string name = FullName();
-  SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Salesman" : name);
+  MasterWindow::ShowRecordState();
   ShowLinkButtons(*this);
 }
 
 SalesmenList::SalesmenList(ApplicationContext& context)
-    : ListWindow(context, kSalesmenForm, "Salesmen", "Salesman", &SalesmanFields(), "FullName") {
+    : MasterList(context, kSalesmenForm, "Salesmen",
+                 {.name = "Salesman", .fields = &SalesmanFields(), .key_field = "SalesmanID", .index = "FullName"},
+                 kSalesmanForm) {
   SetColumns({Column("LastName", 150), Column("FirstName", 120), Column("JobTitle", 200),
               Column("BusinessPhone", 110, "Phone")});
-  SetSortOrders({}, "FullName");
-  SetKeyFields("SalesmanID");
-  SetVisibleRows(12);
-  SetEntryForm(kSalesmanForm);
   HideFind();
+  RefuseWhileNamed({{"Customer", "SalesmanID", "Customer(s) exist for this salesman"}});
   const PhoneAndMail links = AddPhoneAndMail("FullName", "BusinessPhone", "EMail");
   popPhone = links.phone;
   popEMail = links.mail;
@@ -140,18 +125,6 @@ SalesmenList::SalesmenList(ApplicationContext& context)
 
 std::string SalesmenList::CurrentName() const {
   return ContactFullName(Table().FieldByName("FirstName").AsString(), Table().FieldByName("LastName").AsString());
-}
-
-EntryWindow& SalesmenList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<SalesmanWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
-}
-
-std::string SalesmenList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
-
-void SalesmenList::CheckDelete() {
-  CheckReferences(Context().Database(), {{"Customer", "SalesmanID", "Customer(s) exist for this salesman"}},
-                  platform::Variant(Table().FieldByName("SalesmanID").AsInteger()), CurrentName());
 }
 
 // The notes print whole, the line growing to hold them.

@@ -11,23 +11,21 @@
 
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
 
 namespace kestal {
 
-class SalesmanWindow : public EntryWindow {
+class SalesmanWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit SalesmanWindow(ApplicationContext& context);
 
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editFirstName = nullptr;
   platform::DBEdit* editLastName = nullptr;
   platform::DBEdit* editJobTitle = nullptr;
@@ -40,31 +38,22 @@ class SalesmanWindow : public EntryWindow {
   platform::DBMemo* memoNotes = nullptr;
 
  private:
-  std::string FullName() const;
-  void ShowRecordState();
+  std::string RecordName() const override;
+  void ShowRecordState() override;
 };
 
-class SalesmenList : public ListWindow {
+class SalesmenList : public MasterList<SalesmanWindow> {
   Q_OBJECT
 
  public:
   explicit SalesmenList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that go on with it).
-  SalesmanWindow* LastEntry() const { return last_entry_; }
 
   platform::MenuItem* popPhone = nullptr;
   platform::MenuItem* popEMail = nullptr;
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
+  std::string CurrentName() const override;
   void PrintDesign(ReportDesign design) override;
-
- private:
-  std::string CurrentName() const;
-
-  SalesmanWindow* last_entry_ = nullptr;
 };
 
 // Registers the list (kSalesmenForm) and the window (kSalesmanForm).

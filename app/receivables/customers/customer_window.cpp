@@ -28,34 +28,23 @@ bool KeySet(const platform::TField& key) { return !key.IsNull() && key.AsInteger
 }  // namespace
 
 CustomerWindow::CustomerWindow(ApplicationContext& context)
-    : EntryWindow(context, kCustomerForm, "Customer", "Customer", &CustomerFields()) {
-  pages = new platform::PageControl(this);
+    : MasterWindow(context, kCustomerForm, "Customer", "Customer", &CustomerFields(), "CustomerName") {
   BuildAddressPage();
   BuildShipToPage();
   BuildTermsPage();
   BuildSalesPage();
   contacts = new ContactsPage(*this, CustomerContactNames(), pages->AddPage("Contacts"));
   memoNotes = AddNotesPage(*this, *pages);
-  ContentLayout()->addWidget(pages);
-  AddOkCancelRow();
-  // Wide enough for a whole name and address line and the contacts' four columns at 96 dpi; the
-  // kit scales it.
-  SetClientSize(QSize(560, sizeHint().height()));
 
-  SetKey("CustomerID", editCustomerNo, "Customer no. already exists");
   HeaderEvents().OnNewRecord.Add([this](platform::TDataSet& customer) { NewCustomer(customer); });
   HeaderEvents().Validate("CurrencyID").Add([this](platform::TField&) { RefuseCurrencyChange(); });
   OnSaveChecks.Add([this] { SaveChecks(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(kAddress);
-    editCustomerNo->setFocus();
-  });
   pages->OnChange = [this] {
     if (pages->ActivePageIndex() == kContacts) contacts->ReadContacts();
   };
-  ShowRecordState();
+  // Wide enough for a whole name and address line and the contacts' four columns at 96 dpi; the
+  // kit scales it.
+  Finish("CustomerID", editCustomerNo, "Customer no. already exists", 560, NewKey::kFromControlRecord);
 }
 
 void CustomerWindow::BuildAddressPage() {
@@ -244,8 +233,7 @@ void CustomerWindow::RefuseCurrencyChange() {
 }
 
 void CustomerWindow::ShowRecordState() {
-  const std::string name = Header().FieldByName("CustomerName").AsString();
-  SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Customer" : name);
+  MasterWindow::ShowRecordState();
   ShowLinkButtons(*this);
 }
 

@@ -29,7 +29,7 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
+#include "app/kit/entry/master_window.h"
 #include "app/kit/parties/contact_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "engine/components/cairn_table.h"
@@ -43,14 +43,13 @@
 
 namespace kestal {
 
-class CustomerWindow : public EntryWindow {
+class CustomerWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit CustomerWindow(ApplicationContext& context);
 
   enum Page { kAddress = 0, kShipTo = 1, kTerms = 2, kSales = 3, kContacts = 4, kNotes = 5 };
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editCustomerNo = nullptr;
   platform::DBCheckBox* chkSuspended = nullptr;
   platform::DBEdit* editCustomerName = nullptr;
@@ -86,7 +85,7 @@ class CustomerWindow : public EntryWindow {
   void SaveChecks();
   bool Exists(const char* table, const char* key_field, const platform::TField& key);
   void RefuseCurrencyChange();
-  void ShowRecordState();
+  void ShowRecordState() override;
 
   platform::TDataSource currencies_, taxes_, salesmen_, types_;
   std::unique_ptr<cairn::TCairnTable> salesman_list_;

@@ -14,13 +14,11 @@
 namespace kestal {
 
 CustomersList::CustomersList(ApplicationContext& context)
-    : ListWindow(context, kCustomersForm, "Customers", "Customer", &CustomerFields(), "CustomerName1") {
+    : MasterList(context, kCustomersForm, "Customers",
+                 {.name = "Customer", .fields = &CustomerFields(), .key_field = "CustomerID", .index = "CustomerName1"},
+                 kCustomerForm, {{"C&ustomer no.", "CustomerNo", ""}, {"&Name", "CustomerName1", ""}}) {
   SetColumns({Column("CustomerNo", 90), Column("CustomerName", 240), Column("Contact", 150), Column("Phone", 110),
               Column("Balance", 100)});
-  SetSortOrders({{"C&ustomer no.", "CustomerNo", ""}, {"&Name", "CustomerName1", ""}}, "CustomerName1");
-  SetKeyFields("CustomerID");
-  SetVisibleRows(12);
-  SetEntryForm(kCustomerForm);
   DeleteLinesWith("CBalance", "CustomerID");
   DeleteLinesWith("CContact", "CustomerID");
   mnuInvoices = AddDrillDown("&Invoices", kARInvoicesForm, {{"CustomerID", "CustomerID"}});
@@ -46,19 +44,12 @@ CustomersList::CustomersList(ApplicationContext& context)
   });
 }
 
-EntryWindow& CustomersList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<CustomerWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
-}
-
 std::string CustomersList::CurrentName() const {
   return Table().FieldByName("CustomerNo").AsString() + ": " + Table().FieldByName("CustomerName").AsString();
 }
 
-std::string CustomersList::DeleteQuestion() { return "Delete '" + CurrentName() + "'?"; }
-
 void CustomersList::CheckDelete() {
-  const platform::Variant customer(Table().FieldByName("CustomerID").AsInteger());
+  const platform::Variant customer = CurrentKey();
   CheckReferences(Context().Database(), {{"ARInv", "CustomerID", "Invoice(s) exist for this customer"}}, customer,
                   CurrentName());
   auto orders = ReadOnlyFiltered(Context(), "SOrder", FilterTerm("CustomerID", customer));

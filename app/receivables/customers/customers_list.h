@@ -14,21 +14,18 @@
 #include <string>
 
 #include "app/kit/lists/caller_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/receivables/customers/customer_window.h"
 
 namespace kestal {
 
-class CustomersList : public ListWindow {
+class CustomersList : public MasterList<CustomerWindow> {
   Q_OBJECT
 
  public:
   explicit CustomersList(ApplicationContext& context);
-
-  // The customer window New or Edit made last (for the callers that go on with it).
-  CustomerWindow* LastEntry() const { return last_entry_; }
 
   platform::MenuItem* mnuInvoices = nullptr;
   platform::MenuItem* mnuPayments = nullptr;
@@ -36,16 +33,10 @@ class CustomersList : public ListWindow {
   platform::MenuItem* popEMail = nullptr;
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
+  // "<number>: <name>" of the current customer.
+  std::string CurrentName() const override;
   void CheckDelete() override;
   void PrintDesign(ReportDesign design) override;
-
- private:
-  // "<number>: <name>" of the current customer.
-  std::string CurrentName() const;
-
-  CustomerWindow* last_entry_ = nullptr;
 };
 
 // "Find Customer": a customer chosen by number or name, located in the list that shows it.

@@ -1,9 +1,5 @@
 #include "app/salesorders/carriers/carrier_windows.h"
 
-#include <QFormLayout>
-#include <QSize>
-
-#include "app/kit/core/record_references.h"
 #include "app/kit/reports/report_design.h"
 
 namespace kestal {
@@ -18,59 +14,26 @@ const FieldList& CarrierFields() {
 }  // namespace
 
 CarrierWindow::CarrierWindow(ApplicationContext& context)
-    : EntryWindow(context, kCarrierForm, "Carrier", "Carrier", &CarrierFields()) {
-  pages = new platform::PageControl(this);
-  auto* form = new QFormLayout(pages->AddPage("General"));
-  editCarrierName = AddField(form, "Name:", "CarrierName");
+    : MasterWindow(context, kCarrierForm, "Carrier", "Carrier", &CarrierFields(), "CarrierName") {
+  editCarrierName = AddField(AddFormPage("General"), "Name:", "CarrierName");
   editCarrierName->setObjectName("editCarrierName");
-  ContentLayout()->addWidget(pages);
-  AddOkCancelRow();
-  // Wide enough for a whole name (20 characters) at 96 dpi; the kit scales it.
-  SetClientSize(QSize(320, sizeHint().height()));
-
   AddRequired(editCarrierName, "CarrierName", "Carrier Name");
-  SetKey("CarrierID", editCarrierName, "Carrier already exists");
-  DrawKeyOnSave("CarrierID");
-  HeaderSourceEvents().DataChange.Add([this](platform::TField*) { ShowRecordState(); });
-  HeaderSourceEvents().StateChange.Add([this] { ShowRecordState(); });
-  OnShow.Add([this] {
-    pages->SetActivePageIndex(0);
-    editCarrierName->setFocus();
-  });
-  ShowRecordState();
-}
-
-void CarrierWindow::ShowRecordState() {
-  const std::string name = Header().FieldByName("CarrierName").AsString();
-  SetCaption(name.empty() && Header().State() == platform::dsInsert ? "New Carrier" : name);
+  // Wide enough for a whole name (20 characters) at 96 dpi; the kit scales it.
+  Finish("CarrierID", editCarrierName, "Carrier already exists", 320);
 }
 
 CarriersList::CarriersList(ApplicationContext& context)
-    : ListWindow(context, kCarriersForm, "Carriers", "Carrier", &CarrierFields(), "CarrierName1") {
+    : MasterList(context, kCarriersForm, "Carriers",
+                 {.name = "Carrier", .fields = &CarrierFields(), .key_field = "CarrierID", .index = "CarrierName1"},
+                 kCarrierForm) {
   SetColumns({Column("CarrierName", 180, "Name")});
-  SetSortOrders({}, "CarrierName1");
-  SetKeyFields("CarrierID");
-  SetVisibleRows(12);
-  SetEntryForm(kCarrierForm);
+  NameRecordsBy("CarrierName");
   HideFind();
-  SetReport(CarriersReport);
-}
-
-EntryWindow& CarriersList::MakeEntryWindow() {
-  last_entry_ = &dynamic_cast<CarrierWindow&>(ListWindow::MakeEntryWindow());
-  return *last_entry_;
-}
-
-std::string CarriersList::DeleteQuestion() { return "Delete '" + Table().FieldByName("CarrierName").AsString() + "'?"; }
-
-void CarriersList::CheckDelete() {
   // Purchase orders are checked too: a key given again would make them name another carrier.
-  CheckReferences(Context().Database(),
-                  {{"SOrder", "CarrierID", "Sales Orders exists for this carrier"},
-                   {"Shipment", "CarrierID", "Shipments exist for this carrier"},
-                   {"POrder", "CarrierID", "Purchase Orders exist for this carrier"}},
-                  platform::Variant(Table().FieldByName("CarrierID").AsInteger()),
-                  Table().FieldByName("CarrierName").AsString());
+  RefuseWhileNamed({{"SOrder", "CarrierID", "Sales Orders exists for this carrier"},
+                    {"Shipment", "CarrierID", "Shipments exist for this carrier"},
+                    {"POrder", "CarrierID", "Purchase Orders exist for this carrier"}});
+  SetReport(CarriersReport);
 }
 
 // The report reads its own query, in name order, whatever the list shows.

@@ -10,47 +10,34 @@
 
 #include <string>
 
-#include "app/kit/entry/entry_window.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/entry/master_window.h"
+#include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/db_controls.h"
-#include "platform/ui/range_controls.h"
 
 namespace kestal {
 
 inline constexpr char kCarriersForm[] = "frmCarriers";
 inline constexpr char kCarrierForm[] = "frmCarrier";
 
-class CarrierWindow : public EntryWindow {
+class CarrierWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit CarrierWindow(ApplicationContext& context);
 
-  platform::PageControl* pages = nullptr;
   platform::DBEdit* editCarrierName = nullptr;
-
- private:
-  void ShowRecordState();
 };
 
-class CarriersList : public ListWindow {
+class CarriersList : public MasterList<CarrierWindow> {
   Q_OBJECT
 
  public:
   explicit CarriersList(ApplicationContext& context);
-  // The entry window Edit or New made last (for the callers that go on with it).
-  CarrierWindow* LastEntry() const { return last_entry_; }
 
  protected:
-  EntryWindow& MakeEntryWindow() override;
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
   void PrintDesign(ReportDesign design) override;
-
- private:
-  CarrierWindow* last_entry_ = nullptr;
 };
 
 // The carriers' report ("Carriers"): every carrier by name.
