@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/inventory/inventory_codes.h"
 
@@ -25,6 +26,19 @@ FieldFormat UnitCostField(std::string name, std::string label) {
   format.display_format = kUnitCostFormat;
   format.edit_format = kUnitCostEditFormat;
   return format;
+}
+
+std::vector<FieldFormat> ItemLookUpFields(std::string number_label) {
+  return {LookUp("ItemNo", std::move(number_label), 20, "Item", "ItemID"),
+          LookUp("ItemDescription", "Description", 40, "Item", "ItemID")};
+}
+
+FieldFormat WarehouseNameField() { return LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"); }
+
+FieldFormat CompletedLineField() {
+  FieldFormat completed = YesNo("Completed", "Completed");
+  completed.display_values = "Yes;";
+  return completed;
 }
 
 const FieldList& ItemFields() {
@@ -72,33 +86,22 @@ const FieldList& StockBalanceFields() {
         });
     available.type = platform::ftFloat;
     return FieldList{
-        "IBalance",
-        {Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"), Labelled("QtyOnHand", "On Hand"),
-         Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-         LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"), available}};
+        "IBalance", Joined({{Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"),
+                             Labelled("QtyOnHand", "On Hand"), Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced")},
+                            ItemLookUpFields(),
+                            {WarehouseNameField(), available}})};
   }();
   return fields;
 }
 
 const FieldList& StockHistoryFields() {
-  static const FieldList fields = [] {
-    FieldFormat type = Labelled("TransType", "Type");
-    type.text = [](platform::TField& trans_type, bool) {
-      return trans_type.IsNull() ? std::string() : HistoryTypeText(trans_type.AsInteger());
-    };
-    return FieldList{
-        "IHist",
-        {Labelled("GLYear", "GL Year"), Labelled("GLPeriod", "GL Period"),
-         Calculated("Periodppyyyy", "Period", 7,
-                    [](platform::TDataSet& history, platform::TField& text) {
-                      text.SetAsString(PeriodText(history.FieldByName("GLPeriod"), history.FieldByName("GLYear")));
-                    }),
-         TypedDate("TransDate", "Date"), type, Labelled("Quantity", "Quantity"), UnitCostField("UnitCost", "Unit Cost"),
-         Labelled("TransDescription", "Transaction Description"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-         LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID")}};
-  }();
+  static const FieldList fields{
+      "IHist", Joined({{Labelled("GLYear", "GL Year"), Labelled("GLPeriod", "GL Period"), PeriodTextField(),
+                        TypedDate("TransDate", "Date"), CodeTextField(Labelled("TransType", "Type"), HistoryTypeText),
+                        Labelled("Quantity", "Quantity"), UnitCostField("UnitCost", "Unit Cost"),
+                        Labelled("TransDescription", "Transaction Description")},
+                       ItemLookUpFields(),
+                       {WarehouseNameField()}})};
   return fields;
 }
 
@@ -113,11 +116,11 @@ const FieldList& CountFields() {
     variance.display_format = "0.#######";
     FieldFormat date = TypedDate("CountDate", "Date");
     date.display_format = "dd mmm yy";
-    return FieldList{"ICount",
-                     {date, Labelled("SystemQtyOnHand", "System Qty"), Labelled("PhysicalQtyOnHand", "Physical Qty"),
-                      LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-                      LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-                      LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"), variance}};
+    return FieldList{
+        "ICount",
+        Joined({{date, Labelled("SystemQtyOnHand", "System Qty"), Labelled("PhysicalQtyOnHand", "Physical Qty")},
+                ItemLookUpFields(),
+                {WarehouseNameField(), variance}})};
   }();
   return fields;
 }
@@ -134,24 +137,13 @@ const LookupTable& ItemLookups() {
 }
 
 const LookupTable& ItemTypeLookups() {
-  static const LookupTable types{.table = "ItemType",
-                                 .key_field = "ItemTypeID",
-                                 .number_field = "TypeName",
-                                 .list_fields = "TypeName",
-                                 .name_index = "TypeName1",
-                                 .list_form = "frmItemTypes",
-                                 .what = "Item Type"};
+  static const LookupTable types = ChosenByName("ItemType", "ItemTypeID", "TypeName", "frmItemTypes", "Item Type");
   return types;
 }
 
 const LookupTable& WarehouseLookups() {
-  static const LookupTable warehouses{.table = "Warehse",
-                                      .key_field = "WarehouseID",
-                                      .number_field = "WarehouseName",
-                                      .list_fields = "WarehouseName",
-                                      .name_index = "WarehouseName1",
-                                      .list_form = "frmWarehouses",
-                                      .what = "Warehouse"};
+  static const LookupTable warehouses =
+      ChosenByName("Warehse", "WarehouseID", "WarehouseName", "frmWarehouses", "Warehouse");
   return warehouses;
 }
 

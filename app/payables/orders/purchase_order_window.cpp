@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "app/inventory/inventory_codes.h"
+#include "app/inventory/inventory_fields.h"
 #include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/payables/orders/purchase_order_fields.h"
 #include "app/payables/purchase_order_rules.h"
+#include "app/payables/vendors/vendor_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/ui/application.h"
@@ -66,9 +69,9 @@ const DocumentKind& OrderKind() {
 
 PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context)
     : DocumentWindow(context, OrderKind()),
-      vendors_(AddLookupSlots(PurchaseOrderVendors())),
-      warehouses_(AddLookupSlots(PurchaseOrderWarehouses())),
-      carriers_(AddLookupSlots(PurchaseOrderCarriers())) {
+      vendors_(AddLookupSlots(VendorsByNumber())),
+      warehouses_(AddLookupSlots(WarehouseLookups())),
+      carriers_(AddLookupSlots(CarrierLookups())) {
   LayOutHeader();
   DBGrid1 = &Detail()->AddGrid(ContentLayout(),
                                {{.field = "QtyOrdered", .width = 64},

@@ -42,47 +42,4 @@ const FieldList& CustomerFields() {
   return fields;
 }
 
-const LookupTable& CustomerLookups() {
-  static const LookupTable customers{.table = "Customer",
-                                     .key_field = "CustomerID",
-                                     .number_field = "CustomerNo",
-                                     .list_fields = "CustomerName;CustomerNo",
-                                     .name_index = "CustomerName1",
-                                     .list_form = kCustomersForm,
-                                     .what = "Customer no."};
-  return customers;
-}
-
-const LookupTable& DocumentCustomerLookups() {
-  static const LookupTable customers = [] {
-    LookupTable table = CustomerLookups();
-    table.what = "Customer";
-    table.number_what = "Customer no.";
-    return table;
-  }();
-  return customers;
-}
-
-const LookupTable& CurrencyNameLookups() {
-  static const LookupTable currencies{.table = "Currency",
-                                      .key_field = "CurrencyID",
-                                      .number_field = "CurrencyName",
-                                      .list_fields = "CurrencyName",
-                                      .name_index = "CurrencyName1",
-                                      .list_form = "frmCurrencies",
-                                      .what = "Currency"};
-  return currencies;
-}
-
-const LookupTable& TaxNameLookups() {
-  static const LookupTable taxes{.table = "Tax",
-                                 .key_field = "TaxID",
-                                 .number_field = "TaxName",
-                                 .list_fields = "TaxName",
-                                 .name_index = "TaxName1",
-                                 .list_form = "frmTaxes",
-                                 .what = "Tax"};
-  return taxes;
-}
-
 }  // namespace kestal

@@ -10,6 +10,7 @@
 #include "app/kit/controls/control_row.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/customers/customer_fields.h"
@@ -68,7 +69,7 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
     : DocumentWindow(context, PaymentKind()),
-      customers_(AddLookupSlots(DocumentCustomerLookups())),
+      customers_(AddLookupSlots(CustomerLookups())),
       banks_(Read().Get("Bank", "BankName1")) {
   DetailLines& lines = *Detail();
 

@@ -12,6 +12,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/salesorders/order_rules.h"
@@ -67,7 +68,7 @@ const DocumentKind& OrderKind() {
 SalesOrderWindow::SalesOrderWindow(ApplicationContext& context)
     : DocumentWindow(context, OrderKind()),
       customers_(AddLookupSlots(OrderCustomers())),
-      carriers_(AddLookupSlots(OrderCarriers())) {
+      carriers_(AddLookupSlots(CarrierLookups())) {
   LayOutHeader();
   DBGrid1 = &Detail()->AddGrid(ContentLayout(),
                                {{.field = "QtyOrdered", .width = 64},

@@ -13,6 +13,7 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/receivables/invoice_numbers.h"
@@ -61,7 +62,7 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
     : DocumentWindow(context, ShipmentKind()),
       take_kind_(ShipmentFromOrder(context.Database())),
       warehouses_(AddLookupSlots(WarehouseLookups())),
-      carriers_(AddLookupSlots(OrderCarriers())) {
+      carriers_(AddLookupSlots(CarrierLookups())) {
   Detail()->SetFixed();
   take_kind_.retry_unclaimed = true;
   UseTake(take_kind_);
