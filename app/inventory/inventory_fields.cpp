@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/inventory/inventory_codes.h"
+#include "app/kit/core/posting_rows.h"
 
 namespace kestal {
 namespace {
@@ -17,7 +18,15 @@ FieldFormat AccountNumber(std::string name, std::string label, std::string key_f
   return format;
 }
 
-double ValueOrZero(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+// A quantity calculated as `from` less `less`, an empty quantity counted as 0.
+FieldFormat QuantityDifference(std::string name, std::string label, std::string from, std::string less) {
+  return Typed(
+      Calculated(std::move(name), std::move(label), 0,
+                 [from = std::move(from), less = std::move(less)](platform::TDataSet& row, platform::TField& quantity) {
+                   quantity.SetAsFloat(FloatIn(row.FieldByName(from)) - FloatIn(row.FieldByName(less)));
+                 }),
+      platform::ftFloat);
+}
 
 }  // namespace
 
@@ -78,19 +87,12 @@ const FieldList& WarehouseFields() {
 }
 
 const FieldList& StockBalanceFields() {
-  static const FieldList fields = [] {
-    FieldFormat available =
-        Calculated("QtyAvailable", "Available", 0, [](platform::TDataSet& balance, platform::TField& quantity) {
-          quantity.SetAsFloat(ValueOrZero(balance.FieldByName("QtyOnHand")) -
-                              ValueOrZero(balance.FieldByName("QtyShippedNotYetUpd")));
-        });
-    available.type = platform::ftFloat;
-    return FieldList{
-        "IBalance", Joined({{Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"),
-                             Labelled("QtyOnHand", "On Hand"), Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced")},
-                            ItemLookUpFields(),
-                            {WarehouseNameField(), available}})};
-  }();
+  static const FieldList fields{
+      "IBalance", Joined({{Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"),
+                           Labelled("QtyOnHand", "On Hand"), Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced")},
+                          ItemLookUpFields(),
+                          {WarehouseNameField(),
+                           QuantityDifference("QtyAvailable", "Available", "QtyOnHand", "QtyShippedNotYetUpd")}})};
   return fields;
 }
 
@@ -107,12 +109,7 @@ const FieldList& StockHistoryFields() {
 
 const FieldList& CountFields() {
   static const FieldList fields = [] {
-    FieldFormat variance =
-        Calculated("Variance", "Variance", 0, [](platform::TDataSet& count, platform::TField& quantity) {
-          quantity.SetAsFloat(ValueOrZero(count.FieldByName("PhysicalQtyOnHand")) -
-                              ValueOrZero(count.FieldByName("SystemQtyOnHand")));
-        });
-    variance.type = platform::ftFloat;
+    FieldFormat variance = QuantityDifference("Variance", "Variance", "PhysicalQtyOnHand", "SystemQtyOnHand");
     variance.display_format = "0.#######";
     FieldFormat date = TypedDate("CountDate", "Date");
     date.display_format = "dd mmm yy";

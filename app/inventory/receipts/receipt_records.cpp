@@ -48,9 +48,8 @@ const FieldList& ReceiptFields() {
 
 const FieldList& ReceiptLineFields() {
   static const FieldList fields = [] {
-    FieldFormat on_order = Calculated("QtyOnOrder", "Qty on Order", 0, QtyOnOrder);
-    on_order.type = platform::ftFloat;
-    on_order.display_format = "#,##0.00";
+    FieldFormat on_order =
+        Typed(Calculated("QtyOnOrder", "Qty on Order", 0, QtyOnOrder), platform::ftFloat, "#,##0.00");
     FieldFormat received = Labelled("QtyReceived", "Qty Received");
     received.display_format = "#,##0.00##";
     return FieldList{

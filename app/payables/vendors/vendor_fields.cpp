@@ -6,9 +6,7 @@ namespace kestal {
 
 const FieldList& VendorFields() {
   static const FieldList fields = [] {
-    FieldFormat balance = LookUp("Balance", "Balance", 0, "VBalance", "VendorID");
-    balance.type = platform::ftCurrency;
-    balance.display_format = kMoneyFormat;
+    FieldFormat balance = AsMoney(LookUp("Balance", "Balance", 0, "VBalance", "VendorID"));
     return FieldList{
         "Vendor",
         {Labelled("VendorNo", "Vendor no."), Labelled("VendorName", "Name"), Labelled("AddressLine1", "Address"),

@@ -4,9 +4,7 @@ namespace kestal {
 
 const FieldList& CustomerFields() {
   static const FieldList fields = [] {
-    FieldFormat balance = LookUp("Balance", "Balance", 0, "CBalance", "CustomerID");
-    balance.type = platform::ftCurrency;
-    balance.display_format = kMoneyFormat;
+    FieldFormat balance = AsMoney(LookUp("Balance", "Balance", 0, "CBalance", "CustomerID"));
     FieldFormat discount = Labelled("DiscPC", "Discount %");
     discount.min_value = 0;
     discount.max_value = 100;
