@@ -44,6 +44,10 @@ std::vector<FieldFormat> ItemLookUpFields(std::string number_label) {
 
 FieldFormat WarehouseNameField() { return LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"); }
 
+std::vector<FieldFormat> FreightFields() {
+  return {Labelled("CarrierID", "Carrier"), Labelled("FrtPaymentMethod", "Freight Payment Method")};
+}
+
 FieldFormat CompletedLineField() {
   FieldFormat completed = YesNo("Completed", "Completed");
   completed.display_values = "Yes;";
@@ -123,13 +127,8 @@ const FieldList& CountFields() {
 }
 
 const LookupTable& ItemLookups() {
-  static const LookupTable items{.table = "Item",
-                                 .key_field = "ItemID",
-                                 .number_field = "ItemNo",
-                                 .list_fields = "ItemDescription;ItemNo",
-                                 .name_index = "ItemDescription1",
-                                 .list_form = "frmItems",
-                                 .what = "Item no."};
+  static const LookupTable items =
+      ChosenByNumber("Item", "ItemID", "ItemNo", "ItemDescription", "frmItems", "Item no.");
   return items;
 }
 

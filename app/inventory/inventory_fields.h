@@ -19,6 +19,9 @@ FieldFormat UnitCostField(std::string name, std::string label);
 std::vector<FieldFormat> ItemLookUpFields(std::string number_label = "Item no.");
 // The name of the warehouse a row's "WarehouseID" names: "WarehouseName" ("Warehouse").
 FieldFormat WarehouseNameField();
+// How an order's or a shipment's goods travel: "CarrierID" ("Carrier") and "FrtPaymentMethod"
+// ("Freight Payment Method", inventory_codes.h's FreightTexts).
+std::vector<FieldFormat> FreightFields();
 // An order line's "Completed" mark (purchase and sales orders): "Yes" when done, nothing while
 // open.
 FieldFormat CompletedLineField();

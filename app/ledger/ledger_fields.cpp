@@ -24,13 +24,8 @@ int32_t UntickedFilterYear(ApplicationContext& context) {
 }
 
 const LookupTable& AccountLookups() {
-  static const LookupTable accounts{.table = "GLAccnt",
-                                    .key_field = "GLAccountID",
-                                    .number_field = "GLAccount",
-                                    .list_fields = "AccountName;GLAccount",
-                                    .name_index = "AccountName1",
-                                    .list_form = "frmGLAccounts",
-                                    .what = "GL Account"};
+  static const LookupTable accounts =
+      ChosenByNumber("GLAccnt", "GLAccountID", "GLAccount", "AccountName", "frmGLAccounts", "GL Account");
   return accounts;
 }
 

@@ -155,6 +155,15 @@ LookupTable ChosenByName(std::string table, std::string key_field, const std::st
                      .what = std::move(what)};
 }
 
+LookupTable ChosenByNumber(std::string table, std::string key_field, const std::string& number_field,
+                           const std::string& name_field, std::string list_form, std::string what) {
+  LookupTable lookups =
+      ChosenByName(std::move(table), std::move(key_field), name_field, std::move(list_form), std::move(what));
+  lookups.number_field = number_field;
+  lookups.list_fields = name_field + ";" + number_field;
+  return lookups;
+}
+
 ReadTables::~ReadTables() {
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) (*it)->Close();
   for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) (*it)->Close();

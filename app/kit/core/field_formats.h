@@ -166,6 +166,11 @@ struct LookupTable {
 // "<name_field>1" (a currency by "CurrencyName", a warehouse by "WarehouseName").
 LookupTable ChosenByName(std::string table, std::string key_field, const std::string& name_field, std::string list_form,
                          std::string what);
+// A table typed by its number or chosen by name: `number_field` shown and typed, the lists showing
+// `name_field` then the number, in the order of the name's index "<name_field>1" (an account by
+// "GLAccount" or "AccountName", an item by "ItemNo" or "ItemDescription").
+LookupTable ChosenByNumber(std::string table, std::string key_field, const std::string& number_field,
+                           const std::string& name_field, std::string list_form, std::string what);
 
 // The read-only tables a window's look-ups and checks read, each opened once (on the index
 // asked for) and read anew when opened unless the session detects changes strictly. Owned by

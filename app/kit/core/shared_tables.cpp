@@ -13,29 +13,23 @@ std::vector<FieldFormat> ContactFields(const std::string& table, const std::stri
           LookUp("Phone", "Phone", phone_size, table, key), LookUp("EMail", "E-Mail", 40, table, key)};
 }
 
+// A party typed by its "<table>No" ("<table> no. '<text>' not found") or chosen by its
+// "<table>Name", keyed by "<table>ID".
+LookupTable PartyLookups(const std::string& table, std::string list_form) {
+  LookupTable lookups = ChosenByNumber(table, table + "ID", table + "No", table + "Name", std::move(list_form), table);
+  lookups.number_what = table + " no.";
+  return lookups;
+}
+
 }  // namespace
 
 const LookupTable& VendorLookups() {
-  static const LookupTable vendors{.table = "Vendor",
-                                   .key_field = "VendorID",
-                                   .number_field = "VendorNo",
-                                   .list_fields = "VendorName;VendorNo",
-                                   .name_index = "VendorName1",
-                                   .list_form = "frmVendors",
-                                   .what = "Vendor",
-                                   .number_what = "Vendor no."};
+  static const LookupTable vendors = PartyLookups("Vendor", "frmVendors");
   return vendors;
 }
 
 const LookupTable& CustomerLookups() {
-  static const LookupTable customers{.table = "Customer",
-                                     .key_field = "CustomerID",
-                                     .number_field = "CustomerNo",
-                                     .list_fields = "CustomerName;CustomerNo",
-                                     .name_index = "CustomerName1",
-                                     .list_form = "frmCustomers",
-                                     .what = "Customer",
-                                     .number_what = "Customer no."};
+  static const LookupTable customers = PartyLookups("Customer", "frmCustomers");
   return customers;
 }
 

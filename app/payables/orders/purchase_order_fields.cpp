@@ -55,9 +55,9 @@ const FieldList& PurchaseOrderFields() {
       "POrder", Joined({{Labelled("PurchaseOrderNo", "Order no."), Labelled("OrderedBy", "Ordered by"),
                          TypedDate("OrderDate", "Date"), TypedDate("RequestedReceiptDate", "Req. Receipt"),
                          Labelled("VendorID", "Vendor"), Labelled("WarehouseID", "Warehouse"),
-                         Labelled("CarrierID", "Carrier"), Labelled("FrtPaymentMethod", "Freight Payment Method"),
                          CodeTextField(Labelled("OrderStatus", "Status"), OrderStatusText), YesNo("Printed", "Printed"),
                          MoneyField("OrderAmount", "Amount")},
+                        FreightFields(),
                         VendorContactFields()})};
   return fields;
 }

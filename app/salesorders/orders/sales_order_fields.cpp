@@ -50,10 +50,10 @@ const FieldList& SalesOrderFields() {
   static const FieldList fields{
       "SOrder", Joined({{Labelled("OrderNo", "Order no."), TypedDate("OrderDate", "Order Date"),
                          TypedDate("RequestedShipDate", "Requested Ship Date"), Labelled("CustomerID", "Customer"),
-                         Labelled("PurchaseOrderNo", "PO"), Labelled("CarrierID", "Carrier"),
-                         Labelled("FrtPaymentMethod", "Freight Payment Method"),
+                         Labelled("PurchaseOrderNo", "PO"),
                          CodeTextField(Labelled("OrderStatus", "Status"), SalesOrderStatusText),
                          YesNo("PkSlipPrinted", "Pk Printed"), MoneyField("OrderAmount", "Amount")},
+                        FreightFields(),
                         CustomerContactFields(),
                         {CarrierNameField()}})};
   return fields;

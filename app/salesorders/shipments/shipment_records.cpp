@@ -54,15 +54,15 @@ void QtyOnOrderOf(platform::TDataSet& line, platform::TField& shown, ReadTables&
 }  // namespace
 
 const FieldList& ShipmentFields() {
-  static const FieldList fields{
-      "Shipment", Joined({{Labelled("OrderNo", "Order no."), TypedDate("ShippedDate", "Shipped Date"),
-                           Labelled("InvoiceNo", "Invoice no."), Labelled("CustomerID", "Customer"),
-                           Labelled("WarehouseID", "Warehouse"), Labelled("CarrierID", "Carrier"),
-                           Labelled("FrtPaymentMethod", "Freight Payment Method"),
-                           Labelled("Description", "Description"), YesNo("BillOfLadingPrinted", "Printed")},
-                          CustomerContactFields(),
-                          {WarehouseNameField(), CarrierNameField()},
-                          PostedPeriodFields()})};
+  static const FieldList fields{"Shipment",
+                                Joined({{Labelled("OrderNo", "Order no."), TypedDate("ShippedDate", "Shipped Date"),
+                                         Labelled("InvoiceNo", "Invoice no."), Labelled("CustomerID", "Customer"),
+                                         Labelled("WarehouseID", "Warehouse"), Labelled("Description", "Description"),
+                                         YesNo("BillOfLadingPrinted", "Printed")},
+                                        FreightFields(),
+                                        CustomerContactFields(),
+                                        {WarehouseNameField(), CarrierNameField()},
+                                        PostedPeriodFields()})};
   return fields;
 }
 
