@@ -1,5 +1,6 @@
 #include "app/inventory/inventory_fields.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +19,11 @@ FieldFormat AccountNumber(std::string name, std::string label, std::string key_f
   return format;
 }
 
-// A quantity calculated as `from` less `less`, an empty quantity counted as 0.
-FieldFormat QuantityDifference(std::string name, std::string label, std::string from, std::string less) {
-  return Typed(
-      Calculated(std::move(name), std::move(label), 0,
-                 [from = std::move(from), less = std::move(less)](platform::TDataSet& row, platform::TField& quantity) {
-                   quantity.SetAsFloat(FloatIn(row.FieldByName(from)) - FloatIn(row.FieldByName(less)));
-                 }),
-      platform::ftFloat);
+// Calculates a quantity as `from` less `less`, an empty quantity counted as 0.
+std::function<void(platform::TDataSet&, platform::TField&)> Difference(std::string from, std::string less) {
+  return [from = std::move(from), less = std::move(less)](platform::TDataSet& row, platform::TField& quantity) {
+    quantity.SetAsFloat(FloatIn(row.FieldByName(from)) - FloatIn(row.FieldByName(less)));
+  };
 }
 
 }  // namespace
@@ -95,8 +93,9 @@ const FieldList& StockBalanceFields() {
       "IBalance", Joined({{Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"),
                            Labelled("QtyOnHand", "On Hand"), Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced")},
                           ItemLookUpFields(),
-                          {WarehouseNameField(),
-                           QuantityDifference("QtyAvailable", "Available", "QtyOnHand", "QtyShippedNotYetUpd")}})};
+                          {WarehouseNameField(), Typed(Calculated("QtyAvailable", "Available", 0,
+                                                                  Difference("QtyOnHand", "QtyShippedNotYetUpd")),
+                                                       platform::ftFloat)}})};
   return fields;
 }
 
@@ -113,7 +112,8 @@ const FieldList& StockHistoryFields() {
 
 const FieldList& CountFields() {
   static const FieldList fields = [] {
-    FieldFormat variance = QuantityDifference("Variance", "Variance", "PhysicalQtyOnHand", "SystemQtyOnHand");
+    FieldFormat variance = Typed(
+        Calculated("Variance", "Variance", 0, Difference("PhysicalQtyOnHand", "SystemQtyOnHand")), platform::ftFloat);
     variance.display_format = "0.#######";
     FieldFormat date = TypedDate("CountDate", "Date");
     date.display_format = "dd mmm yy";
