@@ -6,8 +6,9 @@ namespace kestal {
 namespace {
 
 // A party's number, name, phone and e-mail, looked up by its key.
-std::vector<FieldFormat> ContactFields(const std::string& table, const std::string& key, std::string number_label,
-                                       std::string name_label, int phone_size) {
+std::vector<FieldFormat> ContactFields(const std::string& table, std::string number_label, std::string name_label,
+                                       int phone_size) {
+  const std::string key = table + "ID";
   return {LookUp(table + "No", std::move(number_label), 10, table, key),
           LookUp(table + "Name", std::move(name_label), 40, table, key),
           LookUp("Phone", "Phone", phone_size, table, key), LookUp("EMail", "E-Mail", 40, table, key)};
@@ -50,11 +51,11 @@ const LookupTable& CarrierLookups() {
 }
 
 std::vector<FieldFormat> VendorContactFields(std::string name_label) {
-  return ContactFields("Vendor", "VendorID", "Vendor no.", std::move(name_label), 20);
+  return ContactFields("Vendor", "Vendor no.", std::move(name_label), 20);
 }
 
 std::vector<FieldFormat> CustomerContactFields(int phone_size) {
-  return ContactFields("Customer", "CustomerID", "Customer no.", "Name", phone_size);
+  return ContactFields("Customer", "Customer no.", "Name", phone_size);
 }
 
 }  // namespace kestal
