@@ -1,9 +1,12 @@
 #include "app/inventory/inventory_fields.h"
 
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/inventory/inventory_codes.h"
+#include "app/kit/core/posting_rows.h"
 
 namespace kestal {
 namespace {
@@ -16,7 +19,12 @@ FieldFormat AccountNumber(std::string name, std::string label, std::string key_f
   return format;
 }
 
-double ValueOrZero(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
+// Calculates a quantity as `from` less `less`, an empty quantity counted as 0.
+std::function<void(platform::TDataSet&, platform::TField&)> Difference(std::string from, std::string less) {
+  return [from = std::move(from), less = std::move(less)](platform::TDataSet& row, platform::TField& quantity) {
+    quantity.SetAsFloat(FloatIn(row.FieldByName(from)) - FloatIn(row.FieldByName(less)));
+  };
+}
 
 }  // namespace
 
@@ -25,6 +33,23 @@ FieldFormat UnitCostField(std::string name, std::string label) {
   format.display_format = kUnitCostFormat;
   format.edit_format = kUnitCostEditFormat;
   return format;
+}
+
+std::vector<FieldFormat> ItemLookUpFields(std::string number_label) {
+  return {LookUp("ItemNo", std::move(number_label), 20, "Item", "ItemID"),
+          LookUp("ItemDescription", "Description", 40, "Item", "ItemID")};
+}
+
+FieldFormat WarehouseNameField() { return LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"); }
+
+std::vector<FieldFormat> FreightFields() {
+  return {Labelled("CarrierID", "Carrier"), Labelled("FrtPaymentMethod", "Freight Payment Method")};
+}
+
+FieldFormat CompletedLineField() {
+  FieldFormat completed = YesNo("Completed", "Completed");
+  completed.display_values = "Yes;";
+  return completed;
 }
 
 const FieldList& ItemFields() {
@@ -64,94 +89,57 @@ const FieldList& WarehouseFields() {
 }
 
 const FieldList& StockBalanceFields() {
-  static const FieldList fields = [] {
-    FieldFormat available =
-        Calculated("QtyAvailable", "Available", 0, [](platform::TDataSet& balance, platform::TField& quantity) {
-          quantity.SetAsFloat(ValueOrZero(balance.FieldByName("QtyOnHand")) -
-                              ValueOrZero(balance.FieldByName("QtyShippedNotYetUpd")));
-        });
-    available.type = platform::ftFloat;
-    return FieldList{
-        "IBalance",
-        {Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"), Labelled("QtyOnHand", "On Hand"),
-         Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-         LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"), available}};
-  }();
+  static const FieldList fields{
+      "IBalance", Joined({{Labelled("ItemID", "Item"), Labelled("WarehouseID", "Warehouse"),
+                           Labelled("QtyOnHand", "On Hand"), Labelled("QtyShippedNotYetUpd", "Shipped Not Invoiced")},
+                          ItemLookUpFields(),
+                          {WarehouseNameField(), Typed(Calculated("QtyAvailable", "Available", 0,
+                                                                  Difference("QtyOnHand", "QtyShippedNotYetUpd")),
+                                                       platform::ftFloat)}})};
   return fields;
 }
 
 const FieldList& StockHistoryFields() {
-  static const FieldList fields = [] {
-    FieldFormat type = Labelled("TransType", "Type");
-    type.text = [](platform::TField& trans_type, bool) {
-      return trans_type.IsNull() ? std::string() : HistoryTypeText(trans_type.AsInteger());
-    };
-    return FieldList{
-        "IHist",
-        {Labelled("GLYear", "GL Year"), Labelled("GLPeriod", "GL Period"),
-         Calculated("Periodppyyyy", "Period", 7,
-                    [](platform::TDataSet& history, platform::TField& text) {
-                      text.SetAsString(PeriodText(history.FieldByName("GLPeriod"), history.FieldByName("GLYear")));
-                    }),
-         TypedDate("TransDate", "Date"), type, Labelled("Quantity", "Quantity"), UnitCostField("UnitCost", "Unit Cost"),
-         Labelled("TransDescription", "Transaction Description"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-         LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID")}};
-  }();
+  static const FieldList fields{
+      "IHist", Joined({{Labelled("GLYear", "GL Year"), Labelled("GLPeriod", "GL Period"), PeriodTextField(),
+                        TypedDate("TransDate", "Date"), CodeTextField(Labelled("TransType", "Type"), HistoryTypeText),
+                        Labelled("Quantity", "Quantity"), UnitCostField("UnitCost", "Unit Cost"),
+                        Labelled("TransDescription", "Transaction Description")},
+                       ItemLookUpFields(),
+                       {WarehouseNameField()}})};
   return fields;
 }
 
 const FieldList& CountFields() {
   static const FieldList fields = [] {
-    FieldFormat variance =
-        Calculated("Variance", "Variance", 0, [](platform::TDataSet& count, platform::TField& quantity) {
-          quantity.SetAsFloat(ValueOrZero(count.FieldByName("PhysicalQtyOnHand")) -
-                              ValueOrZero(count.FieldByName("SystemQtyOnHand")));
-        });
-    variance.type = platform::ftFloat;
+    FieldFormat variance = Typed(
+        Calculated("Variance", "Variance", 0, Difference("PhysicalQtyOnHand", "SystemQtyOnHand")), platform::ftFloat);
     variance.display_format = "0.#######";
     FieldFormat date = TypedDate("CountDate", "Date");
     date.display_format = "dd mmm yy";
-    return FieldList{"ICount",
-                     {date, Labelled("SystemQtyOnHand", "System Qty"), Labelled("PhysicalQtyOnHand", "Physical Qty"),
-                      LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-                      LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-                      LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"), variance}};
+    return FieldList{
+        "ICount",
+        Joined({{date, Labelled("SystemQtyOnHand", "System Qty"), Labelled("PhysicalQtyOnHand", "Physical Qty")},
+                ItemLookUpFields(),
+                {WarehouseNameField(), variance}})};
   }();
   return fields;
 }
 
 const LookupTable& ItemLookups() {
-  static const LookupTable items{.table = "Item",
-                                 .key_field = "ItemID",
-                                 .number_field = "ItemNo",
-                                 .list_fields = "ItemDescription;ItemNo",
-                                 .name_index = "ItemDescription1",
-                                 .list_form = "frmItems",
-                                 .what = "Item no."};
+  static const LookupTable items =
+      ChosenByNumber("Item", "ItemID", "ItemNo", "ItemDescription", "frmItems", "Item no.");
   return items;
 }
 
 const LookupTable& ItemTypeLookups() {
-  static const LookupTable types{.table = "ItemType",
-                                 .key_field = "ItemTypeID",
-                                 .number_field = "TypeName",
-                                 .list_fields = "TypeName",
-                                 .name_index = "TypeName1",
-                                 .list_form = "frmItemTypes",
-                                 .what = "Item Type"};
+  static const LookupTable types = ChosenByName("ItemType", "ItemTypeID", "TypeName", "frmItemTypes", "Item Type");
   return types;
 }
 
 const LookupTable& WarehouseLookups() {
-  static const LookupTable warehouses{.table = "Warehse",
-                                      .key_field = "WarehouseID",
-                                      .number_field = "WarehouseName",
-                                      .list_fields = "WarehouseName",
-                                      .name_index = "WarehouseName1",
-                                      .list_form = "frmWarehouses",
-                                      .what = "Warehouse"};
+  static const LookupTable warehouses =
+      ChosenByName("Warehse", "WarehouseID", "WarehouseName", "frmWarehouses", "Warehouse");
   return warehouses;
 }
 

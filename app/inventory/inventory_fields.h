@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/kit/core/field_formats.h"
 
@@ -13,6 +14,17 @@ namespace kestal {
 inline constexpr char kUnitCostFormat[] = "#,###,##0.00###;(#,###,##0.00###)";
 inline constexpr char kUnitCostEditFormat[] = "0.00###";
 FieldFormat UnitCostField(std::string name, std::string label);
+
+// The item a row's "ItemID" names: its "ItemNo" (labelled `number_label`) and "ItemDescription".
+std::vector<FieldFormat> ItemLookUpFields(std::string number_label = "Item no.");
+// The name of the warehouse a row's "WarehouseID" names: "WarehouseName" ("Warehouse").
+FieldFormat WarehouseNameField();
+// How an order's or a shipment's goods travel: "CarrierID" ("Carrier") and "FrtPaymentMethod"
+// ("Freight Payment Method", inventory_codes.h's FreightTexts).
+std::vector<FieldFormat> FreightFields();
+// An order line's "Completed" mark (purchase and sales orders): "Yes" when done, nothing while
+// open.
+FieldFormat CompletedLineField();
 
 // `Item`: number, description, price and costs (unit-cost formats), tax codes (typed through
 // "!lll;0;_"), the type and accounts by key, with the looked-up "TypeName" and the account

@@ -196,11 +196,6 @@ std::string VoucherNotFound(const std::string& typed) { return "Voucher no. '" +
 
 double QuantityOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
 
-FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
-  format.type = type;
-  return format;
-}
-
 }  // namespace
 
 const FieldList& VoucherBalanceFields() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/kit/core/code_texts.h"
@@ -23,13 +24,8 @@ int32_t UntickedFilterYear(ApplicationContext& context) {
 }
 
 const LookupTable& AccountLookups() {
-  static const LookupTable accounts{.table = "GLAccnt",
-                                    .key_field = "GLAccountID",
-                                    .number_field = "GLAccount",
-                                    .list_fields = "AccountName;GLAccount",
-                                    .name_index = "AccountName1",
-                                    .list_form = "frmGLAccounts",
-                                    .what = "GL Account"};
+  static const LookupTable accounts =
+      ChosenByNumber("GLAccnt", "GLAccountID", "GLAccount", "AccountName", "frmGLAccounts", "GL Account");
   return accounts;
 }
 
@@ -44,44 +40,52 @@ const FieldList& AccountFields() {
   return fields;
 }
 
+namespace {
+
+// A ledger row's source and kind as lists show them: "SourceType" ("GL JV", "AP Inv").
+FieldFormat SourceTypeField() {
+  return Calculated("SourceType", "Source", 6, [](platform::TDataSet& row, platform::TField& text) {
+    text.SetAsString(row.FieldByName("Source").AsString() + " " + row.FieldByName("TransType").AsString());
+  });
+}
+
+}  // namespace
+
+std::vector<FieldFormat> AccountLookUpFields(std::string number_label) {
+  return {LookUp("GLAccount", std::move(number_label), 10, "GLAccnt", "GLAccountID"),
+          LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID")};
+}
+
+FieldList AccountLineFields(std::string table) {
+  return FieldList{std::move(table), Joined({{MoneyField("GLAmount", "Amount"), Labelled("GLAccountID", "GL Account")},
+                                             AccountLookUpFields("GL Account")})};
+}
+
+FieldFormat BankCurrencyField() {
+  return Showing(LookUp("CurrencyIDofBank", "Bank Currency", 0, "Bank", "BankID"), "CurrencyID", platform::ftInteger);
+}
+
 const FieldList& VoucherFields() {
-  static const FieldList fields{
-      "JV",
-      {TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"), Labelled("JVNumber", "JV no."),
-       TypedDate("TransDate", "Transaction Date"), Labelled("TransDescription", "Description"),
-       MoneyField("JVAmount", "Amount"), YesNo("Posted", "Posted"),
-       Calculated("Periodppyyyy", "Period", 7,
-                  [](platform::TDataSet& voucher, platform::TField& text) {
-                    text.SetAsString(PeriodText(voucher.FieldByName("GLPeriod"), voucher.FieldByName("GLYear")));
-                  }),
-       Calculated("SourceType", "Source", 6, [](platform::TDataSet& voucher, platform::TField& text) {
-         text.SetAsString(voucher.FieldByName("Source").AsString() + " " + voucher.FieldByName("TransType").AsString());
-       })}};
+  static const FieldList fields{"JV",
+                                Joined({{Labelled("JVNumber", "JV no."), TypedDate("TransDate", "Transaction Date"),
+                                         Labelled("TransDescription", "Description"), MoneyField("JVAmount", "Amount")},
+                                        PostedPeriodFields(),
+                                        {SourceTypeField()}})};
   return fields;
 }
 
 const FieldList& VoucherLineFields() {
-  static const FieldList fields{"JVDet",
-                                {MoneyField("GLAmount", "Amount"), Labelled("GLAccountID", "GL Account"),
-                                 LookUp("GLAccount", "GL Account", 10, "GLAccnt", "GLAccountID"),
-                                 LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID")}};
+  static const FieldList fields = AccountLineFields("JVDet");
   return fields;
 }
 
 const FieldList& HistoryFields() {
   static const FieldList fields{
-      "GLHist",
-      {Labelled("GLPeriod", "Period"), Labelled("GLYear", "Year"), Labelled("JVNumber", "JV no."),
-       TypedDate("TransDate", "Date"), MoneyField("Amount", "Amount"), Labelled("TransDescription", "Description"),
-       LookUp("GLAccount", "Account no.", 10, "GLAccnt", "GLAccountID"),
-       LookUp("AccountName", "Name", 50, "GLAccnt", "GLAccountID"),
-       Calculated("Periodppyyyy", "Period", 7,
-                  [](platform::TDataSet& row, platform::TField& text) {
-                    text.SetAsString(PeriodText(row.FieldByName("GLPeriod"), row.FieldByName("GLYear")));
-                  }),
-       Calculated("SourceType", "Source", 6, [](platform::TDataSet& row, platform::TField& text) {
-         text.SetAsString(row.FieldByName("Source").AsString() + " " + row.FieldByName("TransType").AsString());
-       })}};
+      "GLHist", Joined({{Labelled("GLPeriod", "Period"), Labelled("GLYear", "Year"), Labelled("JVNumber", "JV no."),
+                         TypedDate("TransDate", "Date"), MoneyField("Amount", "Amount"),
+                         Labelled("TransDescription", "Description")},
+                        AccountLookUpFields("Account no."),
+                        {PeriodTextField(), SourceTypeField()}})};
   return fields;
 }
 

@@ -20,6 +20,14 @@ const FieldList& VoucherLineFields();
 // `GLHist`: the account's number and name looked up by its GLAccountID, the amount, the date;
 // "Periodppyyyy" ("3/2026") and "SourceType" ("AP Inv") calculated.
 const FieldList& HistoryFields();
+// The ledger account a row's "GLAccountID" names: its "GLAccount" (labelled `number_label`) and
+// "AccountName" ("Name").
+std::vector<FieldFormat> AccountLookUpFields(std::string number_label);
+// The lines of a document that books amounts to accounts (`JVDet`, `APInvDet`): the amount, and
+// the account by key with its number and name looked up.
+FieldList AccountLineFields(std::string table);
+// The currency of the bank a row's "BankID" names: "CurrencyIDofBank" (a cheque's, a payment's).
+FieldFormat BankCurrencyField();
 // `Currency` and `Tax`.
 const FieldList& CurrencyFields();
 const FieldList& TaxFields();

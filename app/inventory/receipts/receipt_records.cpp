@@ -5,18 +5,12 @@
 
 #include "app/inventory/inventory_codes.h"
 #include "app/inventory/inventory_fields.h"
+#include "app/kit/core/shared_tables.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/variant.h"
 
 namespace kestal {
 namespace {
-
-// A look-up whose result is another field of that table, typed as `type`.
-FieldFormat Showing(FieldFormat format, std::string result, platform::TFieldType type) {
-  format.lookup_result = std::move(result);
-  format.type = type;
-  return format;
-}
 
 // What is still to come of the order line once this receipt is in.
 void QtyOnOrder(platform::TDataSet& line, platform::TField& shown) {
@@ -35,46 +29,27 @@ void QtyOnOrder(platform::TDataSet& line, platform::TField& shown) {
 }  // namespace
 
 const FieldList& ReceiptFields() {
-  static const FieldList fields = [] {
-    FieldFormat year = TwoDigitYear("GLYear", "Year");
-    FieldFormat period = PeriodField("GLPeriod", "Period");
-    FieldFormat status =
-        Showing(LookUp("OrderStatus", "Status", 0, "POrder", "OrderID"), "OrderStatus", platform::ftSmallint);
-    status.text = [](platform::TField& shown, bool) {
-      return shown.IsNull() ? std::string() : OrderStatusText(shown.AsInteger());
-    };
-    return FieldList{"IReceipt",
-                     {Labelled("ReceiptNo", "Receipt no."),
-                      TypedDate("ReceiptDate", "Date"),
-                      year,
-                      period,
-                      Labelled("PurchaseOrderNo", "Purchase Order no."),
-                      Labelled("VendorID", "Vendor"),
-                      Labelled("WarehouseID", "Warehouse"),
-                      YesNo("Posted", "Posted"),
-                      LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
-                      LookUp("VendorName", "Vendor", 40, "Vendor", "VendorID"),
-                      LookUp("AddressLine1", "Address", 35, "Vendor", "VendorID"),
-                      LookUp("AddressLine2", "Address Line 2", 35, "Vendor", "VendorID"),
-                      LookUp("City", "City", 35, "Vendor", "VendorID"),
-                      LookUp("StateProv", "State/Prov", 20, "Vendor", "VendorID"),
-                      LookUp("ZipCode", "Zip Code", 10, "Vendor", "VendorID"),
-                      LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
-                      LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID"),
-                      LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"),
-                      status,
-                      Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& receipt, platform::TField& text) {
-                        text.SetAsString(PeriodText(receipt.FieldByName("GLPeriod"), receipt.FieldByName("GLYear")));
-                      })}};
-  }();
+  static const FieldList fields{
+      "IReceipt", Joined({{Labelled("ReceiptNo", "Receipt no."), TypedDate("ReceiptDate", "Date"),
+                           Labelled("PurchaseOrderNo", "Purchase Order no."), Labelled("VendorID", "Vendor"),
+                           Labelled("WarehouseID", "Warehouse")},
+                          VendorContactFields("Vendor"),
+                          {LookUp("AddressLine1", "Address", 35, "Vendor", "VendorID"),
+                           LookUp("AddressLine2", "Address Line 2", 35, "Vendor", "VendorID"),
+                           LookUp("City", "City", 35, "Vendor", "VendorID"),
+                           LookUp("StateProv", "State/Prov", 20, "Vendor", "VendorID"),
+                           LookUp("ZipCode", "Zip Code", 10, "Vendor", "VendorID"), WarehouseNameField(),
+                           CodeTextField(Showing(LookUp("OrderStatus", "Status", 0, "POrder", "OrderID"), "OrderStatus",
+                                                 platform::ftSmallint),
+                                         OrderStatusText)},
+                          PostedPeriodFields("Year")})};
   return fields;
 }
 
 const FieldList& ReceiptLineFields() {
   static const FieldList fields = [] {
-    FieldFormat on_order = Calculated("QtyOnOrder", "Qty on Order", 0, QtyOnOrder);
-    on_order.type = platform::ftFloat;
-    on_order.display_format = "#,##0.00";
+    FieldFormat on_order =
+        Typed(Calculated("QtyOnOrder", "Qty on Order", 0, QtyOnOrder), platform::ftFloat, "#,##0.00");
     FieldFormat received = Labelled("QtyReceived", "Qty Received");
     received.display_format = "#,##0.00##";
     return FieldList{
@@ -92,18 +67,6 @@ const FieldList& ReceiptLineFields() {
          on_order}};
   }();
   return fields;
-}
-
-const LookupTable& VendorLookups() {
-  static const LookupTable vendors{.table = "Vendor",
-                                   .key_field = "VendorID",
-                                   .number_field = "VendorNo",
-                                   .list_fields = "VendorName;VendorNo",
-                                   .name_index = "VendorName1",
-                                   .list_form = "frmVendors",
-                                   .what = "Vendor",
-                                   .number_what = "Vendor no."};
-  return vendors;
 }
 
 const TakeKind& ReceiptFromOrder() {

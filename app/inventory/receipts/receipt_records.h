@@ -36,8 +36,6 @@ const FieldList& ReceiptFields();
 // ("VItemNo", "VItemDescription"), and the calculated "QtyOnOrder" (what is still to come after
 // this receipt: two decimals, never below 0; 0 once the order or the line is done).
 const FieldList& ReceiptLineFields();
-// Vendors chosen by name (the filter's list).
-const LookupTable& VendorLookups();
 
 // A receipt taken from a purchase order: one line per order line with what is still outstanding
 // (two decimals, an exact half to the even neighbour; 0 for a completed or an over-received line),

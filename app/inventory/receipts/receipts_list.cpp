@@ -9,6 +9,7 @@
 #include "app/inventory/receipts/receipt_window.h"
 #include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"

@@ -10,6 +10,7 @@
 #include "app/kit/core/outside_links.h"
 #include "app/schema/company_schema.h"
 #include "platform/dataset/field_classes.h"
+#include "platform/locale/date_calendar.h"
 
 namespace kestal {
 
@@ -83,6 +84,54 @@ FieldFormat WebPageField(std::string name, std::string label) {
   return format;
 }
 
+FieldFormat Typed(FieldFormat format, platform::TFieldType type, std::string display_format) {
+  format.type = type;
+  format.size = 0;
+  if (!display_format.empty()) format.display_format = std::move(display_format);
+  return format;
+}
+
+FieldFormat AsMoney(FieldFormat format) { return Typed(std::move(format), platform::ftCurrency, kMoneyFormat); }
+
+FieldFormat AsDate(FieldFormat format) { return Typed(std::move(format), platform::ftDate, kDateFormat); }
+
+FieldFormat Showing(FieldFormat format, std::string result, platform::TFieldType type) {
+  format.lookup_result = std::move(result);
+  return Typed(std::move(format), type);
+}
+
+FieldFormat CodeTextField(FieldFormat format, std::string (*text)(int code)) {
+  format.text = [text](platform::TField& code, bool) { return code.IsNull() ? std::string() : text(code.AsInteger()); };
+  return format;
+}
+
+FieldFormat PeriodTextField() {
+  return Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& document, platform::TField& text) {
+    text.SetAsString(PeriodText(document.FieldByName("GLPeriod"), document.FieldByName("GLYear")));
+  });
+}
+
+std::vector<FieldFormat> PostedPeriodFields(std::string year_label) {
+  return {TwoDigitYear("GLYear", std::move(year_label)), PeriodField("GLPeriod", "Period"), YesNo("Posted", "Posted"),
+          PeriodTextField()};
+}
+
+FieldFormat AgeField(std::string date_field) {
+  return Typed(Calculated("Age", "Age", 0,
+                          [date_field = std::move(date_field)](platform::TDataSet& document, platform::TField& age) {
+                            const platform::TField& date = document.FieldByName(date_field);
+                            if (date.IsNull()) return;
+                            age.SetAsInteger(static_cast<int32_t>(platform::Date() - date.AsDateTime()));
+                          }),
+               platform::ftInteger);
+}
+
+std::vector<FieldFormat> Joined(std::initializer_list<std::vector<FieldFormat>> groups) {
+  std::vector<FieldFormat> formats;
+  for (const std::vector<FieldFormat>& group : groups) formats.insert(formats.end(), group.begin(), group.end());
+  return formats;
+}
+
 const FieldFormat* FieldList::Find(std::string_view name) const {
   for (const FieldFormat& format : fields) {
     if (format.name == name) return &format;
@@ -93,6 +142,26 @@ const FieldFormat* FieldList::Find(std::string_view name) const {
 std::string FieldList::Label(std::string_view name) const {
   const FieldFormat* format = Find(name);
   return format != nullptr && !format->label.empty() ? format->label : std::string(name);
+}
+
+LookupTable ChosenByName(std::string table, std::string key_field, const std::string& name_field, std::string list_form,
+                         std::string what) {
+  return LookupTable{.table = std::move(table),
+                     .key_field = std::move(key_field),
+                     .number_field = name_field,
+                     .list_fields = name_field,
+                     .name_index = name_field + "1",
+                     .list_form = std::move(list_form),
+                     .what = std::move(what)};
+}
+
+LookupTable ChosenByNumber(std::string table, std::string key_field, const std::string& number_field,
+                           const std::string& name_field, std::string list_form, std::string what) {
+  LookupTable lookups =
+      ChosenByName(std::move(table), std::move(key_field), name_field, std::move(list_form), std::move(what));
+  lookups.number_field = number_field;
+  lookups.list_fields = name_field + ";" + number_field;
+  return lookups;
 }
 
 ReadTables::~ReadTables() {

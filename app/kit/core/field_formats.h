@@ -23,6 +23,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,33 @@ FieldFormat Calculated(std::string name, std::string label, int size,
 // A web page typed as the records keep it: a leading "http://" or "https://" taken off, at most
 // 30 characters kept, an empty text stored as null (core/outside_links.h).
 FieldFormat WebPageField(std::string name, std::string label);
+// A look-up or calculated field that is not a string: read as `type`, shown by `display_format`
+// when one is given.
+FieldFormat Typed(FieldFormat format, platform::TFieldType type, std::string display_format = {});
+// A look-up or calculated amount, shown as money; a look-up or calculated date, shown "dd mmm yy".
+FieldFormat AsMoney(FieldFormat format);
+FieldFormat AsDate(FieldFormat format);
+// A look-up whose result is the field `result` of that table, read as `type`, where the format's
+// own name differs from it.
+FieldFormat Showing(FieldFormat format, std::string result, platform::TFieldType type);
+// A code (stored, or looked up) shown and edited as the text `text` gives for it; an empty field
+// as nothing.
+FieldFormat CodeTextField(FieldFormat format, std::string (*text)(int code));
+
+// The groups of fields every ledger document keeps alike, which a document's list names beside
+// its own formats (Joined below).
+//
+// A document's period as lists show it: "Periodppyyyy" ("3/2026") from "GLPeriod" and "GLYear".
+FieldFormat PeriodTextField();
+// The period a document is booked to and whether it is: "GLYear" typed with two digits (labelled
+// `year_label`), "GLPeriod" (1 to 12), "Posted" shown "Yes"/"No", and the period text above.
+std::vector<FieldFormat> PostedPeriodFields(std::string year_label = "Year of Period");
+
+// A document's age as lists show it: "Age", the whole days from its `date_field` to today.
+FieldFormat AgeField(std::string date_field);
+
+// The formats of groups, in their order: a table's own formats beside the groups it shares.
+std::vector<FieldFormat> Joined(std::initializer_list<std::vector<FieldFormat>> groups);
 
 // The field list of one table.
 struct FieldList {
@@ -133,6 +161,16 @@ struct LookupTable {
   std::string number_what = {};
   std::string key_not_found = {};
 };
+
+// A table chosen by name only: its `name_field` shown, typed and listed, in the order of its index
+// "<name_field>1" (a currency by "CurrencyName", a warehouse by "WarehouseName").
+LookupTable ChosenByName(std::string table, std::string key_field, const std::string& name_field, std::string list_form,
+                         std::string what);
+// A table typed by its number or chosen by name: `number_field` shown and typed, the lists showing
+// `name_field` then the number, in the order of the name's index "<name_field>1" (an account by
+// "GLAccount" or "AccountName", an item by "ItemNo" or "ItemDescription").
+LookupTable ChosenByNumber(std::string table, std::string key_field, const std::string& number_field,
+                           const std::string& name_field, std::string list_form, std::string what);
 
 // The read-only tables a window's look-ups and checks read, each opened once (on the index
 // asked for) and read anew when opened unless the session detects changes strictly. Owned by

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/kit/core/filter_text.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/filter_dialog.h"
@@ -61,7 +62,7 @@ APChequesList::APChequesList(ApplicationContext& context)
       "&Vendor", [this] { OpenVendor(); }, {}, true);
   UseFilterDialog("AP Cheques Filter", [this](FilterDialog& filter) {
     filter.AddLookupList("Vendor:", "VendorID", InvoiceVendors());
-    filter.AddLookupList("Currency:", "CurrencyID", InvoiceCurrencies());
+    filter.AddLookupList("Currency:", "CurrencyID", CurrencyLookups());
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
     // Cheques keep no currency: the currency is a test of each row, never a term of the text.
     filter.SetViewBuilder([](const FilterDialog& dialog) {

@@ -21,10 +21,8 @@ const FieldList& APChequeFields();
 // `APInvChq`: the payment, and the invoice's number, dates and amounts looked up.
 const FieldList& APChequeLineFields();
 
-// The vendor an invoice names: typed by its number ("Vendor no. '<text>' not found"), chosen by
-// name from a list of names and numbers, the vendor list behind the button.
+// The vendor an invoice or a cheque names: the vendors' look-ups (core/shared_tables.h), its list
+// dropped wider.
 LookupTable InvoiceVendors();
-// The currencies, chosen by name.
-LookupTable InvoiceCurrencies();
 
 }  // namespace kestal

@@ -1,5 +1,6 @@
 #include "app/payables/invoices/ap_invoices_list.h"
 
+#include "app/kit/core/shared_tables.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/dataset/db_types.h"
 #include "platform/ui/db_grid.h"
@@ -14,7 +15,7 @@ InvoiceListSetup APInvoiceListSetup() {
                           .lines_table = "APInvDet",
                           .posting_form = kAPInvoicePosting.form_name,
                           .filter_caption = "AP Invoices Filter",
-                          .currencies = InvoiceCurrencies(),
+                          .currencies = CurrencyLookups(),
                           .party_label = "Vendor:",
                           .party_field = "VendorID",
                           .parties = InvoiceVendors(),

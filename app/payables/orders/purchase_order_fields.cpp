@@ -8,20 +8,14 @@
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/payables/purchase_order_rules.h"
-#include "app/payables/vendors/vendor_fields.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
 
 namespace kestal {
 
 namespace {
-
-FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
-  format.type = type;
-  format.size = 0;
-  return format;
-}
 
 std::optional<double> FloatIn(const platform::TField& field) {
   return field.IsNull() ? std::nullopt : std::optional(field.AsFloat());
@@ -58,74 +52,33 @@ void BackorderOf(platform::TDataSet& line, platform::TField& shown, ReadTables& 
 
 const FieldList& PurchaseOrderFields() {
   static const FieldList fields{
-      "POrder",
-      {Labelled("PurchaseOrderNo", "Order no."), Labelled("OrderedBy", "Ordered by"), TypedDate("OrderDate", "Date"),
-       TypedDate("RequestedReceiptDate", "Req. Receipt"), Labelled("VendorID", "Vendor"),
-       Labelled("WarehouseID", "Warehouse"), Labelled("CarrierID", "Carrier"),
-       Labelled("FrtPaymentMethod", "Freight Payment Method"),
-       FieldFormat{.name = "OrderStatus",
-                   .label = "Status",
-                   .text = [](platform::TField& status,
-                              bool) { return status.IsNull() ? std::string() : OrderStatusText(status.AsInteger()); }},
-       YesNo("Printed", "Printed"), MoneyField("OrderAmount", "Amount"),
-       LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
-       LookUp("VendorName", "Name", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
-       LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID")}};
+      "POrder", Joined({{Labelled("PurchaseOrderNo", "Order no."), Labelled("OrderedBy", "Ordered by"),
+                         TypedDate("OrderDate", "Date"), TypedDate("RequestedReceiptDate", "Req. Receipt"),
+                         Labelled("VendorID", "Vendor"), Labelled("WarehouseID", "Warehouse"),
+                         CodeTextField(Labelled("OrderStatus", "Status"), OrderStatusText), YesNo("Printed", "Printed"),
+                         MoneyField("OrderAmount", "Amount")},
+                        FreightFields(),
+                        VendorContactFields()})};
   return fields;
 }
 
 const FieldList& PurchaseOrderLineFields() {
-  static const FieldList fields{
-      "POrdDet",
-      {Labelled("QtyOrdered", "Quantity"), Labelled("VItemID", "Vendor's Item no."),
-       UnitCostField("UnitCost", "Unit Cost"), Labelled("ItemOvDesc", "Override Description"),
-       Labelled("QtyReceived", "Qty Received"),
-       [] {
-         // A completed line says so; an open one shows nothing.
-         FieldFormat completed = YesNo("Completed", "Completed");
-         completed.display_values = "Yes;";
-         return completed;
-       }(),
-       LookUp("VItemNo", "Vendor's Item no.", 20, "VendItem", "VItemID"),
-       LookUp("VItemDescription", "Description", 40, "VendItem", "VItemID"),
-       [] {
-         FieldFormat amount = Typed(Calculated("ExtAmount", "Amount", 0,
-                                               [](platform::TDataSet& line, platform::TField& shown) {
-                                                 if (const auto extended = LineAmountOf(line))
-                                                   shown.SetAsCurrency(*extended);
-                                               }),
-                                    platform::ftCurrency);
-         amount.display_format = kMoneyFormat;
-         return amount;
-       }(),
-       [] {
-         FieldFormat backorder = Typed(Calculated("QtyOnBackorder", "Qty on B/O", 0, {}), platform::ftFloat);
-         backorder.calculate_reading = BackorderOf;
-         return backorder;
-       }()}};
-  return fields;
-}
-
-const LookupTable& PurchaseOrderVendors() {
-  static const LookupTable vendors = [] {
-    LookupTable table = VendorsByNumber();
-    table.key_not_found = "Vendor not found";
-    return table;
+  static const FieldList fields = [] {
+    FieldFormat backorder = Typed(Calculated("QtyOnBackorder", "Qty on B/O", 0, {}), platform::ftFloat);
+    backorder.calculate_reading = BackorderOf;
+    return FieldList{"POrdDet",
+                     {Labelled("QtyOrdered", "Quantity"), Labelled("VItemID", "Vendor's Item no."),
+                      UnitCostField("UnitCost", "Unit Cost"), Labelled("ItemOvDesc", "Override Description"),
+                      Labelled("QtyReceived", "Qty Received"), CompletedLineField(),
+                      LookUp("VItemNo", "Vendor's Item no.", 20, "VendItem", "VItemID"),
+                      LookUp("VItemDescription", "Description", 40, "VendItem", "VItemID"),
+                      AsMoney(Calculated("ExtAmount", "Amount", 0,
+                                         [](platform::TDataSet& line, platform::TField& shown) {
+                                           if (const auto extended = LineAmountOf(line)) shown.SetAsCurrency(*extended);
+                                         })),
+                      backorder}};
   }();
-  return vendors;
-}
-
-const LookupTable& PurchaseOrderWarehouses() { return WarehouseLookups(); }
-
-const LookupTable& PurchaseOrderCarriers() {
-  static const LookupTable carriers{.table = "Carrier",
-                                    .key_field = "CarrierID",
-                                    .number_field = "CarrierName",
-                                    .list_fields = "CarrierName",
-                                    .name_index = "CarrierName1",
-                                    .list_form = "frmCarriers",
-                                    .what = "Carrier"};
-  return carriers;
+  return fields;
 }
 
 }  // namespace kestal

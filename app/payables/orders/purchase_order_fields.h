@@ -22,9 +22,4 @@ const FieldList& PurchaseOrderFields();
 // latter read through the order the lines are linked to.
 const FieldList& PurchaseOrderLineFields();
 
-// An order's vendor, typed by number or chosen by name; its warehouse and carrier, chosen by name.
-const LookupTable& PurchaseOrderVendors();
-const LookupTable& PurchaseOrderWarehouses();
-const LookupTable& PurchaseOrderCarriers();
-
 }  // namespace kestal

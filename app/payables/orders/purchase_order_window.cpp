@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "app/inventory/inventory_codes.h"
+#include "app/inventory/inventory_fields.h"
 #include "app/kit/controls/focus_keys.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/payables/orders/purchase_order_fields.h"
 #include "app/payables/purchase_order_rules.h"
+#include "app/payables/vendors/vendor_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 
@@ -57,15 +60,15 @@ const OrderKind& PurchaseKind() {
                                      "Comments"},
                    .copied_line_fields = {"Seq", "QtyOrdered", "VItemID", "UnitCost", "ItemOvDesc"},
                    .copy_gone = "The order no longer exists"},
-      .parties = &PurchaseOrderVendors(),
+      .parties = &VendorsByNumber(),
       .party_table = "Vendor",
       .party_field = "VendorID",
       .party_number = "VendorNo",
       .party_box = "editVendorNo",
       .party_required = "Field 'Vendor' must have a value",
       // The warehouse and the carrier are chosen by name in their lists.
-      .named_lookups = {{&PurchaseOrderWarehouses(), "WarehouseID", "editWarehouse"},
-                        {&PurchaseOrderCarriers(), "CarrierID", "editCarrier"}},
+      .named_lookups = {{&WarehouseLookups(), "WarehouseID", "editWarehouse"},
+                        {&CarrierLookups(), "CarrierID", "editCarrier"}},
       .printed_field = "Printed",
       .printed_caption = "Printed",
       .lines_required = "Vendor Items have not been entered",

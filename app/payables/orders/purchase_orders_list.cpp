@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/inventory/inventory_fields.h"
 #include "app/inventory/receipts/receipt_records.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/lists/drill_down.h"
@@ -51,8 +52,8 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
   mnuWorkSheets = AddViewMark({"&Work Sheets", "Ctrl+W", "Work Sheets", "(OrderStatus = 1)"});
   UseFilterDialog("Purchase Orders Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Vendor:", "VendorID", PurchaseOrderVendors());
-    filter.AddLookupList("Warehouse:", "WarehouseID", PurchaseOrderWarehouses());
+    filter.AddLookupList("Vendor:", "VendorID", VendorsByNumber());
+    filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
     filter.SetTermOrder({"VendorID", "WarehouseID"});
   });
   UseFindDialog<PurchaseOrdersFind>();
@@ -133,7 +134,7 @@ void PurchaseOrdersList::CheckDelete() {
 
 PurchaseOrdersFind::PurchaseOrdersFind(DataListWindow& list)
     : DocumentFindDialog(
-          list, "frmPurchaseOrdersFind", "Find Purchase Order", "Vendor:", PurchaseOrderVendors(),
+          list, "frmPurchaseOrdersFind", "Find Purchase Order", "Vendor:", VendorsByNumber(),
           [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; },
           "Order no.:", "PurchaseOrderNo", DocumentWords{.document = "Order", .documents = "orders"}) {}
 
@@ -144,7 +145,7 @@ PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
   SetBaseFilter("OrderStatus = 2");
   editFindOrderNo = &AddSearch("PurchaseOrderNo", "PurchaseOrderNo", false, 64);
   editFindOrderNo->setObjectName("editFindOrderNo");
-  cboVendor = &SetFilterLookup("VendorID", PurchaseOrderVendors(), 238, "Vendor Filter");
+  cboVendor = &SetFilterLookup("VendorID", VendorsByNumber(), 238, "Vendor Filter");
   cboVendor->setObjectName("cboVendor");
   SetColumns({Column("PurchaseOrderNo", 64), Column("VendorName", 220)});
   platform::GridOptions options = Grid().Options();

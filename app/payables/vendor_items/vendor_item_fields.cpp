@@ -1,11 +1,12 @@
 #include "app/payables/vendor_items/vendor_item_fields.h"
 
 #include <optional>
+#include <utility>
 
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/payables/vendor_items/vendor_item_rules.h"
-#include "app/payables/vendors/vendor_fields.h"
 #include "engine/components/cairn_table.h"
 
 namespace kestal {
@@ -54,25 +55,15 @@ const FieldList& VendorItemFields() {
     cost.calculate_reading = CostPerStockUnit;
     return FieldList{
         "VendItem",
-        {Labelled("VItemNo", "Vendor's Item no."), Labelled("VItemDescription", "Description"),
-         UnitCostField("VCost", "Cost"), TypedDate("VCostDate", "Cost Date"), Labelled("VendorID", "Vendor"),
-         Labelled("ItemID", "Item"), Labelled("QtyPerVItem", "Quantity per Vendor's Item"), std::move(preference),
-         YesNo("Suspended", "Suspended"), LookUp("VendorNo", "Vendor no.", 10, "Vendor", "VendorID"),
-         LookUp("VendorName", "Vendor", 40, "Vendor", "VendorID"), LookUp("Phone", "Phone", 20, "Vendor", "VendorID"),
-         LookUp("EMail", "E-Mail", 40, "Vendor", "VendorID"), LookUp("ItemNo", "Item no.", 20, "Item", "ItemID"),
-         LookUp("ItemDescription", "Description", 40, "Item", "ItemID"), std::move(cost)}};
+        Joined({{Labelled("VItemNo", "Vendor's Item no."), Labelled("VItemDescription", "Description"),
+                 UnitCostField("VCost", "Cost"), TypedDate("VCostDate", "Cost Date"), Labelled("VendorID", "Vendor"),
+                 Labelled("ItemID", "Item"), Labelled("QtyPerVItem", "Quantity per Vendor's Item"),
+                 std::move(preference), YesNo("Suspended", "Suspended")},
+                VendorContactFields("Vendor"),
+                ItemLookUpFields(),
+                {std::move(cost)}})};
   }();
   return fields;
-}
-
-const LookupTable& VendorItemVendors() {
-  static const LookupTable vendors = [] {
-    LookupTable table = VendorsByNumber();
-    table.what = "Vendor";
-    table.number_what = "Vendor no.";
-    return table;
-  }();
-  return vendors;
 }
 
 const LookupTable& VendorItemItems() {

@@ -18,10 +18,9 @@ inline constexpr char kVendorItemSearchForm[] = "frmVendorItemSearch";
 // vendor's currency.
 const FieldList& VendorItemFields();
 
-// The vendor and the item a vendor item names, typed by their numbers ("Vendor no. '<text>' not
-// found", "Item no. '<text>' not found") or chosen by name, and gone since ("Vendor no longer
-// exists", "Item no longer exists").
-const LookupTable& VendorItemVendors();
+// The item a vendor item names, typed by its number ("Item no. '<text>' not found") or chosen by
+// name, and gone since ("Item no longer exists"); its vendor is typed as purchase orders type it
+// (VendorsByNumber, vendors/vendor_fields.h).
 const LookupTable& VendorItemItems();
 
 }  // namespace kestal

@@ -11,6 +11,7 @@
 #include "app/kit/parties/contact_window.h"
 #include "app/payables/vendor_items/vendor_item_fields.h"
 #include "app/payables/vendor_items/vendor_item_rules.h"
+#include "app/payables/vendors/vendor_fields.h"
 #include "platform/dataset/dataset_state.h"
 #include "platform/locale/date_calendar.h"
 
@@ -26,7 +27,7 @@ constexpr const char* kCopiedFields[] = {"VItemDescription", "VCost",      "VCos
 
 VendorItemWindow::VendorItemWindow(ApplicationContext& context)
     : EntryWindow(context, kVendorItemForm, "Vendor Item", "VendItem", &VendorItemFields()),
-      vendors(AddLookupSlots(VendorItemVendors())),
+      vendors(AddLookupSlots(VendorsByNumber())),
       items(AddLookupSlots(VendorItemItems())) {
   pages = new platform::PageControl(this);
   BuildGeneralPage();

@@ -1,12 +1,12 @@
 #include "app/payables/vendors/vendor_fields.h"
 
+#include "app/kit/core/shared_tables.h"
+
 namespace kestal {
 
 const FieldList& VendorFields() {
   static const FieldList fields = [] {
-    FieldFormat balance = LookUp("Balance", "Balance", 0, "VBalance", "VendorID");
-    balance.type = platform::ftCurrency;
-    balance.display_format = kMoneyFormat;
+    FieldFormat balance = AsMoney(LookUp("Balance", "Balance", 0, "VBalance", "VendorID"));
     return FieldList{
         "Vendor",
         {Labelled("VendorNo", "Vendor no."), Labelled("VendorName", "Name"), Labelled("AddressLine1", "Address"),
@@ -33,25 +33,11 @@ const ContactNames& VendorContactNames() {
 }
 
 const LookupTable& VendorsByNumber() {
-  static const LookupTable table{.table = "Vendor",
-                                 .key_field = "VendorID",
-                                 .number_field = "VendorNo",
-                                 .list_fields = "VendorName",
-                                 .name_index = "VendorName1",
-                                 .list_form = kVendorsForm,
-                                 .what = "Vendor",
-                                 .number_what = "Vendor no."};
-  return table;
-}
-
-const LookupTable& VendorCurrencies() {
-  static const LookupTable table{.table = "Currency",
-                                 .key_field = "CurrencyID",
-                                 .number_field = "CurrencyName",
-                                 .list_fields = "CurrencyName",
-                                 .name_index = "CurrencyName1",
-                                 .list_form = kVendorCurrencyList,
-                                 .what = "Currency"};
+  static const LookupTable table = [] {
+    LookupTable vendors = VendorLookups();
+    vendors.list_fields = "VendorName";
+    return vendors;
+  }();
   return table;
 }
 

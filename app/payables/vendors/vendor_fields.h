@@ -24,8 +24,8 @@ const FieldList& VendorFields();
 // A vendor's contacts: the contact window "Vendor Contact" and the page of the vendor window.
 const ContactNames& VendorContactNames();
 
-// The vendors, typed by number and chosen by name; the currencies, chosen by name.
+// The vendors as the vendor windows and purchase orders type them: the vendors' look-ups
+// (core/shared_tables.h), their lists showing names only.
 const LookupTable& VendorsByNumber();
-const LookupTable& VendorCurrencies();
 
 }  // namespace kestal

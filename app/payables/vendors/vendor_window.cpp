@@ -7,6 +7,7 @@
 
 #include "app/kit/controls/control_row.h"
 #include "app/kit/core/record_references.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/parties/address_block.h"
 #include "app/payables/vendors/vendor_fields.h"
 #include "app/payables/vendors/vendor_numbers.h"
@@ -99,7 +100,7 @@ void VendorWindow::BuildTermsPage() {
 
   auto* other = new QGroupBox("Other", page);
   auto* other_form = new QFormLayout(other);
-  currencies_source_.SetDataSet(&Read().Get("Currency", VendorCurrencies().name_index));
+  currencies_source_.SetDataSet(&Read().Get("Currency", CurrencyLookups().name_index));
   cboCurrency = Bound(new platform::DBLookupComboBox(other), "CurrencyID");
   cboCurrency->setObjectName("cboCurrency");
   cboCurrency->SetListSource(&currencies_source_);
@@ -152,7 +153,7 @@ void VendorWindow::SaveChecks() {
   if (Text(vendor, "VendorName").empty()) Refuse(editVendorName, "Field 'Vendor Name' must have a value");
   const platform::TField& currency = vendor.FieldByName("CurrencyID");
   if (!KeySet(currency)) Refuse(cboCurrency, "Field 'Currency' must have a value");
-  cairn::TCairnTable& currencies = Read().Get("Currency", VendorCurrencies().name_index);
+  cairn::TCairnTable& currencies = Read().Get("Currency", CurrencyLookups().name_index);
   currencies.Refresh();
   if (!currencies.Locate("CurrencyID", currency.Value(), {})) Refuse(cboCurrency, "Currency no longer exists");
   CheckUniqueNumber({.table = "Vendor", .index = "VendorNo", .number_field = "VendorNo", .key_field = "VendorID"},

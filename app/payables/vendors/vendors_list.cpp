@@ -5,6 +5,7 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/reports/report_design.h"
 #include "app/payables/vendors/vendor_fields.h"
@@ -24,7 +25,7 @@ VendorsList::VendorsList(ApplicationContext& context)
   mnuCheques = AddDrillDown("&Cheques", kVendorChequesList, {{"VendorID", "VendorID"}});
   mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
   UseFilterDialog("Vendors Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Currency:", "CurrencyID", VendorCurrencies());
+    filter.AddLookupList("Currency:", "CurrencyID", CurrencyLookups());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended <> true)"}, {"All", ""}}, 2);
   });
   UseCallerFind<VendorsFind>(kVendorsFindForm, "VendorID");

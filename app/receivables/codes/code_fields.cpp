@@ -36,13 +36,8 @@ const LookupTable& SalesmanLookups() {
 }
 
 const LookupTable& CustomerTypeLookups() {
-  static const LookupTable types{.table = "CusType",
-                                 .key_field = "CustomerTypeID",
-                                 .number_field = "TypeName",
-                                 .list_fields = "TypeName",
-                                 .name_index = "TypeName1",
-                                 .list_form = kCustomerTypesForm,
-                                 .what = "Customer Type"};
+  static const LookupTable types =
+      ChosenByName("CusType", "CustomerTypeID", "TypeName", kCustomerTypesForm, "Customer Type");
   return types;
 }
 

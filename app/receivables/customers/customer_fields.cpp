@@ -4,9 +4,7 @@ namespace kestal {
 
 const FieldList& CustomerFields() {
   static const FieldList fields = [] {
-    FieldFormat balance = LookUp("Balance", "Balance", 0, "CBalance", "CustomerID");
-    balance.type = platform::ftCurrency;
-    balance.display_format = kMoneyFormat;
+    FieldFormat balance = AsMoney(LookUp("Balance", "Balance", 0, "CBalance", "CustomerID"));
     FieldFormat discount = Labelled("DiscPC", "Discount %");
     discount.min_value = 0;
     discount.max_value = 100;
@@ -40,49 +38,6 @@ const FieldList& CustomerFields() {
                       balance}};
   }();
   return fields;
-}
-
-const LookupTable& CustomerLookups() {
-  static const LookupTable customers{.table = "Customer",
-                                     .key_field = "CustomerID",
-                                     .number_field = "CustomerNo",
-                                     .list_fields = "CustomerName;CustomerNo",
-                                     .name_index = "CustomerName1",
-                                     .list_form = kCustomersForm,
-                                     .what = "Customer no."};
-  return customers;
-}
-
-const LookupTable& DocumentCustomerLookups() {
-  static const LookupTable customers = [] {
-    LookupTable table = CustomerLookups();
-    table.what = "Customer";
-    table.number_what = "Customer no.";
-    return table;
-  }();
-  return customers;
-}
-
-const LookupTable& CurrencyNameLookups() {
-  static const LookupTable currencies{.table = "Currency",
-                                      .key_field = "CurrencyID",
-                                      .number_field = "CurrencyName",
-                                      .list_fields = "CurrencyName",
-                                      .name_index = "CurrencyName1",
-                                      .list_form = "frmCurrencies",
-                                      .what = "Currency"};
-  return currencies;
-}
-
-const LookupTable& TaxNameLookups() {
-  static const LookupTable taxes{.table = "Tax",
-                                 .key_field = "TaxID",
-                                 .number_field = "TaxName",
-                                 .list_fields = "TaxName",
-                                 .name_index = "TaxName1",
-                                 .list_form = "frmTaxes",
-                                 .what = "Tax"};
-  return taxes;
 }
 
 }  // namespace kestal

@@ -11,6 +11,7 @@
 #include "app/kit/controls/control_row.h"
 #include "app/kit/core/control_record.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/kit/parties/address_block.h"
 #include "app/receivables/codes/code_fields.h"
@@ -115,9 +116,9 @@ void CustomerWindow::BuildTermsPage() {
 
   auto* other = new QGroupBox("Other", page);
   auto* others = new QFormLayout(other);
-  currencies_.SetDataSet(&Read().Get("Currency", CurrencyNameLookups().name_index));
+  currencies_.SetDataSet(&Read().Get("Currency", CurrencyLookups().name_index));
   cboCurrency =
-      LookupList(other, CurrencyNameLookups(), currencies_, "cboCurrency", "CurrencyID", "btnCurrency", &btnCurrency);
+      LookupList(other, CurrencyLookups(), currencies_, "cboCurrency", "CurrencyID", "btnCurrency", &btnCurrency);
   others->addRow("Currency:", ControlRow(other, {cboCurrency, btnCurrency}));
   auto* message = Bound(new platform::DBMemo(other), "CustomerMessage");
   message->setObjectName("memoCustomerMessage");
@@ -136,12 +137,12 @@ void CustomerWindow::BuildSalesPage() {
   auto* column = new QVBoxLayout(page);
   auto* taxes = new QGroupBox("Taxes", page);
   auto* form = new QFormLayout(taxes);
-  taxes_.SetDataSet(&Read().Get("Tax", TaxNameLookups().name_index));
+  taxes_.SetDataSet(&Read().Get("Tax", TaxLookups().name_index));
   platform::SpeedButton* tax_buttons[2] = {};
   platform::DBLookupComboBox** tax_lists[2] = {&cboTax1, &cboTax2};
   for (int tax = 0; tax < 2; ++tax) {
     const std::string number = std::to_string(tax + 1);
-    *tax_lists[tax] = LookupList(taxes, TaxNameLookups(), taxes_, tax == 0 ? "cboTax1" : "cboTax2",
+    *tax_lists[tax] = LookupList(taxes, TaxLookups(), taxes_, tax == 0 ? "cboTax1" : "cboTax2",
                                  tax == 0 ? "Tax1ID" : "Tax2ID", tax == 0 ? "btnTax1" : "btnTax2", &tax_buttons[tax]);
     platform::DBEdit* exemption = BoundEdit(taxes, tax == 0 ? "Tax1ExemptionNo" : "Tax2ExemptionNo");
     exemption->setObjectName(QString::fromStdString("editTax" + number + "ExemptionNo"));

@@ -6,6 +6,7 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/record_references.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/codes/window_parts.h"
@@ -29,7 +30,7 @@ CustomersList::CustomersList(ApplicationContext& context)
   UseFilterDialog("Customers Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Salesman:", "SalesmanID", SalesmanLookups());
     filter.AddLookupList("Type:", "CustomerTypeID", CustomerTypeLookups());
-    filter.AddLookupList("Currency:", "CurrencyID", CurrencyNameLookups());
+    filter.AddLookupList("Currency:", "CurrencyID", CurrencyLookups());
     filter.AddRadioGroup("Suspended", {{"Yes", "(Suspended = true)"}, {"No", "(Suspended = false)"}, {"All", ""}}, 2);
   });
   UseCallerFind<CustomersFind>(kCustomersFindForm, "CustomerID");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/kit/core/filter_text.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/kit_test_support.h"

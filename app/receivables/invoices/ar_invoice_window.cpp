@@ -12,6 +12,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/customers/customer_fields.h"
@@ -63,7 +64,7 @@ std::string TextOf(const platform::TField& field) { return field.IsNull() ? std:
 
 ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
     : DocumentWindow(context, InvoiceKind()),
-      customers_(AddLookupSlots(DocumentCustomerLookups())),
+      customers_(AddLookupSlots(CustomerLookups())),
       warehouses_(Read().Get("Warehse", "WarehouseName1")) {
   LayOutHeader();
   AddLinesGrid({{.field = "Quantity", .width = 80},

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/reports/report_design.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/invoices/ar_invoice_fields.h"
@@ -22,10 +23,10 @@ InvoiceListSetup ARInvoiceListSetup() {
                           .lines_table = "ARInvDet",
                           .posting_form = kARInvoicePosting.form_name,
                           .filter_caption = "AR Invoices Filter",
-                          .currencies = CurrencyNameLookups(),
+                          .currencies = CurrencyLookups(),
                           .party_label = "Customer:",
                           .party_field = "CustomerID",
-                          .parties = DocumentCustomerLookups(),
+                          .parties = CustomerLookups(),
                           .party_command = "&Customer",
                           .party_form = "frmCustomer",
                           .party_access = {"Customers", ""},
@@ -85,7 +86,7 @@ void ARInvoicesList::CheckDelete() {
 
 ARInvoicesFind::ARInvoicesFind(DataListWindow& list)
     : DocumentFindDialog(
-          list, "frmARInvoicesFind", "Find Invoice", "Customer:", DocumentCustomerLookups(),
+          list, "frmARInvoicesFind", "Find Invoice", "Customer:", CustomerLookups(),
           [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; },
           "Invoice no.:", "InvoiceNo", DocumentWords{.document = "Invoice", .documents = "invoices"}) {}
 

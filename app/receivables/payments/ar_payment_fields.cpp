@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "app/kit/core/shared_tables.h"
+#include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/payments/ar_payment_rules.h"
 
@@ -34,27 +36,16 @@ InvoiceTerms TermsOf(platform::TDataSet& row) {
 }  // namespace
 
 const FieldList& PaymentFields() {
-  static const FieldList fields = [] {
-    FieldFormat currency = LookUp("CurrencyIDofCustomer", "Currency", 0, "Customer", "CustomerID");
-    currency.type = platform::ftInteger;
-    currency.lookup_result = "CurrencyID";
-    FieldFormat bank_currency = LookUp("CurrencyIDofBank", "Bank Currency", 0, "Bank", "BankID");
-    bank_currency.type = platform::ftInteger;
-    bank_currency.lookup_result = "CurrencyID";
-    return FieldList{
-        "ARPmt",
-        {Labelled("ChequeNo", "Cheque no."), Labelled("CustomerID", "Customer"), Labelled("BankID", "Bank"),
-         TwoDigitYear("GLYear", "Year of Period"), PeriodField("GLPeriod", "Period"),
-         TypedDate("PaymentDate", "Payment Date"), MoneyField("ChequeAmount", "Cheque Amount"),
-         YesNo("Posted", "Posted"), YesNo("Reconciled", "Reconciled"),
-         LookUp("CustomerNo", "Customer no.", 10, "Customer", "CustomerID"),
-         LookUp("CustomerName", "Name", 40, "Customer", "CustomerID"),
-         LookUp("Phone", "Phone", 40, "Customer", "CustomerID"),
-         LookUp("EMail", "E-Mail", 40, "Customer", "CustomerID"), currency, bank_currency,
-         Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& payment, platform::TField& text) {
-           text.SetAsString(PeriodText(payment.FieldByName("GLPeriod"), payment.FieldByName("GLYear")));
-         })}};
-  }();
+  static const FieldList fields{
+      "ARPmt", Joined({{Labelled("ChequeNo", "Cheque no."), Labelled("CustomerID", "Customer"),
+                        Labelled("BankID", "Bank"), TypedDate("PaymentDate", "Payment Date"),
+                        MoneyField("ChequeAmount", "Cheque Amount"), YesNo("Reconciled", "Reconciled")},
+                       // A payment's list shows the phone wider.
+                       CustomerContactFields(40),
+                       {Showing(LookUp("CurrencyIDofCustomer", "Currency", 0, "Customer", "CustomerID"), "CurrencyID",
+                                platform::ftInteger),
+                        BankCurrencyField()},
+                       PostedPeriodFields()})};
   return fields;
 }
 
@@ -62,7 +53,7 @@ const FieldList& PaymentRowFields() {
   static const FieldList fields = [] {
     FieldFormat percent = TypedLookUp("DiscPC", "Disc. %", "ARInv", "ARInvoiceID", platform::ftFloat);
     FieldFormat days = TypedLookUp("DiscDays", "Disc. Days", "ARInv", "ARInvoiceID", platform::ftInteger);
-    FieldFormat discount =
+    FieldFormat discount = AsMoney(
         Calculated("DiscountAmount", "Discount Amount", 0, [](platform::TDataSet& row, platform::TField& field) {
           const std::optional<platform::Currency> amount = DiscountAmount(TermsOf(row));
           if (amount) {
@@ -70,20 +61,16 @@ const FieldList& PaymentRowFields() {
           } else {
             field.Clear();
           }
-        });
-    discount.type = platform::ftCurrency;
-    discount.display_format = kMoneyFormat;
+        }));
     FieldFormat last_day =
-        Calculated("DiscountDate", "Discount Date", 0, [](platform::TDataSet& row, platform::TField& field) {
+        AsDate(Calculated("DiscountDate", "Discount Date", 0, [](platform::TDataSet& row, platform::TField& field) {
           const std::optional<platform::DateTime> date = DiscountDate(TermsOf(row));
           if (date) {
             field.SetAsDateTime(*date);
           } else {
             field.Clear();
           }
-        });
-    last_day.type = platform::ftDate;
-    last_day.display_format = kDateFormat;
+        }));
     return FieldList{"ARInvPmt",
                      {Labelled("ARInvoiceID", "Invoice"), MoneyField("PaymentAmount", "Payment"),
                       MoneyField("DiscTakenAmount", "Discount"), MoneyField("WriteOffAmount", "Write-Off"),

@@ -6,6 +6,7 @@
 
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/receivables/customers/customer_fields.h"
@@ -67,7 +68,7 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 }  // namespace
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
-    : PaymentWindow(context, PaymentDocumentKind(), CustomerPayments(), DocumentCustomerLookups()) {
+    : PaymentWindow(context, PaymentDocumentKind(), CustomerPayments(), CustomerLookups()) {
   lblAddress = new platform::Label("", this);
   BuildPaymentHeader({lblAddress}, HeaderCell::Date("Date", "PaymentDate", &editPaymentDate, &btnPaymentDate));
   editCustomerNo = &Customers().Box("CustomerID");

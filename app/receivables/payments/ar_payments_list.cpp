@@ -5,6 +5,7 @@
 
 #include "app/kit/controls/desktop_links.h"
 #include "app/kit/core/filter_text.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/ledger/ledger_tables.h"
@@ -74,7 +75,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
                                      .list_fields = "CurrencyName",
                                      .name_index = "CurrencyName1",
                                      .what = "Currency"});
-    filter.AddLookupList("Customer:", "CustomerID", DocumentCustomerLookups());
+    filter.AddLookupList("Customer:", "CustomerID", CustomerLookups());
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
     // Payments keep no currency: the currency is a test of each row, never a term of the text.
     filter.SetViewBuilder([](const FilterDialog& dialog) {
@@ -174,7 +175,7 @@ ReportDesign ARPaymentsReport() {
 
 ARPaymentsFind::ARPaymentsFind(DataListWindow& list)
     : DocumentFindDialog(
-          list, "frmARPaymentsFind", "Find Payment", "Customer:", DocumentCustomerLookups(),
+          list, "frmARPaymentsFind", "Find Payment", "Customer:", CustomerLookups(),
           [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }, "Cheque no.:", "ChequeNo",
           DocumentWords{.document = "Cheque", .documents = "cheques"}) {}
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/inventory/inventory_fields.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/receivables/customers/customer_fields.h"

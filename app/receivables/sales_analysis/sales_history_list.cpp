@@ -12,12 +12,6 @@
 namespace kestal {
 namespace {
 
-FieldFormat AsMoney(FieldFormat format) {
-  format.type = platform::ftCurrency;
-  format.display_format = kMoneyFormat;
-  return format;
-}
-
 // The line's amount by `amount`; a row without a line (an invoice that has none) shows none.
 std::function<void(platform::TDataSet&, platform::TField&)> LineMoney(
     std::function<platform::Currency(platform::TDataSet&)> amount) {
@@ -39,15 +33,12 @@ platform::Currency HistoryLineAmount(platform::TDataSet& line) {
 
 const FieldList& SalesHistoryFields() {
   static const FieldList fields = [] {
-    FieldFormat period = Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& line, platform::TField& text) {
-      text.SetAsString(PeriodText(line.FieldByName("GLPeriod"), line.FieldByName("GLYear")));
-    });
     FieldFormat price = MoneyField("UnitPrice", "Unit Price");
     FieldFormat date = Labelled("InvoiceDate", "Date");
     date.display_format = kDateFormat;
     return FieldList{
         "ARInvDet",
-        {period, date, Labelled("InvoiceNo", "Invoice no."), Labelled("CustomerName", "Customer"),
+        {PeriodTextField(), date, Labelled("InvoiceNo", "Invoice no."), Labelled("CustomerName", "Customer"),
          Labelled("ItemNo", "Item no."), Labelled("ItemDescription", "Description"), Labelled("Quantity", "Quantity"),
          price, AsMoney(Calculated("ExtAmount", "Amount", 0, LineMoney(HistoryLineAmount))),
          AsMoney(Calculated("Domestic", "Domestic", 0, LineMoney([](platform::TDataSet& line) {

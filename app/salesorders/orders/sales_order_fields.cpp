@@ -6,7 +6,7 @@
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
-#include "app/salesorders/carriers/carrier_windows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/salesorders/order_rules.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
@@ -14,17 +14,6 @@
 namespace kestal {
 
 namespace {
-
-FieldFormat Typed(FieldFormat format, platform::TFieldType type) {
-  format.type = type;
-  format.size = 0;
-  return format;
-}
-
-FieldFormat Shown(FieldFormat format, std::string display_format) {
-  format.display_format = std::move(display_format);
-  return format;
-}
 
 // The quantity on back order of the line `record` stands on, read through its order.
 void BackorderOf(platform::TDataSet& line, platform::TField& shown, ReadTables& read) {
@@ -59,76 +48,47 @@ void BackorderOf(platform::TDataSet& line, platform::TField& shown, ReadTables& 
 
 const FieldList& SalesOrderFields() {
   static const FieldList fields{
-      "SOrder",
-      {Labelled("OrderNo", "Order no."), TypedDate("OrderDate", "Order Date"),
-       TypedDate("RequestedShipDate", "Requested Ship Date"), Labelled("CustomerID", "Customer"),
-       Labelled("PurchaseOrderNo", "PO"), Labelled("CarrierID", "Carrier"),
-       Labelled("FrtPaymentMethod", "Freight Payment Method"),
-       FieldFormat{
-           .name = "OrderStatus",
-           .label = "Status",
-           .text = [](platform::TField& status,
-                      bool) { return status.IsNull() ? std::string() : SalesOrderStatusText(status.AsInteger()); }},
-       YesNo("PkSlipPrinted", "Pk Printed"), MoneyField("OrderAmount", "Amount"),
-       LookUp("CustomerNo", "Customer no.", 10, "Customer", "CustomerID"),
-       LookUp("CustomerName", "Name", 40, "Customer", "CustomerID"),
-       LookUp("Phone", "Phone", 20, "Customer", "CustomerID"), LookUp("EMail", "E-Mail", 40, "Customer", "CustomerID"),
-       LookUp("CarrierName", "Carrier", 20, "Carrier", "CarrierID")}};
+      "SOrder", Joined({{Labelled("OrderNo", "Order no."), TypedDate("OrderDate", "Order Date"),
+                         TypedDate("RequestedShipDate", "Requested Ship Date"), Labelled("CustomerID", "Customer"),
+                         Labelled("PurchaseOrderNo", "PO"),
+                         CodeTextField(Labelled("OrderStatus", "Status"), SalesOrderStatusText),
+                         YesNo("PkSlipPrinted", "Pk Printed"), MoneyField("OrderAmount", "Amount")},
+                        FreightFields(),
+                        CustomerContactFields(),
+                        {CarrierNameField()}})};
   return fields;
 }
 
 const FieldList& SalesOrderLineFields() {
-  static const FieldList fields{
-      "SOrdDet",
-      {Labelled("QtyOrdered", "Quantity"), Labelled("ItemID", "Item no."), UnitCostField("UnitPrice", "Unit Price"),
-       Labelled("ItemOvDesc", "Override Description"), Labelled("QtyShipped", "Qty Shipped"),
-       [] {
-         // A completed line says so; an open one shows nothing.
-         FieldFormat completed = YesNo("Completed", "Completed");
-         completed.display_values = "Yes;";
-         return completed;
-       }(),
-       Labelled("TaxCodes", "Tax Codes"), LookUp("ItemNo", "Item", 20, "Item", "ItemID"),
-       LookUp("ItemDescription", "Description", 40, "Item", "ItemID"),
-       Shown(Typed(Calculated("ExtAmount", "Amount", 0,
-                              [](platform::TDataSet& line, platform::TField& amount) {
-                                if (const std::optional<platform::Currency> extended = ExtAmountOf(line)) {
-                                  amount.SetAsCurrency(*extended);
-                                }
-                              }),
-                   platform::ftCurrency),
-             kMoneyFormat),
-       [] {
-         FieldFormat backorder = Typed(Calculated("QtyOnBackorder", "Qty on B/O", 0, {}), platform::ftFloat);
-         backorder.calculate_reading = BackorderOf;
-         return backorder;
-       }()}};
+  static const FieldList fields = [] {
+    FieldFormat backorder = Typed(Calculated("QtyOnBackorder", "Qty on B/O", 0, {}), platform::ftFloat);
+    backorder.calculate_reading = BackorderOf;
+    return FieldList{
+        "SOrdDet",
+        Joined({{Labelled("QtyOrdered", "Quantity"), Labelled("ItemID", "Item no."),
+                 UnitCostField("UnitPrice", "Unit Price"), Labelled("ItemOvDesc", "Override Description"),
+                 Labelled("QtyShipped", "Qty Shipped"), CompletedLineField(), Labelled("TaxCodes", "Tax Codes")},
+                ItemLookUpFields("Item"),
+                {AsMoney(Calculated("ExtAmount", "Amount", 0,
+                                    [](platform::TDataSet& line, platform::TField& amount) {
+                                      if (const std::optional<platform::Currency> extended = ExtAmountOf(line)) {
+                                        amount.SetAsCurrency(*extended);
+                                      }
+                                    })),
+                 backorder}})};
+  }();
   return fields;
 }
 
-const LookupTable& OrderCustomers() {
-  static const LookupTable customers{.table = "Customer",
-                                     .key_field = "CustomerID",
-                                     .number_field = "CustomerNo",
-                                     .list_fields = "CustomerName;CustomerNo",
-                                     .name_index = "CustomerName1",
-                                     .list_form = "frmCustomers",
-                                     .what = "Customer",
-                                     .drop_down_width = 300,
-                                     .number_what = "Customer no.",
-                                     .key_not_found = "Customer not found"};
-  return customers;
-}
+FieldFormat CarrierNameField() { return LookUp("CarrierName", "Carrier", 20, "Carrier", "CarrierID"); }
 
-const LookupTable& OrderCarriers() {
-  static const LookupTable carriers{.table = "Carrier",
-                                    .key_field = "CarrierID",
-                                    .number_field = "CarrierName",
-                                    .list_fields = "CarrierName",
-                                    .name_index = "CarrierName1",
-                                    .list_form = kCarriersForm,
-                                    .what = "Carrier"};
-  return carriers;
+const LookupTable& OrderCustomers() {
+  static const LookupTable customers = [] {
+    LookupTable table = CustomerLookups();
+    table.drop_down_width = 300;
+    return table;
+  }();
+  return customers;
 }
 
 }  // namespace kestal

@@ -15,9 +15,11 @@ const FieldList& SalesOrderFields();
 // the lines are linked to.
 const FieldList& SalesOrderLineFields();
 
-// An order's customer, typed by number or chosen by name.
+// The name of the carrier a row's "CarrierID" names: "CarrierName" ("Carrier").
+FieldFormat CarrierNameField();
+
+// An order's or a shipment's customer: the customers' look-ups (core/shared_tables.h), the list
+// dropped wider. Their carrier is chosen by the carriers' look-ups.
 const LookupTable& OrderCustomers();
-// An order's carrier, chosen by name.
-const LookupTable& OrderCarriers();
 
 }  // namespace kestal

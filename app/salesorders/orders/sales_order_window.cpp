@@ -12,6 +12,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/salesorders/order_rules.h"
@@ -65,7 +66,7 @@ const OrderKind& SaleKind() {
       .party_box = "editCustomerNo",
       .party_required = "Field 'Customer' must have a value",
       // The carrier is chosen by its name in the list.
-      .named_lookups = {{&OrderCarriers(), "CarrierID", "editCarrier"}},
+      .named_lookups = {{&CarrierLookups(), "CarrierID", "editCarrier"}},
       .printed_field = "PkSlipPrinted",
       .printed_caption = "Pk Slip Printed",
       .lines_required = "Items have not been entered",

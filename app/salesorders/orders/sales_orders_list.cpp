@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/salesorders/documents/order_print_dialogs.h"
@@ -45,7 +46,7 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
   mnuQuotes = AddViewMark({"&Quotes", "Ctrl+Q", "Quotes", "(OrderStatus = 1)"});
   UseFilterDialog("Sales Orders Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
-    filter.AddLookupList("Carrier:", "CarrierID", OrderCarriers());
+    filter.AddLookupList("Carrier:", "CarrierID", CarrierLookups());
     filter.SetTermOrder({"CustomerID", "CarrierID"});
   });
   UseFindDialog<SalesOrdersFind>();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/inventory/inventory_fields.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/salesorders/reports/quantity_available.h"
 

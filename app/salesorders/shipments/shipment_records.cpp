@@ -5,6 +5,8 @@
 
 #include "app/inventory/inventory_fields.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
+#include "app/salesorders/orders/sales_order_fields.h"
 #include "app/salesorders/shipment_lines.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
@@ -15,10 +17,7 @@ namespace {
 
 // A field of the shipment line's order line, read by (`OrderID`, `Seq`).
 FieldFormat OrderLineField(std::string name, std::string label, std::string result, platform::TFieldType type) {
-  FieldFormat format = LookUp(std::move(name), std::move(label), 0, "SOrdDet", "OrderID;Seq");
-  format.lookup_result = std::move(result);
-  format.type = type;
-  return format;
+  return Showing(LookUp(std::move(name), std::move(label), 0, "SOrdDet", "OrderID;Seq"), std::move(result), type);
 }
 
 // What stays on back order after the line `line` stands on, read through its order and shipment.
@@ -55,20 +54,15 @@ void QtyOnOrderOf(platform::TDataSet& line, platform::TField& shown, ReadTables&
 }  // namespace
 
 const FieldList& ShipmentFields() {
-  static const FieldList fields{
-      "Shipment",
-      {Labelled("OrderNo", "Order no."), TypedDate("ShippedDate", "Shipped Date"), Labelled("InvoiceNo", "Invoice no."),
-       Labelled("CustomerID", "Customer"), Labelled("WarehouseID", "Warehouse"), Labelled("CarrierID", "Carrier"),
-       Labelled("FrtPaymentMethod", "Freight Payment Method"), Labelled("Description", "Description"),
-       PeriodField("GLPeriod", "Period"), TwoDigitYear("GLYear", "Year of Period"), YesNo("Posted", "Posted"),
-       YesNo("BillOfLadingPrinted", "Printed"), LookUp("CustomerNo", "Customer no.", 10, "Customer", "CustomerID"),
-       LookUp("CustomerName", "Name", 40, "Customer", "CustomerID"),
-       LookUp("Phone", "Phone", 20, "Customer", "CustomerID"), LookUp("EMail", "E-Mail", 40, "Customer", "CustomerID"),
-       LookUp("WarehouseName", "Warehouse", 20, "Warehse", "WarehouseID"),
-       LookUp("CarrierName", "Carrier", 20, "Carrier", "CarrierID"),
-       Calculated("Periodppyyyy", "Period", 7, [](platform::TDataSet& shipment, platform::TField& text) {
-         text.SetAsString(PeriodText(shipment.FieldByName("GLPeriod"), shipment.FieldByName("GLYear")));
-       })}};
+  static const FieldList fields{"Shipment",
+                                Joined({{Labelled("OrderNo", "Order no."), TypedDate("ShippedDate", "Shipped Date"),
+                                         Labelled("InvoiceNo", "Invoice no."), Labelled("CustomerID", "Customer"),
+                                         Labelled("WarehouseID", "Warehouse"), Labelled("Description", "Description"),
+                                         YesNo("BillOfLadingPrinted", "Printed")},
+                                        FreightFields(),
+                                        CustomerContactFields(),
+                                        {WarehouseNameField(), CarrierNameField()},
+                                        PostedPeriodFields()})};
   return fields;
 }
 
@@ -76,21 +70,17 @@ const FieldList& ShipmentLineFields() {
   static const FieldList fields = [] {
     FieldFormat shipped = Labelled("QtyShipped", "Qty Shipped");
     shipped.display_format = "#,##0.00##";
-    FieldFormat price = UnitCostField("UnitPrice", "Unit Price");
-    price.display_format = "#,###,##0.00###;(#,###,##0.00###)";
-    price.edit_format = "0.00###";
-    FieldFormat on_order = Calculated("QtyOnOrder", "Qty on Order", 0, {});
-    on_order.type = platform::ftFloat;
-    on_order.display_format = "#,##0.00";
+    FieldFormat on_order = Typed(Calculated("QtyOnOrder", "Qty on Order", 0, {}), platform::ftFloat, "#,##0.00");
     on_order.calculate_reading = QtyOnOrderOf;
-    return FieldList{"ShipDet",
-                     {shipped, price, Labelled("ItemOvDesc", "Override Description"),
-                      OrderLineField("ItemID", "Item", "ItemID", platform::ftInteger),
-                      OrderLineField("QtyOrdered", "Qty Ordered", "QtyOrdered", platform::ftFloat),
-                      OrderLineField("OrderQtyShipped", "Qty Shipped on Order", "QtyShipped", platform::ftFloat),
-                      OrderLineField("Completed", "Completed", "Completed", platform::ftBoolean),
-                      LookUp("ItemNo", "Item", 20, "Item", "ItemID"),
-                      LookUp("ItemDescription", "Description", 40, "Item", "ItemID"), on_order}};
+    return FieldList{
+        "ShipDet",
+        Joined({{shipped, UnitCostField("UnitPrice", "Unit Price"), Labelled("ItemOvDesc", "Override Description"),
+                 OrderLineField("ItemID", "Item", "ItemID", platform::ftInteger),
+                 OrderLineField("QtyOrdered", "Qty Ordered", "QtyOrdered", platform::ftFloat),
+                 OrderLineField("OrderQtyShipped", "Qty Shipped on Order", "QtyShipped", platform::ftFloat),
+                 OrderLineField("Completed", "Completed", "Completed", platform::ftBoolean)},
+                ItemLookUpFields("Item"),
+                {on_order}})};
   }();
   return fields;
 }

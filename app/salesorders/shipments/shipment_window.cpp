@@ -13,6 +13,7 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/order_window_parts.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/receivables/invoice_numbers.h"
@@ -59,7 +60,7 @@ const DocumentKind& ShipmentKind() {
 ShipmentWindow::ShipmentWindow(ApplicationContext& context)
     : OrderTakeWindow(context, ShipmentKind(), ShipmentFromOrder(context.Database())),
       warehouses_(AddLookupSlots(WarehouseLookups())),
-      carriers_(AddLookupSlots(OrderCarriers())) {
+      carriers_(AddLookupSlots(CarrierLookups())) {
   LayOutHeader();
   DBGrid1 = &TakeLinesFrom({.order_box = editOrderNo,
                             .picker = btnOrderNo,

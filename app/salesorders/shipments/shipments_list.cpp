@@ -7,6 +7,7 @@
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/posting_run.h"
+#include "app/kit/core/shared_tables.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/filter_dialog.h"
@@ -43,7 +44,7 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(InvoiceNo = null)"});
   UseFilterDialog("Shipments Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
-    filter.AddLookupList("Carrier:", "CarrierID", OrderCarriers());
+    filter.AddLookupList("Carrier:", "CarrierID", CarrierLookups());
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
     filter.AddTextBox("Order no.:", "OrderNo", 10);
     filter.SetTermOrder({"CustomerID", "CarrierID", "WarehouseID", "OrderNo"});
