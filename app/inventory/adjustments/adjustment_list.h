@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/kit/documents/posting_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 
@@ -34,7 +34,7 @@ inline const PostingSetup kAdjustmentPosting{.form_name = "frmInvAdjustmentsPost
                                              .entry_caption = "Inventory Adjustment",
                                              .documents_word = "adjustment(s)"};
 
-class AdjustmentList : public ListWindow {
+class AdjustmentList : public DocumentListWindow {
   Q_OBJECT
 
  public:
@@ -42,13 +42,6 @@ class AdjustmentList : public ListWindow {
 
   // The list refreshes its table when its command opens it again.
   void RefreshOnOpen() override { Refresh(); }
-
- protected:
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
-  std::string Description() const;
 };
 
 // The list's report: one line per adjustment in the list's order.

@@ -22,19 +22,19 @@ constexpr char kDateOrder[] = "ReceiptDateReceiptNoDESC";
 }  // namespace
 
 ReceiptsList::ReceiptsList(ApplicationContext& context)
-    : ListWindow(context, kReceiptsForm, "Inventory Receipts", "IReceipt", &ReceiptFields(), kDateOrder) {
+    : DocumentListWindow(context, kReceiptsForm, "Inventory Receipts", "IReceipt", &ReceiptFields(), kDateOrder,
+                         {.key_field = "ReceiptID",
+                          .entry_form = kReceiptForm,
+                          .lines_table = "IRecDet",
+                          .document = "receipt",
+                          .number_field = "ReceiptNo",
+                          .posting = {.form = kReceiptPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("ReceiptDate", 72, "Date"), Column("ReceiptNo", 72), Column("PurchaseOrderNo", 72, "PO"),
               Column("VendorName", 220, "Vendor"), Column("WarehouseName", 130, "Warehouse"),
               Column("Periodppyyyy", 60, "Period"), Column("Posted", 48)});
   SetSortOrders(
       {{"&Date", kDateOrder, ""}, {"&Receipt no.", "ReceiptNo", ""}, {"&Purchase Order no.", "PurchaseOrderNo", ""}},
       kDateOrder);
-  SetKeyFields("ReceiptID");
-  SetVisibleRows(12);
-  SetEntryForm(kReceiptForm);
-  DeleteLinesWith("IRecDet", "ReceiptID");
-  AddRecordsCommand(
-      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("Inventory Receipts Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Vendor:", "VendorID", VendorLookups());
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
@@ -42,7 +42,6 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
   });
   UseFindDialog<ReceiptsFindDialog>();
   SetReport(ReceiptsReport);
-  UsePosting(kReceiptPosting.form_name);
   mnuVendor = AddViewCommand(
       "&Vendor", [this] { OpenVendor(); }, {}, true);
   mnuPhone = AddViewCommand(
@@ -56,8 +55,6 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
   });
   EnableVendorItems();
 }
-
-std::string ReceiptsList::NumberText() const { return Table().FieldByName("ReceiptNo").AsString(); }
 
 std::string ReceiptsList::VendorText(const char* field) const {
   if (!Table().Active() || Table().IsEmpty()) return {};
@@ -97,14 +94,8 @@ void ReceiptsList::TakeArguments(const WindowArguments& arguments) {
   SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
 }
 
-std::string ReceiptsList::DeleteQuestion() { return "Delete receipt '" + NumberText() + "'?"; }
-
 void ReceiptsList::CheckDelete() {
-  // Read afresh under the receipt's record lock: another copy may have posted it.
-  if (Table().FieldByName("Posted").AsBoolean()) {
-    throw std::runtime_error("Unable to delete receipt '" + NumberText() + "'" + "..." + "\r" +
-                             "It has already been posted");
-  }
+  DocumentListWindow::CheckDelete();
   deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
 }
 

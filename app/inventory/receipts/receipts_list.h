@@ -23,6 +23,7 @@
 
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/find_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -44,7 +45,7 @@ inline const PostingSetup kReceiptPosting{.form_name = "frmInvReceiptsPost",
                                           .entry_caption = "Inventory Receipt",
                                           .documents_word = "receipt(s)"};
 
-class ReceiptsList : public ListWindow {
+class ReceiptsList : public DocumentListWindow {
   Q_OBJECT
 
  public:
@@ -61,12 +62,11 @@ class ReceiptsList : public ListWindow {
   platform::MenuItem* mnuEMail = nullptr;
 
  protected:
-  std::string DeleteQuestion() override;
+  // The posted refusal, then the order whose claim is counted again after the delete.
   void CheckDelete() override;
   void PrintDesign(ReportDesign design) override;
 
  private:
-  std::string NumberText() const;
   std::string VendorText(const char* field) const;
   void EnableVendorItems();
   void CountDeletedClaim();

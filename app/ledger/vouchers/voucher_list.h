@@ -16,6 +16,7 @@
 
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/find_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -37,23 +38,20 @@ inline const PostingSetup kVoucherPosting{.form_name = "frmJVsPost",
                                           .entry_caption = "Journal Voucher",
                                           .documents_word = "JV(s)"};
 
-class VoucherList : public ListWindow {
+class VoucherList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit VoucherList(ApplicationContext& context);
 
   // "&Copy": refuses a voucher of another source than "GL" ("Unable to copy JV '<n>'...").
-  void Copy();
+  void Copy() override;
   // The list refreshes its table when its command opens it again.
   void RefreshOnOpen() override { Refresh(); }
 
  protected:
-  std::string DeleteQuestion() override;
+  // A voucher of another source than "GL", then a posted one.
   void CheckDelete() override;
-
- private:
-  std::string NumberText() const;
 };
 
 // "Find Journal Voucher": a period ("mm/yyyy", optional) and a JV number.

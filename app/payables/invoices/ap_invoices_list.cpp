@@ -9,27 +9,25 @@ namespace kestal {
 namespace {
 
 InvoiceListSetup APInvoiceListSetup() {
-  return InvoiceListSetup{.key_field = "APInvoiceID",
-                          .entry_form = "frmAPInvoice",
-                          .lines_table = "APInvDet",
-                          .posting_form = kAPInvoicePosting.form_name,
-                          .filter_caption = "AP Invoices Filter",
-                          .currencies = InvoiceCurrencies(),
-                          .party_label = "Vendor:",
-                          .party_field = "VendorID",
-                          .parties = InvoiceVendors(),
-                          .party_command = "&Vendor",
-                          .party_form = "frmVendor",
-                          .party_access = {"Vendors", "Vendors"},
-                          .party_name_field = "VendorName",
-                          .payments = {.command = "&Cheque(s)",
-                                       .access = {"APCheques", "AP Cheques"},
-                                       .form = "frmAPInvoiceCheques",
-                                       .table = "APInvChq",
-                                       .fields = &APInvoiceChequeFields(),
-                                       .index_fields = "APInvoiceID;ChequeID",
-                                       .title = "Cheque(s)",
-                                       .date_field = "ChequeDate"}};
+  return InvoiceListSetup{
+      .key_field = "APInvoiceID",
+      .entry_form = "frmAPInvoice",
+      .lines_table = "APInvDet",
+      .posting_form = kAPInvoicePosting.form_name,
+      .filter_caption = "AP Invoices Filter",
+      .currencies = InvoiceCurrencies(),
+      .party_label = "Vendor:",
+      .parties = InvoiceVendors(),
+      .party = {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"},
+      .party_name_field = "VendorName",
+      .payments = {.command = "&Cheque(s)",
+                   .access = {"APCheques", "AP Cheques"},
+                   .form = "frmAPInvoiceCheques",
+                   .table = "APInvChq",
+                   .fields = &APInvoiceChequeFields(),
+                   .index_fields = "APInvoiceID;ChequeID",
+                   .title = "Cheque(s)",
+                   .date_field = "ChequeDate"}};
 }
 
 }  // namespace

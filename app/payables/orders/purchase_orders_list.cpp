@@ -30,8 +30,14 @@ bool OnOrder(const platform::TDataSet& list) {
 }  // namespace
 
 PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
-    : ListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
-                 "OrderDatePOrderNoDESC") {
+    : DocumentListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
+                         "OrderDatePOrderNoDESC",
+                         {.key_field = "OrderID",
+                          .entry_form = kPurchaseOrderForm,
+                          .lines_table = "POrdDet",
+                          .document = "order",
+                          .number_field = "PurchaseOrderNo",
+                          .copy = true}) {
   SetColumns({Column("OrderDate", 72, "Date"), Column("PurchaseOrderNo", 70, "Order no."),
               Column("RequestedReceiptDate", 76, "Req. Receipt"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -42,12 +48,6 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
                  {"&Requested Receipt Date", "RequestedReceiptDate", ""},
                  {"&Order no.", "PurchaseOrderNo", ""}},
                 "OrderDatePOrderNoDESC");
-  SetKeyFields("OrderID");
-  SetVisibleRows(12);
-  SetEntryForm(kPurchaseOrderForm);
-  DeleteLinesWith("POrdDet", "OrderID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
   mnuWorkSheets = AddViewMark({"&Work Sheets", "Ctrl+W", "Work Sheets", "(OrderStatus = 1)"});
   UseFilterDialog("Purchase Orders Filter", [](FilterDialog& filter) {
@@ -56,8 +56,8 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
     filter.SetTermOrder({"VendorID", "WarehouseID"});
   });
   UseFindDialog<PurchaseOrdersFind>();
-  mnuVendor = AddViewCommand(
-      "&Vendor", [this] { OpenVendor(); }, {}, true);
+  mnuVendor = AddPartyCommand(
+      {.caption = "&Vendor", .form = kVendorForm, .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
   mnuReceipts = AddViewCommand(
       "Re&ceipt(s)", [this] { OpenReceipts(); }, {}, true);
   mnuReceipts->setEnabled(WindowRegistered(context, kReceiptsForm));
@@ -84,18 +84,6 @@ void PurchaseOrdersList::RefreshOnOpen() {
   Refresh();
 }
 
-void PurchaseOrdersList::Copy() {
-  if (!OnOrder(Table())) return;
-  CopyIntoNewWindow(Table().FieldByName("OrderID").AsInteger());
-}
-
-void PurchaseOrdersList::OpenVendor() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& vendor = Table().FieldByName("VendorID");
-  if (vendor.IsNull()) return;
-  OpenSource(Context(), kVendorForm, SourceAccess{"Vendors", "Vendors"}, platform::Variant(vendor.AsInteger()));
-}
-
 void PurchaseOrdersList::OpenReceipts() {
   if (!OnOrder(Table())) return;
   // By the order's key: another order may carry the same number.
@@ -119,15 +107,11 @@ void PurchaseOrdersList::PrintSelected() {
 
 void PurchaseOrdersList::PrintAllUnprinted() { RunPrintDialog({}); }
 
-std::string PurchaseOrdersList::DeleteQuestion() {
-  return "Delete order '" + Table().FieldByName("PurchaseOrderNo").AsString() + "'?";
-}
-
 void PurchaseOrdersList::CheckDelete() {
   // The list's delete reads the row again under its record lock before the checks run: another
   // copy may have received against it.
   if (PurchaseOrderHasReceipts(IntegerIn(Table().FieldByName("NumberOfReceipts")))) {
-    throw std::runtime_error(PurchaseOrderDeleteRefusal(Table().FieldByName("PurchaseOrderNo").AsString()));
+    throw std::runtime_error(PurchaseOrderDeleteRefusal(NumberText()));
   }
 }
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -31,16 +31,12 @@
 
 namespace kestal {
 
-class PurchaseOrdersList : public ListWindow {
+class PurchaseOrdersList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit PurchaseOrdersList(ApplicationContext& context);
 
-  // "&Copy": a new order copied from the current one, in the order window.
-  void Copy();
-  // "&Vendor": the current order's vendor in the vendor window.
-  void OpenVendor();
   // "Re&ceipt(s)": the receipts of the current order.
   void OpenReceipts();
   // The print commands: the current order, or every unprinted order on order.
@@ -57,7 +53,7 @@ class PurchaseOrdersList : public ListWindow {
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  std::string DeleteQuestion() override;
+  // An order a receipt names (orders are not posted).
   void CheckDelete() override;
 
  private:

@@ -17,27 +17,25 @@ namespace kestal {
 namespace {
 
 InvoiceListSetup ARInvoiceListSetup() {
-  return InvoiceListSetup{.key_field = "ARInvoiceID",
-                          .entry_form = kARInvoiceForm,
-                          .lines_table = "ARInvDet",
-                          .posting_form = kARInvoicePosting.form_name,
-                          .filter_caption = "AR Invoices Filter",
-                          .currencies = CurrencyNameLookups(),
-                          .party_label = "Customer:",
-                          .party_field = "CustomerID",
-                          .parties = DocumentCustomerLookups(),
-                          .party_command = "&Customer",
-                          .party_form = "frmCustomer",
-                          .party_access = {"Customers", ""},
-                          .party_name_field = "CustomerName",
-                          .payments = {.command = "&Payment(s)",
-                                       .access = {"ARPayments", "AR Payments"},
-                                       .form = "frmARInvoicePayments",
-                                       .table = "ARInvPmt",
-                                       .fields = &ARInvoicePaymentFields(),
-                                       .index_fields = "ARInvoiceID;PaymentID",
-                                       .title = "Payment(s)",
-                                       .date_field = "PaymentDate"}};
+  return InvoiceListSetup{
+      .key_field = "ARInvoiceID",
+      .entry_form = kARInvoiceForm,
+      .lines_table = "ARInvDet",
+      .posting_form = kARInvoicePosting.form_name,
+      .filter_caption = "AR Invoices Filter",
+      .currencies = CurrencyNameLookups(),
+      .party_label = "Customer:",
+      .parties = DocumentCustomerLookups(),
+      .party = {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"},
+      .party_name_field = "CustomerName",
+      .payments = {.command = "&Payment(s)",
+                   .access = {"ARPayments", "AR Payments"},
+                   .form = "frmARInvoicePayments",
+                   .table = "ARInvPmt",
+                   .fields = &ARInvoicePaymentFields(),
+                   .index_fields = "ARInvoiceID;PaymentID",
+                   .title = "Payment(s)",
+                   .date_field = "PaymentDate"}};
 }
 
 }  // namespace

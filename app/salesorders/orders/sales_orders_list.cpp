@@ -24,7 +24,15 @@ platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment a
 }  // namespace
 
 SalesOrdersList::SalesOrdersList(ApplicationContext& context)
-    : ListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(), "OrderDateOrderNoDESC") {
+    : DocumentListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(),
+                         "OrderDateOrderNoDESC",
+                         {.key_field = "OrderID",
+                          .entry_form = kSalesOrderForm,
+                          .lines_table = "SOrdDet",
+                          .document = "order",
+                          .number_field = "OrderNo",
+                          .visible_rows = 11,
+                          .copy = true}) {
   SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
               Column("RequestedShipDate", 64, "Req. Ship"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -35,12 +43,6 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
                  {"&Requested Ship Date", "RequestedShipDate", ""},
                  {"&Order no.", "OrderNo", ""}},
                 "OrderDateOrderNoDESC");
-  SetKeyFields("OrderID");
-  SetVisibleRows(11);
-  SetEntryForm(kSalesOrderForm);
-  DeleteLinesWith("SOrdDet", "OrderID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
   mnuQuotes = AddViewMark({"&Quotes", "Ctrl+Q", "Quotes", "(OrderStatus = 1)"});
   UseFilterDialog("Sales Orders Filter", [](FilterDialog& filter) {
@@ -49,8 +51,8 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
     filter.SetTermOrder({"CustomerID", "CarrierID"});
   });
   UseFindDialog<SalesOrdersFind>();
-  mnuCustomer = AddViewCommand(
-      "&Customer", [this] { OpenCustomer(); }, {}, true);
+  mnuCustomer = AddPartyCommand(
+      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
   // By the order's key: another order may carry the same number.
   mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
   EnableOnPopup(*mnuShipments, [&context](const platform::TDataSet& order) {
@@ -63,18 +65,6 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
       "Print &Selected Picking Slip...", [this] { PrintPickingSlip(); }, {}, true);
   mnuPrintPkSlips = AddRecordsCommand("Print &All Unprinted Picking Slips...", [this] { PrintAllPickingSlips(); });
   SetReport(SalesOrdersReport);
-}
-
-void SalesOrdersList::Copy() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  CopyIntoNewWindow(Table().FieldByName("OrderID").AsInteger());
-}
-
-void SalesOrdersList::OpenCustomer() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& customer = Table().FieldByName("CustomerID");
-  if (customer.IsNull()) return;
-  OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", "Customers"}, platform::Variant(customer.AsInteger()));
 }
 
 namespace {
@@ -103,16 +93,12 @@ void SalesOrdersList::PrintQuote() {
   if (const std::optional<ChosenOrder> order = CurrentOrder(Table())) kestal::PrintQuote(Context(), *order);
 }
 
-std::string SalesOrdersList::DeleteQuestion() {
-  return "Delete order '" + Table().FieldByName("OrderNo").AsString() + "'?";
-}
-
 void SalesOrdersList::CheckDelete() {
   // The list's delete reads the row again under its record lock before the checks run: another
   // copy may have shipped it.
   const platform::TField& shipments = Table().FieldByName("NumberOfShipments");
   if (HasShipments(shipments.IsNull() ? 0 : shipments.AsInteger())) {
-    throw std::runtime_error(OrderDeleteRefusal(Table().FieldByName("OrderNo").AsString()));
+    throw std::runtime_error(OrderDeleteRefusal(NumberText()));
   }
 }
 

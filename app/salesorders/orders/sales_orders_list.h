@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -30,16 +30,12 @@
 
 namespace kestal {
 
-class SalesOrdersList : public ListWindow {
+class SalesOrdersList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit SalesOrdersList(ApplicationContext& context);
 
-  // "&Copy": a new order copied from the current one, in the order window.
-  void Copy();
-  // "&Customer": the current order's customer in the customer window.
-  void OpenCustomer();
   // The print commands: the current order's picking slip or quote, or every unprinted slip.
   void PrintPickingSlip();
   void PrintAllPickingSlips();
@@ -56,7 +52,7 @@ class SalesOrdersList : public ListWindow {
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  std::string DeleteQuestion() override;
+  // An order a shipment names (orders are not posted).
   void CheckDelete() override;
 };
 

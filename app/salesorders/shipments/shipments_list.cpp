@@ -26,7 +26,14 @@ constexpr char kDateOrder[] = "ShippedDateOrderNoDESC";
 }  // namespace
 
 ShipmentsList::ShipmentsList(ApplicationContext& context)
-    : ListWindow(context, kShipmentsForm, "Shipments", "Shipment", &ShipmentFields(), kDateOrder) {
+    : DocumentListWindow(context, kShipmentsForm, "Shipments", "Shipment", &ShipmentFields(), kDateOrder,
+                         {.key_field = "ShipmentID",
+                          .entry_form = kShipmentForm,
+                          .lines_table = "ShipDet",
+                          .document = "shipment of order",
+                          .number_field = "OrderNo",
+                          .visible_rows = 11,
+                          .posting = {.form = kShipmentPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("ShippedDate", 76, "Date"), Column("OrderNo", 64, "Order no."),
               Column("InvoiceNo", 64, "Invoice no."), Column("CustomerNo", 70, "Customer no."),
               Column("CustomerName", 180, "Name"), Column("WarehouseName", 120, "Warehouse"),
@@ -34,12 +41,6 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
               Column("Posted", 48, "Posted")});
   SetSortOrders({{"&Date", kDateOrder, ""}, {"&Order no.", "OrderNo", ""}, {"&Invoice no.", "InvoiceNo", ""}},
                 kDateOrder);
-  SetKeyFields("ShipmentID");
-  SetVisibleRows(11);
-  SetEntryForm(kShipmentForm);
-  DeleteLinesWith("ShipDet", "ShipmentID");
-  AddRecordsCommand(
-      "&Post...", [this] { RunPosting(); }, {}, true);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(InvoiceNo = null)"});
   UseFilterDialog("Shipments Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
@@ -48,8 +49,8 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
     filter.AddTextBox("Order no.:", "OrderNo", 10);
     filter.SetTermOrder({"CustomerID", "CarrierID", "WarehouseID", "OrderNo"});
   });
-  mnuCustomer = AddViewCommand(
-      "&Customer", [this] { OpenCustomer(); }, {}, true);
+  mnuCustomer = AddPartyCommand(
+      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
   mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
   mnuPrintBillOfLading = AddFileCommand(
       "Print &Selected Bill of Lading...", [this] { PrintBillOfLading(); }, "Print Bill of Lading...");
@@ -59,17 +60,7 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
   mnuPrintBillOfLading->setEnabled(bills);
   mnuPrintBillsOfLading->setEnabled(bills);
   SetReport(ShipmentsReport);
-  UsePosting(kShipmentPosting.form_name);
   TableEvents().AfterDelete.Add([this](platform::TDataSet&) { CountDeletedClaim(); });
-}
-
-std::string ShipmentsList::OrderNoText() const { return Table().FieldByName("OrderNo").AsString(); }
-
-void ShipmentsList::OpenCustomer() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& customer = Table().FieldByName("CustomerID");
-  if (customer.IsNull()) return;
-  OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", "Customers"}, platform::Variant(customer.AsInteger()));
 }
 
 void ShipmentsList::PrintBillOfLading() {
@@ -94,14 +85,8 @@ void ShipmentsList::TakeArguments(const WindowArguments& arguments) {
   SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
 }
 
-std::string ShipmentsList::DeleteQuestion() { return "Delete shipment of order '" + OrderNoText() + "'?"; }
-
 void ShipmentsList::CheckDelete() {
-  // Read afresh under the shipment's record lock: another copy may have posted it.
-  if (BooleanIn(Table().FieldByName("Posted"))) {
-    throw std::runtime_error("Unable to delete shipment of order '" + OrderNoText() + "'" + "..." + "\r" +
-                             "It has already been posted");
-  }
+  DocumentListWindow::CheckDelete();
   deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -31,13 +32,12 @@
 
 namespace kestal {
 
-class ShipmentsList : public ListWindow {
+class ShipmentsList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit ShipmentsList(ApplicationContext& context);
 
-  void OpenCustomer();
   // The current shipment's bill of lading, or every unprinted one.
   void PrintBillOfLading();
   void PrintAllBillsOfLading();
@@ -51,11 +51,10 @@ class ShipmentsList : public ListWindow {
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  std::string DeleteQuestion() override;
+  // The posted refusal, then the order whose claim is counted again after the delete.
   void CheckDelete() override;
 
  private:
-  std::string OrderNoText() const;
   void CountDeletedClaim();
 
   int32_t deleted_order_ = 0;
