@@ -122,25 +122,16 @@ PurchaseOrdersFind::PurchaseOrdersFind(DataListWindow& list)
           "Order no.:", "PurchaseOrderNo", DocumentWords{.document = "Order", .documents = "orders"}) {}
 
 PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
-    : Picker(context, kPurchaseOrderPickerForm, "Order", "POrder", &PurchaseOrderFields(), "OrderID",
-             "PurchaseOrderNo") {
-  // Receipts are taken against orders on order only.
-  SetBaseFilter("OrderStatus = 2");
-  editFindOrderNo = &AddSearch("PurchaseOrderNo", "PurchaseOrderNo", false, 64);
-  editFindOrderNo->setObjectName("editFindOrderNo");
-  cboVendor = &SetFilterLookup("VendorID", PurchaseOrderVendors(), 238, "Vendor Filter");
+    : OrderPicker(context, {.form_name = kPurchaseOrderPickerForm,
+                            .table = "POrder",
+                            .fields = &PurchaseOrderFields(),
+                            .number_field = "PurchaseOrderNo",
+                            .party_field = "VendorID",
+                            .parties = PurchaseOrderVendors(),
+                            .party_name_field = "VendorName",
+                            .party_hint = "Vendor Filter"}) {
+  cboVendor = &PartyList();
   cboVendor->setObjectName("cboVendor");
-  SetColumns({Column("PurchaseOrderNo", 64), Column("VendorName", 220)});
-  platform::GridOptions options = Grid().Options();
-  options.titles = false;
-  Grid().SetOptions(options);
-}
-
-void PurchaseOrderSearch::SetOrderID(int32_t order_id) { LocateOn("OrderID", platform::Variant(order_id)); }
-
-int32_t PurchaseOrderSearch::GetOrderID() const {
-  if (Table().IsEmpty()) return 0;
-  return Table().FieldByName("OrderID").AsInteger();
 }
 
 ReportDesign PurchaseOrdersReport() {

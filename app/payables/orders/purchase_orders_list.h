@@ -18,15 +18,13 @@
 // ended with OK reads the rows again.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/document_list_window.h"
-#include "app/kit/lists/picker.h"
+#include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 
 namespace kestal {
@@ -71,19 +69,13 @@ class PurchaseOrdersFind : public DocumentFindDialog {
   explicit PurchaseOrdersFind(DataListWindow& list);
 };
 
-// The order picker: the orders on order only, by number, a typed number's start located (a key
-// that continues no number is dropped with a beep), narrowed to one vendor by the filter list.
-class PurchaseOrderSearch : public Picker {
+// The order picker ("Order", order_picker.h) inventory receipts take an order from, narrowed to one vendor.
+class PurchaseOrderSearch : public OrderPicker {
   Q_OBJECT
 
  public:
   explicit PurchaseOrderSearch(ApplicationContext& context);
 
-  void SetOrderID(int32_t order_id);
-  // The current order's key (0 when none is listed).
-  int32_t GetOrderID() const;
-
-  platform::Edit* editFindOrderNo = nullptr;
   platform::DBLookupComboBox* cboVendor = nullptr;
 };
 

@@ -109,24 +109,16 @@ SalesOrdersFind::SalesOrdersFind(DataListWindow& list)
           DocumentWords{.document = "Order", .documents = "orders"}) {}
 
 SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
-    : Picker(context, kSalesOrderSearchForm, "Order", "SOrder", &SalesOrderFields(), "OrderID", "OrderNo") {
-  // Shipments are taken from open orders only.
-  SetBaseFilter("OrderStatus = 2");
-  editFindOrderNo = &AddSearch("OrderNo", "OrderNo", false, 64);
-  editFindOrderNo->setObjectName("editFindOrderNo");
-  cboCustomer = &SetFilterLookup("CustomerID", OrderCustomers(), 238, "Customer Filter");
+    : OrderPicker(context, {.form_name = kSalesOrderSearchForm,
+                            .table = "SOrder",
+                            .fields = &SalesOrderFields(),
+                            .number_field = "OrderNo",
+                            .party_field = "CustomerID",
+                            .parties = OrderCustomers(),
+                            .party_name_field = "CustomerName",
+                            .party_hint = "Customer Filter"}) {
+  cboCustomer = &PartyList();
   cboCustomer->setObjectName("cboCustomer");
-  SetColumns({Column("OrderNo", 64), Column("CustomerName", 220)});
-  platform::GridOptions options = Grid().Options();
-  options.titles = false;
-  Grid().SetOptions(options);
-}
-
-void SalesOrderSearch::SetOrderID(int32_t order_id) { LocateOn("OrderID", platform::Variant(order_id)); }
-
-int32_t SalesOrderSearch::GetOrderID() const {
-  if (Table().IsEmpty()) return 0;
-  return Table().FieldByName("OrderID").AsInteger();
 }
 
 ReportDesign SalesOrdersReport() {

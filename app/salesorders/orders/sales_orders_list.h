@@ -17,15 +17,13 @@
 // the rows again.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/document_list_window.h"
-#include "app/kit/lists/picker.h"
+#include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 
 namespace kestal {
@@ -64,19 +62,13 @@ class SalesOrdersFind : public DocumentFindDialog {
   explicit SalesOrdersFind(DataListWindow& list);
 };
 
-// The order picker: the orders on order only, by number, a typed number's start located (a key
-// that continues no number is dropped with a beep), narrowed to one customer by the filter list.
-class SalesOrderSearch : public Picker {
+// The order picker ("Order", order_picker.h) shipment entry takes an order from, narrowed to one customer.
+class SalesOrderSearch : public OrderPicker {
   Q_OBJECT
 
  public:
   explicit SalesOrderSearch(ApplicationContext& context);
 
-  void SetOrderID(int32_t order_id);
-  // The current order's key (0 when none is listed).
-  int32_t GetOrderID() const;
-
-  platform::Edit* editFindOrderNo = nullptr;
   platform::DBLookupComboBox* cboCustomer = nullptr;
 };
 
