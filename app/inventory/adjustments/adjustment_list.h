@@ -27,12 +27,8 @@ inline constexpr char kAdjustmentsForm[] = "frmInvAdjustments";
 // transaction each in `AdjustmentID` order; an adjustment another copy posted since the count is
 // skipped, and one that is refused or fails stays unposted, each named with its reason in the
 // closing message. The physical count offers it after it applies variances.
-inline const PostingSetup kAdjustmentPosting{.form_name = "frmInvAdjustmentsPost",
-                                             .caption = "Post Inventory Adjustments",
-                                             .count_suffix = " adjustment(s) to be posted",
-                                             .entry_form = "frmInvAdjustment",
-                                             .entry_caption = "Inventory Adjustment",
-                                             .documents_word = "adjustment(s)"};
+inline const PostingSetup kAdjustmentPosting = PostingOf(
+    {.entry_form = "frmInvAdjustment", .entry_caption = "Inventory Adjustment", .documents_word = "adjustment(s)"});
 
 class AdjustmentList : public DocumentListWindow {
   Q_OBJECT

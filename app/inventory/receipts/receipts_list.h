@@ -38,12 +38,8 @@ namespace kestal {
 // that order, each behind its Retry/Cancel prompt, and posts the counted receipts one transaction
 // each in `ReceiptID` order; a receipt another copy posted since the count is skipped, and one
 // that is refused or fails stays unposted, each named with its reason in the closing message.
-inline const PostingSetup kReceiptPosting{.form_name = "frmInvReceiptsPost",
-                                          .caption = "Post Inventory Receipts",
-                                          .count_suffix = " receipt(s) to be posted",
-                                          .entry_form = "frmInvReceipt",
-                                          .entry_caption = "Inventory Receipt",
-                                          .documents_word = "receipt(s)"};
+inline const PostingSetup kReceiptPosting =
+    PostingOf({.entry_form = "frmInvReceipt", .entry_caption = "Inventory Receipt", .documents_word = "receipt(s)"});
 
 class ReceiptsList : public DocumentListWindow {
   Q_OBJECT

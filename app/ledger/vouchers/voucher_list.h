@@ -31,12 +31,8 @@ namespace kestal {
 // vouchers one transaction each; a voucher another copy posted since the count is skipped, and
 // one the poster refuses (out of balance, an account that does not exist) stays unposted, each
 // named in the closing message. The lists of payables and receivables offer it after their own.
-inline const PostingSetup kVoucherPosting{.form_name = "frmJVsPost",
-                                          .caption = "Post Journal Vouchers",
-                                          .count_suffix = " JV(s) to be posted",
-                                          .entry_form = "frmJV",
-                                          .entry_caption = "Journal Voucher",
-                                          .documents_word = "JV(s)"};
+inline const PostingSetup kVoucherPosting =
+    PostingOf({.entry_form = "frmJV", .entry_caption = "Journal Voucher", .documents_word = "JV(s)"});
 
 class VoucherList : public DocumentListWindow {
   Q_OBJECT

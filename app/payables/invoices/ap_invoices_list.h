@@ -32,12 +32,8 @@ namespace kestal {
 // prompt, and posts the counted invoices one transaction each, drawing the voucher numbers from
 // the `JVCtl` it holds; an invoice another copy posted since the count is skipped, and one that
 // is refused or fails stays unposted, each named with its reason in the closing message.
-inline const PostingSetup kAPInvoicePosting{.form_name = "frmAPInvoicesPost",
-                                            .caption = "Post AP Invoices",
-                                            .count_suffix = " invoice(s) to be posted",
-                                            .entry_form = "frmAPInvoice",
-                                            .entry_caption = "AP Invoice",
-                                            .documents_word = "invoice(s)"};
+inline const PostingSetup kAPInvoicePosting =
+    PostingOf({.entry_form = "frmAPInvoice", .entry_caption = "AP Invoice", .documents_word = "invoice(s)"});
 
 class APInvoicesList : public InvoiceListWindow {
   Q_OBJECT

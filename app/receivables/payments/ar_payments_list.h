@@ -31,12 +31,8 @@ namespace kestal {
 // `JVCtl` it holds; a payment another copy posted since the count is skipped, and one that is
 // refused or fails stays unposted, each named by its cheque number with its reason in the
 // closing message.
-inline const PostingSetup kARPaymentPosting{.form_name = "frmARPaymentsPost",
-                                            .caption = "Post AR Payments",
-                                            .count_suffix = " payment(s) to be posted",
-                                            .entry_form = "frmARPayment",
-                                            .entry_caption = "AR Payment",
-                                            .documents_word = "payment(s)"};
+inline const PostingSetup kARPaymentPosting =
+    PostingOf({.entry_form = "frmARPayment", .entry_caption = "AR Payment", .documents_word = "payment(s)"});
 
 class ARPaymentsList : public ChequeListWindow {
   Q_OBJECT
