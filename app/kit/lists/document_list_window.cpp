@@ -5,6 +5,7 @@
 
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/record_references.h"
+#include "platform/ui/application.h"
 
 namespace kestal {
 
@@ -45,6 +46,12 @@ void DocumentListWindow::OpenParty() {
   const platform::TField& party = Table().FieldByName(party_.key_field);
   if (party.IsNull()) return;
   OpenSource(Context(), party_.form, party_.access, platform::Variant(party.AsInteger()));
+}
+
+void DocumentListWindow::UseDocumentFind(DocumentFindSetup find) {
+  SetFindMaker([this, find = std::move(find)]() -> FindDialog& {
+    return platform::Application::Instance().CreateForm<DocumentFindDialog>(*this, find);
+  });
 }
 
 std::string DocumentListWindow::NumberText() const { return Table().FieldByName(setup_.number_field).AsString(); }

@@ -12,7 +12,8 @@
 // own). A list whose documents name a party offers the party's window (AddPartyCommand).
 //
 // "&Copy" and "&Post..." are the list's first records commands; the module adds its own commands,
-// view marks, follower, phone and mail after them, in the order its menus show them.
+// view marks, follower, phone and mail after them, in the order its menus show them. Its find
+// dialog is a document find (UseDocumentFind) or one of its own.
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/list_window.h"
 #include "platform/ui/menus.h"
@@ -66,6 +68,8 @@ class DocumentListWindow : public ListWindow {
   virtual void Copy();
   // The party command: the current document's party in its window.
   void OpenParty();
+  // The find dialog by master and number (document_find_dialog.h), made on first use.
+  void UseDocumentFind(DocumentFindSetup find);
 
  protected:
   // The party command, placed as a view command the pop-up menu repeats.

@@ -42,7 +42,11 @@ APChequesList::APChequesList(ApplicationContext& context)
   AddFileCommand("Print &Cheques...", [this] { PrintCheques(); });
   mnuVendor = AddPartyCommand(
       {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
-  UseFindDialog<APChequesFind>();
+  UseDocumentFind({.form_name = "frmAPChequesFind",
+                   .caption = "Find Cheque",
+                   .master = InvoiceVendors(),
+                   .number_field = "ChequeNo",
+                   .words = {.document = "Cheque", .documents = "cheques"}});
   SetReport(APChequesReport);
   const PhoneAndMail links = AddPhoneAndMail("VendorName", "Phone", "EMail");
   mnuPhone = links.phone;
@@ -95,12 +99,6 @@ ReportDesign APChequesReport() {
       .totals = true,
       .totals_caption = "Report Total:"};
 }
-
-APChequesFind::APChequesFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmAPChequesFind", "Find Cheque", "Vendor:", InvoiceVendors(),
-          [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; }, "Cheque no.:", "ChequeNo",
-          DocumentWords{.document = "Cheque", .documents = "cheques"}) {}
 
 void RegisterAPChequesList(WindowRegistry& windows) { windows.AddList<APChequesList>("frmAPCheques"); }
 

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "app/kit/lists/cheque_list_window.h"
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/payables/cheques/ap_cheque_new_dialog.h"
@@ -49,14 +48,6 @@ class APChequesList : public ChequeListWindow {
   bool AskNew();
 
   std::unique_ptr<APChequeNewDialog> new_dialog_;
-};
-
-// "Find Cheque": a vendor by number or name, and a cheque number.
-class APChequesFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit APChequesFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the total of their amounts.

@@ -44,17 +44,15 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
                  {"D&ue Date", "DueDate", ""},
                  {"&Invoice no.", "InvoiceNo", ""}},
                 "InvoiceDateInvoiceNoDESC");
-  UseFindDialog<APInvoicesFind>();
+  UseDocumentFind({.form_name = "frmAPInvoicesFind",
+                   .caption = "Find Invoice",
+                   .master = InvoiceVendors(),
+                   .number_field = "InvoiceNo",
+                   .words = {.document = "Invoice", .documents = "invoices"}});
   mnuVendor = mnuParty;
   mnuCheques = mnuPayments;
   SetReport(APInvoicesReport);
 }
-
-APInvoicesFind::APInvoicesFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmAPInvoicesFind", "Find Invoice", "Vendor:", InvoiceVendors(),
-          [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; }, "Invoice no.:", "InvoiceNo",
-          DocumentWords{.document = "Invoice", .documents = "invoices"}) {}
 
 ReportDesign APInvoicesReport() {
   using platform::ReportAlignment;

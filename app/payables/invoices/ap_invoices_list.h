@@ -18,7 +18,6 @@
 #include <string>
 
 #include "app/kit/documents/posting_dialog.h"
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/invoice_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -43,14 +42,6 @@ class APInvoicesList : public InvoiceListWindow {
 
   platform::MenuItem* mnuCheques = nullptr;
   platform::MenuItem* mnuVendor = nullptr;
-};
-
-// "Find Invoice": a vendor (number or name) and an invoice number.
-class APInvoicesFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit APInvoicesFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the totals of amount and owing.

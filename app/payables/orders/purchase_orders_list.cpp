@@ -55,7 +55,11 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
     filter.AddLookupList("Warehouse:", "WarehouseID", PurchaseOrderWarehouses());
     filter.SetTermOrder({"VendorID", "WarehouseID"});
   });
-  UseFindDialog<PurchaseOrdersFind>();
+  UseDocumentFind({.form_name = "frmPurchaseOrdersFind",
+                   .caption = "Find Purchase Order",
+                   .master = PurchaseOrderVendors(),
+                   .number_field = "PurchaseOrderNo",
+                   .words = {.document = "Order", .documents = "orders"}});
   mnuVendor = AddPartyCommand(
       {.caption = "&Vendor", .form = kVendorForm, .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
   mnuReceipts = AddViewCommand(
@@ -114,12 +118,6 @@ void PurchaseOrdersList::CheckDelete() {
     throw std::runtime_error(PurchaseOrderDeleteRefusal(NumberText()));
   }
 }
-
-PurchaseOrdersFind::PurchaseOrdersFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmPurchaseOrdersFind", "Find Purchase Order", "Vendor:", PurchaseOrderVendors(),
-          [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; },
-          "Order no.:", "PurchaseOrderNo", DocumentWords{.document = "Order", .documents = "orders"}) {}
 
 PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
     : OrderPicker(context, {.form_name = kPurchaseOrderPickerForm,

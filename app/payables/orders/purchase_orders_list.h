@@ -20,7 +20,6 @@
 
 #include <string>
 
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
@@ -59,14 +58,6 @@ class PurchaseOrdersList : public DocumentListWindow {
   void EnablePrinting();
   // The print dialog shown with `arguments`; the rows read again after OK.
   void RunPrintDialog(const WindowArguments& arguments);
-};
-
-// "Find Purchase Order": a vendor (number or name) and an order number.
-class PurchaseOrdersFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit PurchaseOrdersFind(DataListWindow& list);
 };
 
 // The order picker ("Order", order_picker.h) inventory receipts take an order from, narrowed to one vendor.

@@ -54,7 +54,11 @@ ARInvoicesList::ARInvoicesList(ApplicationContext& context)
       "Print &Selected Invoice...", [this] { PrintSelected(); }, "Print...");
   AddFileCommand("Print &All Unprinted Invoices...", [this] { PrintUnprinted(); });
   AddFileCommand("&Invoice Print Setup...", [this] { OpenWindow(Context(), kARInvoiceSetupForm); });
-  UseFindDialog<ARInvoicesFind>();
+  UseDocumentFind({.form_name = "frmARInvoicesFind",
+                   .caption = "Find Invoice",
+                   .master = DocumentCustomerLookups(),
+                   .number_field = "InvoiceNo",
+                   .words = {.document = "Invoice", .documents = "invoices"}});
   mnuCustomer = mnuParty;
   SetReport(ARInvoicesReport);
 }
@@ -80,12 +84,6 @@ void ARInvoicesList::CheckDelete() {
   }
   InvoiceListWindow::CheckDelete();
 }
-
-ARInvoicesFind::ARInvoicesFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmARInvoicesFind", "Find Invoice", "Customer:", DocumentCustomerLookups(),
-          [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; },
-          "Invoice no.:", "InvoiceNo", DocumentWords{.document = "Invoice", .documents = "invoices"}) {}
 
 ReportDesign ARInvoicesReport() {
   using platform::ReportAlignment;

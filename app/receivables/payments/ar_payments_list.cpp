@@ -44,7 +44,11 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
   SetSortOrders({{"&Date", "PaymentDateChequeNoDESC", ""}, {"C&heque no.", "ChequeNo", ""}}, "PaymentDateChequeNoDESC");
   mnuCustomer = AddPartyCommand(
       {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"});
-  UseFindDialog<ARPaymentsFind>();
+  UseDocumentFind({.form_name = "frmARPaymentsFind",
+                   .caption = "Find Payment",
+                   .master = DocumentCustomerLookups(),
+                   .number_field = "ChequeNo",
+                   .words = {.document = "Cheque", .documents = "cheques"}});
   SetReport(ARPaymentsReport);
   const PhoneAndMail links = AddPhoneAndMail("CustomerName", "Phone", "EMail");
   mnuPhone = links.phone;
@@ -71,12 +75,6 @@ ReportDesign ARPaymentsReport() {
 }
 
 // ---- The find dialog.
-
-ARPaymentsFind::ARPaymentsFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmARPaymentsFind", "Find Payment", "Customer:", DocumentCustomerLookups(),
-          [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }, "Cheque no.:", "ChequeNo",
-          DocumentWords{.document = "Cheque", .documents = "cheques"}) {}
 
 // ---- Registration.
 

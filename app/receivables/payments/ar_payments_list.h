@@ -16,7 +16,6 @@
 
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/cheque_list_window.h"
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/menus.h"
@@ -43,14 +42,6 @@ class ARPaymentsList : public ChequeListWindow {
   platform::MenuItem* mnuCustomer = nullptr;
   platform::MenuItem* mnuPhone = nullptr;
   platform::MenuItem* mnuEMail = nullptr;
-};
-
-// "Find Payment": a customer by number or name, and a cheque number.
-class ARPaymentsFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit ARPaymentsFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the total of their amounts.

@@ -50,7 +50,11 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
     filter.AddLookupList("Carrier:", "CarrierID", OrderCarriers());
     filter.SetTermOrder({"CustomerID", "CarrierID"});
   });
-  UseFindDialog<SalesOrdersFind>();
+  UseDocumentFind({.form_name = "frmSalesOrdersFind",
+                   .caption = "Find Sales Order",
+                   .master = OrderCustomers(),
+                   .number_field = "OrderNo",
+                   .words = {.document = "Order", .documents = "orders"}});
   mnuCustomer = AddPartyCommand(
       {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
   // By the order's key: another order may carry the same number.
@@ -101,12 +105,6 @@ void SalesOrdersList::CheckDelete() {
     throw std::runtime_error(OrderDeleteRefusal(NumberText()));
   }
 }
-
-SalesOrdersFind::SalesOrdersFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmSalesOrdersFind", "Find Sales Order", "Customer:", OrderCustomers(),
-          [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }, "Order no.:", "OrderNo",
-          DocumentWords{.document = "Order", .documents = "orders"}) {}
 
 SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
     : OrderPicker(context, {.form_name = kSalesOrderSearchForm,

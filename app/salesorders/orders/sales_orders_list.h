@@ -19,7 +19,6 @@
 
 #include <string>
 
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
@@ -52,14 +51,6 @@ class SalesOrdersList : public DocumentListWindow {
  protected:
   // An order a shipment names (orders are not posted).
   void CheckDelete() override;
-};
-
-// "Find Sales Order": a customer (number or name) and an order number.
-class SalesOrdersFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit SalesOrdersFind(DataListWindow& list);
 };
 
 // The order picker ("Order", order_picker.h) shipment entry takes an order from, narrowed to one customer.
