@@ -11,11 +11,9 @@ namespace kestal {
 AdjustmentList::AdjustmentList(ApplicationContext& context)
     : DocumentListWindow(context, kAdjustmentsForm, "Inventory Adjustments", "IAdjust", &AdjustmentFields(),
                          "PeriodDateDESC",
-                         {.key_field = "AdjustmentID",
+                         {.lines = {"IAdjDet", "AdjustmentID"},
                           .entry_form = kAdjustmentForm,
-                          .lines_table = "IAdjDet",
-                          .document = "adjustment",
-                          .number_field = "AdjDescription",  // no number: the delete names the description
+                          .name = {"adjustment", "AdjDescription"},  // no number: the delete names the description
                           .posting = {.form = kAdjustmentPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("Periodppyyyy", 56), Column("AdjDate", 72, "Date"), Column("AdjDescription", 240),
               Column("WarehouseName", 140), Column("Posted", 48)});

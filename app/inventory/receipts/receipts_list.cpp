@@ -23,11 +23,9 @@ constexpr char kDateOrder[] = "ReceiptDateReceiptNoDESC";
 
 ReceiptsList::ReceiptsList(ApplicationContext& context)
     : DocumentListWindow(context, kReceiptsForm, "Inventory Receipts", "IReceipt", &ReceiptFields(), kDateOrder,
-                         {.key_field = "ReceiptID",
+                         {.lines = {"IRecDet", "ReceiptID"},
                           .entry_form = kReceiptForm,
-                          .lines_table = "IRecDet",
-                          .document = "receipt",
-                          .number_field = "ReceiptNo",
+                          .name = {"receipt", "ReceiptNo"},
                           .posting = {.form = kReceiptPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("ReceiptDate", 72, "Date"), Column("ReceiptNo", 72), Column("PurchaseOrderNo", 72, "PO"),
               Column("VendorName", 220, "Vendor"), Column("WarehouseName", 130, "Warehouse"),

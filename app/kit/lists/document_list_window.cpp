@@ -13,10 +13,10 @@ DocumentListWindow::DocumentListWindow(ApplicationContext& context, std::string_
                                        std::string_view table_name, const FieldList* fields,
                                        std::string_view index_name, DocumentListSetup setup)
     : ListWindow(context, form_name, std::move(title), table_name, fields, index_name), setup_(std::move(setup)) {
-  SetKeyFields(setup_.key_field);
+  SetKeyFields(setup_.lines.key_field);
   SetVisibleRows(setup_.visible_rows);
   SetEntryForm(setup_.entry_form);
-  DeleteLinesWith(setup_.lines_table, setup_.key_field);
+  DeleteLinesWith(setup_.lines.table, setup_.lines.key_field);
   if (setup_.copy) {
     AddRecordsCommand(
         "&Copy", [this] { Copy(); }, {}, true);
@@ -30,7 +30,7 @@ DocumentListWindow::DocumentListWindow(ApplicationContext& context, std::string_
 
 void DocumentListWindow::Copy() {
   if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& key = Table().FieldByName(setup_.key_field);
+  const platform::TField& key = Table().FieldByName(setup_.lines.key_field);
   if (key.IsNull()) return;
   CopyIntoNewWindow(key.AsInteger());
 }
@@ -54,12 +54,12 @@ void DocumentListWindow::UseDocumentFind(DocumentFindSetup find) {
   });
 }
 
-std::string DocumentListWindow::NumberText() const { return Table().FieldByName(setup_.number_field).AsString(); }
+std::string DocumentListWindow::NumberText() const { return Table().FieldByName(setup_.name.number_field).AsString(); }
 
-std::string DocumentListWindow::DeleteQuestion() { return "Delete " + setup_.document + " '" + NumberText() + "'?"; }
+std::string DocumentListWindow::DeleteQuestion() { return "Delete " + setup_.name.word + " '" + NumberText() + "'?"; }
 
 std::string DocumentListWindow::DeleteRefusal(std::string_view reason) const {
-  return kestal::DeleteRefusal(NumberText(), reason, setup_.document);
+  return kestal::DeleteRefusal(NumberText(), reason, setup_.name.word);
 }
 
 void DocumentListWindow::CheckDelete() {

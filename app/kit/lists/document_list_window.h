@@ -21,6 +21,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/record_references.h"
 #include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/lists/list_window.h"
@@ -35,13 +36,17 @@ struct DocumentPosting {
   bool on_tool_bar = false;  // the tool bar and the pop-up menu repeat "&Post..."
 };
 
+// How the delete's question and refusals name a document.
+struct DocumentName {
+  std::string word;          // "receipt"
+  std::string number_field;  // "ReceiptNo": the document's number
+};
+
 // What a document list says beyond its columns, sorts, filter, find and report.
 struct DocumentListSetup {
-  std::string key_field;     // "ReceiptID"
-  std::string entry_form;    // "frmInvReceipt"
-  std::string lines_table;   // "IRecDet": deleted with their document
-  std::string document;      // "receipt": the word of the delete's question and refusals
-  std::string number_field;  // "ReceiptNo": the document's number in them
+  DependentRows lines;     // {"IRecDet", "ReceiptID"}: deleted with their document, whose key they hold
+  std::string entry_form;  // "frmInvReceipt"
+  DocumentName name;       // {"receipt", "ReceiptNo"}
   int visible_rows = 12;
   bool copy = false;          // "&Copy" offered (with the tool bar and the pop-up menu)
   DocumentPosting posting{};  // no form: the documents are not posted from the list

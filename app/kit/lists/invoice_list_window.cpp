@@ -14,11 +14,9 @@ namespace {
 constexpr char kVoucherPostingForm[] = "frmJVsPost";
 
 DocumentListSetup InvoiceDocuments(const InvoiceListSetup& setup) {
-  return DocumentListSetup{.key_field = setup.key_field,
+  return DocumentListSetup{.lines = setup.lines,
                            .entry_form = setup.entry_form,
-                           .lines_table = setup.lines_table,
-                           .document = "invoice",
-                           .number_field = "InvoiceNo",
+                           .name = {"invoice", "InvoiceNo"},
                            .visible_rows = 11,
                            .copy = true,
                            .posting = {.form = setup.posting_form, .then = kVoucherPostingForm}};
@@ -44,7 +42,7 @@ InvoiceListWindow::InvoiceListWindow(ApplicationContext& context, std::string_vi
   mnuPayments = AddFollower(follower.command, follower.access, [this]() -> FollowerWindow& {
     const InvoicePaymentsFollower& paid = setup_.payments;
     auto& window =
-        NewWindow<FollowerWindow>(*this, paid.form, paid.table, paid.fields, setup_.key_field, paid.index_fields);
+        NewWindow<FollowerWindow>(*this, paid.form, paid.table, paid.fields, setup_.lines.key_field, paid.index_fields);
     window.SetCaption(paid.title);
     window.SetColumns({Column("ChequeNo", 70, "Cheque no."), Column(paid.date_field, 70, "Date", true),
                        Column("PaymentAmount", 88, "Payment"), Column("ChequeAmount", 88, "Cheque Total")},

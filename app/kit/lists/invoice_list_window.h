@@ -37,9 +37,8 @@ struct InvoicePaymentsFollower {
 
 // What an invoice list says beyond its columns, sorts, find and report.
 struct InvoiceListSetup {
-  std::string key_field;       // "ARInvoiceID"
+  DependentRows lines;         // {"ARInvDet", "ARInvoiceID"}
   std::string entry_form;      // "frmARInvoice"
-  std::string lines_table;     // "ARInvDet"
   std::string posting_form;    // the module's invoice posting
   std::string filter_caption;  // "AR Invoices Filter"
   LookupTable currencies;

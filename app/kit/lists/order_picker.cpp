@@ -5,12 +5,12 @@
 namespace kestal {
 
 OrderPicker::OrderPicker(ApplicationContext& context, const OrderPickerSetup& setup)
-    : Picker(context, setup.form_name, "Order", setup.table, setup.fields, "OrderID", setup.number_field) {
+    : Picker(context, setup.form_name, "Order", setup.orders.table, &setup.orders, "OrderID", setup.number_field) {
   // Documents are taken from orders on order only.
   SetBaseFilter("OrderStatus = 2");
   editFindOrderNo = &AddSearch(setup.number_field, setup.number_field, false, 64);
   editFindOrderNo->setObjectName("editFindOrderNo");
-  party_list_ = &SetFilterLookup(setup.party_field, setup.parties, 238, setup.party_hint);
+  party_list_ = &SetFilterLookup(setup.parties.key_field, setup.parties, 238, setup.parties.what + " Filter");
   SetColumns({Column(setup.number_field, 64), Column(setup.party_name_field, 220)});
   platform::GridOptions options = Grid().Options();
   options.titles = false;

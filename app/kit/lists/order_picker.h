@@ -3,8 +3,9 @@
 //
 // It lists the orders on order only ("OrderStatus = 2"), by number, captioned "Order", a typed
 // number's start located (a key that continues no number is dropped with a beep), narrowed to one
-// party by the filter list; its grid shows the number and the party's name, without titles. The
-// orders are told apart by "OrderID". A module says its table, its number field and its party.
+// party by the filter list ("<party> Filter" shows while there are no parties); its grid shows the
+// number and the party's name, without titles. The orders are told apart by "OrderID". A module
+// says its table, its number field and its parties.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,13 @@
 
 namespace kestal {
 
-// The orders of a picker and the party it narrows them to.
+// The orders of a picker and the parties it narrows them to.
 struct OrderPickerSetup {
   std::string_view form_name;    // "frmSalesOrderSearch"
-  std::string_view table;        // "SOrder"
-  const FieldList* fields;       // the table's presentation
+  const FieldList& orders;       // the order table's presentation (and name)
   std::string number_field;      // "OrderNo": also the index it searches on
-  std::string party_field;       // "CustomerID"
-  LookupTable parties;           // the filter list's parties
-  std::string party_name_field;  // "CustomerName"
-  std::string party_hint;        // "Customer Filter": shown while there are no parties
+  LookupTable parties;           // the filter list's parties: their key is the order's field of that name
+  std::string party_name_field;  // "CustomerName": the order's party, as the grid shows it
 };
 
 class OrderPicker : public Picker {

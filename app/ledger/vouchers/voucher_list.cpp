@@ -58,11 +58,9 @@ bool FirstOfPeriod(cairn::TCairnTable& vouchers, int32_t year, int32_t period) {
 
 VoucherList::VoucherList(ApplicationContext& context)
     : DocumentListWindow(context, "frmJVs", "Journal Vouchers", "JV", &VoucherFields(), "PeriodJVNumberDESC",
-                         {.key_field = "JVID",
+                         {.lines = {"JVDet", "JVID"},
                           .entry_form = "frmJV",
-                          .lines_table = "JVDet",
-                          .document = "JV",
-                          .number_field = "JVNumber",
+                          .name = {"JV", "JVNumber"},
                           .copy = true,
                           .posting = {.form = kVoucherPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("Periodppyyyy", 56), Column("JVNumber", 56), Column("SourceType", 52),

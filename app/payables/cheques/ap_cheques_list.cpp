@@ -17,11 +17,9 @@ constexpr char kVoucherPostingForm[] = "frmJVsPost";
 
 APChequesList::APChequesList(ApplicationContext& context)
     : ChequeListWindow(context, "frmAPCheques", "AP Cheques", "APCheq", &APChequeFields(), "ChequeDateChequeNoDESC",
-                       {.key_field = "ChequeID",
+                       {.lines = {"APInvChq", "ChequeID"},
                         .entry_form = "frmAPCheque",
-                        .lines_table = "APInvChq",
-                        .document = "cheque",
-                        .number_field = "ChequeNo",
+                        .name = {"cheque", "ChequeNo"},
                         .posting = {.form = kAPChequePosting.form_name, .then = kVoucherPostingForm}},
                        {.filter_caption = "AP Cheques Filter",
                         .add_lookups =

@@ -10,9 +10,8 @@ namespace {
 
 InvoiceListSetup APInvoiceListSetup() {
   return InvoiceListSetup{
-      .key_field = "APInvoiceID",
+      .lines = {"APInvDet", "APInvoiceID"},
       .entry_form = "frmAPInvoice",
-      .lines_table = "APInvDet",
       .posting_form = kAPInvoicePosting.form_name,
       .filter_caption = "AP Invoices Filter",
       .currencies = InvoiceCurrencies(),

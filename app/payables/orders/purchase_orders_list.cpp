@@ -32,11 +32,9 @@ bool OnOrder(const platform::TDataSet& list) {
 PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
     : DocumentListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
                          "OrderDatePOrderNoDESC",
-                         {.key_field = "OrderID",
+                         {.lines = {"POrdDet", "OrderID"},
                           .entry_form = kPurchaseOrderForm,
-                          .lines_table = "POrdDet",
-                          .document = "order",
-                          .number_field = "PurchaseOrderNo",
+                          .name = {"order", "PurchaseOrderNo"},
                           .copy = true}) {
   SetColumns({Column("OrderDate", 72, "Date"), Column("PurchaseOrderNo", 70, "Order no."),
               Column("RequestedReceiptDate", 76, "Req. Receipt"),
@@ -121,13 +119,10 @@ void PurchaseOrdersList::CheckDelete() {
 
 PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
     : OrderPicker(context, {.form_name = kPurchaseOrderPickerForm,
-                            .table = "POrder",
-                            .fields = &PurchaseOrderFields(),
+                            .orders = PurchaseOrderFields(),
                             .number_field = "PurchaseOrderNo",
-                            .party_field = "VendorID",
                             .parties = PurchaseOrderVendors(),
-                            .party_name_field = "VendorName",
-                            .party_hint = "Vendor Filter"}) {
+                            .party_name_field = "VendorName"}) {
   cboVendor = &PartyList();
   cboVendor->setObjectName("cboVendor");
 }

@@ -18,9 +18,8 @@ namespace {
 
 InvoiceListSetup ARInvoiceListSetup() {
   return InvoiceListSetup{
-      .key_field = "ARInvoiceID",
+      .lines = {"ARInvDet", "ARInvoiceID"},
       .entry_form = kARInvoiceForm,
-      .lines_table = "ARInvDet",
       .posting_form = kARInvoicePosting.form_name,
       .filter_caption = "AR Invoices Filter",
       .currencies = CurrencyNameLookups(),

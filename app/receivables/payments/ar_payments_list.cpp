@@ -17,11 +17,9 @@ constexpr char kVoucherPosting[] = "frmJVsPost";
 
 ARPaymentsList::ARPaymentsList(ApplicationContext& context)
     : ChequeListWindow(context, "frmARPayments", "AR Payments", "ARPmt", &PaymentFields(), "PaymentDateChequeNoDESC",
-                       {.key_field = "PaymentID",
+                       {.lines = {"ARInvPmt", "PaymentID"},
                         .entry_form = "frmARPayment",
-                        .lines_table = "ARInvPmt",
-                        .document = "cheque",
-                        .number_field = "ChequeNo",
+                        .name = {"cheque", "ChequeNo"},
                         .posting = {.form = kARPaymentPosting.form_name, .then = kVoucherPosting}},
                        {.filter_caption = "AR Payments Filter",
                         .add_lookups =

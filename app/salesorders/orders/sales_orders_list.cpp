@@ -26,11 +26,9 @@ platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment a
 SalesOrdersList::SalesOrdersList(ApplicationContext& context)
     : DocumentListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(),
                          "OrderDateOrderNoDESC",
-                         {.key_field = "OrderID",
+                         {.lines = {"SOrdDet", "OrderID"},
                           .entry_form = kSalesOrderForm,
-                          .lines_table = "SOrdDet",
-                          .document = "order",
-                          .number_field = "OrderNo",
+                          .name = {"order", "OrderNo"},
                           .visible_rows = 11,
                           .copy = true}) {
   SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
@@ -108,13 +106,10 @@ void SalesOrdersList::CheckDelete() {
 
 SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
     : OrderPicker(context, {.form_name = kSalesOrderSearchForm,
-                            .table = "SOrder",
-                            .fields = &SalesOrderFields(),
+                            .orders = SalesOrderFields(),
                             .number_field = "OrderNo",
-                            .party_field = "CustomerID",
                             .parties = OrderCustomers(),
-                            .party_name_field = "CustomerName",
-                            .party_hint = "Customer Filter"}) {
+                            .party_name_field = "CustomerName"}) {
   cboCustomer = &PartyList();
   cboCustomer->setObjectName("cboCustomer");
 }

@@ -27,11 +27,9 @@ constexpr char kDateOrder[] = "ShippedDateOrderNoDESC";
 
 ShipmentsList::ShipmentsList(ApplicationContext& context)
     : DocumentListWindow(context, kShipmentsForm, "Shipments", "Shipment", &ShipmentFields(), kDateOrder,
-                         {.key_field = "ShipmentID",
+                         {.lines = {"ShipDet", "ShipmentID"},
                           .entry_form = kShipmentForm,
-                          .lines_table = "ShipDet",
-                          .document = "shipment of order",
-                          .number_field = "OrderNo",
+                          .name = {"shipment of order", "OrderNo"},
                           .visible_rows = 11,
                           .posting = {.form = kShipmentPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("ShippedDate", 76, "Date"), Column("OrderNo", 64, "Order no."),
