@@ -16,8 +16,8 @@ namespace {
 
 // The cheques whose party keeps `currency` (see the file comment).
 RecordTest PartyCurrencyTest(ApplicationContext& context, const ChequeListSetup& setup, int32_t currency) {
-  auto parties = std::shared_ptr<cairn::TCairnTable>(context.NewTable(setup.party_table));
-  return [parties, field = setup.party_field, currency](platform::TDataSet& cheque) {
+  auto parties = std::shared_ptr<cairn::TCairnTable>(context.NewTable(setup.parties.table));
+  return [parties, field = setup.parties.key_field, currency](platform::TDataSet& cheque) {
     try {
       if (!parties->Active()) parties->Open();
       const platform::Variant found =
@@ -41,13 +41,16 @@ ChequeListWindow::ChequeListWindow(ApplicationContext& context, std::string_view
   mnuReconciled->SetChecked(false);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(Reconciled <> true)"});
   UseFilterDialog(setup_.filter_caption, [this](FilterDialog& filter) {
-    setup_.add_lookups(filter);
+    if (setup_.currency_first) filter.AddLookupList("Currency:", "CurrencyID", setup_.currencies);
+    filter.AddLookupList(setup_.parties.what + ":", setup_.parties.key_field, setup_.parties);
+    if (!setup_.currency_first) filter.AddLookupList("Currency:", "CurrencyID", setup_.currencies);
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
     // Cheques keep no currency: the currency is a test of each row, never a term of the text.
     filter.SetViewBuilder([this](const FilterDialog& dialog) {
-      const int32_t party = dialog.Key(setup_.party_field);
+      const std::string& party_field = setup_.parties.key_field;
+      const int32_t party = dialog.Key(party_field);
       const std::string text =
-          JoinFilterTerms({party != 0 ? FilterTerm(setup_.party_field, party) : "", dialog.Term("Posted")});
+          JoinFilterTerms({party != 0 ? FilterTerm(party_field, party) : "", dialog.Term("Posted")});
       return ListView{.filter_on = !text.empty() || dialog.Key("CurrencyID") != 0, .filter_text = text};
     });
     filter.SetRecordFilter([this, &filter]() -> RecordTest {

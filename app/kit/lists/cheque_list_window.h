@@ -10,28 +10,24 @@
 // too. A delete refuses a posted cheque.
 //
 // A module says its columns, sorts, find and report through the list window, what a document
-// list says (DocumentListSetup), and its filter's lookups and party through ChequeListSetup.
+// list says (DocumentListSetup), and its filter's parties and currencies through ChequeListSetup.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/kit/core/field_formats.h"
 #include "app/kit/lists/document_list_window.h"
 #include "platform/ui/menus.h"
 
 namespace kestal {
 
-class FilterDialog;
-
 // What a cheque list says of its filter.
 struct ChequeListSetup {
-  std::string filter_caption;  // "AP Cheques Filter"
-  // Adds the lookup lists of the party (keyed by `party_field`) and of the currency ("CurrencyID"),
-  // in the order the dialog shows them.
-  std::function<void(FilterDialog&)> add_lookups;
-  std::string party_table;  // "Vendor": the table that keeps a party's currency
-  std::string party_field;  // "VendorID"
+  std::string filter_caption;   // "AP Cheques Filter"
+  LookupTable parties;          // the vendors: their table keeps a party's currency
+  LookupTable currencies;       // keyed by "CurrencyID"
+  bool currency_first = false;  // the dialog shows the currency above the party
 };
 
 class ChequeListWindow : public DocumentListWindow {

@@ -35,7 +35,7 @@ struct DocumentWords {
 // ("Vendor no. '<text>' not found"). The document's number is located in the list's
 // `number_field`.
 struct DocumentFindSetup {
-  std::string form_name;     // "frmAPInvoicesFind"
+  std::string form_name;     // "frmAPInvoicesFind" (a document list names it after itself)
   std::string caption;       // "Find Invoice"
   LookupTable master;        // the vendors
   std::string number_field;  // "InvoiceNo"

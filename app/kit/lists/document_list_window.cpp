@@ -12,7 +12,9 @@ namespace kestal {
 DocumentListWindow::DocumentListWindow(ApplicationContext& context, std::string_view form_name, std::string title,
                                        std::string_view table_name, const FieldList* fields,
                                        std::string_view index_name, DocumentListSetup setup)
-    : ListWindow(context, form_name, std::move(title), table_name, fields, index_name), setup_(std::move(setup)) {
+    : ListWindow(context, form_name, std::move(title), table_name, fields, index_name),
+      form_name_(form_name),
+      setup_(std::move(setup)) {
   SetKeyFields(setup_.lines.key_field);
   SetVisibleRows(setup_.visible_rows);
   SetEntryForm(setup_.entry_form);
@@ -49,6 +51,7 @@ void DocumentListWindow::OpenParty() {
 }
 
 void DocumentListWindow::UseDocumentFind(DocumentFindSetup find) {
+  find.form_name = form_name_ + "Find";
   SetFindMaker([this, find = std::move(find)]() -> FindDialog& {
     return platform::Application::Instance().CreateForm<DocumentFindDialog>(*this, find);
   });

@@ -73,7 +73,8 @@ class DocumentListWindow : public ListWindow {
   virtual void Copy();
   // The party command: the current document's party in its window.
   void OpenParty();
-  // The find dialog by master and number (document_find_dialog.h), made on first use.
+  // The find dialog by master and number (document_find_dialog.h), made on first use and named
+  // after the list: "<list's form name>Find".
   void UseDocumentFind(DocumentFindSetup find);
 
  protected:
@@ -88,6 +89,7 @@ class DocumentListWindow : public ListWindow {
   std::string DeleteRefusal(std::string_view reason) const;
 
  private:
+  std::string form_name_;  // as registered (the window's own name may carry a suffix)
   DocumentListSetup setup_;
   PartyCommand party_;
 };

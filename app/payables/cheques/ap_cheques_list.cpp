@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/kit/lists/filter_dialog.h"
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/ui/application.h"
@@ -16,19 +15,13 @@ constexpr char kVoucherPostingForm[] = "frmJVsPost";
 }  // namespace
 
 APChequesList::APChequesList(ApplicationContext& context)
-    : ChequeListWindow(context, "frmAPCheques", "AP Cheques", "APCheq", &APChequeFields(), "ChequeDateChequeNoDESC",
-                       {.lines = {"APInvChq", "ChequeID"},
-                        .entry_form = "frmAPCheque",
-                        .name = {"cheque", "ChequeNo"},
-                        .posting = {.form = kAPChequePosting.form_name, .then = kVoucherPostingForm}},
-                       {.filter_caption = "AP Cheques Filter",
-                        .add_lookups =
-                            [](FilterDialog& filter) {
-                              filter.AddLookupList("Vendor:", "VendorID", InvoiceVendors());
-                              filter.AddLookupList("Currency:", "CurrencyID", InvoiceCurrencies());
-                            },
-                        .party_table = "Vendor",
-                        .party_field = "VendorID"}) {
+    : ChequeListWindow(
+          context, "frmAPCheques", "AP Cheques", "APCheq", &APChequeFields(), "ChequeDateChequeNoDESC",
+          {.lines = {"APInvChq", "ChequeID"},
+           .entry_form = "frmAPCheque",
+           .name = {"cheque", "ChequeNo"},
+           .posting = {.form = kAPChequePosting.form_name, .then = kVoucherPostingForm}},
+          {.filter_caption = "AP Cheques Filter", .parties = InvoiceVendors(), .currencies = InvoiceCurrencies()}) {
   platform::GridColumn period = Column("Periodppyyyy", 56, "Period");
   period.alignment = platform::taRightJustify;
   SetColumns({Column("ChequeDate", 72, "Date"), Column("ChequeNoText", 88, "Cheque no."),
@@ -40,8 +33,7 @@ APChequesList::APChequesList(ApplicationContext& context)
   AddFileCommand("Print &Cheques...", [this] { PrintCheques(); });
   mnuVendor = AddPartyCommand(
       {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
-  UseDocumentFind({.form_name = "frmAPChequesFind",
-                   .caption = "Find Cheque",
+  UseDocumentFind({.caption = "Find Cheque",
                    .master = InvoiceVendors(),
                    .number_field = "ChequeNo",
                    .words = {.document = "Cheque", .documents = "cheques"}});

@@ -43,8 +43,7 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
                  {"D&ue Date", "DueDate", ""},
                  {"&Invoice no.", "InvoiceNo", ""}},
                 "InvoiceDateInvoiceNoDESC");
-  UseDocumentFind({.form_name = "frmAPInvoicesFind",
-                   .caption = "Find Invoice",
+  UseDocumentFind({.caption = "Find Invoice",
                    .master = InvoiceVendors(),
                    .number_field = "InvoiceNo",
                    .words = {.document = "Invoice", .documents = "invoices"}});

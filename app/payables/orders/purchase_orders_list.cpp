@@ -53,8 +53,7 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
     filter.AddLookupList("Warehouse:", "WarehouseID", PurchaseOrderWarehouses());
     filter.SetTermOrder({"VendorID", "WarehouseID"});
   });
-  UseDocumentFind({.form_name = "frmPurchaseOrdersFind",
-                   .caption = "Find Purchase Order",
+  UseDocumentFind({.caption = "Find Purchase Order",
                    .master = PurchaseOrderVendors(),
                    .number_field = "PurchaseOrderNo",
                    .words = {.document = "Order", .documents = "orders"}});

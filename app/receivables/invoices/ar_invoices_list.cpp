@@ -53,8 +53,7 @@ ARInvoicesList::ARInvoicesList(ApplicationContext& context)
       "Print &Selected Invoice...", [this] { PrintSelected(); }, "Print...");
   AddFileCommand("Print &All Unprinted Invoices...", [this] { PrintUnprinted(); });
   AddFileCommand("&Invoice Print Setup...", [this] { OpenWindow(Context(), kARInvoiceSetupForm); });
-  UseDocumentFind({.form_name = "frmARInvoicesFind",
-                   .caption = "Find Invoice",
+  UseDocumentFind({.caption = "Find Invoice",
                    .master = DocumentCustomerLookups(),
                    .number_field = "InvoiceNo",
                    .words = {.document = "Invoice", .documents = "invoices"}});

@@ -1,6 +1,5 @@
 #include "app/receivables/payments/ar_payments_list.h"
 
-#include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 
@@ -22,19 +21,14 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
                         .name = {"cheque", "ChequeNo"},
                         .posting = {.form = kARPaymentPosting.form_name, .then = kVoucherPosting}},
                        {.filter_caption = "AR Payments Filter",
-                        .add_lookups =
-                            [](FilterDialog& filter) {
-                              filter.AddLookupList("Currency:", "CurrencyID",
-                                                   LookupTable{.table = "Currency",
-                                                               .key_field = "CurrencyID",
-                                                               .number_field = "CurrencyName",
-                                                               .list_fields = "CurrencyName",
-                                                               .name_index = "CurrencyName1",
-                                                               .what = "Currency"});
-                              filter.AddLookupList("Customer:", "CustomerID", DocumentCustomerLookups());
-                            },
-                        .party_table = "Customer",
-                        .party_field = "CustomerID"}) {
+                        .parties = DocumentCustomerLookups(),
+                        .currencies = LookupTable{.table = "Currency",
+                                                  .key_field = "CurrencyID",
+                                                  .number_field = "CurrencyName",
+                                                  .list_fields = "CurrencyName",
+                                                  .name_index = "CurrencyName1",
+                                                  .what = "Currency"},
+                        .currency_first = true}) {
   SetColumns({Column("PaymentDate", 72, "Date"), Column("ChequeNo", 72, "Cheque no."),
               Column("ChequeAmount", 92, "Amount"), Column("CustomerNo", 84, "Customer no."),
               Column("CustomerName", 220, "Name"), Column("Periodppyyyy", 56, "Period"), Column("Posted", 48),
@@ -42,8 +36,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
   SetSortOrders({{"&Date", "PaymentDateChequeNoDESC", ""}, {"C&heque no.", "ChequeNo", ""}}, "PaymentDateChequeNoDESC");
   mnuCustomer = AddPartyCommand(
       {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"});
-  UseDocumentFind({.form_name = "frmARPaymentsFind",
-                   .caption = "Find Payment",
+  UseDocumentFind({.caption = "Find Payment",
                    .master = DocumentCustomerLookups(),
                    .number_field = "ChequeNo",
                    .words = {.document = "Cheque", .documents = "cheques"}});

@@ -48,8 +48,7 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
     filter.AddLookupList("Carrier:", "CarrierID", OrderCarriers());
     filter.SetTermOrder({"CustomerID", "CarrierID"});
   });
-  UseDocumentFind({.form_name = "frmSalesOrdersFind",
-                   .caption = "Find Sales Order",
+  UseDocumentFind({.caption = "Find Sales Order",
                    .master = OrderCustomers(),
                    .number_field = "OrderNo",
                    .words = {.document = "Order", .documents = "orders"}});
