@@ -33,7 +33,7 @@ InvoiceListWindow::InvoiceListWindow(ApplicationContext& context, std::string_vi
   UseFilterDialog(setup_.filter_caption, [this](FilterDialog& filter) {
     const std::string& party_field = setup_.party.key_field;
     filter.AddLookupList("Currency:", "CurrencyID", setup_.currencies);
-    filter.AddLookupList(setup_.party_label, party_field, setup_.parties);
+    filter.AddLookupList(setup_.parties.what + ":", party_field, setup_.parties);
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
     filter.SetTermOrder({party_field, "CurrencyID", "Posted"});
   });

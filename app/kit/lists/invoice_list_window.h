@@ -42,8 +42,7 @@ struct InvoiceListSetup {
   std::string posting_form;    // the module's invoice posting
   std::string filter_caption;  // "AR Invoices Filter"
   LookupTable currencies;
-  std::string party_label;  // "Customer:"
-  LookupTable parties;
+  LookupTable parties;           // the filter's parties, under "<what>:"
   PartyCommand party;            // "&Customer" on the invoice's "CustomerID"
   std::string party_name_field;  // "CustomerName"
   InvoicePaymentsFollower payments;

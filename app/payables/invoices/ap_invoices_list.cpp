@@ -15,7 +15,6 @@ InvoiceListSetup APInvoiceListSetup() {
       .posting_form = kAPInvoicePosting.form_name,
       .filter_caption = "AP Invoices Filter",
       .currencies = InvoiceCurrencies(),
-      .party_label = "Vendor:",
       .parties = InvoiceVendors(),
       .party = {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"},
       .party_name_field = "VendorName",

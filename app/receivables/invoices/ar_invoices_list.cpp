@@ -23,7 +23,6 @@ InvoiceListSetup ARInvoiceListSetup() {
       .posting_form = kARInvoicePosting.form_name,
       .filter_caption = "AR Invoices Filter",
       .currencies = CurrencyNameLookups(),
-      .party_label = "Customer:",
       .parties = DocumentCustomerLookups(),
       .party = {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"},
       .party_name_field = "CustomerName",
