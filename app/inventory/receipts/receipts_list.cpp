@@ -46,7 +46,14 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
       "P&hone", [this] { PhoneVendor(); }, {}, true);
   mnuEMail = AddViewCommand(
       "&E-Mail", [this] { MailVendor(); }, {}, true);
-  TableEvents().AfterDelete.Add([this](platform::TDataSet&) { CountDeletedClaim(); });
+  TakenFromOrders([this](int32_t order) {
+    try {
+      SetOrderClaim(Context().Database(), order);
+    } catch (const std::exception&) {
+      platform::MessageBox(TakeNotReset(Context().Database(), ReceiptFromOrder(), order),
+                           platform::MessageIcon::kWarning);
+    }
+  });
   source_events_ = std::make_unique<DataSourceEvents>(Source());
   source_events_->DataChange.Add([this](platform::TField* field) {
     if (field == nullptr) EnableVendorItems();
@@ -82,30 +89,6 @@ void ReceiptsList::PhoneVendor() {
 void ReceiptsList::MailVendor() {
   const std::string address = VendorText("EMail");
   if (!address.empty()) SendMail(Context(), address);
-}
-
-void ReceiptsList::TakeArguments(const WindowArguments& arguments) {
-  if (!arguments.Has("OrderID")) {
-    ListWindow::TakeArguments(arguments);
-    return;
-  }
-  SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
-}
-
-void ReceiptsList::CheckDelete() {
-  DocumentListWindow::CheckDelete();
-  deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
-}
-
-void ReceiptsList::CountDeletedClaim() {
-  const int32_t order = std::exchange(deleted_order_, 0);
-  if (order <= 0) return;
-  try {
-    SetOrderClaim(Context().Database(), order);
-  } catch (const std::exception&) {
-    platform::MessageBox(TakeNotReset(Context().Database(), ReceiptFromOrder(), order),
-                         platform::MessageIcon::kWarning);
-  }
 }
 
 void ReceiptsList::PrintDesign(ReportDesign design) {

@@ -50,7 +50,6 @@ class ReceiptsList : public DocumentListWindow {
   void OpenVendor();
   void PhoneVendor();
   void MailVendor();
-  void TakeArguments(const WindowArguments& arguments) override;
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuVendor = nullptr;
@@ -58,17 +57,13 @@ class ReceiptsList : public DocumentListWindow {
   platform::MenuItem* mnuEMail = nullptr;
 
  protected:
-  // The posted refusal, then the order whose claim is counted again after the delete.
-  void CheckDelete() override;
   void PrintDesign(ReportDesign design) override;
 
  private:
   std::string VendorText(const char* field) const;
   void EnableVendorItems();
-  void CountDeletedClaim();
 
   std::unique_ptr<DataSourceEvents> source_events_;
-  int32_t deleted_order_ = 0;
 };
 
 // "Find Receipt": a receipt number, found exactly as typed.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/kit/core/filter_text.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/record_references.h"
 #include "platform/ui/application.h"
@@ -28,6 +29,22 @@ DocumentListWindow::DocumentListWindow(ApplicationContext& context, std::string_
         "&Post...", [this] { RunPosting(); }, {}, setup_.posting.on_tool_bar);
     UsePosting(setup_.posting.form, setup_.posting.then);
   }
+}
+
+void DocumentListWindow::TakenFromOrders(std::function<void(int32_t order_id)> recount) {
+  recount_order_ = std::move(recount);
+  TableEvents().AfterDelete.Add([this](platform::TDataSet&) {
+    const int32_t order = std::exchange(deleted_order_, 0);
+    if (order > 0) recount_order_(order);
+  });
+}
+
+void DocumentListWindow::TakeArguments(const WindowArguments& arguments) {
+  if (!recount_order_ || !arguments.Has("OrderID")) {
+    ListWindow::TakeArguments(arguments);
+    return;
+  }
+  SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
 }
 
 void DocumentListWindow::Copy() {
@@ -69,6 +86,7 @@ void DocumentListWindow::CheckDelete() {
   // The list's delete reads the row again under its record lock before the checks run: another
   // copy may have posted it.
   if (BooleanIn(Table().FieldByName("Posted"))) throw std::runtime_error(DeleteRefusal("It has already been posted"));
+  if (recount_order_) deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
 }
 
 }  // namespace kestal

@@ -16,6 +16,8 @@
 // dialog is a document find (UseDocumentFind) or one of its own.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,17 +75,24 @@ class DocumentListWindow : public ListWindow {
   virtual void Copy();
   // The party command: the current document's party in its window.
   void OpenParty();
+  // Opened with the argument "OrderID", a list of documents taken from orders shows that order's
+  // documents (TakenFromOrders); other arguments as ListWindow takes them.
+  void TakeArguments(const WindowArguments& arguments) override;
   // The find dialog by master and number (document_find_dialog.h), made on first use and named
   // after the list: "<list's form name>Find".
   void UseDocumentFind(DocumentFindSetup find);
 
  protected:
+  // Documents taken from orders (receipts from purchase orders, shipments from sales orders): the
+  // list opened with the argument "OrderID" shows that order's documents, by its key (two orders
+  // may share a number), and once a document is deleted `recount` counts its order's claim again.
+  void TakenFromOrders(std::function<void(int32_t order_id)> recount);
   // The party command, placed as a view command the pop-up menu repeats.
   platform::MenuItem* AddPartyCommand(PartyCommand party);
   // The current document's number, as the delete names it.
   std::string NumberText() const;
   std::string DeleteQuestion() override;
-  // The posted refusal.
+  // The posted refusal (and the order of a document taken from one, recounted after the delete).
   void CheckDelete() override;
   // "Unable to delete <document> '<no.>'...\r<reason>" of the current document.
   std::string DeleteRefusal(std::string_view reason) const;
@@ -92,6 +101,8 @@ class DocumentListWindow : public ListWindow {
   std::string form_name_;  // as registered (the window's own name may carry a suffix)
   DocumentListSetup setup_;
   PartyCommand party_;
+  std::function<void(int32_t order_id)> recount_order_;
+  int32_t deleted_order_ = 0;
 };
 
 }  // namespace kestal

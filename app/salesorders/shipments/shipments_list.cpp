@@ -58,7 +58,15 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
   mnuPrintBillOfLading->setEnabled(bills);
   mnuPrintBillsOfLading->setEnabled(bills);
   SetReport(ShipmentsReport);
-  TableEvents().AfterDelete.Add([this](platform::TDataSet&) { CountDeletedClaim(); });
+  TakenFromOrders([this](int32_t order) {
+    // The shipment is gone: the order's count is mended now, or by the next count of the order.
+    const std::string not_reset = ShipmentClaimNotReset(Context().Database(), order);
+    try {
+      RetryWhileAsked([&] { SetShipmentClaim(Context().Database(), order); }, not_reset, AskRetry);
+    } catch (const std::exception&) {
+      platform::MessageBox(not_reset, platform::MessageIcon::kWarning);
+    }
+  });
 }
 
 void ShipmentsList::PrintBillOfLading() {
@@ -73,31 +81,6 @@ void ShipmentsList::PrintAllBillsOfLading() {
   if (!WindowRegistered(Context(), kBillsOfLadingForm)) return;
   OpenWindow(Context(), kBillsOfLadingForm);
   Refresh();
-}
-
-void ShipmentsList::TakeArguments(const WindowArguments& arguments) {
-  if (!arguments.Has("OrderID")) {
-    ListWindow::TakeArguments(arguments);
-    return;
-  }
-  SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
-}
-
-void ShipmentsList::CheckDelete() {
-  DocumentListWindow::CheckDelete();
-  deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
-}
-
-void ShipmentsList::CountDeletedClaim() {
-  const int32_t order = std::exchange(deleted_order_, 0);
-  if (order <= 0) return;
-  // The shipment is gone: the order's count is mended now, or by the next count of the order.
-  const std::string not_reset = ShipmentClaimNotReset(Context().Database(), order);
-  try {
-    RetryWhileAsked([&] { SetShipmentClaim(Context().Database(), order); }, not_reset, AskRetry);
-  } catch (const std::exception&) {
-    platform::MessageBox(not_reset, platform::MessageIcon::kWarning);
-  }
 }
 
 ReportDesign ShipmentsReport() {

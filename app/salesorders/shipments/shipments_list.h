@@ -41,7 +41,6 @@ class ShipmentsList : public DocumentListWindow {
   // The current shipment's bill of lading, or every unprinted one.
   void PrintBillOfLading();
   void PrintAllBillsOfLading();
-  void TakeArguments(const WindowArguments& arguments) override;
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuOutstanding = nullptr;
@@ -49,15 +48,6 @@ class ShipmentsList : public DocumentListWindow {
   platform::MenuItem* mnuPrintBillOfLading = nullptr;
   platform::MenuItem* mnuPrintBillsOfLading = nullptr;
   PhoneAndMail mnuPhoneAndMail{};
-
- protected:
-  // The posted refusal, then the order whose claim is counted again after the delete.
-  void CheckDelete() override;
-
- private:
-  void CountDeletedClaim();
-
-  int32_t deleted_order_ = 0;
 };
 
 // The list's report: its rows as the list shows them.
