@@ -41,10 +41,13 @@ LookupTable MasterBooks() {
 class VoucherDocumentFind : public DocumentFindDialog {
  public:
   explicit VoucherDocumentFind(DataListWindow& list)
-      : DocumentFindDialog(
-            list, "frmMarkedVouchersFind", "Find Voucher", "Book no.", MasterBooks(),
-            [](const std::string& typed) { return "Book no. '" + typed + "' not found"; }, "Code", "Code",
-            DocumentWords{.document = "Voucher", .documents = "vouchers"}) {}
+      : DocumentFindDialog(list, {.form_name = "frmMarkedVouchersFind",
+                                  .caption = "Find Voucher",
+                                  .master = MasterBooks(),
+                                  .number_field = "Code",
+                                  .words = {.document = "Voucher", .documents = "vouchers"},
+                                  .master_label = "Book no.",
+                                  .number_label = "Code"}) {}
 };
 
 // The vouchers with two exclusive marks, a find by book and code, the lines following the list,

@@ -1,7 +1,5 @@
 #include "app/inventory/adjustments/adjustment_list.h"
 
-#include <stdexcept>
-
 #include "app/inventory/adjustment_poster.h"
 #include "app/inventory/adjustments/adjustment_fields.h"
 #include "app/inventory/adjustments/adjustment_window.h"
@@ -11,34 +9,20 @@
 namespace kestal {
 
 AdjustmentList::AdjustmentList(ApplicationContext& context)
-    : ListWindow(context, kAdjustmentsForm, "Inventory Adjustments", "IAdjust", &AdjustmentFields(), "PeriodDateDESC") {
+    : DocumentListWindow(context, kAdjustmentsForm, "Inventory Adjustments", "IAdjust", &AdjustmentFields(),
+                         "PeriodDateDESC",
+                         {.lines = {"IAdjDet", "AdjustmentID"},
+                          .entry_form = kAdjustmentForm,
+                          .name = {"adjustment", "AdjDescription"},  // no number: the delete names the description
+                          .posting = {.form = kAdjustmentPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("Periodppyyyy", 56), Column("AdjDate", 72, "Date"), Column("AdjDescription", 240),
               Column("WarehouseName", 140), Column("Posted", 48)});
-  SetKeyFields("AdjustmentID");
-  SetVisibleRows(12);
-  SetEntryForm(kAdjustmentForm);
-  DeleteLinesWith("IAdjDet", "AdjustmentID");
-  AddRecordsCommand(
-      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("Inventory Adjustments Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted = false)"}, {"All", ""}}, 2);
   });
   HideFind();  // adjustments have no number to find them by
   SetReport(AdjustmentReport);
-  UsePosting(kAdjustmentPosting.form_name);
-}
-
-std::string AdjustmentList::Description() const { return Table().FieldByName("AdjDescription").AsString(); }
-
-std::string AdjustmentList::DeleteQuestion() { return "Delete adjustment '" + Description() + "'?"; }
-
-void AdjustmentList::CheckDelete() {
-  // The list's delete reads the row again under its record lock before the checks run: another
-  // copy may have posted it.
-  if (Table().FieldByName("Posted").AsBoolean()) {
-    throw std::runtime_error("Unable to delete adjustment '" + Description() + "'...\rIt has already been posted");
-  }
 }
 
 ReportDesign AdjustmentReport() {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/kit/documents/posting_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 
@@ -27,14 +27,10 @@ inline constexpr char kAdjustmentsForm[] = "frmInvAdjustments";
 // transaction each in `AdjustmentID` order; an adjustment another copy posted since the count is
 // skipped, and one that is refused or fails stays unposted, each named with its reason in the
 // closing message. The physical count offers it after it applies variances.
-inline const PostingSetup kAdjustmentPosting{.form_name = "frmInvAdjustmentsPost",
-                                             .caption = "Post Inventory Adjustments",
-                                             .count_suffix = " adjustment(s) to be posted",
-                                             .entry_form = "frmInvAdjustment",
-                                             .entry_caption = "Inventory Adjustment",
-                                             .documents_word = "adjustment(s)"};
+inline const PostingSetup kAdjustmentPosting = PostingOf(
+    {.entry_form = "frmInvAdjustment", .entry_caption = "Inventory Adjustment", .documents_word = "adjustment(s)"});
 
-class AdjustmentList : public ListWindow {
+class AdjustmentList : public DocumentListWindow {
   Q_OBJECT
 
  public:
@@ -42,13 +38,6 @@ class AdjustmentList : public ListWindow {
 
   // The list refreshes its table when its command opens it again.
   void RefreshOnOpen() override { Refresh(); }
-
- protected:
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
-  std::string Description() const;
 };
 
 // The list's report: one line per adjustment in the list's order.

@@ -23,19 +23,17 @@ constexpr char kDateOrder[] = "ReceiptDateReceiptNoDESC";
 }  // namespace
 
 ReceiptsList::ReceiptsList(ApplicationContext& context)
-    : ListWindow(context, kReceiptsForm, "Inventory Receipts", "IReceipt", &ReceiptFields(), kDateOrder) {
+    : DocumentListWindow(context, kReceiptsForm, "Inventory Receipts", "IReceipt", &ReceiptFields(), kDateOrder,
+                         {.lines = {"IRecDet", "ReceiptID"},
+                          .entry_form = kReceiptForm,
+                          .name = {"receipt", "ReceiptNo"},
+                          .posting = {.form = kReceiptPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("ReceiptDate", 72, "Date"), Column("ReceiptNo", 72), Column("PurchaseOrderNo", 72, "PO"),
               Column("VendorName", 220, "Vendor"), Column("WarehouseName", 130, "Warehouse"),
               Column("Periodppyyyy", 60, "Period"), Column("Posted", 48)});
   SetSortOrders(
       {{"&Date", kDateOrder, ""}, {"&Receipt no.", "ReceiptNo", ""}, {"&Purchase Order no.", "PurchaseOrderNo", ""}},
       kDateOrder);
-  SetKeyFields("ReceiptID");
-  SetVisibleRows(12);
-  SetEntryForm(kReceiptForm);
-  DeleteLinesWith("IRecDet", "ReceiptID");
-  AddRecordsCommand(
-      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("Inventory Receipts Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Vendor:", "VendorID", VendorLookups());
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
@@ -43,22 +41,26 @@ ReceiptsList::ReceiptsList(ApplicationContext& context)
   });
   UseFindDialog<ReceiptsFindDialog>();
   SetReport(ReceiptsReport);
-  UsePosting(kReceiptPosting.form_name);
   mnuVendor = AddViewCommand(
       "&Vendor", [this] { OpenVendor(); }, {}, true);
   mnuPhone = AddViewCommand(
       "P&hone", [this] { PhoneVendor(); }, {}, true);
   mnuEMail = AddViewCommand(
       "&E-Mail", [this] { MailVendor(); }, {}, true);
-  TableEvents().AfterDelete.Add([this](platform::TDataSet&) { CountDeletedClaim(); });
+  TakenFromOrders([this](int32_t order) {
+    try {
+      SetOrderClaim(Context().Database(), order);
+    } catch (const std::exception&) {
+      platform::MessageBox(TakeNotReset(Context().Database(), ReceiptFromOrder(), order),
+                           platform::MessageIcon::kWarning);
+    }
+  });
   source_events_ = std::make_unique<DataSourceEvents>(Source());
   source_events_->DataChange.Add([this](platform::TField* field) {
     if (field == nullptr) EnableVendorItems();
   });
   EnableVendorItems();
 }
-
-std::string ReceiptsList::NumberText() const { return Table().FieldByName("ReceiptNo").AsString(); }
 
 std::string ReceiptsList::VendorText(const char* field) const {
   if (!Table().Active() || Table().IsEmpty()) return {};
@@ -88,36 +90,6 @@ void ReceiptsList::PhoneVendor() {
 void ReceiptsList::MailVendor() {
   const std::string address = VendorText("EMail");
   if (!address.empty()) SendMail(Context(), address);
-}
-
-void ReceiptsList::TakeArguments(const WindowArguments& arguments) {
-  if (!arguments.Has("OrderID")) {
-    ListWindow::TakeArguments(arguments);
-    return;
-  }
-  SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
-}
-
-std::string ReceiptsList::DeleteQuestion() { return "Delete receipt '" + NumberText() + "'?"; }
-
-void ReceiptsList::CheckDelete() {
-  // Read afresh under the receipt's record lock: another copy may have posted it.
-  if (Table().FieldByName("Posted").AsBoolean()) {
-    throw std::runtime_error("Unable to delete receipt '" + NumberText() + "'" + "..." + "\r" +
-                             "It has already been posted");
-  }
-  deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
-}
-
-void ReceiptsList::CountDeletedClaim() {
-  const int32_t order = std::exchange(deleted_order_, 0);
-  if (order <= 0) return;
-  try {
-    SetOrderClaim(Context().Database(), order);
-  } catch (const std::exception&) {
-    platform::MessageBox(TakeNotReset(Context().Database(), ReceiptFromOrder(), order),
-                         platform::MessageIcon::kWarning);
-  }
 }
 
 void ReceiptsList::PrintDesign(ReportDesign design) {

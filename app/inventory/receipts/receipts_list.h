@@ -23,6 +23,7 @@
 
 #include "app/kit/core/dataset_events.h"
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/find_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -37,14 +38,10 @@ namespace kestal {
 // that order, each behind its Retry/Cancel prompt, and posts the counted receipts one transaction
 // each in `ReceiptID` order; a receipt another copy posted since the count is skipped, and one
 // that is refused or fails stays unposted, each named with its reason in the closing message.
-inline const PostingSetup kReceiptPosting{.form_name = "frmInvReceiptsPost",
-                                          .caption = "Post Inventory Receipts",
-                                          .count_suffix = " receipt(s) to be posted",
-                                          .entry_form = "frmInvReceipt",
-                                          .entry_caption = "Inventory Receipt",
-                                          .documents_word = "receipt(s)"};
+inline const PostingSetup kReceiptPosting =
+    PostingOf({.entry_form = "frmInvReceipt", .entry_caption = "Inventory Receipt", .documents_word = "receipt(s)"});
 
-class ReceiptsList : public ListWindow {
+class ReceiptsList : public DocumentListWindow {
   Q_OBJECT
 
  public:
@@ -53,7 +50,6 @@ class ReceiptsList : public ListWindow {
   void OpenVendor();
   void PhoneVendor();
   void MailVendor();
-  void TakeArguments(const WindowArguments& arguments) override;
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuVendor = nullptr;
@@ -61,18 +57,13 @@ class ReceiptsList : public ListWindow {
   platform::MenuItem* mnuEMail = nullptr;
 
  protected:
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
   void PrintDesign(ReportDesign design) override;
 
  private:
-  std::string NumberText() const;
   std::string VendorText(const char* field) const;
   void EnableVendorItems();
-  void CountDeletedClaim();
 
   std::unique_ptr<DataSourceEvents> source_events_;
-  int32_t deleted_order_ = 0;
 };
 
 // "Find Receipt": a receipt number, found exactly as typed.

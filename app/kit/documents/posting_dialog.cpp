@@ -15,6 +15,15 @@
 
 namespace kestal {
 
+PostingSetup PostingOf(const PostingNames& names) {
+  return PostingSetup{.form_name = names.entry_form + "sPost",
+                      .caption = "Post " + names.entry_caption + "s",
+                      .count_suffix = " " + names.counted + names.documents_word + " to be posted",
+                      .entry_form = names.entry_form,
+                      .entry_caption = names.entry_caption,
+                      .documents_word = names.documents_word};
+}
+
 bool AskRetry(const std::string& message) {
   return platform::MessageBox(message, platform::MessageIcon::kError, platform::MessageButtons::kCancelRetry) ==
          platform::mrRetry;

@@ -11,9 +11,9 @@
 // table, and closes the dialog with Cancel. Locks and the control table are always given back.
 // Cancel closes; the dialog frees itself when it closes.
 //
-// A module registers each of its posting dialogs with one call, its words as data and its
-// poster's class (RegisterPostingDialog); its lists reach the dialog by form name
-// (ListWindow::UsePosting).
+// A module names each of its posting dialogs after the document it posts (PostingOf), registers
+// it with one call, its names and its poster's class (RegisterPostingDialog); its lists reach the
+// dialog by form name (ListWindow::UsePosting).
 #pragma once
 
 #include <functional>
@@ -44,6 +44,17 @@ struct PostingSetup {
   std::string entry_caption;   // its caption in the refusal: "Journal Voucher"
   std::string documents_word;  // "JV(s)" in the closing message
 };
+
+// What names a module's posting dialog: the document it posts.
+struct PostingNames {
+  std::string entry_form;      // "frmJV": the dialog is registered as "frmJVsPost"
+  std::string entry_caption;   // "Journal Voucher": the dialog is captioned "Post Journal Vouchers"
+  std::string documents_word;  // "JV(s)": it counts "<n> JV(s) to be posted"
+  std::string counted = {};    // what it counts beside unposted: "printed " ("<n> printed cheque(s) ...")
+};
+
+// The posting dialog of a module's documents, named as PostingNames says.
+PostingSetup PostingOf(const PostingNames& names);
 
 class PostingDialog : public platform::Form {
   Q_OBJECT

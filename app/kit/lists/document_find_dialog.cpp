@@ -2,22 +2,25 @@
 
 #include <QFormLayout>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/ui/qt_text.h"
 
 namespace kestal {
 
-DocumentFindDialog::DocumentFindDialog(DataListWindow& list, std::string_view form_name, std::string_view caption,
-                                       std::string_view master_label, LookupTable master,
-                                       NotFoundMessage master_not_found, std::string_view number_label,
-                                       std::string number_field, DocumentWords words)
-    : FindDialog(list, form_name, caption, {}),
-      master_field_(master.key_field),
-      number_field_(number_field),
-      words_(std::move(words)) {
-  master_ = new NumberNameBox(list.Context(), std::move(master), std::move(master_not_found), this);
+DocumentFindDialog::DocumentFindDialog(DataListWindow& list, DocumentFindSetup setup)
+    : FindDialog(list, setup.form_name, setup.caption, {}),
+      master_field_(setup.master.key_field),
+      number_field_(setup.number_field),
+      words_(std::move(setup.words)) {
+  const std::string number_what = setup.master.number_what.empty() ? setup.master.what : setup.master.number_what;
+  const std::string master_label = setup.master_label.empty() ? setup.master.what + ":" : setup.master_label;
+  const std::string number_label = setup.number_label.empty() ? words_.document + " no.:" : setup.number_label;
+  master_ = new NumberNameBox(
+      list.Context(), std::move(setup.master),
+      [number_what](const std::string& typed) { return number_what + " '" + typed + "' not found"; }, this);
   Rows().addRow(platform::ToQt(master_label), master_);
-  AddInput(number_label, std::move(number_field));
+  AddInput(number_label, std::move(setup.number_field));
   OnShow.Add([this] { master_->ReadAfresh(); });
   OnClose.Add([this](platform::CloseAction&) {
     master_->Clear();

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "app/kit/controls/number_name_box.h"
 #include "app/kit/core/field_formats.h"
@@ -31,16 +30,25 @@ struct DocumentWords {
   std::string documents;  // "invoices"
 };
 
+// What a list's document find says. The master is a record of `master`, whose key field is the
+// list's field of that name; a typed number no master has is refused as the look-up words it
+// ("Vendor no. '<text>' not found"). The document's number is located in the list's
+// `number_field`.
+struct DocumentFindSetup {
+  std::string form_name;     // "frmAPInvoicesFind" (a document list names it after itself)
+  std::string caption;       // "Find Invoice"
+  LookupTable master;        // the vendors
+  std::string number_field;  // "InvoiceNo"
+  DocumentWords words;
+  std::string master_label = {};  // empty: the master's word, "Vendor:"
+  std::string number_label = {};  // empty: the document's number, "Invoice no.:"
+};
+
 class DocumentFindDialog : public FindDialog {
   Q_OBJECT
 
  public:
-  // The master is a record of `master` (its key field is the list's field of that name), typed
-  // under `master_label`; `master_not_found` words a typed number no master has. The document's
-  // number is typed under `number_label` and located in the list's field `number_field`.
-  DocumentFindDialog(DataListWindow& list, std::string_view form_name, std::string_view caption,
-                     std::string_view master_label, LookupTable master, NotFoundMessage master_not_found,
-                     std::string_view number_label, std::string number_field, DocumentWords words);
+  DocumentFindDialog(DataListWindow& list, DocumentFindSetup setup);
 
   NumberNameBox& Master() const { return *master_; }
   platform::Edit& Number() const { return Input(0); }

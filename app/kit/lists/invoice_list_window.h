@@ -1,5 +1,5 @@
-// InvoiceListWindow: what the invoice lists of payables and receivables share, on the list window
-// (list_window.h).
+// InvoiceListWindow: what the invoice lists of payables and receivables share, on the document
+// list (document_list_window.h).
 //
 // An invoice list shows its table's invoices under its key field and opens them in the module's
 // invoice window (New, Edit, "&Copy", which copies the current invoice into a new window). It
@@ -19,8 +19,7 @@
 #include <string_view>
 
 #include "app/kit/core/field_formats.h"
-#include "app/kit/lists/drill_down.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/document_list_window.h"
 
 namespace kestal {
 
@@ -38,23 +37,18 @@ struct InvoicePaymentsFollower {
 
 // What an invoice list says beyond its columns, sorts, find and report.
 struct InvoiceListSetup {
-  std::string key_field;       // "ARInvoiceID"
+  DependentRows lines;         // {"ARInvDet", "ARInvoiceID"}
   std::string entry_form;      // "frmARInvoice"
-  std::string lines_table;     // "ARInvDet"
   std::string posting_form;    // the module's invoice posting
   std::string filter_caption;  // "AR Invoices Filter"
   LookupTable currencies;
-  std::string party_label;  // "Customer:"
-  std::string party_field;  // "CustomerID"
-  LookupTable parties;
-  std::string party_command;  // "&Customer"
-  std::string party_form;     // "frmCustomer"
-  SourceAccess party_access;
+  LookupTable parties;           // the filter's parties, under "<what>:"
+  PartyCommand party;            // "&Customer" on the invoice's "CustomerID"
   std::string party_name_field;  // "CustomerName"
   InvoicePaymentsFollower payments;
 };
 
-class InvoiceListWindow : public ListWindow {
+class InvoiceListWindow : public DocumentListWindow {
   Q_OBJECT
 
  public:
@@ -62,23 +56,12 @@ class InvoiceListWindow : public ListWindow {
   InvoiceListWindow(ApplicationContext& context, std::string_view form_name, std::string title,
                     std::string_view table_name, const FieldList* fields, InvoiceListSetup setup);
 
-  // "&Copy": a new invoice copied from the current one, in the invoice window.
-  void Copy();
-  // The party command: the current invoice's party in its window.
-  void OpenParty();
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuOutstanding = nullptr;
   platform::MenuItem* mnuParty = nullptr;
   platform::MenuItem* mnuPayments = nullptr;
   PhoneAndMail mnuPhoneAndMail{};
-
- protected:
-  std::string DeleteQuestion() override;
-  // The posted refusal; a module with refusals of its own raises them first, then calls this.
-  void CheckDelete() override;
-  // "Unable to delete invoice '<no.>'...\r<reason>" of the current invoice.
-  std::string DeleteRefusal(const std::string& reason);
 
  private:
   InvoiceListSetup setup_;

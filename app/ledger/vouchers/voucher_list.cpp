@@ -57,7 +57,12 @@ bool FirstOfPeriod(cairn::TCairnTable& vouchers, int32_t year, int32_t period) {
 // ---- The list.
 
 VoucherList::VoucherList(ApplicationContext& context)
-    : ListWindow(context, "frmJVs", "Journal Vouchers", "JV", &VoucherFields(), "PeriodJVNumberDESC") {
+    : DocumentListWindow(context, "frmJVs", "Journal Vouchers", "JV", &VoucherFields(), "PeriodJVNumberDESC",
+                         {.lines = {"JVDet", "JVID"},
+                          .entry_form = "frmJV",
+                          .name = {"JV", "JVNumber"},
+                          .copy = true,
+                          .posting = {.form = kVoucherPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("Periodppyyyy", 56), Column("JVNumber", 56), Column("SourceType", 52),
               Column("TransDate", 72, "Date"), Column("TransDescription", 220), Column("JVAmount", 84),
               Column("Posted", 44)});
@@ -65,14 +70,6 @@ VoucherList::VoucherList(ApplicationContext& context)
                  {"&Descending", "PeriodJVNumberDESC", "&Period"},
                  {"&JV no.", "JVNumber", ""}},
                 "PeriodJVNumberDESC");
-  SetKeyFields("JVID");
-  SetVisibleRows(12);
-  SetEntryForm("frmJV");
-  DeleteLinesWith("JVDet", "JVID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
-  AddRecordsCommand(
-      "&Post...", [this] { RunPosting(); }, {}, true);
   UseFilterDialog("JVs Filter", [](FilterDialog& filter) {
     filter.AddDropDown("Source:", {{"AP Invoices", "(Source = 'AP') AND (TransType = 'Inv')"},
                                    {"AP Cheques", "(Source = 'AP') AND (TransType = 'Chq')"},
@@ -83,29 +80,23 @@ VoucherList::VoucherList(ApplicationContext& context)
   });
   UseFindDialog<VoucherFindDialog>();
   SetReport(VoucherReport);
-  UsePosting(kVoucherPosting.form_name);
 }
-
-std::string VoucherList::NumberText() const { return Table().FieldByName("JVNumber").AsString(); }
 
 void VoucherList::Copy() {
   if (!Table().Active() || Table().IsEmpty()) return;
   if (Table().FieldByName("Source").AsString() != "GL") {
     throw std::runtime_error("Unable to copy JV '" + NumberText() + "'...\rIts source is not GL");
   }
-  CopyIntoNewWindow(Table().FieldByName("JVID").AsInteger());
+  DocumentListWindow::Copy();
 }
 
-std::string VoucherList::DeleteQuestion() { return "Delete JV '" + NumberText() + "'?"; }
-
 void VoucherList::CheckDelete() {
-  const std::string refusal = "Unable to delete JV '" + NumberText() + "'...\r";
-  if (Table().FieldByName("Source").AsString() != "GL") throw std::runtime_error(refusal + "Its source is not GL");
+  if (Table().FieldByName("Source").AsString() != "GL") throw std::runtime_error(DeleteRefusal("Its source is not GL"));
   // The list's delete reads the row again under its record lock before the checks run: another
   // copy may have posted it.
   if (Table().FieldByName("Posted").AsBoolean()) {
-    throw std::runtime_error(refusal +
-                             "It has already been posted.\r(Posted JVs can be unposted from the \"Edit\" screen).");
+    throw std::runtime_error(
+        DeleteRefusal("It has already been posted.\r(Posted JVs can be unposted from the \"Edit\" screen)."));
   }
 }
 

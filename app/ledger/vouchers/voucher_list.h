@@ -16,6 +16,7 @@
 
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/find_dialog.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -30,30 +31,23 @@ namespace kestal {
 // vouchers one transaction each; a voucher another copy posted since the count is skipped, and
 // one the poster refuses (out of balance, an account that does not exist) stays unposted, each
 // named in the closing message. The lists of payables and receivables offer it after their own.
-inline const PostingSetup kVoucherPosting{.form_name = "frmJVsPost",
-                                          .caption = "Post Journal Vouchers",
-                                          .count_suffix = " JV(s) to be posted",
-                                          .entry_form = "frmJV",
-                                          .entry_caption = "Journal Voucher",
-                                          .documents_word = "JV(s)"};
+inline const PostingSetup kVoucherPosting =
+    PostingOf({.entry_form = "frmJV", .entry_caption = "Journal Voucher", .documents_word = "JV(s)"});
 
-class VoucherList : public ListWindow {
+class VoucherList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit VoucherList(ApplicationContext& context);
 
   // "&Copy": refuses a voucher of another source than "GL" ("Unable to copy JV '<n>'...").
-  void Copy();
+  void Copy() override;
   // The list refreshes its table when its command opens it again.
   void RefreshOnOpen() override { Refresh(); }
 
  protected:
-  std::string DeleteQuestion() override;
+  // A voucher of another source than "GL", then a posted one.
   void CheckDelete() override;
-
- private:
-  std::string NumberText() const;
 };
 
 // "Find Journal Voucher": a period ("mm/yyyy", optional) and a JV number.

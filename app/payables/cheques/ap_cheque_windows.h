@@ -8,12 +8,8 @@
 
 namespace kestal {
 
-inline const PostingSetup kAPChequePosting{.form_name = "frmAPChequesPost",
-                                           .caption = "Post AP Cheques",
-                                           .count_suffix = " printed cheque(s) to be posted",
-                                           .entry_form = "frmAPCheque",
-                                           .entry_caption = "AP Cheque",
-                                           .documents_word = "cheque(s)"};
+inline const PostingSetup kAPChequePosting = PostingOf(
+    {.entry_form = "frmAPCheque", .entry_caption = "AP Cheque", .documents_word = "cheque(s)", .counted = "printed "});
 
 inline constexpr char kAPChequesPrintForm[] = "frmAPChequesPrint";
 

@@ -17,8 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/cheque_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/payables/cheques/ap_cheque_new_dialog.h"
@@ -26,44 +25,29 @@
 
 namespace kestal {
 
-class APChequesList : public ListWindow {
+class APChequesList : public ChequeListWindow {
   Q_OBJECT
 
  public:
   explicit APChequesList(ApplicationContext& context);
 
-  // "&Reconciled": the current cheque's flag inverted and saved.
-  void ToggleReconciled();
   // "Print &Cheques...": the cheque printing, the list read anew after it ended with OK.
   void PrintCheques();
-  // "&Vendor": the vendor window on the cheque's vendor.
-  void OpenVendor();
   // The New dialog, made at its first use and kept.
   APChequeNewDialog& NewDialog();
 
-  platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuReconciled = nullptr;
   platform::MenuItem* mnuVendor = nullptr;
   platform::MenuItem* mnuPhone = nullptr;
   platform::MenuItem* mnuEMail = nullptr;
 
  protected:
+  // By the cheque's number, or by its vendor's name while it has none.
   std::string DeleteQuestion() override;
-  void CheckDelete() override;
 
  private:
   bool AskNew();
-  void ShowReconciled();
 
   std::unique_ptr<APChequeNewDialog> new_dialog_;
-};
-
-// "Find Cheque": a vendor by number or name, and a cheque number.
-class APChequesFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit APChequesFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the total of their amounts.

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/cheques/cheques_test_support.h"
@@ -189,7 +190,7 @@ TEST_F(ChequesListTest, TheFindNamesWhatItCannotFind) {
     ModalScript script;
     std::string refused;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<APChequesFind&>(dialog);
+      auto& find = dynamic_cast<DocumentFindDialog&>(dialog);
       find.Master().Box().SetText(c.vendor);
       find.Number().SetText(c.cheque);
       refused = MessageOf([&] { find.FindTyped(); });

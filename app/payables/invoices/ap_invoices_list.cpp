@@ -10,27 +10,23 @@ namespace kestal {
 namespace {
 
 InvoiceListSetup APInvoiceListSetup() {
-  return InvoiceListSetup{.key_field = "APInvoiceID",
-                          .entry_form = "frmAPInvoice",
-                          .lines_table = "APInvDet",
-                          .posting_form = kAPInvoicePosting.form_name,
-                          .filter_caption = "AP Invoices Filter",
-                          .currencies = CurrencyLookups(),
-                          .party_label = "Vendor:",
-                          .party_field = "VendorID",
-                          .parties = InvoiceVendors(),
-                          .party_command = "&Vendor",
-                          .party_form = "frmVendor",
-                          .party_access = {"Vendors", "Vendors"},
-                          .party_name_field = "VendorName",
-                          .payments = {.command = "&Cheque(s)",
-                                       .access = {"APCheques", "AP Cheques"},
-                                       .form = "frmAPInvoiceCheques",
-                                       .table = "APInvChq",
-                                       .fields = &APInvoiceChequeFields(),
-                                       .index_fields = "APInvoiceID;ChequeID",
-                                       .title = "Cheque(s)",
-                                       .date_field = "ChequeDate"}};
+  return InvoiceListSetup{
+      .lines = {"APInvDet", "APInvoiceID"},
+      .entry_form = "frmAPInvoice",
+      .posting_form = kAPInvoicePosting.form_name,
+      .filter_caption = "AP Invoices Filter",
+      .currencies = CurrencyLookups(),
+      .parties = InvoiceVendors(),
+      .party = {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"},
+      .party_name_field = "VendorName",
+      .payments = {.command = "&Cheque(s)",
+                   .access = {"APCheques", "AP Cheques"},
+                   .form = "frmAPInvoiceCheques",
+                   .table = "APInvChq",
+                   .fields = &APInvoiceChequeFields(),
+                   .index_fields = "APInvoiceID;ChequeID",
+                   .title = "Cheque(s)",
+                   .date_field = "ChequeDate"}};
 }
 
 }  // namespace
@@ -47,17 +43,14 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
                  {"D&ue Date", "DueDate", ""},
                  {"&Invoice no.", "InvoiceNo", ""}},
                 "InvoiceDateInvoiceNoDESC");
-  UseFindDialog<APInvoicesFind>();
+  UseDocumentFind({.caption = "Find Invoice",
+                   .master = InvoiceVendors(),
+                   .number_field = "InvoiceNo",
+                   .words = {.document = "Invoice", .documents = "invoices"}});
   mnuVendor = mnuParty;
   mnuCheques = mnuPayments;
   SetReport(APInvoicesReport);
 }
-
-APInvoicesFind::APInvoicesFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmAPInvoicesFind", "Find Invoice", "Vendor:", InvoiceVendors(),
-          [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; }, "Invoice no.:", "InvoiceNo",
-          DocumentWords{.document = "Invoice", .documents = "invoices"}) {}
 
 ReportDesign APInvoicesReport() {
   using platform::ReportAlignment;

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "app/kit/documents/posting_dialog.h"
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/invoice_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -32,12 +31,8 @@ namespace kestal {
 // prompt, and posts the counted invoices one transaction each, drawing the voucher numbers from
 // the `JVCtl` it holds; an invoice another copy posted since the count is skipped, and one that
 // is refused or fails stays unposted, each named with its reason in the closing message.
-inline const PostingSetup kAPInvoicePosting{.form_name = "frmAPInvoicesPost",
-                                            .caption = "Post AP Invoices",
-                                            .count_suffix = " invoice(s) to be posted",
-                                            .entry_form = "frmAPInvoice",
-                                            .entry_caption = "AP Invoice",
-                                            .documents_word = "invoice(s)"};
+inline const PostingSetup kAPInvoicePosting =
+    PostingOf({.entry_form = "frmAPInvoice", .entry_caption = "AP Invoice", .documents_word = "invoice(s)"});
 
 class APInvoicesList : public InvoiceListWindow {
   Q_OBJECT
@@ -47,14 +42,6 @@ class APInvoicesList : public InvoiceListWindow {
 
   platform::MenuItem* mnuCheques = nullptr;
   platform::MenuItem* mnuVendor = nullptr;
-};
-
-// "Find Invoice": a vendor (number or name) and an invoice number.
-class APInvoicesFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit APInvoicesFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the totals of amount and owing.

@@ -19,6 +19,7 @@
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/entry_window.h"
+#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/follower_window.h"
 #include "app/ledger/ledger_tables.h"
@@ -252,7 +253,7 @@ TEST_F(APInvoicesListTest, FindInvoiceLocatesByVendorAndNumberAndNamesWhatItCann
     ModalScript script;
     std::string refused;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<APInvoicesFind&>(dialog);
+      auto& find = dynamic_cast<DocumentFindDialog&>(dialog);
       EXPECT_EQ(find.Caption(), "Find Invoice");
       find.Master().Box().SetText(c.vendor);
       find.Number().SetText(c.number);
@@ -268,7 +269,7 @@ TEST_F(APInvoicesListTest, FindInvoiceLocatesByVendorAndNumberAndNamesWhatItCann
   ModalScript script;
   std::string refused;
   script.Respond([&](QDialog& dialog) {
-    auto& find = dynamic_cast<APInvoicesFind&>(dialog);
+    auto& find = dynamic_cast<DocumentFindDialog&>(dialog);
     find.Master().Box().SetText("1001");
     find.Number().SetText("A-2");
     refused = MessageOf([&] { find.FindTyped(); });

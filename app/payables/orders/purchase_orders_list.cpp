@@ -31,8 +31,12 @@ bool OnOrder(const platform::TDataSet& list) {
 }  // namespace
 
 PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
-    : ListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
-                 "OrderDatePOrderNoDESC") {
+    : DocumentListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
+                         "OrderDatePOrderNoDESC",
+                         {.lines = {"POrdDet", "OrderID"},
+                          .entry_form = kPurchaseOrderForm,
+                          .name = {"order", "PurchaseOrderNo"},
+                          .copy = true}) {
   SetColumns({Column("OrderDate", 72, "Date"), Column("PurchaseOrderNo", 70, "Order no."),
               Column("RequestedReceiptDate", 76, "Req. Receipt"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -43,12 +47,6 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
                  {"&Requested Receipt Date", "RequestedReceiptDate", ""},
                  {"&Order no.", "PurchaseOrderNo", ""}},
                 "OrderDatePOrderNoDESC");
-  SetKeyFields("OrderID");
-  SetVisibleRows(12);
-  SetEntryForm(kPurchaseOrderForm);
-  DeleteLinesWith("POrdDet", "OrderID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
   mnuWorkSheets = AddViewMark({"&Work Sheets", "Ctrl+W", "Work Sheets", "(OrderStatus = 1)"});
   UseFilterDialog("Purchase Orders Filter", [](FilterDialog& filter) {
@@ -56,9 +54,12 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
     filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
     filter.SetTermOrder({"VendorID", "WarehouseID"});
   });
-  UseFindDialog<PurchaseOrdersFind>();
-  mnuVendor = AddViewCommand(
-      "&Vendor", [this] { OpenVendor(); }, {}, true);
+  UseDocumentFind({.caption = "Find Purchase Order",
+                   .master = VendorsByNumber(),
+                   .number_field = "PurchaseOrderNo",
+                   .words = {.document = "Order", .documents = "orders"}});
+  mnuVendor = AddPartyCommand(
+      {.caption = "&Vendor", .form = kVendorForm, .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
   mnuReceipts = AddViewCommand(
       "Re&ceipt(s)", [this] { OpenReceipts(); }, {}, true);
   mnuReceipts->setEnabled(WindowRegistered(context, kReceiptsForm));
@@ -85,18 +86,6 @@ void PurchaseOrdersList::RefreshOnOpen() {
   Refresh();
 }
 
-void PurchaseOrdersList::Copy() {
-  if (!OnOrder(Table())) return;
-  CopyIntoNewWindow(Table().FieldByName("OrderID").AsInteger());
-}
-
-void PurchaseOrdersList::OpenVendor() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& vendor = Table().FieldByName("VendorID");
-  if (vendor.IsNull()) return;
-  OpenSource(Context(), kVendorForm, SourceAccess{"Vendors", "Vendors"}, platform::Variant(vendor.AsInteger()));
-}
-
 void PurchaseOrdersList::OpenReceipts() {
   if (!OnOrder(Table())) return;
   // By the order's key: another order may carry the same number.
@@ -120,44 +109,22 @@ void PurchaseOrdersList::PrintSelected() {
 
 void PurchaseOrdersList::PrintAllUnprinted() { RunPrintDialog({}); }
 
-std::string PurchaseOrdersList::DeleteQuestion() {
-  return "Delete order '" + Table().FieldByName("PurchaseOrderNo").AsString() + "'?";
-}
-
 void PurchaseOrdersList::CheckDelete() {
   // The list's delete reads the row again under its record lock before the checks run: another
   // copy may have received against it.
   if (PurchaseOrderHasReceipts(IntegerIn(Table().FieldByName("NumberOfReceipts")))) {
-    throw std::runtime_error(PurchaseOrderDeleteRefusal(Table().FieldByName("PurchaseOrderNo").AsString()));
+    throw std::runtime_error(PurchaseOrderDeleteRefusal(NumberText()));
   }
 }
 
-PurchaseOrdersFind::PurchaseOrdersFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmPurchaseOrdersFind", "Find Purchase Order", "Vendor:", VendorsByNumber(),
-          [](const std::string& typed) { return "Vendor no. '" + typed + "' not found"; },
-          "Order no.:", "PurchaseOrderNo", DocumentWords{.document = "Order", .documents = "orders"}) {}
-
 PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
-    : Picker(context, kPurchaseOrderPickerForm, "Order", "POrder", &PurchaseOrderFields(), "OrderID",
-             "PurchaseOrderNo") {
-  // Receipts are taken against orders on order only.
-  SetBaseFilter("OrderStatus = 2");
-  editFindOrderNo = &AddSearch("PurchaseOrderNo", "PurchaseOrderNo", false, 64);
-  editFindOrderNo->setObjectName("editFindOrderNo");
-  cboVendor = &SetFilterLookup("VendorID", VendorsByNumber(), 238, "Vendor Filter");
+    : OrderPicker(context, {.form_name = kPurchaseOrderPickerForm,
+                            .orders = PurchaseOrderFields(),
+                            .number_field = "PurchaseOrderNo",
+                            .parties = VendorsByNumber(),
+                            .party_name_field = "VendorName"}) {
+  cboVendor = &PartyList();
   cboVendor->setObjectName("cboVendor");
-  SetColumns({Column("PurchaseOrderNo", 64), Column("VendorName", 220)});
-  platform::GridOptions options = Grid().Options();
-  options.titles = false;
-  Grid().SetOptions(options);
-}
-
-void PurchaseOrderSearch::SetOrderID(int32_t order_id) { LocateOn("OrderID", platform::Variant(order_id)); }
-
-int32_t PurchaseOrderSearch::GetOrderID() const {
-  if (Table().IsEmpty()) return 0;
-  return Table().FieldByName("OrderID").AsInteger();
 }
 
 ReportDesign PurchaseOrdersReport() {

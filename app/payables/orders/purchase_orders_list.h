@@ -18,29 +18,22 @@
 // ended with OK reads the rows again.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
-#include "app/kit/lists/picker.h"
+#include "app/kit/lists/document_list_window.h"
+#include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 
 namespace kestal {
 
-class PurchaseOrdersList : public ListWindow {
+class PurchaseOrdersList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit PurchaseOrdersList(ApplicationContext& context);
 
-  // "&Copy": a new order copied from the current one, in the order window.
-  void Copy();
-  // "&Vendor": the current order's vendor in the vendor window.
-  void OpenVendor();
   // "Re&ceipt(s)": the receipts of the current order.
   void OpenReceipts();
   // The print commands: the current order, or every unprinted order on order.
@@ -57,7 +50,7 @@ class PurchaseOrdersList : public ListWindow {
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  std::string DeleteQuestion() override;
+  // An order a receipt names (orders are not posted).
   void CheckDelete() override;
 
  private:
@@ -67,27 +60,13 @@ class PurchaseOrdersList : public ListWindow {
   void RunPrintDialog(const WindowArguments& arguments);
 };
 
-// "Find Purchase Order": a vendor (number or name) and an order number.
-class PurchaseOrdersFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit PurchaseOrdersFind(DataListWindow& list);
-};
-
-// The order picker: the orders on order only, by number, a typed number's start located (a key
-// that continues no number is dropped with a beep), narrowed to one vendor by the filter list.
-class PurchaseOrderSearch : public Picker {
+// The order picker ("Order", order_picker.h) inventory receipts take an order from, narrowed to one vendor.
+class PurchaseOrderSearch : public OrderPicker {
   Q_OBJECT
 
  public:
   explicit PurchaseOrderSearch(ApplicationContext& context);
 
-  void SetOrderID(int32_t order_id);
-  // The current order's key (0 when none is listed).
-  int32_t GetOrderID() const;
-
-  platform::Edit* editFindOrderNo = nullptr;
   platform::DBLookupComboBox* cboVendor = nullptr;
 };
 

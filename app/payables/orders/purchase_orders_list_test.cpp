@@ -15,6 +15,7 @@
 #include "app/inventory/receipts/receipt_records.h"
 #include "app/inventory/receipts/receipt_window.h"
 #include "app/inventory/receipts/receipts_list.h"
+#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "app/payables/orders/purchase_orders_test_support.h"
@@ -160,7 +161,7 @@ TEST_F(PurchaseOrdersListTest, FindLocatesByVendorAndNumberAndNamesWhatItCannotF
     ModalScript script;
     std::string refused;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<PurchaseOrdersFind&>(dialog);
+      auto& find = dynamic_cast<DocumentFindDialog&>(dialog);
       EXPECT_EQ(find.Caption(), "Find Purchase Order");
       find.Master().Box().SetText(c.vendor);
       find.Number().SetText(c.number);

@@ -7,12 +7,10 @@
 
 namespace kestal {
 
-inline const PostingSetup kARInvoicePosting{.form_name = "frmARInvoicesPost",
-                                            .caption = "Post AR Invoices",
-                                            .count_suffix = " printed invoice(s) to be posted",
-                                            .entry_form = "frmARInvoice",
-                                            .entry_caption = "AR Invoice",
-                                            .documents_word = "invoice(s)"};
+inline const PostingSetup kARInvoicePosting = PostingOf({.entry_form = "frmARInvoice",
+                                                         .entry_caption = "AR Invoice",
+                                                         .documents_word = "invoice(s)",
+                                                         .counted = "printed "});
 
 // Registers the dialog under kARInvoicePosting's form name.
 void RegisterARInvoicePosting(WindowRegistry& windows);

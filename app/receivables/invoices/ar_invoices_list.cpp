@@ -18,27 +18,23 @@ namespace kestal {
 namespace {
 
 InvoiceListSetup ARInvoiceListSetup() {
-  return InvoiceListSetup{.key_field = "ARInvoiceID",
-                          .entry_form = kARInvoiceForm,
-                          .lines_table = "ARInvDet",
-                          .posting_form = kARInvoicePosting.form_name,
-                          .filter_caption = "AR Invoices Filter",
-                          .currencies = CurrencyLookups(),
-                          .party_label = "Customer:",
-                          .party_field = "CustomerID",
-                          .parties = CustomerLookups(),
-                          .party_command = "&Customer",
-                          .party_form = "frmCustomer",
-                          .party_access = {"Customers", ""},
-                          .party_name_field = "CustomerName",
-                          .payments = {.command = "&Payment(s)",
-                                       .access = {"ARPayments", "AR Payments"},
-                                       .form = "frmARInvoicePayments",
-                                       .table = "ARInvPmt",
-                                       .fields = &ARInvoicePaymentFields(),
-                                       .index_fields = "ARInvoiceID;PaymentID",
-                                       .title = "Payment(s)",
-                                       .date_field = "PaymentDate"}};
+  return InvoiceListSetup{
+      .lines = {"ARInvDet", "ARInvoiceID"},
+      .entry_form = kARInvoiceForm,
+      .posting_form = kARInvoicePosting.form_name,
+      .filter_caption = "AR Invoices Filter",
+      .currencies = CurrencyLookups(),
+      .parties = CustomerLookups(),
+      .party = {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"},
+      .party_name_field = "CustomerName",
+      .payments = {.command = "&Payment(s)",
+                   .access = {"ARPayments", "AR Payments"},
+                   .form = "frmARInvoicePayments",
+                   .table = "ARInvPmt",
+                   .fields = &ARInvoicePaymentFields(),
+                   .index_fields = "ARInvoiceID;PaymentID",
+                   .title = "Payment(s)",
+                   .date_field = "PaymentDate"}};
 }
 
 }  // namespace
@@ -57,7 +53,10 @@ ARInvoicesList::ARInvoicesList(ApplicationContext& context)
       "Print &Selected Invoice...", [this] { PrintSelected(); }, "Print...");
   AddFileCommand("Print &All Unprinted Invoices...", [this] { PrintUnprinted(); });
   AddFileCommand("&Invoice Print Setup...", [this] { OpenWindow(Context(), kARInvoiceSetupForm); });
-  UseFindDialog<ARInvoicesFind>();
+  UseDocumentFind({.caption = "Find Invoice",
+                   .master = CustomerLookups(),
+                   .number_field = "InvoiceNo",
+                   .words = {.document = "Invoice", .documents = "invoices"}});
   mnuCustomer = mnuParty;
   SetReport(ARInvoicesReport);
 }
@@ -83,12 +82,6 @@ void ARInvoicesList::CheckDelete() {
   }
   InvoiceListWindow::CheckDelete();
 }
-
-ARInvoicesFind::ARInvoicesFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmARInvoicesFind", "Find Invoice", "Customer:", CustomerLookups(),
-          [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; },
-          "Invoice no.:", "InvoiceNo", DocumentWords{.document = "Invoice", .documents = "invoices"}) {}
 
 ReportDesign ARInvoicesReport() {
   using platform::ReportAlignment;

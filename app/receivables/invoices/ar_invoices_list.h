@@ -19,7 +19,6 @@
 
 #include <string>
 
-#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/invoice_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -46,14 +45,6 @@ class ARInvoicesList : public InvoiceListWindow {
 
  private:
   void RunPrint(const WindowArguments& arguments);
-};
-
-// "Find Invoice": a customer (number or name) and an invoice number.
-class ARInvoicesFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit ARInvoicesFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the totals of amount and owing.

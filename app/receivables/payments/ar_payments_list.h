@@ -15,8 +15,7 @@
 #include <string>
 
 #include "app/kit/documents/posting_dialog.h"
-#include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
+#include "app/kit/lists/cheque_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/ui/menus.h"
@@ -31,44 +30,18 @@ namespace kestal {
 // `JVCtl` it holds; a payment another copy posted since the count is skipped, and one that is
 // refused or fails stays unposted, each named by its cheque number with its reason in the
 // closing message.
-inline const PostingSetup kARPaymentPosting{.form_name = "frmARPaymentsPost",
-                                            .caption = "Post AR Payments",
-                                            .count_suffix = " payment(s) to be posted",
-                                            .entry_form = "frmARPayment",
-                                            .entry_caption = "AR Payment",
-                                            .documents_word = "payment(s)"};
+inline const PostingSetup kARPaymentPosting =
+    PostingOf({.entry_form = "frmARPayment", .entry_caption = "AR Payment", .documents_word = "payment(s)"});
 
-class ARPaymentsList : public ListWindow {
+class ARPaymentsList : public ChequeListWindow {
   Q_OBJECT
 
  public:
   explicit ARPaymentsList(ApplicationContext& context);
 
-  // "&Reconciled": the current payment's flag inverted and saved.
-  void ToggleReconciled();
-  // "&Customer": the customer window on the payment's customer.
-  void OpenCustomer();
-
-  platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuReconciled = nullptr;
   platform::MenuItem* mnuCustomer = nullptr;
   platform::MenuItem* mnuPhone = nullptr;
   platform::MenuItem* mnuEMail = nullptr;
-
- protected:
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
-  void ShowRowState();
-};
-
-// "Find Payment": a customer by number or name, and a cheque number.
-class ARPaymentsFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit ARPaymentsFind(DataListWindow& list);
 };
 
 // The list's report: its rows as the list shows them, with the total of their amounts.

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/payments/payments_test_support.h"
 #include "platform/report/report.h"
@@ -209,7 +210,7 @@ TEST_F(PaymentsListTest, TheFindNamesWhatItCannotFind) {
     ModalScript script;
     std::string refused;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<ARPaymentsFind&>(dialog);
+      auto& find = dynamic_cast<DocumentFindDialog&>(dialog);
       find.Master().Box().SetText(c.customer);
       find.Number().SetText(c.cheque);
       refused = MessageOf([&] { find.FindTyped(); });

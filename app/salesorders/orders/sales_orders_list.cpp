@@ -25,7 +25,13 @@ platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment a
 }  // namespace
 
 SalesOrdersList::SalesOrdersList(ApplicationContext& context)
-    : ListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(), "OrderDateOrderNoDESC") {
+    : DocumentListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(),
+                         "OrderDateOrderNoDESC",
+                         {.lines = {"SOrdDet", "OrderID"},
+                          .entry_form = kSalesOrderForm,
+                          .name = {"order", "OrderNo"},
+                          .visible_rows = 11,
+                          .copy = true}) {
   SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
               Column("RequestedShipDate", 64, "Req. Ship"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -36,12 +42,6 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
                  {"&Requested Ship Date", "RequestedShipDate", ""},
                  {"&Order no.", "OrderNo", ""}},
                 "OrderDateOrderNoDESC");
-  SetKeyFields("OrderID");
-  SetVisibleRows(11);
-  SetEntryForm(kSalesOrderForm);
-  DeleteLinesWith("SOrdDet", "OrderID");
-  AddRecordsCommand(
-      "&Copy", [this] { Copy(); }, {}, true);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
   mnuQuotes = AddViewMark({"&Quotes", "Ctrl+Q", "Quotes", "(OrderStatus = 1)"});
   UseFilterDialog("Sales Orders Filter", [](FilterDialog& filter) {
@@ -49,9 +49,12 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
     filter.AddLookupList("Carrier:", "CarrierID", CarrierLookups());
     filter.SetTermOrder({"CustomerID", "CarrierID"});
   });
-  UseFindDialog<SalesOrdersFind>();
-  mnuCustomer = AddViewCommand(
-      "&Customer", [this] { OpenCustomer(); }, {}, true);
+  UseDocumentFind({.caption = "Find Sales Order",
+                   .master = OrderCustomers(),
+                   .number_field = "OrderNo",
+                   .words = {.document = "Order", .documents = "orders"}});
+  mnuCustomer = AddPartyCommand(
+      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
   // By the order's key: another order may carry the same number.
   mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
   EnableOnPopup(*mnuShipments, [&context](const platform::TDataSet& order) {
@@ -64,18 +67,6 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
       "Print &Selected Picking Slip...", [this] { PrintPickingSlip(); }, {}, true);
   mnuPrintPkSlips = AddRecordsCommand("Print &All Unprinted Picking Slips...", [this] { PrintAllPickingSlips(); });
   SetReport(SalesOrdersReport);
-}
-
-void SalesOrdersList::Copy() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  CopyIntoNewWindow(Table().FieldByName("OrderID").AsInteger());
-}
-
-void SalesOrdersList::OpenCustomer() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& customer = Table().FieldByName("CustomerID");
-  if (customer.IsNull()) return;
-  OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", "Customers"}, platform::Variant(customer.AsInteger()));
 }
 
 namespace {
@@ -104,44 +95,23 @@ void SalesOrdersList::PrintQuote() {
   if (const std::optional<ChosenOrder> order = CurrentOrder(Table())) kestal::PrintQuote(Context(), *order);
 }
 
-std::string SalesOrdersList::DeleteQuestion() {
-  return "Delete order '" + Table().FieldByName("OrderNo").AsString() + "'?";
-}
-
 void SalesOrdersList::CheckDelete() {
   // The list's delete reads the row again under its record lock before the checks run: another
   // copy may have shipped it.
   const platform::TField& shipments = Table().FieldByName("NumberOfShipments");
   if (HasShipments(shipments.IsNull() ? 0 : shipments.AsInteger())) {
-    throw std::runtime_error(OrderDeleteRefusal(Table().FieldByName("OrderNo").AsString()));
+    throw std::runtime_error(OrderDeleteRefusal(NumberText()));
   }
 }
 
-SalesOrdersFind::SalesOrdersFind(DataListWindow& list)
-    : DocumentFindDialog(
-          list, "frmSalesOrdersFind", "Find Sales Order", "Customer:", OrderCustomers(),
-          [](const std::string& typed) { return "Customer no. '" + typed + "' not found"; }, "Order no.:", "OrderNo",
-          DocumentWords{.document = "Order", .documents = "orders"}) {}
-
 SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
-    : Picker(context, kSalesOrderSearchForm, "Order", "SOrder", &SalesOrderFields(), "OrderID", "OrderNo") {
-  // Shipments are taken from open orders only.
-  SetBaseFilter("OrderStatus = 2");
-  editFindOrderNo = &AddSearch("OrderNo", "OrderNo", false, 64);
-  editFindOrderNo->setObjectName("editFindOrderNo");
-  cboCustomer = &SetFilterLookup("CustomerID", OrderCustomers(), 238, "Customer Filter");
+    : OrderPicker(context, {.form_name = kSalesOrderSearchForm,
+                            .orders = SalesOrderFields(),
+                            .number_field = "OrderNo",
+                            .parties = OrderCustomers(),
+                            .party_name_field = "CustomerName"}) {
+  cboCustomer = &PartyList();
   cboCustomer->setObjectName("cboCustomer");
-  SetColumns({Column("OrderNo", 64), Column("CustomerName", 220)});
-  platform::GridOptions options = Grid().Options();
-  options.titles = false;
-  Grid().SetOptions(options);
-}
-
-void SalesOrderSearch::SetOrderID(int32_t order_id) { LocateOn("OrderID", platform::Variant(order_id)); }
-
-int32_t SalesOrderSearch::GetOrderID() const {
-  if (Table().IsEmpty()) return 0;
-  return Table().FieldByName("OrderID").AsInteger();
 }
 
 ReportDesign SalesOrdersReport() {

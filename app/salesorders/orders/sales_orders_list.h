@@ -17,29 +17,22 @@
 // the rows again.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "app/kit/lists/document_find_dialog.h"
-#include "app/kit/lists/list_window.h"
-#include "app/kit/lists/picker.h"
+#include "app/kit/lists/document_list_window.h"
+#include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 
 namespace kestal {
 
-class SalesOrdersList : public ListWindow {
+class SalesOrdersList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit SalesOrdersList(ApplicationContext& context);
 
-  // "&Copy": a new order copied from the current one, in the order window.
-  void Copy();
-  // "&Customer": the current order's customer in the customer window.
-  void OpenCustomer();
   // The print commands: the current order's picking slip or quote, or every unprinted slip.
   void PrintPickingSlip();
   void PrintAllPickingSlips();
@@ -56,31 +49,17 @@ class SalesOrdersList : public ListWindow {
   PhoneAndMail mnuPhoneAndMail{};
 
  protected:
-  std::string DeleteQuestion() override;
+  // An order a shipment names (orders are not posted).
   void CheckDelete() override;
 };
 
-// "Find Sales Order": a customer (number or name) and an order number.
-class SalesOrdersFind : public DocumentFindDialog {
-  Q_OBJECT
-
- public:
-  explicit SalesOrdersFind(DataListWindow& list);
-};
-
-// The order picker: the orders on order only, by number, a typed number's start located (a key
-// that continues no number is dropped with a beep), narrowed to one customer by the filter list.
-class SalesOrderSearch : public Picker {
+// The order picker ("Order", order_picker.h) shipment entry takes an order from, narrowed to one customer.
+class SalesOrderSearch : public OrderPicker {
   Q_OBJECT
 
  public:
   explicit SalesOrderSearch(ApplicationContext& context);
 
-  void SetOrderID(int32_t order_id);
-  // The current order's key (0 when none is listed).
-  int32_t GetOrderID() const;
-
-  platform::Edit* editFindOrderNo = nullptr;
   platform::DBLookupComboBox* cboCustomer = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/lists/document_find_dialog.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "app/salesorders/carriers/carrier_windows.h"
@@ -131,7 +132,7 @@ TEST_F(SalesOrdersListTest, FindLocatesByCustomerAndNumberAndNamesWhatItCannotFi
     ModalScript script;
     std::string refused;
     script.Respond([&](QDialog& dialog) {
-      auto& find = dynamic_cast<SalesOrdersFind&>(dialog);
+      auto& find = dynamic_cast<DocumentFindDialog&>(dialog);
       EXPECT_EQ(find.Caption(), "Find Sales Order");
       find.Master().Box().SetText(c.customer);
       find.Number().SetText(c.number);

@@ -8,12 +8,8 @@
 
 namespace kestal {
 
-inline const PostingSetup kShipmentPosting{.form_name = "frmShipmentsPost",
-                                           .caption = "Post Shipments",
-                                           .count_suffix = " shipment(s) to be posted",
-                                           .entry_form = "frmShipment",
-                                           .entry_caption = "Shipment",
-                                           .documents_word = "shipment(s)"};
+inline const PostingSetup kShipmentPosting =
+    PostingOf({.entry_form = "frmShipment", .entry_caption = "Shipment", .documents_word = "shipment(s)"});
 
 // Registers the dialog under kShipmentPosting's form name.
 void RegisterShipmentPosting(WindowRegistry& windows);

@@ -27,7 +27,12 @@ constexpr char kDateOrder[] = "ShippedDateOrderNoDESC";
 }  // namespace
 
 ShipmentsList::ShipmentsList(ApplicationContext& context)
-    : ListWindow(context, kShipmentsForm, "Shipments", "Shipment", &ShipmentFields(), kDateOrder) {
+    : DocumentListWindow(context, kShipmentsForm, "Shipments", "Shipment", &ShipmentFields(), kDateOrder,
+                         {.lines = {"ShipDet", "ShipmentID"},
+                          .entry_form = kShipmentForm,
+                          .name = {"shipment of order", "OrderNo"},
+                          .visible_rows = 11,
+                          .posting = {.form = kShipmentPosting.form_name, .on_tool_bar = true}}) {
   SetColumns({Column("ShippedDate", 76, "Date"), Column("OrderNo", 64, "Order no."),
               Column("InvoiceNo", 64, "Invoice no."), Column("CustomerNo", 70, "Customer no."),
               Column("CustomerName", 180, "Name"), Column("WarehouseName", 120, "Warehouse"),
@@ -35,12 +40,6 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
               Column("Posted", 48, "Posted")});
   SetSortOrders({{"&Date", kDateOrder, ""}, {"&Order no.", "OrderNo", ""}, {"&Invoice no.", "InvoiceNo", ""}},
                 kDateOrder);
-  SetKeyFields("ShipmentID");
-  SetVisibleRows(11);
-  SetEntryForm(kShipmentForm);
-  DeleteLinesWith("ShipDet", "ShipmentID");
-  AddRecordsCommand(
-      "&Post...", [this] { RunPosting(); }, {}, true);
   mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(InvoiceNo = null)"});
   UseFilterDialog("Shipments Filter", [](FilterDialog& filter) {
     filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
@@ -49,8 +48,8 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
     filter.AddTextBox("Order no.:", "OrderNo", 10);
     filter.SetTermOrder({"CustomerID", "CarrierID", "WarehouseID", "OrderNo"});
   });
-  mnuCustomer = AddViewCommand(
-      "&Customer", [this] { OpenCustomer(); }, {}, true);
+  mnuCustomer = AddPartyCommand(
+      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
   mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
   mnuPrintBillOfLading = AddFileCommand(
       "Print &Selected Bill of Lading...", [this] { PrintBillOfLading(); }, "Print Bill of Lading...");
@@ -60,17 +59,15 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
   mnuPrintBillOfLading->setEnabled(bills);
   mnuPrintBillsOfLading->setEnabled(bills);
   SetReport(ShipmentsReport);
-  UsePosting(kShipmentPosting.form_name);
-  TableEvents().AfterDelete.Add([this](platform::TDataSet&) { CountDeletedClaim(); });
-}
-
-std::string ShipmentsList::OrderNoText() const { return Table().FieldByName("OrderNo").AsString(); }
-
-void ShipmentsList::OpenCustomer() {
-  if (!Table().Active() || Table().IsEmpty()) return;
-  const platform::TField& customer = Table().FieldByName("CustomerID");
-  if (customer.IsNull()) return;
-  OpenSource(Context(), "frmCustomer", SourceAccess{"Customers", "Customers"}, platform::Variant(customer.AsInteger()));
+  TakenFromOrders([this](int32_t order) {
+    // The shipment is gone: the order's count is mended now, or by the next count of the order.
+    const std::string not_reset = ShipmentClaimNotReset(Context().Database(), order);
+    try {
+      RetryWhileAsked([&] { SetShipmentClaim(Context().Database(), order); }, not_reset, AskRetry);
+    } catch (const std::exception&) {
+      platform::MessageBox(not_reset, platform::MessageIcon::kWarning);
+    }
+  });
 }
 
 void ShipmentsList::PrintBillOfLading() {
@@ -85,37 +82,6 @@ void ShipmentsList::PrintAllBillsOfLading() {
   if (!WindowRegistered(Context(), kBillsOfLadingForm)) return;
   OpenWindow(Context(), kBillsOfLadingForm);
   Refresh();
-}
-
-void ShipmentsList::TakeArguments(const WindowArguments& arguments) {
-  if (!arguments.Has("OrderID")) {
-    ListWindow::TakeArguments(arguments);
-    return;
-  }
-  SetFilterOn(FilterTerm("OrderID", platform::Variant(arguments.Get("OrderID").AsInteger())));
-}
-
-std::string ShipmentsList::DeleteQuestion() { return "Delete shipment of order '" + OrderNoText() + "'?"; }
-
-void ShipmentsList::CheckDelete() {
-  // Read afresh under the shipment's record lock: another copy may have posted it.
-  if (BooleanIn(Table().FieldByName("Posted"))) {
-    throw std::runtime_error("Unable to delete shipment of order '" + OrderNoText() + "'" + "..." + "\r" +
-                             "It has already been posted");
-  }
-  deleted_order_ = IntegerIn(Table().FieldByName("OrderID"));
-}
-
-void ShipmentsList::CountDeletedClaim() {
-  const int32_t order = std::exchange(deleted_order_, 0);
-  if (order <= 0) return;
-  // The shipment is gone: the order's count is mended now, or by the next count of the order.
-  const std::string not_reset = ShipmentClaimNotReset(Context().Database(), order);
-  try {
-    RetryWhileAsked([&] { SetShipmentClaim(Context().Database(), order); }, not_reset, AskRetry);
-  } catch (const std::exception&) {
-    platform::MessageBox(not_reset, platform::MessageIcon::kWarning);
-  }
 }
 
 ReportDesign ShipmentsReport() {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/kit/lists/document_list_window.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
@@ -31,17 +32,15 @@
 
 namespace kestal {
 
-class ShipmentsList : public ListWindow {
+class ShipmentsList : public DocumentListWindow {
   Q_OBJECT
 
  public:
   explicit ShipmentsList(ApplicationContext& context);
 
-  void OpenCustomer();
   // The current shipment's bill of lading, or every unprinted one.
   void PrintBillOfLading();
   void PrintAllBillsOfLading();
-  void TakeArguments(const WindowArguments& arguments) override;
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuOutstanding = nullptr;
@@ -49,16 +48,6 @@ class ShipmentsList : public ListWindow {
   platform::MenuItem* mnuPrintBillOfLading = nullptr;
   platform::MenuItem* mnuPrintBillsOfLading = nullptr;
   PhoneAndMail mnuPhoneAndMail{};
-
- protected:
-  std::string DeleteQuestion() override;
-  void CheckDelete() override;
-
- private:
-  std::string OrderNoText() const;
-  void CountDeletedClaim();
-
-  int32_t deleted_order_ = 0;
 };
 
 // The list's report: its rows as the list shows them.
