@@ -42,17 +42,16 @@ AdjustmentWindow::AdjustmentWindow(ApplicationContext& context)
   warehouses_.Box("WarehouseID").setVisible(false);
   cboWarehouse = &warehouses_.List("WarehouseID");
   btnWarehouse = &warehouses_.Button("WarehouseID");
-  BuildHeader(
-      {{HeaderCell::Date("Date", "AdjDate", &editAdjDate, &btnAdjDate), HeaderCell::Period(), HeaderCell::Posted()},
-       {HeaderCell::Field("Description", "AdjDescription", 0, &editAdjDescription, 4)},
-       {HeaderCell::Control("Warehouse", warehouse_row, 2)}});
+  BuildHeader({{DateCell(), HeaderCell::Period(), HeaderCell::Posted()},
+               {HeaderCell::Field("Description", "AdjDescription", 0, &editAdjDescription, 4)},
+               {HeaderCell::Control("Warehouse", warehouse_row, 2)}});
   AddLinesGrid({{.field = "Quantity", .width = 90},
                 {.field = "ItemNo", .width = 110, .picker = kItemSearchForm, .picked_key = "ItemID"},
                 {.field = "ItemDescription", .width = 280}},
                editAdjDescription);
   AddButtons();
 
-  AddRequired(editAdjDate, "AdjDate");
+  AddRequired(editDate, "AdjDate");
   AddRequired(editAdjDescription, "AdjDescription");
   AddRequired(cboWarehouse, "WarehouseID");
   Detail()->AddRequired("ItemID", "Item no.");

@@ -44,8 +44,6 @@ class AdjustmentWindow : public DocumentWindow {
   // The number the next new line gets.
   int32_t NextSeq() const { return next_seq_; }
 
-  platform::DBEdit* editAdjDate = nullptr;
-  platform::SpeedButton* btnAdjDate = nullptr;
   platform::DBEdit* editAdjDescription = nullptr;
   platform::DBLookupComboBox* cboWarehouse = nullptr;
   platform::SpeedButton* btnWarehouse = nullptr;

@@ -153,7 +153,7 @@ TEST_F(AdjustmentWindowTest, EachHeaderCheckRefusesTheSaveInItsTurn) {
   script.Answer(mrOk);
   EXPECT_FALSE(entry.Save());
   EXPECT_EQ(Texts(script), std::vector<std::string>{"AdjustmentID already exists"});
-  EXPECT_EQ(QApplication::focusWidget(), entry.editAdjDate);
+  EXPECT_EQ(QApplication::focusWidget(), entry.editDate);
   entry.CancelEdits();
 }
 
@@ -232,7 +232,7 @@ TEST_F(AdjustmentWindowTest, ThePickerFillsALineAndTheWarehouseButtonOpensTheLis
   EXPECT_EQ(lines.FieldByName("ItemID").AsInteger(), kNuts);
   EXPECT_EQ(lines.FieldByName("ItemDescription").AsString(), "Nuts");
 
-  entry.btnAdjDate->click();
+  entry.btnDate->click();
   EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Adjustment Date"});
 
   entry.btnWarehouse->click();

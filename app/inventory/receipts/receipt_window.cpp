@@ -46,16 +46,14 @@ const DocumentKind& ReceiptKind() {
 ReceiptWindow::ReceiptWindow(ApplicationContext& context)
     : OrderTakeWindow(context, ReceiptKind(), ReceiptFromOrder()) {
   lblVendorName = new platform::Label("", this);
-  lblAddress = new platform::Label("", this);
-  lblAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  AddressLabel()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   BuildHeader(
-      {{HeaderCell::Field("Receipt no.", "ReceiptNo", 80, &editReceiptNo),
-        HeaderCell::Date("Date", "ReceiptDate", &editReceiptDate, &btnReceiptDate), HeaderCell::Period(),
+      {{HeaderCell::Field("Receipt no.", "ReceiptNo", 80, &editReceiptNo), DateCell(), HeaderCell::Period(),
         HeaderCell::Posted()},
        {HeaderCell::Picked("Purchase Order no.", "PurchaseOrderNo", 90, &editPurchaseOrderNo, &btnPurchaseOrderNo),
         HeaderCell::Shown("Status", 90, &editStatus), HeaderCell::Shown("Warehouse", 160, &editWarehouse)},
-       {HeaderCell::Shown("Vendor no.", 80, &editVendorNo), HeaderCell::Control("", lblVendorName, 5)},
-       {HeaderCell::Gap(2), HeaderCell::Control("", lblAddress, 5)}},
+       {HeaderCell::Shown("Vendor no.", 80, &editPartyNo), HeaderCell::Control("", lblVendorName, 5)},
+       {HeaderCell::Gap(2), AddressCell(5)}},
       6);
   DBGrid1 = &TakeLinesFrom({.order_box = editPurchaseOrderNo,
                             .picker = btnPurchaseOrderNo,
@@ -75,7 +73,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
   btnCancel = buttons.cancel;
 
   AddRequired(editReceiptNo, "ReceiptNo");
-  AddRequired(editReceiptDate, "ReceiptDate");
+  AddRequired(editDate, "ReceiptDate");
   AddRequired(editGLPeriod, "GLPeriod");
   AddRequired(editGLYear, "GLYear");
   OnSaveChecks.Add([this] {
@@ -83,7 +81,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
     CheckOrderGiven();
   });
   OnRecordShown.Add([this] { ShowOrder(); });
-  OnShow.Add([this] { editReceiptDate->setFocus(); });
+  OnShow.Add([this] { editDate->setFocus(); });
 }
 
 void ReceiptWindow::CheckOrderGiven() {
@@ -102,10 +100,10 @@ void ReceiptWindow::ShowOrder() {
   editStatus->SetText(header.FieldByName("OrderStatus").DisplayText());
   editWarehouse->SetText(header.FieldByName("WarehouseName").AsString());
   const bool has_vendor = IntegerIn(header.FieldByName("VendorID")) != 0;
-  editVendorNo->SetText(has_vendor ? header.FieldByName("VendorNo").AsString() : std::string());
+  editPartyNo->SetText(has_vendor ? header.FieldByName("VendorNo").AsString() : std::string());
   lblVendorName->SetCaption(has_vendor ? header.FieldByName("VendorName").AsString() : std::string());
-  lblAddress->SetCaption(AddressLines(PartyAddress::Of(header)));
-  lblAddress->setVisible(has_vendor);
+  txtAddress->SetCaption(AddressLines(PartyAddress::Of(header)));
+  txtAddress->setVisible(has_vendor);
 }
 
 void RegisterReceiptWindow(WindowRegistry& windows) { windows.AddEntry<ReceiptWindow>(kReceiptForm); }

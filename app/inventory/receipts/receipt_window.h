@@ -43,13 +43,9 @@ class ReceiptWindow : public OrderTakeWindow {
   explicit ReceiptWindow(ApplicationContext& context);
 
   platform::DBEdit* editReceiptNo = nullptr;
-  platform::DBEdit* editReceiptDate = nullptr;
-  platform::SpeedButton* btnReceiptDate = nullptr;
   platform::DBEdit* editPurchaseOrderNo = nullptr;
   platform::SpeedButton* btnPurchaseOrderNo = nullptr;
-  platform::Edit* editVendorNo = nullptr;
   platform::Label* lblVendorName = nullptr;
-  platform::Label* lblAddress = nullptr;
   platform::Edit* editWarehouse = nullptr;
   platform::Edit* editStatus = nullptr;
 

@@ -101,7 +101,7 @@ TEST_F(ReceiptWindowTest, TheLinesProposeWhatIsOutstandingOfEachOrderLine) {
   EXPECT_EQ(lines.FieldByName("VItemDescription").AsString(), "Anchor bolt 1");
   EXPECT_EQ(lines.FieldByName("UnitCost").AsFloat(), 2.5);
   EXPECT_EQ(window.Caption(), "Receipt 1001") << "named once it has its number and its order";
-  EXPECT_EQ(window.editVendorNo->Text(), "V-100");
+  EXPECT_EQ(window.editPartyNo->Text(), "V-100");
   EXPECT_EQ(window.lblVendorName->text().toStdString(), "Acme Fasteners");
   EXPECT_EQ(window.editStatus->Text(), "On Order");
 

@@ -221,8 +221,23 @@ void DocumentWindow::AddButtons(QWidget* beside) {
 QWidget* DocumentWindow::PartySlot(LookupSlots& lookups, const std::string& key_field, const std::string& box_name,
                                    SlotRules rules) {
   QWidget* row = lookups.Add(this, key_field, box_name, std::move(rules));
-  lookups.Box(key_field).setFixedWidth(80);
+  editPartyNo = &lookups.Box(key_field);
+  editPartyNo->setFixedWidth(80);
+  cboParty = &lookups.List(key_field);
+  btnParty = &lookups.Button(key_field);
   return row;
+}
+
+platform::Label* DocumentWindow::AddressLabel() {
+  if (txtAddress == nullptr) {
+    txtAddress = new platform::Label("", this);
+    txtAddress->setObjectName("txtAddress");
+  }
+  return txtAddress;
+}
+
+HeaderCell DocumentWindow::DateCell(std::string caption) {
+  return HeaderCell::Date(std::move(caption), kind_.date_field, &editDate, &btnDate);
 }
 
 void DocumentWindow::RequireLines(const std::string& message) {

@@ -198,9 +198,15 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   // added, `beside` (the document's totals) on its left.
   void AddButtons(QWidget* beside = nullptr);
   // A party of the document (a vendor, a customer) typed by its number: the slot's box, list and
-  // button on one row (lookup_slots.h), the box as wide as a number.
+  // button on one row (lookup_slots.h), the box as wide as a number; they are editPartyNo,
+  // cboParty and btnParty.
   QWidget* PartySlot(LookupSlots& lookups, const std::string& key_field, const std::string& box_name,
                      SlotRules rules = {});
+  // The document's date (the kind's date field) with its calendar button: editDate, btnDate.
+  HeaderCell DateCell(std::string caption = "Date");
+  // The party's address (txtAddress), made on the first call; AddressCell puts it in a header row.
+  platform::Label* AddressLabel();
+  HeaderCell AddressCell(int span) { return HeaderCell::Control("", AddressLabel(), span); }
   // Refuses the save with `message`, the grid focused, while the document has no stored line.
   void RequireLines(const std::string& message);
   // The document's lines are taken from documents of another kind (see the file comment).
@@ -239,6 +245,15 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   platform::DBEdit* editGLPeriod = nullptr;
   platform::DBEdit* editGLYear = nullptr;
   platform::Label* lblPosted = nullptr;
+  // Its date and the date's calendar button (DateCell).
+  platform::DBEdit* editDate = nullptr;
+  platform::SpeedButton* btnDate = nullptr;
+  // Its party, where it has one: the number box (PartySlot's, or a box the window fills), the list
+  // and button it is chosen with (PartySlot), and the party's address (AddressLabel).
+  platform::Edit* editPartyNo = nullptr;
+  platform::DBLookupComboBox* cboParty = nullptr;
+  platform::SpeedButton* btnParty = nullptr;
+  platform::Label* txtAddress = nullptr;
 
  private:
   void NewDocument(platform::TDataSet& document);

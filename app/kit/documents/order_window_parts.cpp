@@ -109,7 +109,7 @@ OrderWindow::OrderWindow(ApplicationContext& context, const OrderKind& kind)
   cboOrderStatus->setObjectName("cboOrderStatus");
   cboFrtPaymentMethod = new platform::ComboBox(this);
   cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
-  txtAddress = new platform::Label("", this);
+  AddressLabel();  // the module's header lays it out
 
   OnFirstChecks.Add([this] {
     parties_.Require(kind_.party_field, kind_.party_required);
@@ -176,10 +176,6 @@ HeaderCell OrderWindow::OrderNoCell() {
 
 HeaderCell OrderWindow::AmountCell() { return HeaderCell::Field("Amount", "OrderAmount", 100, &editOrderAmount); }
 
-platform::Edit& OrderWindow::PartyBox() const { return parties_.Box(kind_.party_field); }
-
-platform::DBLookupComboBox& OrderWindow::PartyList() const { return parties_.List(kind_.party_field); }
-
 size_t OrderWindow::Named(const std::string& key_field) const {
   size_t n = 0;
   while (n < named_.size() && kind_.named_lookups[n].key_field != key_field) ++n;
@@ -241,8 +237,8 @@ void OrderWindow::HoldFixedValues() {
 
 void OrderWindow::ValidateParty(const platform::TField& party) {
   if (IntegerIn(party) == held_.party || Copying() || !Fixed()) return;
-  const bool typed_over = PartyBox().Text() != TextIn(Header().FieldByName(kind_.party_number));
-  Refuse(&PartyBox(), kind_.party_fixed + (typed_over ? "\rPress Esc to reset" : ""));
+  const bool typed_over = editPartyNo->Text() != TextIn(Header().FieldByName(kind_.party_number));
+  Refuse(editPartyNo, kind_.party_fixed + (typed_over ? "\rPress Esc to reset" : ""));
 }
 
 void OrderWindow::CopyDocument(int32_t key) {

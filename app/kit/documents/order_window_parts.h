@@ -150,7 +150,6 @@ class OrderWindow : public DocumentWindow {
 
   platform::ComboBox* cboOrderStatus = nullptr;
   platform::DBEdit* editOrderAmount = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::ComboBox* cboFrtPaymentMethod = nullptr;
 
   // The grid's columns, in their order.
@@ -176,8 +175,6 @@ class OrderWindow : public DocumentWindow {
   HeaderCell AmountCell();
   // The party's box and list on one row.
   QWidget* PartyRow() const { return party_row_; }
-  platform::Edit& PartyBox() const;
-  platform::DBLookupComboBox& PartyList() const;
   // The row of a look-up chosen by name, and its list.
   QWidget* NamedRow(const std::string& key_field) const;
   platform::DBLookupComboBox& NamedList(const std::string& key_field) const;

@@ -85,8 +85,7 @@ PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& ki
   });
 }
 
-void PaymentWindow::BuildPaymentHeader(const std::vector<QWidget*>& texts, const HeaderCell& date,
-                                       const HeaderCell& beside_period) {
+void PaymentWindow::BuildPaymentHeader(const std::vector<QWidget*>& texts, const HeaderCell& beside_period) {
   QWidget* party_row = PartySlot(
       parties_, party_key_, "edit" + payment_.party + "No",
       SlotRules{.fixed_while_lines = payment_.party + " cannot be changed unless invoices are removed first"});
@@ -106,10 +105,9 @@ void PaymentWindow::BuildPaymentHeader(const std::vector<QWidget*>& texts, const
   if (!texts.empty()) rows[1].push_back(HeaderCell::Control("", lblReconciled));
   rows.push_back({HeaderCell::Field("Cheque no.", "ChequeNo", 90, &editChequeNo),
                   HeaderCell::Control("Bank", ControlRow(this, {cboBank, btnBank}))});
-  rows.push_back({HeaderCell::Field("Cheque Amount", "ChequeAmount", 110, &editChequeAmount), date});
+  rows.push_back({HeaderCell::Field("Cheque Amount", "ChequeAmount", 110, &editChequeAmount), DateCell()});
   rows.push_back({beside_period, HeaderCell::Gap(), HeaderCell::Period()});
   BuildHeader(rows, 3);
-  date_edit_ = *date.edit;
 }
 
 int32_t PaymentWindow::DocumentID() const { return IntegerIn(Header().FieldByName(Kind().key_field)); }
@@ -225,7 +223,7 @@ void PaymentWindow::CheckPartyAndBank() {
   if (IntegerIn(banks->FieldByName("CurrencyID")) != PartyCurrency()) {
     Refuse(cboBank, "Bank must be same currency as " + Lowered(payment_.party));
   }
-  if (header.FieldByName(Kind().date_field).IsNull()) Refuse(date_edit_, "Field 'Cheque Date' must have a value");
+  if (header.FieldByName(Kind().date_field).IsNull()) Refuse(editDate, "Field 'Cheque Date' must have a value");
 }
 
 void PaymentWindow::OpenBanks() {

@@ -77,9 +77,9 @@ class PaymentWindow : public DocumentWindow {
   // The party's number box, list and button.
   LookupSlots& Parties() const { return parties_; }
   // The header (see the file comment): `texts` (one at least) below the party's row, the first
-  // with the reconciled mark; `date` beside the amount; `beside_period` before the period.
-  void BuildPaymentHeader(const std::vector<QWidget*>& texts, const HeaderCell& date,
-                          const HeaderCell& beside_period = HeaderCell::Gap());
+  // with the reconciled mark; the date (DateCell) beside the amount; `beside_period` before the
+  // period.
+  void BuildPaymentHeader(const std::vector<QWidget*>& texts, const HeaderCell& beside_period = HeaderCell::Gap());
   // The invoices offered are those that still owe (true) or all of the party's.
   void OfferOwingOnly(bool owing_only);
   // Reads which invoices other unposted documents and this one apply, and limits the invoices
@@ -112,7 +112,6 @@ class PaymentWindow : public DocumentWindow {
   std::unique_ptr<OfferedInvoices> invoices_;
   bool owing_only_ = true;
   bool putting_back_ = false;
-  platform::DBEdit* date_edit_ = nullptr;
 };
 
 }  // namespace kestal

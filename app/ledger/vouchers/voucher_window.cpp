@@ -72,12 +72,11 @@ VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(conte
   btnUnpost->setToolTip("Unpost this JV");
   btnUnpost->setVisible(false);
   btnUnpost->OnClick = [this] { Unpost(); };
-  BuildHeader({{HeaderCell::Field("JV no.", "JVNumber", 80, &editJVNumber),
-                HeaderCell::Date("Date", "TransDate", &editTransDate, &btnTransDate), HeaderCell::Period(),
+  BuildHeader({{HeaderCell::Field("JV no.", "JVNumber", 80, &editJVNumber), DateCell(), HeaderCell::Period(),
                 HeaderCell::Posted(), HeaderCell::Control("", btnUnpost)},
                {HeaderCell::Field("Description", "TransDescription", 0, &editTransDescription, 5),
                 HeaderCell::Control("", chkAutoReverse)}});
-  editTransDate->setToolTip("Transaction Date");
+  editDate->setToolTip("Transaction Date");
   AddLinesGrid({{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
                editTransDescription);
   lblTotals = new platform::Label(VoucherTotals{}.Label(), this);

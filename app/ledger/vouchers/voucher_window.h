@@ -55,8 +55,6 @@ class VoucherWindow : public DocumentWindow {
 
   platform::DBEdit* editJVNumber = nullptr;
   platform::DBEdit* editTransDescription = nullptr;
-  platform::DBEdit* editTransDate = nullptr;
-  platform::SpeedButton* btnTransDate = nullptr;
   platform::DBCheckBox* chkAutoReverse = nullptr;
   platform::Button* btnUnpost = nullptr;
   platform::Label* lblTotals = nullptr;

@@ -272,12 +272,12 @@ TEST_F(VoucherWindowTest, DateKeysCalendarPageDownAndThePeriodCheckedBeforeTheBa
   VoucherWindow& entry = New();
   platform::TField& date = entry.Header().FieldByName("TransDate");
   date.SetAsDateTime(platform::EncodeDate(2026, 2, 28));
-  entry.editTransDate->setFocus();
+  entry.editDate->setFocus();
   QApplication::processEvents();
-  QTest::keyClick(entry.editTransDate, '+');
+  QTest::keyClick(entry.editDate, '+');
   EXPECT_EQ(date.DisplayText(), "01 Mar 26");
   context_->picked_date = platform::EncodeDate(2026, 3, 20);
-  entry.btnTransDate->click();
+  entry.btnDate->click();
   EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Transaction Date"});
   EXPECT_EQ(date.AsDateTime(), platform::EncodeDate(2026, 3, 20));
 

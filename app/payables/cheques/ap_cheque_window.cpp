@@ -58,13 +58,8 @@ APChequeWindow::APChequeWindow(ApplicationContext& context)
     : PaymentWindow(context, ChequeKind(), VendorPayments(), InvoiceVendors()) {
   chkVoid = Bound(new platform::DBCheckBox("Void:", this), "Void");
   chkVoid->setObjectName("chkVoid");
-  txtAddress = new platform::Label("", this);
   txtTerms = new platform::Label("", this);
-  platform::SpeedButton* date_button = nullptr;
-  BuildPaymentHeader({txtAddress, txtTerms}, HeaderCell::Date("Date", "ChequeDate", &editChequeDate, &date_button),
-                     HeaderCell::Control("", chkVoid));
-  editVendorNo = &Vendors().Box("VendorID");
-  cboVendor = &Vendors().List("VendorID");
+  BuildPaymentHeader({AddressLabel(), txtTerms}, HeaderCell::Control("", chkVoid));
   editChequeAmount->setReadOnly(true);
   editChequeAmount->setFocusPolicy(Qt::ClickFocus);
   AddLinesGrid({{.field = "InvoiceNo", .width = 84, .title = "Invoice no."},
@@ -85,7 +80,7 @@ APChequeWindow::APChequeWindow(ApplicationContext& context)
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { CountAmount(); });
   // Enter on a typed vendor number goes on to the cheque number, past the vendor's name.
-  UseEnterOnTo(*this, *editVendorNo, *editChequeNo);
+  UseEnterOnTo(*this, *editPartyNo, *editChequeNo);
 }
 
 // ---- Lines.
@@ -185,10 +180,10 @@ void APChequeWindow::FirstChecks() {
     bool any_line = false;
     Detail()->ForEachStored([&](platform::TDataSet&) { any_line = true; });
     if (any_line) Refuse(DBGrid1, "Invoices must not be entered if \"Void\" selected");
-    if (!NoKey(header.FieldByName("VendorID"))) Refuse(editVendorNo, "Vendor must not be entered if \"Void\" selected");
+    if (!NoKey(header.FieldByName("VendorID"))) Refuse(editPartyNo, "Vendor must not be entered if \"Void\" selected");
     if (NoKey(header.FieldByName("ChequeNo"))) Refuse(editChequeNo, "Cheque no. must be entered if \"Void\" selected");
     if (!header.FieldByName("ChequeDate").IsNull()) {
-      Refuse(editChequeDate, "Cheque Date must not be entered if \"Void\" selected");
+      Refuse(editDate, "Cheque Date must not be entered if \"Void\" selected");
     }
     if (!header.FieldByName("GLYear").IsNull() || !header.FieldByName("GLPeriod").IsNull()) {
       Refuse(editGLPeriod, "GL Period must not be entered if \"Void\" selected");
@@ -224,7 +219,7 @@ void APChequeWindow::ShowCheque() {
   txtTerms->SetCaption(chosen ? TermsText(*vendor) : std::string());
   txtAddress->setVisible(chosen);
   txtTerms->setVisible(chosen);
-  editVendorNo->setReadOnly(Posted());
+  editPartyNo->setReadOnly(Posted());
 }
 
 void RegisterAPChequeWindow(WindowRegistry& windows) { windows.AddEntry<APChequeWindow>("frmAPCheque"); }

@@ -42,11 +42,7 @@ class APChequeWindow : public PaymentWindow {
   // The vendor's number box, list and button.
   LookupSlots& Vendors() { return Parties(); }
 
-  platform::Edit* editVendorNo = nullptr;
-  platform::DBLookupComboBox* cboVendor = nullptr;
-  platform::DBEdit* editChequeDate = nullptr;
   platform::DBCheckBox* chkVoid = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::Label* txtTerms = nullptr;
 
   static constexpr int kInvoiceColumn = 0;

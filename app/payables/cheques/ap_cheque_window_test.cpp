@@ -150,7 +150,7 @@ TEST_F(ChequeWindowTest, SaveChecksAndVoidRulesRefuseInOrder) {
       {"void with a line", [](APChequeWindow& w) { w.SetVoid(true); }, true,
        "Invoices must not be entered if \"Void\" selected", [](auto& w) { return w.DBGrid1; }},
       {"void with a vendor", [](APChequeWindow& w) { w.SetVoid(true); }, false,
-       "Vendor must not be entered if \"Void\" selected", [](auto& w) { return w.editVendorNo; }},
+       "Vendor must not be entered if \"Void\" selected", [](auto& w) { return w.editPartyNo; }},
       {"void without a number",
        [&](APChequeWindow& w) {
          make_void(w);
@@ -162,7 +162,7 @@ TEST_F(ChequeWindowTest, SaveChecksAndVoidRulesRefuseInOrder) {
          make_void(w);
          w.Header().FieldByName("ChequeDate").SetAsDateTime(platform::EncodeDate(2026, 3, 5));
        },
-       false, "Cheque Date must not be entered if \"Void\" selected", [](auto& w) { return w.editChequeDate; }},
+       false, "Cheque Date must not be entered if \"Void\" selected", [](auto& w) { return w.editDate; }},
       {"void with a period",
        [&](APChequeWindow& w) {
          make_void(w);
@@ -177,13 +177,13 @@ TEST_F(ChequeWindowTest, SaveChecksAndVoidRulesRefuseInOrder) {
        },
        false, "Cheque no. '500' has already been used for this bank", [](auto& w) { return w.editChequeNo; }},
       {"no vendor", [](APChequeWindow& w) { w.Header().FieldByName("VendorID").Clear(); }, false,
-       "Field 'Vendor' must have a value", [](auto& w) { return w.editVendorNo; }},
+       "Field 'Vendor' must have a value", [](auto& w) { return w.editPartyNo; }},
       {"bank gone", [](APChequeWindow& w) { w.Header().FieldByName("BankID").SetAsInteger(9); }, true,
        "Bank no longer exists", [](auto& w) { return w.cboBank; }},
       {"bank of another currency", [](APChequeWindow& w) { w.Header().FieldByName("BankID").SetAsInteger(2); }, true,
        "Bank must be same currency as vendor", [](auto& w) { return w.cboBank; }},
       {"no date", [](APChequeWindow& w) { w.Header().FieldByName("ChequeDate").Clear(); }, true,
-       "Field 'Cheque Date' must have a value", [](auto& w) { return w.editChequeDate; }},
+       "Field 'Cheque Date' must have a value", [](auto& w) { return w.editDate; }},
       {"no year", [](APChequeWindow& w) { w.Header().FieldByName("GLYear").Clear(); }, true,
        "Field 'Year of Period' must have a value", [](auto& w) { return w.editGLPeriod; }},
       {"no period", [](APChequeWindow& w) { w.Header().FieldByName("GLPeriod").Clear(); }, true,
@@ -285,10 +285,10 @@ TEST_F(ChequeWindowTest, APostedChequeIsReadOnlyAndTheVendorStaysWhileLinesExist
   APChequeWindow& entry = Open(1);
   EXPECT_EQ(entry.Caption(), "Cheque (Not Printed)");
   EXPECT_EQ(entry.txtAddress->Caption(), "12 Mill Road, Kingston");
-  entry.editVendorNo->SetText("1002");
+  entry.editPartyNo->SetText("1002");
   EXPECT_EQ(MessageOf([&] { entry.Vendors().ExitBox("VendorID"); }),
             "Vendor cannot be changed unless invoices are removed first");
-  entry.editVendorNo->SetText("1001");
+  entry.editPartyNo->SetText("1001");
   Discard(entry);
   APChequeWindow& fresh = New(0);
   EXPECT_EQ(fresh.Caption(), "New Cheque");

@@ -81,7 +81,7 @@ APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
   CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return Copying(); });
   Detail()->OnLinesChanged.Add([this] { RecountTotal(); });
   // Enter on a typed vendor number goes on to the invoice number, past the vendor's name.
-  UseEnterOnTo(*this, *editVendorNo, *editInvoiceNo);
+  UseEnterOnTo(*this, *editPartyNo, *editInvoiceNo);
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // Typing over the discount amount hands the discount back to the percentage: both go.
     if (key.handled || QApplication::focusWidget() != editDiscountAmount) return;
@@ -94,35 +94,33 @@ APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
   });
   OnShow.Add([this] {
     if (Header().State() != platform::dsInsert) RecountTotal();
-    editVendorNo->setFocus();
+    editPartyNo->setFocus();
   });
 }
 
 void APInvoiceWindow::LayOutHeader() {
   QWidget* vendor_row = PartySlot(vendors_, "VendorID", "editVendorNo", SlotRules{.suspended_field = "Suspended"});
-  editVendorNo = &vendors_.Box("VendorID");
-  txtAddress = new platform::Label("", this);
   txtTerms = new platform::Label("", this);
-  platform::SpeedButton *invoice_date_button = nullptr, *due_date_button = nullptr;
+  platform::SpeedButton* due_date_button = nullptr;
   // The optional fields the company keeps; hidden ones take no room.
   platform::TDataSet& company = Context().Company();
-  BuildHeader({{HeaderCell::Control("Vendor", vendor_row, 3), HeaderCell::Posted(2)},
-               {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 5)},
-               {HeaderCell::Gap(), HeaderCell::Control("", txtTerms, 5)},
-               {HeaderCell::Field("Invoice no.", "InvoiceNo", 100, &editInvoiceNo),
-                HeaderCell::Field("PO", "PurchaseOrderNo", 100, &editPurchaseOrderNo)
-                    .ShownIf(company.FieldByName("APInvPONumbers").AsBoolean())},
-               {HeaderCell::Field("Description", "Description", 0, &editDescription, 5)
-                    .ShownIf(company.FieldByName("APInvDescriptions").AsBoolean())},
-               {HeaderCell::Field("Amount", "InvoiceAmount", 110, &editInvoiceAmount),
-                HeaderCell::Date("Date", "InvoiceDate", &editInvoiceDate, &invoice_date_button), HeaderCell::Period()},
-               {HeaderCell::Field("Paid", "PaidAmount", 110, &editPaidAmount),
-                HeaderCell::Date("Due", "DueDate", &editDueDate, &due_date_button),
-                HeaderCell::Field("Disc.%", "DiscPC", 60, &editDiscPC)},
-               {HeaderCell::Field("Owing", "Owing", 110, &editOwing),
-                HeaderCell::Date("Disc. Date", "DiscountDate", &editDiscountDate, nullptr),
-                HeaderCell::Field("Discount", "DiscountAmount", 110, &editDiscountAmount)}},
-              5);
+  BuildHeader(
+      {{HeaderCell::Control("Vendor", vendor_row, 3), HeaderCell::Posted(2)},
+       {HeaderCell::Gap(), AddressCell(5)},
+       {HeaderCell::Gap(), HeaderCell::Control("", txtTerms, 5)},
+       {HeaderCell::Field("Invoice no.", "InvoiceNo", 100, &editInvoiceNo),
+        HeaderCell::Field("PO", "PurchaseOrderNo", 100, &editPurchaseOrderNo)
+            .ShownIf(company.FieldByName("APInvPONumbers").AsBoolean())},
+       {HeaderCell::Field("Description", "Description", 0, &editDescription, 5)
+            .ShownIf(company.FieldByName("APInvDescriptions").AsBoolean())},
+       {HeaderCell::Field("Amount", "InvoiceAmount", 110, &editInvoiceAmount), DateCell(), HeaderCell::Period()},
+       {HeaderCell::Field("Paid", "PaidAmount", 110, &editPaidAmount),
+        HeaderCell::Date("Due", "DueDate", &editDueDate, &due_date_button),
+        HeaderCell::Field("Disc.%", "DiscPC", 60, &editDiscPC)},
+       {HeaderCell::Field("Owing", "Owing", 110, &editOwing),
+        HeaderCell::Date("Disc. Date", "DiscountDate", &editDiscountDate, nullptr),
+        HeaderCell::Field("Discount", "DiscountAmount", 110, &editDiscountAmount)}},
+      5);
   editPurchaseOrderNo->setToolTip("Purchase Order no.");
   for (platform::DBEdit* shown : {editPaidAmount, editOwing, editDiscountDate, editDiscountAmount}) {
     shown->setReadOnly(true);
@@ -135,10 +133,10 @@ void APInvoiceWindow::LayOutHeader() {
   for (platform::DBEdit* amount : {editInvoiceAmount, editPaidAmount, editOwing, editDiscountAmount}) {
     amount->setAlignment(Qt::AlignRight);
   }
-  setTabOrder(editVendorNo, &vendors_.List("VendorID"));
+  setTabOrder(editPartyNo, &vendors_.List("VendorID"));
   setTabOrder(&vendors_.List("VendorID"), editInvoiceNo);
   QWidget* previous = editInvoiceNo;
-  for (QWidget* next : std::vector<QWidget*>{editPurchaseOrderNo, editDescription, editInvoiceAmount, editInvoiceDate,
+  for (QWidget* next : std::vector<QWidget*>{editPurchaseOrderNo, editDescription, editInvoiceAmount, editDate,
                                              editGLPeriod, editGLYear, editDueDate, editDiscPC}) {
     setTabOrder(previous, next);
     previous = next;
@@ -245,7 +243,7 @@ void APInvoiceWindow::CheckLinesAndVendor() {
 }
 
 void APInvoiceWindow::CheckInvoiceNumber() {
-  for (platform::DBEdit* control : {editInvoiceNo, editInvoiceDate, editDueDate, editInvoiceAmount}) {
+  for (platform::DBEdit* control : {editInvoiceNo, editDate, editDueDate, editInvoiceAmount}) {
     const platform::TField& field = *control->Field();
     if (field.IsNull() || field.AsString().empty()) {
       Refuse(control, "Field '" + field.DisplayLabel() + "' must have a value");

@@ -48,14 +48,11 @@ class APInvoiceWindow : public DocumentWindow {
   platform::Currency GLTotal() const { return gl_total_; }
   LookupSlots& Vendors() const { return vendors_; }
 
-  platform::Edit* editVendorNo = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::Label* txtTerms = nullptr;
   platform::DBEdit* editInvoiceNo = nullptr;
   platform::DBEdit* editPurchaseOrderNo = nullptr;
   platform::DBEdit* editDescription = nullptr;
   platform::DBEdit* editInvoiceAmount = nullptr;
-  platform::DBEdit* editInvoiceDate = nullptr;
   platform::DBEdit* editPaidAmount = nullptr;
   platform::DBEdit* editDueDate = nullptr;
   platform::DBEdit* editDiscPC = nullptr;

@@ -87,7 +87,7 @@ class APInvoiceWindowTest : public APInvoicesTest {
 // shows which check comes first; the record stays in edit with the offending control focused.
 TEST_F(APInvoiceWindowTest, TheSaveChecksRunInOrderAndFocusWhatIsWrong) {
   using Focus = std::function<QWidget*(APInvoiceWindow&)>;
-  const Focus vendor = [](APInvoiceWindow& w) -> QWidget* { return w.editVendorNo; };
+  const Focus vendor = [](APInvoiceWindow& w) -> QWidget* { return w.editPartyNo; };
   const Focus period = [](APInvoiceWindow& w) -> QWidget* { return w.editGLPeriod; };
   const Focus grid = [](APInvoiceWindow& w) -> QWidget* { return w.DBGrid1; };
   const Focus number = [](APInvoiceWindow& w) -> QWidget* { return w.editInvoiceNo; };
@@ -240,7 +240,7 @@ TEST_F(APInvoiceWindowTest, TheVendorBringsItsDefaultsAndTheDiscountFollowsTheAm
   EXPECT_EQ(header.FieldByName("DiscPC").AsFloat(), 2);
   EXPECT_EQ(header.FieldByName("DueDate").AsDateTime(), platform::Date() + 30);
   EXPECT_EQ(header.FieldByName("DiscountDate").AsDateTime(), platform::Date() + 10);
-  EXPECT_EQ(entry.editVendorNo->Text(), "1001");
+  EXPECT_EQ(entry.editPartyNo->Text(), "1001");
   EXPECT_EQ(entry.txtTerms->Caption(), "Terms: 2% 10   Net 30   Delay 30");
   EXPECT_TRUE(entry.editDiscPC->isEnabled());
 
@@ -263,9 +263,9 @@ TEST_F(APInvoiceWindowTest, TheVendorBringsItsDefaultsAndTheDiscountFollowsTheAm
   }
 
   // Enter on a typed vendor number takes the vendor and goes on to the invoice number.
-  entry.editVendorNo->setFocus();
-  entry.editVendorNo->SetText("1002");
-  QTest::keyClick(entry.editVendorNo, Qt::Key_Return);
+  entry.editPartyNo->setFocus();
+  entry.editPartyNo->SetText("1002");
+  QTest::keyClick(entry.editPartyNo, Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), entry.editInvoiceNo);
   EXPECT_EQ(header.FieldByName("VendorID").AsInteger(), 10002);
   header.FieldByName("VendorID").SetAsInteger(10001);
@@ -313,7 +313,7 @@ TEST_F(APInvoiceWindowTest, TheVendorBringsItsDefaultsAndTheDiscountFollowsTheAm
   EXPECT_EQ(entry.Caption(), "Invoice B-9");
 
   // A suspended vendor is refused, by number and by key.
-  entry.editVendorNo->SetText("1003");
+  entry.editPartyNo->SetText("1003");
   EXPECT_EQ(MessageOf([&] { entry.Vendors().ExitBox("VendorID"); }), "Vendor no. '1003' has been suspended");
   EXPECT_EQ(MessageOf([&] { header.FieldByName("VendorID").SetAsInteger(10003); }),
             "Vendor '1003: Closed Ltd' has been suspended");
@@ -410,16 +410,16 @@ TEST_F(APInvoiceWindowTest, EscapeClosesTheWindowAsCancelDoes) {
   };
   {
     APInvoiceWindow& entry = New();
-    ASSERT_EQ(QApplication::focusWidget(), entry.editVendorNo);
+    ASSERT_EQ(QApplication::focusWidget(), entry.editPartyNo);
     escape();
     EXPECT_FALSE(WindowExists()) << "a new invoice nobody typed in closes without a question";
   }
   APInvoiceWindow& entry = Open(50);
-  entry.editVendorNo->setFocus();
-  QTest::keyClicks(entry.editVendorNo, "100");
+  entry.editPartyNo->setFocus();
+  QTest::keyClicks(entry.editPartyNo, "100");
   escape();
   EXPECT_TRUE(WindowExists());
-  EXPECT_EQ(entry.editVendorNo->Text(), "1001") << "the number typed over is taken back first";
+  EXPECT_EQ(entry.editPartyNo->Text(), "1001") << "the number typed over is taken back first";
   escape();
   EXPECT_FALSE(WindowExists());
   EXPECT_EQ(StoredField("APInv", "APInvoiceID", 50, "VendorID"), "10001");

@@ -125,7 +125,7 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context) : OrderWin
   HeaderEvents().Validate("VendorID").Add([this](platform::TField& vendor) {
     // The lines name the vendor's items.
     if (IntegerIn(vendor) != HeldParty() && !Copying() && Detail()->LastLineNumber() > 0) {
-      Refuse(editVendorNo, kPurchaseVendorFixedByLines);
+      Refuse(editPartyNo, kPurchaseVendorFixedByLines);
     }
   });
   HeaderEvents().Validate("WarehouseID").Add([this](platform::TField& warehouse) {
@@ -138,19 +138,16 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context) : OrderWin
   Detail()->Events().Changed("VItemID").Add([this](platform::TField&) { ItemChosen(); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { RecountAmount(); });
-  UseEnterOnTo(*this, *editVendorNo, *editOrderDate);
-  UseCalendarKeys(*this, {{editOrderDate, btnOrderDate}, {editRequestedReceiptDate, btnRequestedReceiptDate}});
-  OnShow.Add([this] { editVendorNo->setFocus(); });
+  UseEnterOnTo(*this, *editPartyNo, *editDate);
+  UseCalendarKeys(*this, {{editDate, btnDate}, {editRequestedReceiptDate, btnRequestedReceiptDate}});
+  OnShow.Add([this] { editPartyNo->setFocus(); });
 }
 
 void PurchaseOrderWindow::LayOutHeader() {
-  editVendorNo = &PartyBox();
-  cboVendor = &PartyList();
   cboWarehouse = &NamedList("WarehouseID");
   // Short lists of words: as wide as their longest, not as the row.
   cboFrtPaymentMethod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cboFrtPaymentMethod->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  txtAddress->setObjectName("txtAddress");
   memoComments = Bound(new platform::DBMemo(this), "Comments");
   memoComments->setObjectName("memoComments");
   memoComments->setFixedHeight(48);
@@ -158,7 +155,7 @@ void PurchaseOrderWindow::LayOutHeader() {
       {{OrderNoCell(), HeaderCell::Control("", PrintedBox()), HeaderCell::Control("Status", cboOrderStatus)},
        {HeaderCell::Control("Vendor", PartyRow(), 3), AmountCell()},
        {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 5)},
-       {HeaderCell::Date("Date", "OrderDate", &editOrderDate, &btnOrderDate),
+       {DateCell(),
         HeaderCell::Date("Requested Receipt", "RequestedReceiptDate", &editRequestedReceiptDate,
                          &btnRequestedReceiptDate),
         HeaderCell::Field("Ordered by", "OrderedBy", 90, &editOrderedBy)},
@@ -166,8 +163,8 @@ void PurchaseOrderWindow::LayOutHeader() {
        {HeaderCell::Control("Comments", memoComments, 5)},
        {HeaderCell::Control("Carrier", NamedRow("CarrierID"), 3),
         HeaderCell::Control("Freight", cboFrtPaymentMethod)}});
-  ChainTabOrder({editOrderNo, PrintedBox(), cboOrderStatus, editVendorNo, cboVendor, editOrderDate,
-                 editRequestedReceiptDate, editOrderedBy, cboWarehouse, memoComments, cboCarrier, cboFrtPaymentMethod});
+  ChainTabOrder({editOrderNo, PrintedBox(), cboOrderStatus, editPartyNo, cboParty, editDate, editRequestedReceiptDate,
+                 editOrderedBy, cboWarehouse, memoComments, cboCarrier, cboFrtPaymentMethod});
 }
 
 void PurchaseOrderWindow::ValidateItem(const platform::TField& item) {
@@ -272,7 +269,7 @@ WindowArguments PurchaseOrderWindow::ItemPickerArguments() {
   const int32_t vendor = IntegerIn(Header().FieldByName("VendorID"));
   if (vendor == 0) return {{"VendorID", platform::Variant(0)}, {"Caption", platform::Variant("Vendor Items")}};
   return {{"VendorID", platform::Variant(vendor)},
-          {"Caption", platform::Variant("Vendor Items - " + cboVendor->Text())}};
+          {"Caption", platform::Variant("Vendor Items - " + cboParty->Text())}};
 }
 
 void PurchaseOrderWindow::ShowOrder() {

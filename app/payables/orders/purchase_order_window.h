@@ -47,10 +47,6 @@ class PurchaseOrderWindow : public OrderWindow {
  public:
   explicit PurchaseOrderWindow(ApplicationContext& context);
 
-  platform::Edit* editVendorNo = nullptr;
-  platform::DBLookupComboBox* cboVendor = nullptr;
-  platform::DBEdit* editOrderDate = nullptr;
-  platform::SpeedButton* btnOrderDate = nullptr;
   platform::DBEdit* editRequestedReceiptDate = nullptr;
   platform::SpeedButton* btnRequestedReceiptDate = nullptr;
   platform::DBEdit* editOrderedBy = nullptr;

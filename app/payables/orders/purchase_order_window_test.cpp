@@ -433,7 +433,7 @@ TEST_F(PurchaseOrderWindowTest, TheWindowShowsTheOrderWithItsVendorAndLines) {
   EXPECT_EQ(entry.cboOrderStatus->Text(), "On Order");
   EXPECT_EQ(entry.cboFrtPaymentMethod->Text(), "Prepaid");
   EXPECT_EQ(entry.txtAddress->Caption(), "12 Harbour Road, Portsmouth");
-  EXPECT_EQ(entry.editVendorNo->Text(), "V-100");
+  EXPECT_EQ(entry.editPartyNo->Text(), "V-100");
   kit_testing::ExpectCaptionsBesideTheirBoxes(entry, "the purchase order");
   EXPECT_TRUE(entry.grab().toImage().save("purchase_order_window.png"));
   EXPECT_GT(QFileInfo("purchase_order_window.png").size(), 3000);

@@ -100,7 +100,7 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { Recount(true); });
   OnKeyDown.Add([this](platform::KeyEvent& key) { EnterAlongLine(key); });
-  OnShow.Add([this] { editCustomerNo->setFocus(); });
+  OnShow.Add([this] { editPartyNo->setFocus(); });
 }
 
 void ARInvoiceWindow::EnterAlongLine(platform::KeyEvent& key) {
@@ -119,12 +119,9 @@ void ARInvoiceWindow::EnterAlongLine(platform::KeyEvent& key) {
 void ARInvoiceWindow::LayOutHeader() {
   QWidget* customer_row =
       PartySlot(customers_, "CustomerID", "editCustomerNo", SlotRules{.suspended_field = "Suspended"});
-  editCustomerNo = &customers_.Box("CustomerID");
-  txtAddress = new platform::Label("", this);
   txtShipToAddress = new platform::Label("", this);
   txtTerms = new platform::Label("", this);
   txtCurrencyName = new platform::Label("", this);
-  txtAddress->setObjectName("txtAddress");
   txtShipToAddress->setObjectName("txtShipToAddress");
   txtTerms->setObjectName("txtTerms");
   txtCurrencyName->setObjectName("txtCurrencyName");
@@ -134,15 +131,13 @@ void ARInvoiceWindow::LayOutHeader() {
   cboWarehouse->setMinimumWidth(200);
   chkPrinted = Bound(new platform::DBCheckBox("Printed", this), "Printed");
   chkPrinted->setObjectName("chkPrinted");
-  platform::SpeedButton* date_button = nullptr;
   BuildHeader({{HeaderCell::Control("Customer", customer_row, 3), HeaderCell::Posted(2)},
-               {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 5)},
+               {HeaderCell::Gap(), AddressCell(5)},
                {HeaderCell::Control("Ship-to", txtShipToAddress, 3), HeaderCell::Control("", txtTerms, 2)},
                {HeaderCell::Field("Invoice no.", "InvoiceNo", 100, &editInvoiceNo), HeaderCell::Control("", chkPrinted),
                 HeaderCell::Field("PO", "PurchaseOrderNo", 100, &editPurchaseOrderNo)},
                {HeaderCell::Field("Description", "Description", 0, &editDescription, 5)},
-               {HeaderCell::Date("Date", "InvoiceDate", &editInvoiceDate, &date_button), HeaderCell::Period(),
-                HeaderCell::Control("Warehouse", cboWarehouse)},
+               {DateCell(), HeaderCell::Period(), HeaderCell::Control("Warehouse", cboWarehouse)},
                {HeaderCell::Field("Amount", "InvoiceAmount", 110, &editInvoiceAmount),
                 HeaderCell::Field("Paid", "PaidAmount", 110, &editPaidAmount),
                 HeaderCell::Field("Owing", "Owing", 110, &editOwing)},
@@ -188,7 +183,7 @@ void ARInvoiceWindow::CheckCustomerCurrency(platform::TField& customer_id) {
   const cairn::TCairnTable* customer = Customer(customer_id);
   if (customer == nullptr) return;
   if (IntegerOf(customer->FieldByName("CurrencyID")) != IntegerOf(Header().FieldByName("CurrencyID"))) {
-    editCustomerNo->setFocus();
+    editPartyNo->setFocus();
     throw std::runtime_error(kCustomerOfAnotherCurrency);
   }
 }
@@ -235,7 +230,7 @@ void ARInvoiceWindow::ValidateItem(platform::TField& item) {
   if (NoKey(item)) return;
   if (NoKey(Header().FieldByName("CustomerID"))) {
     // Prices are converted by the customer's currency: without one they would stay unconverted.
-    editCustomerNo->setFocus();
+    editPartyNo->setFocus();
     throw std::runtime_error("Field 'Customer' must have a value");
   }
   cairn::TCairnTable& items = Read().Get("Item");

@@ -57,8 +57,6 @@ class ARInvoiceWindow : public DocumentWindow {
   const SaleTotals& Totals() const { return totals_; }
   LookupSlots& Customers() const { return customers_; }
 
-  platform::Edit* editCustomerNo = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::Label* txtShipToAddress = nullptr;
   platform::Label* txtTerms = nullptr;
   platform::Label* txtCurrencyName = nullptr;
@@ -66,7 +64,6 @@ class ARInvoiceWindow : public DocumentWindow {
   platform::DBEdit* editInvoiceNo = nullptr;
   platform::DBEdit* editPurchaseOrderNo = nullptr;
   platform::DBEdit* editDescription = nullptr;
-  platform::DBEdit* editInvoiceDate = nullptr;
   platform::DBEdit* editInvoiceAmount = nullptr;
   platform::DBEdit* editPaidAmount = nullptr;
   platform::DBEdit* editOwing = nullptr;

@@ -69,11 +69,7 @@ bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInt
 
 ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
     : PaymentWindow(context, PaymentDocumentKind(), CustomerPayments(), CustomerLookups()) {
-  lblAddress = new platform::Label("", this);
-  BuildPaymentHeader({lblAddress}, HeaderCell::Date("Date", "PaymentDate", &editPaymentDate, &btnPaymentDate));
-  editCustomerNo = &Customers().Box("CustomerID");
-  cboCustomer = &Customers().List("CustomerID");
-  btnCustomer = &Customers().Button("CustomerID");
+  BuildPaymentHeader({AddressLabel()});
   editChequeNo->setMaxLength(8);
   DetailLines& lines = *Detail();
   AddLinesGrid({{.field = "InvoiceNo", .width = 84, .title = "Invoice no."},
@@ -99,7 +95,7 @@ ARPaymentWindow::ARPaymentWindow(ApplicationContext& context)
   OnSaveChecks.Add([this] { SaveChecks(); });
   OnRecordShown.Add([this] {
     cairn::TCairnTable* customer = ChosenParty();
-    lblAddress->SetCaption(customer != nullptr ? OneLineAddress(PartyAddress::Of(*customer)) : std::string());
+    txtAddress->SetCaption(customer != nullptr ? OneLineAddress(PartyAddress::Of(*customer)) : std::string());
   });
   OnInvoicePicked.Add([this] { ApplyToRow(ApplicationMode::kDiscountIfEligible); });
   lines.Events().Changed("WriteOffAmount").Add([this](platform::TField& amount) { WriteOffChanged(amount); });

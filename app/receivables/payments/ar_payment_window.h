@@ -46,12 +46,6 @@ class ARPaymentWindow : public PaymentWindow {
   // The customer's number box, list and button.
   LookupSlots& Customers() { return Parties(); }
 
-  platform::Edit* editCustomerNo = nullptr;
-  platform::DBLookupComboBox* cboCustomer = nullptr;
-  platform::SpeedButton* btnCustomer = nullptr;
-  platform::DBEdit* editPaymentDate = nullptr;
-  platform::SpeedButton* btnPaymentDate = nullptr;
-  platform::Label* lblAddress = nullptr;
   platform::MenuItem* mnuOutstanding = nullptr;
 
   // The grid's columns.

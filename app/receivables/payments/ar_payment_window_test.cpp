@@ -396,7 +396,7 @@ TEST_F(PaymentWindowTest, APostedPaymentIsReadOnlyAndTheCustomerStaysWhileRowsEx
     ModalScript script;
     script.Answer(mrOk);
     context_->picked_date = platform::EncodeDate(2026, 3, 9);
-    posted.btnPaymentDate->click();
+    posted.btnDate->click();
     EXPECT_EQ(context_->calendar_asked, std::vector<std::string>{"Payment Date"});
     EXPECT_EQ(posted.Header().FieldByName("PaymentDate").AsDateTime(), platform::EncodeDate(2026, 3, 5));
   }
@@ -416,12 +416,12 @@ TEST_F(PaymentWindowTest, APostedPaymentIsReadOnlyAndTheCustomerStaysWhileRowsEx
   platform::Application::ProcessMessages();
 
   ARPaymentWindow& entry = Open(1);
-  EXPECT_EQ(entry.lblAddress->Caption(), "12 Mill Road, Kingston");
-  entry.editCustomerNo->SetText("1002");
+  EXPECT_EQ(entry.txtAddress->Caption(), "12 Mill Road, Kingston");
+  entry.editPartyNo->SetText("1002");
   EXPECT_EQ(MessageOf([&] { entry.Customers().ExitBox("CustomerID"); }),
             "Customer cannot be changed unless invoices are removed first");
   EXPECT_EQ(entry.Header().FieldByName("CustomerID").AsInteger(), 10);
-  entry.editCustomerNo->SetText("1001");
+  entry.editPartyNo->SetText("1001");
   Discard(entry);
   // Without rows, the customer changes and the bank follows its currency.
   ARPaymentWindow& fresh = New();
@@ -437,7 +437,7 @@ TEST_F(PaymentWindowTest, TheHeadersCaptionsEndWithAColonAndTheNumberBoxFitsANum
   QApplication::processEvents();
   std::vector<std::string> captions;
   for (auto* label : entry.findChildren<platform::Label*>()) {
-    if (!label->isVisible() || label == entry.lblAddress || label == entry.lblPosted || label->Caption() == "/") {
+    if (!label->isVisible() || label == entry.txtAddress || label == entry.lblPosted || label->Caption() == "/") {
       continue;
     }
     captions.push_back(label->Caption());
@@ -445,8 +445,8 @@ TEST_F(PaymentWindowTest, TheHeadersCaptionsEndWithAColonAndTheNumberBoxFitsANum
   std::sort(captions.begin(), captions.end());
   EXPECT_EQ(captions,
             (std::vector<std::string>{"Bank:", "Cheque Amount:", "Cheque no.:", "Customer:", "Date:", "Period:"}));
-  EXPECT_LE(entry.editCustomerNo->width(), 100);
-  EXPECT_GT(entry.cboCustomer->width(), entry.editCustomerNo->width());
+  EXPECT_LE(entry.editPartyNo->width(), 100);
+  EXPECT_GT(entry.cboParty->width(), entry.editPartyNo->width());
   kit_testing::ExpectYearBesideItsPeriod(entry, *entry.editGLYear, "AR payment");
 }
 

@@ -113,13 +113,12 @@ SalesOrderWindow::SalesOrderWindow(ApplicationContext& context) : OrderWindow(co
   Detail()->Events().Changed("ItemID").Add([this](platform::TField&) { ProposePrice(); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
   Detail()->OnLinesChanged.Add([this] { RecountTaxes(); });
-  UseEnterOnTo(*this, *editCustomerNo, *editPurchaseOrderNo);
-  UseCalendarKeys(*this, {{editOrderDate, btnOrderDate}, {editRequestedShipDate, btnRequestedShipDate}});
-  OnShow.Add([this] { editCustomerNo->setFocus(); });
+  UseEnterOnTo(*this, *editPartyNo, *editPurchaseOrderNo);
+  UseCalendarKeys(*this, {{editDate, btnDate}, {editRequestedShipDate, btnRequestedShipDate}});
+  OnShow.Add([this] { editPartyNo->setFocus(); });
 }
 
 void SalesOrderWindow::LayOutHeader() {
-  editCustomerNo = &PartyBox();
   txtAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   txtShipToAddress = new platform::Label("", this);
   txtShipToAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -127,16 +126,16 @@ void SalesOrderWindow::LayOutHeader() {
       {{OrderNoCell(), HeaderCell::Control("", PrintedBox()), HeaderCell::Control("Status", cboOrderStatus)},
        {HeaderCell::Control("Customer", PartyRow(), 3),
         HeaderCell::Field("PO", "PurchaseOrderNo", 90, &editPurchaseOrderNo), AmountCell()},
-       {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 3), HeaderCell::Shown("Ship to", 220, &editShipToName)},
+       {HeaderCell::Gap(), AddressCell(3), HeaderCell::Shown("Ship to", 220, &editShipToName)},
        {HeaderCell::Shown("Currency", 120, &editCurrency), HeaderCell::Gap(3),
         HeaderCell::Control("", txtShipToAddress)},
-       {HeaderCell::Date("Date", "OrderDate", &editOrderDate, &btnOrderDate),
+       {DateCell(),
         HeaderCell::Date("Requested Ship Date", "RequestedShipDate", &editRequestedShipDate, &btnRequestedShipDate)},
        {HeaderCell::Control("Carrier", NamedRow("CarrierID"), 3), HeaderCell::Control("Freight", cboFrtPaymentMethod)},
        {HeaderCell::Field("Description", "Description", 0, &editDescription, 5)}});
   editPurchaseOrderNo->setToolTip("Purchase Order no.");
-  ChainTabOrder({editOrderNo, PrintedBox(), cboOrderStatus, editCustomerNo, &PartyList(), editPurchaseOrderNo,
-                 editOrderDate, editRequestedShipDate, cboCarrier, editDescription, cboFrtPaymentMethod});
+  ChainTabOrder({editOrderNo, PrintedBox(), cboOrderStatus, editPartyNo, cboParty, editPurchaseOrderNo, editDate,
+                 editRequestedShipDate, cboCarrier, editDescription, cboFrtPaymentMethod});
 }
 
 void SalesOrderWindow::CustomerChanged() {

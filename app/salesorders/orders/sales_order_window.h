@@ -48,13 +48,10 @@ class SalesOrderWindow : public OrderWindow {
   // The taxes last counted from the stored lines.
   const std::optional<SaleTotals>& Taxes() const { return taxes_; }
 
-  platform::Edit* editCustomerNo = nullptr;
   platform::DBEdit* editPurchaseOrderNo = nullptr;
   platform::Edit* editShipToName = nullptr;
   platform::Label* txtShipToAddress = nullptr;
   platform::Edit* editCurrency = nullptr;
-  platform::DBEdit* editOrderDate = nullptr;
-  platform::SpeedButton* btnOrderDate = nullptr;
   platform::DBEdit* editRequestedShipDate = nullptr;
   platform::SpeedButton* btnRequestedShipDate = nullptr;
   platform::DBEdit* editDescription = nullptr;

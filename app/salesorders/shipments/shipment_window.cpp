@@ -83,7 +83,7 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
   btnCancel = buttons.cancel;
 
   AddRequired(editOrderNo, "OrderNo");
-  AddRequired(editShippedDate, "ShippedDate");
+  AddRequired(editDate, "ShippedDate");
   AddRequired(cboWarehouse, "WarehouseID");
   AddRequired(cboCarrier, "CarrierID");
   AddRequired(editGLPeriod, "GLPeriod");
@@ -111,7 +111,7 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
     if (Lines()->Active()) Lines()->First();
     Detail()->SelectColumn(0);
   });
-  UseCalendarKeys(*this, {{editShippedDate, btnShippedDate}});
+  UseCalendarKeys(*this, {{editDate, btnDate}});
   OnShow.Add([this] { editOrderNo->setFocus(); });
 }
 
@@ -139,14 +139,12 @@ void ShipmentWindow::LayOutHeader() {
   editInvoiceNo->setFocusPolicy(Qt::NoFocus);
   editInvoiceNo->setFixedWidth(80);
   invoice_layout->addWidget(editInvoiceNo);
-  txtAddress = new platform::Label("", this);
   txtShipToAddress = new platform::Label("", this);
-  BuildHeader({{HeaderCell::Picked("Order no.", "OrderNo", 80, &editOrderNo, &btnOrderNo),
-                HeaderCell::Date("Shipped Date", "ShippedDate", &editShippedDate, &btnShippedDate),
+  BuildHeader({{HeaderCell::Picked("Order no.", "OrderNo", 80, &editOrderNo, &btnOrderNo), DateCell("Shipped Date"),
                 HeaderCell::Period(), HeaderCell::Posted()},
-               {HeaderCell::Shown("Customer no.", 80, &editCustomerNo), HeaderCell::Control("", lblCustomerName, 3),
+               {HeaderCell::Shown("Customer no.", 80, &editPartyNo), HeaderCell::Control("", lblCustomerName, 3),
                 HeaderCell::Control("", invoice_row_)},
-               {HeaderCell::Gap(), HeaderCell::Control("", txtAddress, 3)},
+               {HeaderCell::Gap(), AddressCell(3)},
                {HeaderCell::Shown("Ship to", 220, &editShipToName), HeaderCell::Control("", txtShipToAddress, 3)},
                {HeaderCell::Control("Warehouse", warehouse_row), HeaderCell::Control("Carrier", carrier_row),
                 HeaderCell::Control("Freight", cboFrtPaymentMethod)},
@@ -154,7 +152,7 @@ void ShipmentWindow::LayOutHeader() {
                 HeaderCell::Control("", chkBillOfLadingPrinted)}},
               5);
   cboCarrier->setMinimumWidth(std::max(cboCarrier->minimumWidth(), cboWarehouse->minimumSizeHint().width() + 60));
-  ChainTabOrder({editOrderNo, editShippedDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier, cboFrtPaymentMethod,
+  ChainTabOrder({editOrderNo, editDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier, cboFrtPaymentMethod,
                  editDescription, chkBillOfLadingPrinted});
 }
 
@@ -206,13 +204,13 @@ void ShipmentWindow::ShowShipment() {
   txtShipToAddress->setVisible(chosen);
   std::string ship_to_name;
   if (chosen) {
-    editCustomerNo->SetText(customer.FieldByName("CustomerNo").AsString());
+    editPartyNo->SetText(customer.FieldByName("CustomerNo").AsString());
     lblCustomerName->SetCaption(customer.FieldByName("CustomerName").AsString());
     txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer)));
     txtShipToAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer, "ShipTo")));
     ship_to_name = ShipToName(customer);
   } else {
-    editCustomerNo->SetText("");
+    editPartyNo->SetText("");
     lblCustomerName->SetCaption("");
   }
   editShipToName->SetText(ship_to_name);

@@ -50,11 +50,7 @@ class ShipmentWindow : public OrderTakeWindow {
 
   platform::DBEdit* editOrderNo = nullptr;
   platform::SpeedButton* btnOrderNo = nullptr;
-  platform::DBEdit* editShippedDate = nullptr;
-  platform::SpeedButton* btnShippedDate = nullptr;
-  platform::Edit* editCustomerNo = nullptr;
   platform::Label* lblCustomerName = nullptr;
-  platform::Label* txtAddress = nullptr;
   platform::Edit* editShipToName = nullptr;
   platform::Label* txtShipToAddress = nullptr;
   platform::Edit* editInvoiceNo = nullptr;

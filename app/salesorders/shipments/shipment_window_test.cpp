@@ -68,7 +68,7 @@ TEST_F(ShipmentWindowTest, ATypedOrderIsTakenOnlyWhenOneOrderOnOrderHasTheNumber
     EXPECT_EQ(Claims(), taken ? "A1 B0" : "A0 B0");
     if (taken) {
       EXPECT_EQ(window.Caption(), "Shipment of Order 10001");
-      EXPECT_EQ(window.editCustomerNo->Text(), "C100");
+      EXPECT_EQ(window.editPartyNo->Text(), "C100");
       EXPECT_EQ(window.editShipToName->Text(), "Same");
       EXPECT_EQ(window.Header().FieldByName("CarrierID").AsInteger(), 0) << "the order has no carrier";
       EXPECT_EQ(window.cboFrtPaymentMethod->ItemIndex(), 0);
