@@ -45,19 +45,15 @@ const DocumentKind& ReceiptKind() {
 
 ReceiptWindow::ReceiptWindow(ApplicationContext& context)
     : OrderTakeWindow(context, ReceiptKind(), ReceiptFromOrder()) {
-  lblVendorName = new platform::Label("", this);
   AddressLabel()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  BuildHeader(
-      {{HeaderCell::Field("Receipt no.", "ReceiptNo", 80, &editReceiptNo), DateCell(), HeaderCell::Period(),
-        HeaderCell::Posted()},
-       {HeaderCell::Picked("Purchase Order no.", "PurchaseOrderNo", 90, &editPurchaseOrderNo, &btnPurchaseOrderNo),
-        HeaderCell::Shown("Status", 90, &editStatus), HeaderCell::Shown("Warehouse", 160, &editWarehouse)},
-       {HeaderCell::Shown("Vendor no.", 80, &editPartyNo), HeaderCell::Control("", lblVendorName, 5)},
-       {HeaderCell::Gap(2), AddressCell(5)}},
-      6);
-  DBGrid1 = &TakeLinesFrom({.order_box = editPurchaseOrderNo,
-                            .picker = btnPurchaseOrderNo,
-                            .picker_tip = "Choose a purchase order",
+  BuildHeader({{HeaderCell::Field("Receipt no.", "ReceiptNo", 80, &editReceiptNo), DateCell(), HeaderCell::Period(),
+                HeaderCell::Posted()},
+               {OrderCell("Purchase Order no.", "PurchaseOrderNo", 90), HeaderCell::Shown("Status", 90, &editStatus),
+                HeaderCell::Shown("Warehouse", 160, &editWarehouse)},
+               {HeaderCell::Shown("Vendor no.", 80, &editPartyNo), PartyNameCell(5)},
+               {HeaderCell::Gap(2), AddressCell(5)}},
+              6);
+  DBGrid1 = &TakeLinesFrom({.picker_tip = "Choose a purchase order",
                             .typing = {.picker_form = kPurchaseOrderPickerForm,
                                        .status_text = [](int status) { return OrderStatusText(status); }},
                             .columns = {.quantity = "QtyReceived",
@@ -88,7 +84,7 @@ void ReceiptWindow::CheckOrderGiven() {
   if (Posted()) return;
   // An order chosen gives both; a receipt written otherwise is refused in their place.
   for (const auto& [field, control] : std::initializer_list<std::pair<const char*, QWidget*>>{
-           {"PurchaseOrderNo", editPurchaseOrderNo}, {"WarehouseID", editWarehouse}}) {
+           {"PurchaseOrderNo", editOrderNo}, {"WarehouseID", editWarehouse}}) {
     const platform::TField& value = Header().FieldByName(field);
     if (value.IsNull() || value.AsString().empty())
       Refuse(control, "Field '" + value.DisplayLabel() + "' must have a value");
@@ -101,7 +97,7 @@ void ReceiptWindow::ShowOrder() {
   editWarehouse->SetText(header.FieldByName("WarehouseName").AsString());
   const bool has_vendor = IntegerIn(header.FieldByName("VendorID")) != 0;
   editPartyNo->SetText(has_vendor ? header.FieldByName("VendorNo").AsString() : std::string());
-  lblVendorName->SetCaption(has_vendor ? header.FieldByName("VendorName").AsString() : std::string());
+  lblPartyName->SetCaption(has_vendor ? header.FieldByName("VendorName").AsString() : std::string());
   txtAddress->SetCaption(AddressLines(PartyAddress::Of(header)));
   txtAddress->setVisible(has_vendor);
 }

@@ -43,9 +43,6 @@ class ReceiptWindow : public OrderTakeWindow {
   explicit ReceiptWindow(ApplicationContext& context);
 
   platform::DBEdit* editReceiptNo = nullptr;
-  platform::DBEdit* editPurchaseOrderNo = nullptr;
-  platform::SpeedButton* btnPurchaseOrderNo = nullptr;
-  platform::Label* lblVendorName = nullptr;
   platform::Edit* editWarehouse = nullptr;
   platform::Edit* editStatus = nullptr;
 

@@ -102,7 +102,7 @@ TEST_F(ReceiptWindowTest, TheLinesProposeWhatIsOutstandingOfEachOrderLine) {
   EXPECT_EQ(lines.FieldByName("UnitCost").AsFloat(), 2.5);
   EXPECT_EQ(window.Caption(), "Receipt 1001") << "named once it has its number and its order";
   EXPECT_EQ(window.editPartyNo->Text(), "V-100");
-  EXPECT_EQ(window.lblVendorName->text().toStdString(), "Acme Fasteners");
+  EXPECT_EQ(window.lblPartyName->text().toStdString(), "Acme Fasteners");
   EXPECT_EQ(window.editStatus->Text(), "On Order");
 
   // Qty on Order: what stays to come once this receipt is in.
@@ -200,18 +200,18 @@ TEST_F(ReceiptWindowTest, AnOrderHeldByAnotherUserIsNotTakenAndAReleaseFailureIs
 TEST_F(ReceiptWindowTest, ThePickerTakesTheChosenOrderAndIsDisabledWhileNoneIsRegistered) {
   {
     ReceiptWindow& window = NewReceipt();
-    EXPECT_FALSE(window.btnPurchaseOrderNo->isEnabled());
+    EXPECT_FALSE(window.btnOrderNo->isEnabled());
     Cancel(window);
   }
   windows_.AddPicker<OrderPickerStandIn>(kPurchaseOrderPickerForm);
   ReceiptWindow& window = NewReceipt();
-  EXPECT_TRUE(window.btnPurchaseOrderNo->isEnabled());
+  EXPECT_TRUE(window.btnOrderNo->isEnabled());
   ModalScript script;
   script.Respond([](QDialog& dialog) {
     dynamic_cast<Picker&>(dialog).LocateOn("OrderID", Variant(kOrderB));
     return mrOk;
   });
-  window.btnPurchaseOrderNo->click();
+  window.btnOrderNo->click();
   EXPECT_EQ(window.Header().FieldByName("PurchaseOrderNo").AsString(), "10002");
   EXPECT_EQ(window.Header().FieldByName("OrderID").AsInteger(), kOrderB);
   EXPECT_EQ(Claims(), "A0 B1");
@@ -276,7 +276,7 @@ TEST_F(ReceiptWindowTest, APostedReceiptIsReadOnly) {
   AddReceiptOfA(7, true);
   ReceiptWindow& window = OpenReceipt(7);
   EXPECT_TRUE(window.lblPosted->isVisible());
-  EXPECT_FALSE(window.btnPurchaseOrderNo->isEnabled());
+  EXPECT_FALSE(window.btnOrderNo->isEnabled());
   const std::string refusal =
       "Posted receipts cannot be changed...\r\rTo undo a receipt after posting, you must \"reverse\" it (enter it "
       "again with the opposite amount).";

@@ -263,6 +263,15 @@ OrderTakeWindow::OrderTakeWindow(ApplicationContext& context, const DocumentKind
   UseTake(take_);
 }
 
+HeaderCell OrderTakeWindow::OrderCell(std::string caption, std::string field, int width) {
+  return HeaderCell::Picked(std::move(caption), std::move(field), width, &editOrderNo, &btnOrderNo);
+}
+
+HeaderCell OrderTakeWindow::PartyNameCell(int span) {
+  lblPartyName = new platform::Label("", this);
+  return HeaderCell::Control("", lblPartyName, span);
+}
+
 platform::DBGrid& OrderTakeWindow::TakeLinesFrom(OrderTakeControls controls) {
   const TakenLineColumns& columns = controls.columns;
   platform::DBGrid& grid =
@@ -274,14 +283,14 @@ platform::DBGrid& OrderTakeWindow::TakeLinesFrom(OrderTakeControls controls) {
                          {.field = columns.unit_amount, .width = 84},
                          {.field = "ItemOvDesc", .width = columns.description_width}},
                         controls.back_to);
-  platform::SpeedButton& picker = *controls.picker;
+  platform::SpeedButton& picker = *btnOrderNo;
   picker.setToolTip(QString::fromStdString(controls.picker_tip));
   picker.OnClick = [this] { platform::RunHandler([this] { PickOrder(); }); };
   const std::string picker_form = controls.typing.picker_form;
   OnRecordShown.Add(
       [this, &picker, picker_form] { picker.setEnabled(!Posted() && WindowRegistered(Context(), picker_form)); });
   TypeSourcesBy(std::move(controls.typing));
-  UsePickerKey(*this, *controls.order_box, [this] { PickOrder(); });
+  UsePickerKey(*this, *editOrderNo, [this] { PickOrder(); });
   OnKeyDown.Add([this](platform::KeyEvent& key) {
     // In the lines Enter skips what the order gives (on order, item, description).
     if (key.handled || !IsPlainEnter(key) || !Detail()->GridHasFocus()) return;

@@ -228,10 +228,8 @@ struct TakenLineColumns {
   int description_width = 220;
 };
 
-// Where the order is typed and picked, and the lines' grid (see the file comment).
+// How the order is picked, and the lines' grid (see the file comment).
 struct OrderTakeControls {
-  platform::DBEdit* order_box = nullptr;
-  platform::SpeedButton* picker = nullptr;
   std::string picker_tip;  // "Choose a purchase order"
   SourceTyping typing;
   TakenLineColumns columns;
@@ -252,7 +250,16 @@ class OrderTakeWindow : public DocumentWindow {
   // The grid's column of the unit amount.
   static constexpr int kUnitAmountColumn = 4;
 
+  // The order's box and picker button (OrderCell), and the name of the order's party.
+  platform::DBEdit* editOrderNo = nullptr;
+  platform::SpeedButton* btnOrderNo = nullptr;
+  platform::Label* lblPartyName = nullptr;
+
  protected:
+  // The header's cell of the order's number (`field`), with its picker button.
+  HeaderCell OrderCell(std::string caption, std::string field, int width);
+  // The party's name, beside its number (editPartyNo).
+  HeaderCell PartyNameCell(int span);
   // After the header: the order's box and picker, and the lines' grid (see the file comment).
   platform::DBGrid& TakeLinesFrom(OrderTakeControls controls);
 

@@ -293,14 +293,14 @@ TEST_F(PurchaseOrdersListTest, AReceiptPicksItsOrderThroughThePicker) {
   auto& receipt = dynamic_cast<ReceiptWindow&>(MakeEntryWindow(*context_, kReceiptForm));
   receipt.Insert();
   ShowActive(receipt);
-  ASSERT_TRUE(receipt.btnPurchaseOrderNo->isEnabled());
+  ASSERT_TRUE(receipt.btnOrderNo->isEnabled());
   ModalScript script;
   script.Respond([](QDialog& dialog) {
     auto& picker = dynamic_cast<PurchaseOrderSearch&>(dialog);
     picker.SetOrderID(4);
     return mrOk;
   });
-  receipt.btnPurchaseOrderNo->click();
+  receipt.btnOrderNo->click();
   EXPECT_EQ(receipt.Header().FieldByName("OrderID").AsInteger(), 4);
   EXPECT_EQ(receipt.Header().FieldByName("PurchaseOrderNo").AsString(), "10004");
   EXPECT_EQ(receipt.Header().FieldByName("VendorID").AsInteger(), kAcme);

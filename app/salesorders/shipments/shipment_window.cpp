@@ -62,9 +62,7 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
       warehouses_(AddLookupSlots(WarehouseLookups())),
       carriers_(AddLookupSlots(CarrierLookups())) {
   LayOutHeader();
-  DBGrid1 = &TakeLinesFrom({.order_box = editOrderNo,
-                            .picker = btnOrderNo,
-                            .picker_tip = "Choose an order on order",
+  DBGrid1 = &TakeLinesFrom({.picker_tip = "Choose an order on order",
                             .typing = {.picker_form = kSalesOrderSearchForm,
                                        .status_text = [](int status) { return SalesOrderStatusText(status); }},
                             .columns = {.quantity = "QtyShipped",
@@ -127,7 +125,6 @@ void ShipmentWindow::LayOutHeader() {
   cboFrtPaymentMethod = new platform::ComboBox(this);
   cboFrtPaymentMethod->setObjectName("cboFrtPaymentMethod");
   freight_box_ = std::make_unique<CodedBox>(*this, *cboFrtPaymentMethod, "FrtPaymentMethod", FreightTexts());
-  lblCustomerName = new platform::Label("", this);
   // The invoice's number, caption and box, shown once the shipment is posted.
   invoice_row_ = new QWidget(this);
   auto* invoice_layout = new QHBoxLayout(invoice_row_);
@@ -140,17 +137,16 @@ void ShipmentWindow::LayOutHeader() {
   editInvoiceNo->setFixedWidth(80);
   invoice_layout->addWidget(editInvoiceNo);
   txtShipToAddress = new platform::Label("", this);
-  BuildHeader({{HeaderCell::Picked("Order no.", "OrderNo", 80, &editOrderNo, &btnOrderNo), DateCell("Shipped Date"),
-                HeaderCell::Period(), HeaderCell::Posted()},
-               {HeaderCell::Shown("Customer no.", 80, &editPartyNo), HeaderCell::Control("", lblCustomerName, 3),
-                HeaderCell::Control("", invoice_row_)},
-               {HeaderCell::Gap(), AddressCell(3)},
-               {HeaderCell::Shown("Ship to", 220, &editShipToName), HeaderCell::Control("", txtShipToAddress, 3)},
-               {HeaderCell::Control("Warehouse", warehouse_row), HeaderCell::Control("Carrier", carrier_row),
-                HeaderCell::Control("Freight", cboFrtPaymentMethod)},
-               {HeaderCell::Field("Description", "Description", 0, &editDescription, 3),
-                HeaderCell::Control("", chkBillOfLadingPrinted)}},
-              5);
+  BuildHeader(
+      {{OrderCell("Order no.", "OrderNo", 80), DateCell("Shipped Date"), HeaderCell::Period(), HeaderCell::Posted()},
+       {HeaderCell::Shown("Customer no.", 80, &editPartyNo), PartyNameCell(3), HeaderCell::Control("", invoice_row_)},
+       {HeaderCell::Gap(), AddressCell(3)},
+       {HeaderCell::Shown("Ship to", 220, &editShipToName), HeaderCell::Control("", txtShipToAddress, 3)},
+       {HeaderCell::Control("Warehouse", warehouse_row), HeaderCell::Control("Carrier", carrier_row),
+        HeaderCell::Control("Freight", cboFrtPaymentMethod)},
+       {HeaderCell::Field("Description", "Description", 0, &editDescription, 3),
+        HeaderCell::Control("", chkBillOfLadingPrinted)}},
+      5);
   cboCarrier->setMinimumWidth(std::max(cboCarrier->minimumWidth(), cboWarehouse->minimumSizeHint().width() + 60));
   ChainTabOrder({editOrderNo, editDate, editGLPeriod, editGLYear, cboWarehouse, cboCarrier, cboFrtPaymentMethod,
                  editDescription, chkBillOfLadingPrinted});
@@ -205,13 +201,13 @@ void ShipmentWindow::ShowShipment() {
   std::string ship_to_name;
   if (chosen) {
     editPartyNo->SetText(customer.FieldByName("CustomerNo").AsString());
-    lblCustomerName->SetCaption(customer.FieldByName("CustomerName").AsString());
+    lblPartyName->SetCaption(customer.FieldByName("CustomerName").AsString());
     txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer)));
     txtShipToAddress->SetCaption(OneLineAddress(PartyAddress::Of(customer, "ShipTo")));
     ship_to_name = ShipToName(customer);
   } else {
     editPartyNo->SetText("");
-    lblCustomerName->SetCaption("");
+    lblPartyName->SetCaption("");
   }
   editShipToName->SetText(ship_to_name);
   chkBillOfLadingPrinted->setEnabled(!Posted());

@@ -48,9 +48,6 @@ class ShipmentWindow : public OrderTakeWindow {
  public:
   explicit ShipmentWindow(ApplicationContext& context);
 
-  platform::DBEdit* editOrderNo = nullptr;
-  platform::SpeedButton* btnOrderNo = nullptr;
-  platform::Label* lblCustomerName = nullptr;
   platform::Edit* editShipToName = nullptr;
   platform::Label* txtShipToAddress = nullptr;
   platform::Edit* editInvoiceNo = nullptr;
