@@ -6,7 +6,6 @@
 namespace kestal {
 namespace {
 
-constexpr NumberFamily kVisibleItemNumbers{1001, 10'000'000};
 constexpr NumberFamily kVisibleReceiptNumbers{1001, 10'000'000};
 constexpr NumberFamily kVisiblePurchaseOrderNumbers{10001, 10'000'000};
 
@@ -33,10 +32,8 @@ auto DrawRetried(cairn::TCairnDatabase& database, const Draw& draw) {
 }  // namespace
 
 ItemNumbers DrawItemNumbers(ControlRecord& item_control) {
-  ItemNumbers numbers;
-  numbers.item_no = std::to_string(item_control.Next("NextItemNo", kVisibleItemNumbers));
-  numbers.item_id = item_control.NextStartingAt("NextItemID", 10000);
-  return numbers;
+  const MasterNumbers drawn = DrawMasterNumbers(item_control, "NextItemNo", "NextItemID");
+  return ItemNumbers{.item_no = drawn.number, .item_id = drawn.key};
 }
 
 DocumentNumbers DrawReceiptNumbers(ControlRecord& item_control) {

@@ -11,14 +11,13 @@
 
 #include <string>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/lists/document_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 
 namespace kestal {
-
-inline constexpr char kAdjustmentsForm[] = "frmInvAdjustments";
 
 // The adjustment posting ("Post Inventory Adjustments", form "frmInvAdjustmentsPost") over the
 // adjustment poster (adjustment_poster.h): it refuses while the adjustment window

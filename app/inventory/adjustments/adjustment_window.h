@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/documents/document_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
@@ -32,8 +33,6 @@
 #include "platform/ui/db_grid.h"
 
 namespace kestal {
-
-inline constexpr char kAdjustmentForm[] = "frmInvAdjustment";
 
 class AdjustmentWindow : public DocumentWindow {
   Q_OBJECT

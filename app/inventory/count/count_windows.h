@@ -32,6 +32,7 @@
 #include "app/kit/controls/lookup_source.h"
 #include "app/kit/controls/period_year_box.h"
 #include "app/kit/core/application_context.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/controls.h"
@@ -39,8 +40,6 @@
 #include "platform/ui/form.h"
 
 namespace kestal {
-
-inline constexpr char kPhysicalCountForm[] = "frmPhysicalCount";
 
 class TfrmPhysicalCount : public ListWindow {
   Q_OBJECT

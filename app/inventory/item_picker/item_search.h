@@ -9,12 +9,11 @@
 
 #include <cstdint>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/picker.h"
 #include "app/kit/registry/window_opener.h"
 
 namespace kestal {
-
-inline constexpr char kItemSearchForm[] = "frmItemSearch";
 
 class ItemSearch : public Picker {
   Q_OBJECT

@@ -6,12 +6,11 @@
 // dialog stays open: an item outside a filtered list, or an item without stock in the totals.
 #pragma once
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/data_list_window.h"
 
 namespace kestal {
-
-inline constexpr char kItemsFindForm[] = "frmItemsFind";
 
 class ItemsFind : public CallerFindDialog {
   Q_OBJECT

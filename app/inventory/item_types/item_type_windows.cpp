@@ -15,7 +15,7 @@ ItemTypeWindow::ItemTypeWindow(ApplicationContext& context)
     : MasterWindow(context, "frmItemType", "Item Type", "ItemType", &ItemTypeFields(), "TypeName") {
   QFormLayout* form = AddFormPage("General");
   QWidget* general = form->parentWidget();
-  editTypeName = AddField(form, "Name:", "TypeName");
+  AddName(form, "Type Name");
   chkInventory = Bound(new platform::DBCheckBox({}, general), "Inventory");
   // Without a caption of its own the box is only its mark, which a click anywhere on it toggles.
   chkInventory->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -25,7 +25,6 @@ ItemTypeWindow::ItemTypeWindow(ApplicationContext& context)
   radioCostingMethod->SetValues({std::to_string(kWeightedAverageCosting), std::to_string(kStandardCosting)});
   form->addRow(radioCostingMethod);
 
-  AddRequired(editTypeName, "TypeName", "Type Name");
   HeaderEvents().OnNewRecord.Add([](platform::TDataSet& type) {
     type.FieldByName("Inventory").SetAsBoolean(true);
     type.FieldByName("CostingMethod").SetAsInteger(kWeightedAverageCosting);
@@ -37,7 +36,7 @@ ItemTypeWindow::ItemTypeWindow(ApplicationContext& context)
     }
   });
   // Wide enough for a whole type name (40 characters) at 96 dpi; the kit scales it.
-  Finish("ItemTypeID", editTypeName, "Item Type already exists", 420);
+  Finish("ItemTypeID", name, "Item Type already exists", 420);
 }
 
 void ItemTypeWindow::ShowRecordState() {

@@ -24,7 +24,6 @@ class ItemTypeWindow : public MasterWindow {
  public:
   explicit ItemTypeWindow(ApplicationContext& context);
 
-  platform::DBEdit* editTypeName = nullptr;
   platform::DBCheckBox* chkInventory = nullptr;
   platform::DBRadioGroup* radioCostingMethod = nullptr;
 

@@ -54,7 +54,7 @@ TEST_F(ItemTypesTest, ANewTypeIsAStockTypeAtWeightedAverageAndNeedsAName) {
   EXPECT_EQ(entry.radioCostingMethod->ItemIndex(), 0) << "Weighted Average";
   EXPECT_TRUE(entry.radioCostingMethod->isEnabled());
   EXPECT_EQ(SaveRefusal(entry), "Field 'Type Name' must have a value");
-  EXPECT_EQ(QApplication::focusWidget(), entry.editTypeName);
+  EXPECT_EQ(QApplication::focusWidget(), entry.name);
   entry.Header().FieldByName("TypeName").SetAsString("Gadgets");
   EXPECT_EQ(entry.Caption(), "Gadgets");
   EXPECT_EQ(SaveRefusal(entry), "");

@@ -65,13 +65,9 @@ void ItemWindow::BuildGeneralPage() {
   QWidget* general = pages->AddPage("General");
   auto* form = new QFormLayout(general);
   editItemNo = AddField(form, "Item no.:", "ItemNo");
-  editItemNo->setObjectName("editItemNo");
   editItemDescription = AddField(form, "Description:", "ItemDescription");
-  editItemDescription->setObjectName("editItemDescription");
   editUnitPrice = AddField(form, "Unit Price:", "UnitPrice");
-  editUnitPrice->setObjectName("editUnitPrice");
   editTaxCodes = AddField(form, "Tax Codes:", "TaxCodes");
-  editTaxCodes->setObjectName("editTaxCodes");
   editTaxCodes->SetHint("Applicable taxes.  example: PG  (PST and GST)");
   // Tax codes are letters in upper case, whatever is typed.
   editTaxCodes->OnKeyPress = [](platform::KeyEvent& key) { key.text = key.text.toUpper(); };
@@ -92,7 +88,6 @@ void ItemWindow::BuildGeneralPage() {
   form->addRow("Item Type:", ControlRow(general, {cboItemType, btnItemType}));
 
   editWgtAvgCost = BoundEdit(general, "WgtAvgCost");
-  editWgtAvgCost->setObjectName("editWgtAvgCost");
   editWgtAvgCost->SetHint("Weighted Average Cost (calculated automatically)");
   chkReadOnly = new platform::CheckBox("Read Only", general);
   chkReadOnly->setObjectName("chkReadOnly");
@@ -105,9 +100,7 @@ void ItemWindow::BuildGeneralPage() {
   ShowWgtAvgCostReadOnly();
 
   editStandardCost = AddField(form, "Standard Cost:", "StandardCost");
-  editStandardCost->setObjectName("editStandardCost");
   editUnitWgtGross = AddField(form, "Unit Weight:", "UnitWgtGross");
-  editUnitWgtGross->setObjectName("editUnitWgtGross");
   editUnitWgtGross->SetHint("Unit weight gross");
   chkSuspended = Bound(new platform::DBCheckBox("Suspended", general), "Suspended");
   chkSuspended->setObjectName("chkSuspended");

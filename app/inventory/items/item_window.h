@@ -24,6 +24,7 @@
 
 #include <string>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/entry/master_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -32,8 +33,6 @@
 #include "platform/ui/range_controls.h"
 
 namespace kestal {
-
-inline constexpr char kItemForm[] = "frmItem";
 
 class ItemWindow : public MasterWindow {
   Q_OBJECT

@@ -12,15 +12,11 @@
 #include <string>
 
 #include "app/inventory/items/item_window.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 
 namespace kestal {
-
-inline constexpr char kItemsForm[] = "frmItems";
-// The lists the drill-downs open.
-inline constexpr char kStockTotalsForm[] = "frmInvTotals";
-inline constexpr char kStockHistoryForm[] = "frmInvHistory";
 
 class ItemsList : public MasterList<ItemWindow> {
   Q_OBJECT

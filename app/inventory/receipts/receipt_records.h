@@ -16,16 +16,11 @@
 #include "app/inventory/stock_posting.h"
 #include "app/kit/core/document_take.h"
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/field.h"
 
 namespace kestal {
-
-inline constexpr char kReceiptForm[] = "frmInvReceipt";
-inline constexpr char kReceiptsForm[] = "frmInvReceipts";
-// Payables' purchase-order picker and vendor window, reached by form name.
-inline constexpr char kPurchaseOrderPickerForm[] = "frmPurchaseOrderSearch";
-inline constexpr char kPayablesVendorForm[] = "frmVendor";
 
 // `IReceipt`: number, date, period, order number, posted flag, the looked-up vendor (number,
 // name, address, phone, e-mail), warehouse name and order status, and the calculated

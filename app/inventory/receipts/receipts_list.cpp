@@ -69,7 +69,7 @@ std::string ReceiptsList::VendorText(const char* field) const {
 
 void ReceiptsList::EnableVendorItems() {
   const bool has_vendor = Table().Active() && !Table().IsEmpty() && IntegerIn(Table().FieldByName("VendorID")) != 0;
-  mnuVendor->setEnabled(has_vendor && WindowRegistered(Context(), kPayablesVendorForm));
+  mnuVendor->setEnabled(has_vendor && WindowRegistered(Context(), kVendorForm));
   mnuPhone->setEnabled(!VendorText("Phone").empty());
   mnuEMail->setEnabled(!VendorText("EMail").empty());
 }
@@ -77,9 +77,9 @@ void ReceiptsList::EnableVendorItems() {
 void ReceiptsList::OpenVendor() {
   if (!Table().Active() || Table().IsEmpty()) return;
   const int32_t vendor = IntegerIn(Table().FieldByName("VendorID"));
-  if (vendor == 0 || !WindowRegistered(Context(), kPayablesVendorForm)) return;
+  if (vendor == 0 || !WindowRegistered(Context(), kVendorForm)) return;
   if (!Context().HasAccess("Vendors", "")) return;
-  OpenWindow(Context(), kPayablesVendorForm, {{"VendorID", platform::Variant(vendor)}});
+  OpenWindow(Context(), kVendorForm, {{"VendorID", platform::Variant(vendor)}});
 }
 
 void ReceiptsList::PhoneVendor() {

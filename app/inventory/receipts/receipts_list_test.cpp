@@ -182,14 +182,14 @@ TEST_F(ReceiptsListTest, PhoneAndMailReachTheVendorOnlyWithCheckedTexts) {
 // What payables' vendor window takes from the list: the vendor's key.
 class VendorWindowStandIn : public platform::Form, public TakesArguments {
  public:
-  explicit VendorWindowStandIn(ApplicationContext&) : platform::Form(kPayablesVendorForm, platform::FormKind::kEntry) {}
+  explicit VendorWindowStandIn(ApplicationContext&) : platform::Form(kVendorForm, platform::FormKind::kEntry) {}
   void TakeArguments(const WindowArguments& arguments) override { vendor = arguments.Get("VendorID").AsInteger(); }
   static inline int vendor = 0;
 };
 
 TEST_F(ReceiptsListTest, VendorOpensPayablesVendorWindowOnTheReceiptsVendorWithAccess) {
   AddReceiptOfA(7);
-  windows_.AddEntry<VendorWindowStandIn>(kPayablesVendorForm);
+  windows_.AddEntry<VendorWindowStandIn>(kVendorForm);
   ReceiptsList& list = List();
   EXPECT_TRUE(list.mnuVendor->isEnabled());
   context_->refused_flags = {"Vendors"};
@@ -199,7 +199,7 @@ TEST_F(ReceiptsListTest, VendorOpensPayablesVendorWindowOnTheReceiptsVendorWithA
   context_->refused_flags.clear();
   list.OpenVendor();
   EXPECT_EQ(VendorWindowStandIn::vendor, 1);
-  EXPECT_TRUE(WindowOpen(kPayablesVendorForm));
+  EXPECT_TRUE(WindowOpen(kVendorForm));
   CloseOffersPosting(list);
 }
 

@@ -12,13 +12,12 @@ namespace kestal {
 WarehouseWindow::WarehouseWindow(ApplicationContext& context)
     : MasterWindow(context, "frmWarehouse", "Warehouse", "Warehse", &WarehouseFields(), "WarehouseName") {
   QFormLayout* form = AddFormPage("General");
-  editWarehouseName = AddField(form, "Name:", "WarehouseName");
+  AddName(form, "Warehouse Name");
   for (int line = 0; line < 4; ++line) {
     editAddress[line] = AddField(form, line == 0 ? "Address:" : "", "WHAddressLine" + std::to_string(line + 1));
   }
-  AddRequired(editWarehouseName, "WarehouseName", "Warehouse Name");
   // Wide enough for a whole address line (35 characters) at 96 dpi; the kit scales it.
-  Finish("WarehouseID", editWarehouseName, "Warehouse already exists", 400);
+  Finish("WarehouseID", name, "Warehouse already exists", 400);
 }
 
 WarehousesList::WarehousesList(ApplicationContext& context)

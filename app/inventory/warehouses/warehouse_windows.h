@@ -26,7 +26,6 @@ class WarehouseWindow : public MasterWindow {
  public:
   explicit WarehouseWindow(ApplicationContext& context);
 
-  platform::DBEdit* editWarehouseName = nullptr;
   platform::DBEdit* editAddress[4] = {};
 };
 

@@ -141,7 +141,7 @@ TEST_F(WarehousesTest, ANewWarehouseNeedsANameAndKeepsItsAddress) {
   ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Warehouse");
   EXPECT_EQ(SaveRefusal(entry), "Field 'Warehouse Name' must have a value");
-  EXPECT_EQ(QApplication::focusWidget(), entry.editWarehouseName);
+  EXPECT_EQ(QApplication::focusWidget(), entry.name);
   entry.Header().FieldByName("WarehouseName").SetAsString("Dockside");
   EXPECT_EQ(entry.Caption(), "Dockside");
   const char* lines[] = {"Unit 12", "3 Wharf Lane", "Bristol", "United Kingdom"};
@@ -149,7 +149,7 @@ TEST_F(WarehousesTest, ANewWarehouseNeedsANameAndKeepsItsAddress) {
     entry.editAddress[line]->setFocus();
     QTest::keyClicks(entry.editAddress[line], lines[line]);
   }
-  entry.editWarehouseName->setFocus();
+  entry.name->setFocus();
   EXPECT_EQ(SaveRefusal(entry), "");
   const auto stored = Rows("Warehse", {"WarehouseID", "WarehouseName", "WHAddressLine1", "WHAddressLine4"});
   ASSERT_EQ(stored.size(), 1u);

@@ -74,6 +74,14 @@ int32_t ControlRecord::NextStartingAt(std::string_view field, int32_t start) {
   return value;
 }
 
+MasterNumbers DrawMasterNumbers(ControlRecord& control, std::string_view number_field, std::string_view key_field) {
+  constexpr NumberFamily kVisibleNumbers{1001, 10'000'000};
+  MasterNumbers numbers;
+  numbers.number = std::to_string(control.Next(number_field, kVisibleNumbers));
+  numbers.key = control.NextStartingAt(key_field, 10000);
+  return numbers;
+}
+
 void ControlRecord::Post() {
   if (table_->State() == platform::dsEdit || table_->State() == platform::dsInsert) table_->Post();
 }

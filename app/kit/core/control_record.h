@@ -72,6 +72,15 @@ class ControlRecord {
   std::unique_ptr<cairn::TCairnTable> table_;
 };
 
+// What a new customer, vendor or item draws: its visible number, as text, from the counter
+// `number_field` (1001 to 10,000,000, then 1001 again) and its key from `key_field` (10000 for the
+// first).
+struct MasterNumbers {
+  std::string number;
+  int32_t key = 0;
+};
+MasterNumbers DrawMasterNumbers(ControlRecord& control, std::string_view number_field, std::string_view key_field);
+
 // A draw refused after every attempt: the control table stayed held by another copy. Its message
 // is the caller's ("Unable to open Vendor Control table exclusively.").
 class ControlTableBusy : public std::runtime_error {

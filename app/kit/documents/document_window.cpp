@@ -111,7 +111,6 @@ void DocumentWindow::BuildHeader(const std::vector<HeaderRow>& rows, int stretch
   std::map<std::string, platform::DBEdit*> edits;
   auto edit = [&](const std::string& field, int width) {
     platform::DBEdit* made = BoundEdit(header, field, width);
-    made->setObjectName(QString::fromStdString("edit" + field));
     edits[field] = made;
     return made;
   };

@@ -85,6 +85,8 @@ cairn::TCairnTable* EntryWindow::Lines() const { return lines_ != nullptr ? &lin
 
 platform::DBEdit* EntryWindow::BoundEdit(QWidget* parent, std::string_view field_name) {
   auto* edit = Bound(new platform::DBEdit(parent), field_name);
+  // Every edit of a field is named after it, so no window names its edits by hand.
+  edit->setObjectName(QString::fromStdString("edit" + std::string(field_name)));
   platform::TField& field = header_->FieldByName(field_name);
   if (field.DataType() == platform::ftDate || field.DataType() == platform::ftDateTime) UseDateKeys(field, edit);
   return edit;

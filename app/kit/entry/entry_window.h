@@ -89,7 +89,8 @@ class EntryWindow : public platform::Form, public TakesArguments, public EntryRe
   // An edit of the header field `field_name` under `caption` in `form` (a typed date gets the
   // "+" and "-" keys).
   platform::DBEdit* AddField(QFormLayout* form, std::string_view caption, std::string_view field_name);
-  // An edit of the header field `field_name` (made on `parent`, placed by the window).
+  // An edit of the header field `field_name` (made on `parent`, placed by the window), named
+  // "edit<field_name>" (AddField's too).
   platform::DBEdit* BoundEdit(QWidget* parent, std::string_view field_name);
   // The same at `fixed_width` when that is above 0: a short field keeps its width, and the window
   // grows rather than cutting its text.

@@ -13,6 +13,11 @@ MasterWindow::MasterWindow(ApplicationContext& context, std::string_view form_na
 
 QFormLayout* MasterWindow::AddFormPage(std::string_view caption) { return new QFormLayout(pages->AddPage(caption)); }
 
+void MasterWindow::AddName(QFormLayout* form, std::string label) {
+  name = AddField(form, "Name:", name_field_);
+  AddRequired(name, name_field_, std::move(label));
+}
+
 void MasterWindow::Finish(std::string key_field, QWidget* first, std::string key_message, int width, NewKey new_key) {
   ContentLayout()->addWidget(pages);
   AddOkCancelRow();

@@ -10,8 +10,8 @@
 // has none, kept current as the record and its state change; the window opens on its first page,
 // its first field focused.
 //
-// A module says its table and name field, its pages (AddFormPage) and fields, its required
-// fields and checks, then Finish with its key. What else the record's state shows (a greyed
+// A module says its table and name field, its pages (AddFormPage) and fields (AddName for the
+// name's edit), its required fields and checks, then Finish with its key. What else the record's state shows (a greyed
 // choice, link buttons) goes in an override of ShowRecordState, which calls this one first.
 #pragma once
 
@@ -37,10 +37,15 @@ class MasterWindow : public EntryWindow {
                std::string_view table_name, const FieldList* fields, std::string name_field);
 
   platform::PageControl* pages = nullptr;
+  // The edit of the record's name field (RecordName), when the window has one.
+  platform::DBEdit* name = nullptr;
 
  protected:
   // A page of the window under `caption`, laid out as a form.
   QFormLayout* AddFormPage(std::string_view caption);
+  // The name field's edit (`name`) under "Name:" in `form`, a value required of it under `label`
+  // ("Field '<label>' must have a value").
+  void AddName(QFormLayout* form, std::string label);
   // Lays out the pages with OK and Cancel at the foot, at `width` (at 96 dpi; 0: as laid out)
   // and the height the fields take; draws the key `key_field` on save, a clash that keeps
   // failing refused with `key_message` at `first`, the control focused when the window opens.

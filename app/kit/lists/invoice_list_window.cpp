@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/kit/lists/follower_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -9,9 +10,6 @@
 namespace kestal {
 
 namespace {
-
-// The ledger's posting, offered after the invoices'.
-constexpr char kVoucherPostingForm[] = "frmJVsPost";
 
 DocumentListSetup InvoiceDocuments(const InvoiceListSetup& setup) {
   return DocumentListSetup{.lines = setup.lines,

@@ -64,13 +64,11 @@ AddressBlock AddAddressBlock(EntryWindow& window, QFormLayout* form, const Addre
   auto box = [&](const char* field, const char* hint) {
     const std::string name = parts.prefix + field;
     platform::DBEdit* made = window.BoundEdit(page, name);
-    made->setObjectName(QString::fromStdString("edit" + name));
     if (hint[0] != '\0') made->SetHint(hint);
     return made;
   };
   if (!parts.name_field.empty()) {
     block.name = window.BoundEdit(page, parts.name_field);
-    block.name->setObjectName(QString::fromStdString("edit" + parts.name_field));
     form->addRow("Name:", block.name);
   }
   block.line1 = box("AddressLine1", "Address line 1");

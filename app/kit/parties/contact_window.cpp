@@ -72,6 +72,17 @@ platform::DBMemo* AddNotesPage(EntryWindow& window, platform::PageControl& pages
   return memo;
 }
 
+PersonNameEdits AddPersonName(EntryWindow& window, QFormLayout* form) {
+  auto* group = new QGroupBox("Name", form->parentWidget());
+  auto* names = new QFormLayout(group);
+  PersonNameEdits edits;
+  edits.first_name = window.AddField(names, "First Name:", "FirstName");
+  edits.last_name = window.AddField(names, "Last:", "LastName");
+  form->addRow(group);
+  edits.job_title = window.AddField(form, "Job Title:", "JobTitle");
+  return edits;
+}
+
 // ---- The contact window.
 
 ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& names)
@@ -79,24 +90,17 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
   pages = new platform::PageControl(this);
   QWidget* general = pages->AddPage("General");
   auto* form = new QFormLayout(general);
-  auto* name_group = new QGroupBox("Name", general);
-  auto* name_form = new QFormLayout(name_group);
-  editFirstName = AddField(name_form, "First Name:", "FirstName");
-  editFirstName->setObjectName("editFirstName");
-  editLastName = AddField(name_form, "Last:", "LastName");
-  editLastName->setObjectName("editLastName");
-  form->addRow(name_group);
-  editJobTitle = AddField(form, "Job Title:", "JobTitle");
-  editJobTitle->setObjectName("editJobTitle");
+  const PersonNameEdits person = AddPersonName(*this, form);
+  editFirstName = person.first_name;
+  editLastName = person.last_name;
+  editJobTitle = person.job_title;
 
   // A number with its extension and its dial button.
   auto with_extension = [&](const char* label, platform::DBEdit*& number, const char* number_field,
                             platform::DBEdit*& extension, const char* extension_field, platform::SpeedButton*& dial,
                             const char* dial_name) {
     number = BoundEdit(general, number_field);
-    number->setObjectName(QString("edit") + number_field);
     extension = BoundEdit(general, extension_field);
-    extension->setObjectName(QString("edit") + extension_field);
     // An extension is a few digits: room for ten characters.
     extension->setMaximumWidth(extension->fontMetrics().horizontalAdvance(QString(10, '0')) + 12);
     dial = DialButton(general, dial_name, number_field);
@@ -108,11 +112,9 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
   with_extension("Business 2:", editBusinessPhone2, "BusinessPhone2", editBusinessPhone2Ext, "BusinessPhone2Ext",
                  btnBusinessPhone2, "btnBusinessPhone2");
   editFax = AddField(form, "Fax:", "Fax");
-  editFax->setObjectName("editFax");
   auto with_dial = [&](const char* label, platform::DBEdit*& number, const char* number_field,
                        platform::SpeedButton*& dial, const char* dial_name) {
     number = BoundEdit(general, number_field);
-    number->setObjectName(QString("edit") + number_field);
     dial = DialButton(general, dial_name, number_field);
     form->addRow(label, ControlRow(general, {number, dial}));
   };
@@ -120,7 +122,6 @@ ContactWindow::ContactWindow(ApplicationContext& context, const ContactNames& na
   with_dial("Pager:", editPager, "Pager", btnPager, "btnPager");
   with_dial("Home:", editHomePhone, "HomePhone", btnHomePhone, "btnHomePhone");
   editEMail = BoundEdit(general, "EMail");
-  editEMail->setObjectName("editEMail");
   btnEmail = new platform::SpeedButton("@", general);
   btnEmail->setObjectName("btnEmail");
   btnEmail->SetHint("Send e-mail");

@@ -28,6 +28,7 @@
 // double-click in the grid run Edit.
 #pragma once
 
+#include <QFormLayout>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,15 @@ std::string ContactFullName(std::string_view first_name, std::string_view last_n
 
 // The fields of the contact table `table`: the calculated "FullName" and the labels.
 const FieldList& ContactFields(const std::string& table);
+
+// A person's name as the contact and salesman windows show it: "First Name:" and "Last:" in a
+// "Name" group, then "Job Title:", added to `form` of `window`.
+struct PersonNameEdits {
+  platform::DBEdit* first_name = nullptr;
+  platform::DBEdit* last_name = nullptr;
+  platform::DBEdit* job_title = nullptr;
+};
+PersonNameEdits AddPersonName(EntryWindow& window, QFormLayout* form);
 
 // A Notes page on `pages` with the memo of the field `field` and its pop-up "Word Wrap" (ticked at
 // first: wrapped with a vertical scroll bar; unticked: unwrapped with both).

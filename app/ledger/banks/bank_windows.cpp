@@ -25,7 +25,7 @@ BankWindow::BankWindow(ApplicationContext& context)
     : AccountEntryWindow(context, "frmBank", "Bank", "Bank", BankFields(), "BankName"),
       currencies_(context, "Currency", "CurrencyName1") {
   QFormLayout* general = AddFormPage("General");
-  name = AddEdit(general, "Name:", "BankName", "editBankName");
+  name = AddField(general, "Name:", "BankName");
   general->addRow("Currency:", CurrencyRow(general->parentWidget()));
   general->addRow("GL Account:", accounts.Add(general->parentWidget(), "BankGLAccountID", "editBankGLAccount"));
   HeaderEvents().Validate("CurrencyID").Add([this](platform::TField&) { RefuseCurrencyChange(); });

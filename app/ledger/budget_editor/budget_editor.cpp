@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/kit/controls/focus_keys.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/ledger/budget_editor/budget_scale.h"
 #include "app/ledger/ledger_fields.h"
@@ -18,7 +19,6 @@
 namespace kestal {
 namespace {
 
-constexpr char kBudgetList[] = "frmGLBudget";
 constexpr char kKeyFields[] = "GLAccountID;GLYear";
 
 // The chart of accounts as the editor types its account, in its own words.
@@ -32,7 +32,7 @@ LookupTable BudgetAccounts() {
 std::string AmountField(int index) { return index == 0 ? std::string("OpeningBal") : PeriodAmountField(index); }
 
 // The budget list's rows, when it is made.
-DataListWindow* BudgetList() { return dynamic_cast<DataListWindow*>(ExistingWindow(kBudgetList)); }
+DataListWindow* BudgetList() { return dynamic_cast<DataListWindow*>(ExistingWindow(kBudgetForm)); }
 
 }  // namespace
 
@@ -43,7 +43,6 @@ BudgetEditor::BudgetEditor(ApplicationContext& context)
   top->addRow("Account:", account_.Add(this, "GLAccountID", "editGLAccount"));
   auto* year_row = new QHBoxLayout();
   year_ = BoundEdit(this, "GLYear");
-  year_->setObjectName("editGLYear");
   year_->setMaximumWidth(year_->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
   year_row->addWidget(year_);
   year_row->addStretch(1);

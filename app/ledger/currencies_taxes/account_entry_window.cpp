@@ -10,13 +10,6 @@ AccountEntryWindow::AccountEntryWindow(ApplicationContext& context, std::string_
     : MasterWindow(context, form_name, caption, table_name, &fields, std::move(name_field)),
       accounts(AddLookupSlots(AccountLookups())) {}
 
-platform::DBEdit* AccountEntryWindow::AddEdit(QFormLayout* form, const char* caption, const char* field,
-                                              const char* object) {
-  platform::DBEdit* control = AddField(form, caption, field);
-  control->setObjectName(object);
-  return control;
-}
-
 void AccountEntryWindow::FinishWindow(const char* key_field, const char* violation_message) {
   OnSaveChecks.Add([this] { SaveChecks(); });
   Finish(key_field, name, violation_message);

@@ -19,13 +19,10 @@ class AccountEntryWindow : public MasterWindow {
   AccountEntryWindow(ApplicationContext& context, std::string_view form_name, std::string_view caption,
                      std::string_view table_name, const FieldList& fields, std::string name_field);
 
-  platform::DBEdit* name = nullptr;
   platform::DBEdit* rate = nullptr;
   LookupSlots& accounts;
 
  protected:
-  // An edit bound to a header field, added to `form` under `caption`.
-  platform::DBEdit* AddEdit(QFormLayout* form, const char* caption, const char* field, const char* object);
   // The master's frame (MasterWindow::Finish) around the name, and the checks.
   void FinishWindow(const char* key_field, const char* violation_message);
 

@@ -31,8 +31,8 @@ bool RateEntered(const platform::TField& rate) { return !rate.IsNull() && rate.A
 CurrencyWindow::CurrencyWindow(ApplicationContext& context)
     : AccountEntryWindow(context, "frmCurrency", "Currency", "Currency", CurrencyFields(), "CurrencyName") {
   QFormLayout* general = AddFormPage("General");
-  name = AddEdit(general, "Name:", "CurrencyName", "editCurrencyName");
-  rate = AddEdit(general, "Exchange Rate:", "ExchangeRate", "editExchangeRate");
+  name = AddField(general, "Name:", "CurrencyName");
+  rate = AddField(general, "Exchange Rate:", "ExchangeRate");
   rate->SetHint("Factor by which to multiply foreign amount");
   QFormLayout* ledger = AddFormPage("GL Accounts");
   for (const CurrencyAccount& account : kCurrencyAccounts) {

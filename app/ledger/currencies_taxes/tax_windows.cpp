@@ -11,16 +11,15 @@ namespace kestal {
 TaxWindow::TaxWindow(ApplicationContext& context)
     : AccountEntryWindow(context, "frmTax", "Tax", "Tax", TaxFields(), "TaxName") {
   QFormLayout* form = AddFormPage("General");
-  auto edit = [&](const char* caption, const char* field, const char* object, const char* hint) {
-    auto* control = AddEdit(form, caption, field, object);
+  auto edit = [&](const char* caption, const char* field, const char* hint) {
+    auto* control = AddField(form, caption, field);
     control->SetHint(hint);
     return control;
   };
-  name = edit("Name:", "TaxName", "editTaxName", "Tax Name  (example: PST - Ontario)");
-  rate = edit("Rate %:", "Rate", "editRate", "Tax Rate %  (example: 7)");
-  code = edit("Code:", "TaxCode", "editTaxCode", "Tax Code prints on invoice detail lines");
-  description = edit("Description:", "TaxDescription", "editTaxDescription",
-                     "Tax Description prints on invoice footer  (example: PST)");
+  name = edit("Name:", "TaxName", "Tax Name  (example: PST - Ontario)");
+  rate = edit("Rate %:", "Rate", "Tax Rate %  (example: 7)");
+  code = edit("Code:", "TaxCode", "Tax Code prints on invoice detail lines");
+  description = edit("Description:", "TaxDescription", "Tax Description prints on invoice footer  (example: PST)");
   form->addRow("GL Account:", accounts.Add(form->parentWidget(), "TaxGLAccountID", "editTaxGLAccount"));
   FinishWindow("TaxID", "Tax already exists");
 }

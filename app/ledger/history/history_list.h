@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/list_window.h"
 #include "app/kit/registry/window_opener.h"
-#include "app/ledger/ledger_forms.h"
 
 namespace kestal {
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/query_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "app/ledger/ledger_forms.h"
 
 namespace kestal {
 

@@ -3,6 +3,7 @@
 // which posts every unposted cheque numbered above 0 (refused while a cheque window is open).
 #pragma once
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/registry/window_opener.h"
 
@@ -10,8 +11,6 @@ namespace kestal {
 
 inline const PostingSetup kAPChequePosting = PostingOf(
     {.entry_form = "frmAPCheque", .entry_caption = "AP Cheque", .documents_word = "cheque(s)", .counted = "printed "});
-
-inline constexpr char kAPChequesPrintForm[] = "frmAPChequesPrint";
 
 void RegisterAPChequeWindows(WindowRegistry& windows);
 

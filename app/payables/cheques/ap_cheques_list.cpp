@@ -2,18 +2,13 @@
 
 #include <stdexcept>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/core/shared_tables.h"
 #include "app/payables/cheques/ap_cheque_windows.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/ui/application.h"
 
 namespace kestal {
-
-namespace {
-
-constexpr char kVoucherPostingForm[] = "frmJVsPost";
-
-}  // namespace
 
 APChequesList::APChequesList(ApplicationContext& context)
     : ChequeListWindow(

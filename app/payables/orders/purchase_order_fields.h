@@ -3,16 +3,10 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 #include "app/payables/vendor_items/vendor_item_fields.h"
 
 namespace kestal {
-
-// The form names the purchase order windows are registered and found by.
-inline constexpr char kPurchaseOrderForm[] = "frmPurchaseOrder";
-inline constexpr char kPurchaseOrdersForm[] = "frmPurchaseOrders";
-// The print dialog of the orders (the vendor item picker the lines choose their items in is
-// vendor_items/vendor_item_fields.h's kVendorItemSearchForm).
-inline constexpr char kPurchaseOrdersPrintForm[] = "frmPurchaseOrdersPrint";
 
 // `POrder`: its fields, the status shown as its text, and the vendor's number, name, phone and
 // mail looked up ("VendorNo", "VendorName", "Phone", "EMail").

@@ -2,14 +2,9 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 
 namespace kestal {
-
-inline constexpr char kVendorItemForm[] = "frmVendorItem";
-inline constexpr char kVendorItemsForm[] = "frmVendorItems";
-inline constexpr char kVendorItemsFindForm[] = "frmVendorItemsFind";
-// The picker an order line chooses its vendor item in (vendor_item_search.h).
-inline constexpr char kVendorItemSearchForm[] = "frmVendorItemSearch";
 
 // `VendItem`: the vendor's number and description, its cost ("#,###,##0.00###", the date of that
 // cost "dd mmm yy"), the stock units per vendor's unit and the preference (1 to 99); the vendor's

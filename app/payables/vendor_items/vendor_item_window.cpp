@@ -63,9 +63,7 @@ void VendorItemWindow::BuildGeneralPage() {
   QWidget* general = pages->AddPage("General");
   auto* form = new QFormLayout(general);
   editVItemNo = AddField(form, "Vendor's Item no.:", "VItemNo");
-  editVItemNo->setObjectName("editVItemNo");
   editVItemDescription = AddField(form, "Description:", "VItemDescription");
-  editVItemDescription->setObjectName("editVItemDescription");
   chkSuspended = Bound(new platform::DBCheckBox("Suspended", general), "Suspended");
   chkSuspended->setObjectName("chkSuspended");
   chkSuspended->setToolTip("Check here to prevent further transactions from being entered");
@@ -73,9 +71,7 @@ void VendorItemWindow::BuildGeneralPage() {
   form->addRow("Vendor:", vendors.Add(general, "VendorID", "editVendor"));
 
   editVCost = BoundEdit(general, "VCost", 100);
-  editVCost->setObjectName("editVCost");
   editVCostDate = BoundEdit(general, "VCostDate", 80);
-  editVCostDate->setObjectName("editVCostDate");
   btnVCostDate = new platform::SpeedButton("...", general);
   btnVCostDate->setObjectName("btnVCostDate");
   UseCalendarButton(Header().FieldByName("VCostDate"), btnVCostDate);
@@ -84,12 +80,10 @@ void VendorItemWindow::BuildGeneralPage() {
 
   form->addRow("Item:", items.Add(general, "ItemID", "editItem"));
   editQtyPerVItem = BoundEdit(general, "QtyPerVItem", 100);
-  editQtyPerVItem->setObjectName("editQtyPerVItem");
   editQtyPerVItem->SetHint("Conversion factor: quantity of our item per vendor's item");
   form->addRow("Quantity:", PackedRow({editQtyPerVItem}));
 
   editPreference = BoundEdit(general, "Preference", 40);
-  editPreference->setObjectName("editPreference");
   editPreference->SetHint("Preference: 1=Highest ...to indicate preferred vendor and size (item)");
   editPreference->OnKeyPress = [this](platform::KeyEvent& key) {
     if (key.text != QLatin1String("+") && key.text != QLatin1String("-")) return;
@@ -109,7 +103,6 @@ void VendorItemWindow::BuildGeneralPage() {
   form->addRow("Preference:", PackedRow({editPreference, btnPreferenceUp, btnPreferenceDown}));
 
   editCost = BoundEdit(general, "Cost", 100);
-  editCost->setObjectName("editCost");
   editCost->SetReadOnly(true);
   editCost->SetHint(
       "Our item cost based on vendor's item cost, currency exchange rate, and quantity per vendor's item");

@@ -49,8 +49,8 @@ VendorItemsList::VendorItemsList(ApplicationContext& context)
       "&Vendor", [this] { ShowVendor(); }, {}, true);
   mnuItem = AddViewCommand(
       "&Item", [this] { ShowItem(); }, {}, true);
-  mnuTotals = AddDrillDown("&Totals", kVendorItemTotalsForm, {{"ItemID", "ItemID"}});
-  mnuHistory = AddDrillDown("&History", kVendorItemHistoryForm, {{"ItemID", "ItemID"}});
+  mnuTotals = AddDrillDown("&Totals", kStockTotalsForm, {{"ItemID", "ItemID"}});
+  mnuHistory = AddDrillDown("&History", kStockHistoryForm, {{"ItemID", "ItemID"}});
   mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
   UseFilterDialog("Vendor Items Filter", [](FilterDialog& filter) {
     filter.AddNumberNameBox("Item:", "ItemID", ItemLookups(), ItemNotFound);
@@ -69,7 +69,7 @@ VendorItemsList::VendorItemsList(ApplicationContext& context)
 
 void VendorItemsList::ShowVendor() { ShowRecordOf("VendorID", "Vendors", kVendorForm); }
 
-void VendorItemsList::ShowItem() { ShowRecordOf("ItemID", "Items", kVendorItemItemForm); }
+void VendorItemsList::ShowItem() { ShowRecordOf("ItemID", "Items", kItemForm); }
 
 void VendorItemsList::ShowRecordOf(const char* key_field, const char* flag, const char* form) {
   if (!Table().Active() || Table().IsEmpty()) return;

@@ -17,18 +17,13 @@
 
 #include <string>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/caller_find_dialog.h"
 #include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/payables/vendor_items/vendor_item_window.h"
 
 namespace kestal {
-
-// The inventory lists the vendor item list drills down to, and the item window (the vendor window is
-// the vendors' kVendorForm).
-inline constexpr char kVendorItemTotalsForm[] = "frmInvTotals";
-inline constexpr char kVendorItemHistoryForm[] = "frmInvHistory";
-inline constexpr char kVendorItemItemForm[] = "frmItem";
 
 class VendorItemsList : public MasterList<VendorItemWindow> {
   Q_OBJECT

@@ -217,7 +217,7 @@ TEST_F(VendorItemsListTest, VendorAndItemOpenTheirWindowsOnTheRowsRecords) {
   EXPECT_EQ(vendor->Header().FieldByName("VendorID").AsInteger(), 10001);
   vendor->Close();
   list.mnuItem->trigger();
-  auto* item = dynamic_cast<EntryWindow*>(ExistingWindow(kVendorItemItemForm));
+  auto* item = dynamic_cast<EntryWindow*>(ExistingWindow(kItemForm));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->Header().FieldByName("ItemID").AsInteger(), 2);
   item->Close();
@@ -226,7 +226,7 @@ TEST_F(VendorItemsListTest, VendorAndItemOpenTheirWindowsOnTheRowsRecords) {
   context_->refused_flags = {"Items"};
   EXPECT_EQ(ShownBy({mrOk}, [&] { list.mnuItem->trigger(); }),
             std::vector<std::string>{"tester is not allowed access to Items."});
-  EXPECT_FALSE(WindowOpen(kVendorItemItemForm));
+  EXPECT_FALSE(WindowOpen(kItemForm));
   {
     auto vendors = OpenTable("Vendor");
     ASSERT_TRUE(vendors->Locate("VendorID", platform::Variant(10001), {}));

@@ -3,19 +3,10 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/parties/contact_window.h"
 
 namespace kestal {
-
-inline constexpr char kVendorForm[] = "frmVendor";
-inline constexpr char kVendorsForm[] = "frmVendors";
-inline constexpr char kVendorContactForm[] = "frmVContact";
-inline constexpr char kVendorsFilterForm[] = "frmVendorsFilter";
-inline constexpr char kVendorsFindForm[] = "frmVendorsFind";
-// The lists the vendor list drills down to, and the currency list the vendor window opens.
-inline constexpr char kVendorInvoicesList[] = "frmAPInvoices";
-inline constexpr char kVendorChequesList[] = "frmAPCheques";
-inline constexpr char kVendorCurrencyList[] = "frmCurrencies";
 
 // `Vendor`: the labels of the window and the list, the web page kept without its scheme, and
 // "Balance" looked up in the vendor's balance row (empty before its first posted document).

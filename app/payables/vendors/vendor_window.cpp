@@ -57,7 +57,6 @@ void VendorWindow::BuildAddressPage() {
   QWidget* page = pages->AddPage("Address");
   auto* form = new QFormLayout(page);
   editVendorNo = BoundEdit(page, "VendorNo");
-  editVendorNo->setObjectName("editVendorNo");
   chkSuspended = Bound(new platform::DBCheckBox("Suspended", page), "Suspended");
   chkSuspended->setObjectName("chkSuspended");
   chkSuspended->setToolTip("Check here to prevent further invoices from being entered");
@@ -88,14 +87,10 @@ void VendorWindow::BuildTermsPage() {
   auto* terms = new QGroupBox("Terms", page);
   auto* terms_form = new QFormLayout(terms);
   editDiscPC = AddField(terms_form, "Discount %:", "DiscPC");
-  editDiscPC->setObjectName("editDiscPC");
   editDiscDays = AddField(terms_form, "Discount days:", "DiscDays");
-  editDiscDays->setObjectName("editDiscDays");
   editNetDays = AddField(terms_form, "Net days:", "NetDays");
-  editNetDays->setObjectName("editNetDays");
   editNetDays->SetHint("Vendor's terms");
   editDelayDays = AddField(terms_form, "Default number of days to due date:", "DelayDays");
-  editDelayDays->setObjectName("editDelayDays");
   column->addWidget(terms);
 
   auto* other = new QGroupBox("Other", page);
@@ -110,13 +105,11 @@ void VendorWindow::BuildTermsPage() {
   btnCurrency->setObjectName("btnCurrency");
   btnCurrency->SetHint("Currencies");
   btnCurrency->OnClick = [this] {
-    OpenWindow(Context(), kVendorCurrencyList, {{"CurrencyID", Header().FieldByName("CurrencyID").Value()}});
+    OpenWindow(Context(), kCurrenciesForm, {{"CurrencyID", Header().FieldByName("CurrencyID").Value()}});
   };
   other_form->addRow("Currency:", ControlRow(other, {cboCurrency, btnCurrency}));
   editDefaultInvDescription = AddField(other_form, "Default Description:", "DefaultInvDescription");
-  editDefaultInvDescription->setObjectName("editDefaultInvDescription");
   editTaxNo = AddField(other_form, "Tax no./Business no.:", "TaxNo");
-  editTaxNo->setObjectName("editTaxNo");
   column->addWidget(other);
   column->addStretch();
 }

@@ -3,13 +3,9 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 
 namespace kestal {
-
-inline constexpr char kSalesmenForm[] = "frmSalesmen";
-inline constexpr char kSalesmanForm[] = "frmSalesman";
-inline constexpr char kCustomerTypesForm[] = "frmCusTypes";
-inline constexpr char kCustomerTypeForm[] = "frmCusType";
 
 // `Salesman`: the names, phones and notes, and "FullName" calculated as a contact's is
 // (ContactFullName, app/kit/contact_window.h).

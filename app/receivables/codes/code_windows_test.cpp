@@ -224,7 +224,7 @@ TEST_F(CodeWindowsTest, ANewCustomerTypeNeedsANameAndTakesTheNextKey) {
   ShowActive(entry);
   EXPECT_EQ(entry.Caption(), "New Customer Type");
   EXPECT_EQ(SaveRefusal(entry), "Field 'Type Name' must have a value");
-  EXPECT_EQ(QApplication::focusWidget(), entry.editTypeName);
+  EXPECT_EQ(QApplication::focusWidget(), entry.name);
   entry.Header().FieldByName("TypeName").SetAsString("Wholesaler");
   EXPECT_EQ(entry.Caption(), "Wholesaler");
   EXPECT_EQ(SaveRefusal(entry), "");

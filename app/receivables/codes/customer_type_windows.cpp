@@ -7,11 +7,9 @@ namespace kestal {
 
 CusTypeWindow::CusTypeWindow(ApplicationContext& context)
     : MasterWindow(context, kCustomerTypeForm, "Customer Type", "CusType", &CustomerTypeFields(), "TypeName") {
-  editTypeName = AddField(AddFormPage("General"), "Name:", "TypeName");
-  editTypeName->setObjectName("editTypeName");
-  AddRequired(editTypeName, "TypeName", "Type Name");
+  AddName(AddFormPage("General"), "Type Name");
   // Wide enough for a whole type name (40 characters) at 96 dpi; the kit scales it.
-  Finish("CustomerTypeID", editTypeName, "Customer Type already exists", 400);
+  Finish("CustomerTypeID", name, "Customer Type already exists", 400);
 }
 
 CusTypesList::CusTypesList(ApplicationContext& context)

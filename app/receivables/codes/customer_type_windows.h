@@ -21,8 +21,6 @@ class CusTypeWindow : public MasterWindow {
 
  public:
   explicit CusTypeWindow(ApplicationContext& context);
-
-  platform::DBEdit* editTypeName = nullptr;
 };
 
 class CusTypesList : public MasterList<CusTypeWindow> {

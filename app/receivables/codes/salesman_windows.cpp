@@ -1,7 +1,6 @@
 #include "app/receivables/codes/salesman_windows.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
 #include <stdexcept>
 
 #include "app/kit/controls/control_row.h"
@@ -36,19 +35,13 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
     : MasterWindow(context, kSalesmanForm, "Salesman", "Salesman", &SalesmanFields(), {}) {
   QFormLayout* form = AddFormPage("General");
   QWidget* general = form->parentWidget();
-  auto* name = new QGroupBox("Name", general);
-  auto* names = new QFormLayout(name);
-  editFirstName = AddField(names, "First Name:", "FirstName");
-  editFirstName->setObjectName("editFirstName");
-  editLastName = AddField(names, "Last:", "LastName");
-  editLastName->setObjectName("editLastName");
-  form->addRow(name);
-  editJobTitle = AddField(form, "Job Title:", "JobTitle");
-  editJobTitle->setObjectName("editJobTitle");
+  const PersonNameEdits person = AddPersonName(*this, form);
+  editFirstName = person.first_name;
+  editLastName = person.last_name;
+  editJobTitle = person.job_title;
   const auto full_name = [this] { return RecordName(); };
   for (const PhoneLine& line : kPhoneLines) {
     platform::DBEdit* number = BoundEdit(general, line.field);
-    number->setObjectName(QString("edit") + line.field);
     if (line.button[0] == '\0') {
       form->addRow(line.caption, number);
       continue;
@@ -59,7 +52,6 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
     } else {
       auto* ext_label = new platform::Label("Ext:", general);
       platform::DBEdit* extension = BoundEdit(general, line.extension);
-      extension->setObjectName(QString("edit") + line.extension);
       extension->setMaximumWidth(70);
       form->addRow(line.caption, ControlRow(general, {number, ext_label, extension, dial}));
     }
@@ -70,7 +62,6 @@ SalesmanWindow::SalesmanWindow(ApplicationContext& context)
   btnCellular = findChild<platform::SpeedButton*>("btnCellular");
   btnPager = findChild<platform::SpeedButton*>("btnPager");
   platform::DBEdit* email = BoundEdit(general, "EMail");
-  email->setObjectName("editEMail");
   btnEmail = MailButton(*this, general, "btnEmail", "EMail");
   form->addRow("E-Mail:", ControlRow(general, {email, btnEmail}));
   memoNotes = AddNotesPage(*this, *pages);

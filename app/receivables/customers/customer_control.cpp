@@ -3,17 +3,9 @@
 #include <string>
 
 namespace kestal {
-namespace {
-
-constexpr NumberFamily kVisibleCustomerNumbers{1001, 10'000'000};
-
-}  // namespace
-
 CustomerNumbers DrawCustomerNumbers(ControlRecord& customer_control) {
-  CustomerNumbers numbers;
-  numbers.customer_no = std::to_string(customer_control.Next("NextCustomerNo", kVisibleCustomerNumbers));
-  numbers.customer_id = customer_control.NextStartingAt("NextCustomerID", 10000);
-  return numbers;
+  const MasterNumbers drawn = DrawMasterNumbers(customer_control, "NextCustomerNo", "NextCustomerID");
+  return CustomerNumbers{.customer_no = drawn.number, .customer_id = drawn.key};
 }
 
 CustomerNumbers NewCustomerNumbers(cairn::TCairnDatabase& database, DrawAttempts attempts) {

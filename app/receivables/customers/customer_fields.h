@@ -3,16 +3,9 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 
 namespace kestal {
-
-inline constexpr char kCustomersForm[] = "frmCustomers";
-inline constexpr char kCustomerForm[] = "frmCustomer";
-inline constexpr char kCustomersFindForm[] = "frmCustomersFind";
-inline constexpr char kCustomerContactForm[] = "frmCContact";
-// The lists of other parts of receivables the customer list drills down to.
-inline constexpr char kARInvoicesForm[] = "frmARInvoices";
-inline constexpr char kARPaymentsForm[] = "frmARPayments";
 
 // `Customer`: its fields, and "Balance" looked up in `CBalance` (empty while the customer has
 // no balance row).

@@ -52,7 +52,6 @@ void CustomerWindow::BuildAddressPage() {
   QWidget* page = pages->AddPage("Address");
   auto* form = new QFormLayout(page);
   editCustomerNo = BoundEdit(page, "CustomerNo");
-  editCustomerNo->setObjectName("editCustomerNo");
   chkSuspended = Bound(new platform::DBCheckBox("Suspended", page), "Suspended");
   chkSuspended->setObjectName("chkSuspended");
   chkSuspended->setToolTip("Check here to prevent further invoices from being entered");

@@ -11,14 +11,13 @@
 #include <string>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/receivables/invoices/ar_invoice_settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
 namespace kestal {
-
-inline constexpr char kARInvoiceSetupForm[] = "frmARInvoiceSetup";
 
 class ARInvoiceSetup : public platform::Form {
   Q_OBJECT

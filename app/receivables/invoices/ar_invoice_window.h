@@ -27,6 +27,7 @@
 #pragma once
 
 #include "app/kit/controls/lookup_source.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/documents/document_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
@@ -37,7 +38,6 @@
 
 namespace kestal {
 
-inline constexpr char kARInvoiceForm[] = "frmARInvoice";
 inline constexpr char kARInvoicePostedMessage[] =
     "Posted invoices cannot be changed...\r\rTo undo an invoice after posting, you must \"reverse\" it (enter it "
     "again with the opposite amount). You can then remove the invoice and credit if desired by entering a \"dummy\" "

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/marked_documents.h"
 #include "app/receivables/invoices/ar_invoice_report.h"
 
 namespace kestal {
-
-inline constexpr char kARInvoicesPrintForm[] = "frmARInvoicesPrint";
 
 // The invoices' side of the print run: what to print, their pages and their marks.
 class ARInvoicePrinter : public DocumentPrinter {

@@ -1,17 +1,11 @@
 #include "app/receivables/payments/ar_payments_list.h"
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/core/shared_tables.h"
 #include "app/receivables/customers/customer_fields.h"
 #include "app/receivables/payments/ar_payment_fields.h"
 
 namespace kestal {
-
-namespace {
-
-// The ledger's posting, offered after the payments'.
-constexpr char kVoucherPosting[] = "frmJVsPost";
-
-}  // namespace
 
 // ---- The list.
 
@@ -20,7 +14,7 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
                        {.lines = {"ARInvPmt", "PaymentID"},
                         .entry_form = "frmARPayment",
                         .name = {"cheque", "ChequeNo"},
-                        .posting = {.form = kARPaymentPosting.form_name, .then = kVoucherPosting}},
+                        .posting = {.form = kARPaymentPosting.form_name, .then = kVoucherPostingForm}},
                        {.filter_caption = "AR Payments Filter",
                         .parties = CustomerLookups(),
                         .currencies = LookupTable{.table = "Currency",

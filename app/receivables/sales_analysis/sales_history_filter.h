@@ -10,12 +10,11 @@
 // showing found. Both close it.
 #pragma once
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/receivables/sales_analysis/sales_history.h"
 
 namespace kestal {
-
-inline constexpr char kSalesHistoryFilterForm[] = "frmSalesHistoryFilter";
 
 // What the filter's OK sets: the list, found or made.
 class SalesHistoryOpener : public FilteredList {

@@ -11,6 +11,7 @@
 // across the page, with the totals of the quantity, the amount and the domestic amount.
 #pragma once
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/lists/query_list_window.h"
 #include "app/receivables/sales_analysis/sales_history.h"
 #include "platform/ui/menus.h"
@@ -18,8 +19,6 @@
 namespace kestal {
 
 struct ReportDesign;
-
-inline constexpr char kSalesHistoryForm[] = "frmSalesHistory";
 
 // The list's fields: the labels, formats and the three calculated ones.
 const FieldList& SalesHistoryFields();

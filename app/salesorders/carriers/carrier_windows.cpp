@@ -15,11 +15,9 @@ const FieldList& CarrierFields() {
 
 CarrierWindow::CarrierWindow(ApplicationContext& context)
     : MasterWindow(context, kCarrierForm, "Carrier", "Carrier", &CarrierFields(), "CarrierName") {
-  editCarrierName = AddField(AddFormPage("General"), "Name:", "CarrierName");
-  editCarrierName->setObjectName("editCarrierName");
-  AddRequired(editCarrierName, "CarrierName", "Carrier Name");
+  AddName(AddFormPage("General"), "Carrier Name");
   // Wide enough for a whole name (20 characters) at 96 dpi; the kit scales it.
-  Finish("CarrierID", editCarrierName, "Carrier already exists", 320);
+  Finish("CarrierID", name, "Carrier already exists", 320);
 }
 
 CarriersList::CarriersList(ApplicationContext& context)

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/entry/master_window.h"
 #include "app/kit/lists/master_list.h"
 #include "app/kit/registry/window_opener.h"
@@ -18,16 +19,11 @@
 
 namespace kestal {
 
-inline constexpr char kCarriersForm[] = "frmCarriers";
-inline constexpr char kCarrierForm[] = "frmCarrier";
-
 class CarrierWindow : public MasterWindow {
   Q_OBJECT
 
  public:
   explicit CarrierWindow(ApplicationContext& context);
-
-  platform::DBEdit* editCarrierName = nullptr;
 };
 
 class CarriersList : public MasterList<CarrierWindow> {

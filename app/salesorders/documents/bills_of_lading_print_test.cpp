@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/core/posting_run.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "app/salesorders/documents/document_print_test_support.h"
 #include "app/salesorders/documents/order_print_dialogs.h"
 #include "app/salesorders/order_documents.h"
-#include "app/salesorders/salesorders_forms.h"
 #include "app/salesorders/shipment_poster.h"
 #include "app/salesorders/shipment_test_support.h"
 #include "platform/report/preview/print_dialog.h"
@@ -164,7 +164,7 @@ TEST_F(BillsOfLadingTest, YesMarksTheBillsAndAReprintThroughTheFormNameAsksNothi
   std::string caption, label;
   const std::vector<std::string> shown = Run(
       [&] {
-        OpenWindow(*context_, kBillsOfLadingPrintForm, {{"ShipmentID", platform::Variant(2)}});
+        OpenWindow(*context_, kBillsOfLadingForm, {{"ShipmentID", platform::Variant(2)}});
       },
       {}, &caption, &label);
   EXPECT_EQ(caption, "Reprint Bill of Lading 10002");
@@ -200,7 +200,7 @@ TEST_F(BillsOfLadingTest, TheRunIsRefusedWhileAShipmentWindowIsOpenOrWithoutAPri
   for (const std::function<void()>& open : std::vector<std::function<void()>>{
            [&] { PrintBillsOfLading(*context_, 1); },
            [&] {
-             OpenWindow(*context_, kBillsOfLadingPrintForm, {{"ShipmentID", platform::Variant(1)}});
+             OpenWindow(*context_, kBillsOfLadingForm, {{"ShipmentID", platform::Variant(1)}});
            }}) {
     const std::vector<std::string> refused = kit_testing::ShownBy({platform::mrOk}, open);
     ASSERT_EQ(refused.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/document_parts.h"
+#include "app/kit/core/form_names.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/documents/document_print_dialog.h"
@@ -14,7 +15,6 @@
 #include "app/kit/reports/marked_documents.h"
 #include "app/kit/reports/report_design.h"
 #include "app/salesorders/order_document_reports.h"
-#include "app/salesorders/salesorders_forms.h"
 #include "platform/ui/application.h"
 
 namespace kestal {
@@ -84,7 +84,7 @@ struct LadingRun {
   cairn::TCairnTable* shipments;
 };
 
-const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingPrintForm,
+const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingForm,
                                              .caption = "Print Bills of Lading",
                                              .count_suffix = " bill(s) of lading to be printed",
                                              .entry_form = "frmShipment",
@@ -162,7 +162,7 @@ bool PrintBillsOfLading(ApplicationContext& context, std::optional<int32_t> ship
 }
 
 void RegisterBillsOfLading(WindowRegistry& windows) {
-  windows.AddDialog<TfrmBillsOfLadingPrint>(kBillsOfLadingPrintForm);
+  windows.AddDialog<TfrmBillsOfLadingPrint>(kBillsOfLadingForm);
 }
 
 void PrintQuote(ApplicationContext& context, const ChosenOrder& order) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
-#include "app/salesorders/salesorders_forms.h"
+#include "app/kit/core/form_names.h"
 
 namespace kestal {
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/kit/core/form_names.h"
 #include "app/kit/core/report_options.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/defined_report.h"
@@ -16,8 +17,6 @@
 #include "app/salesorders/reports/sales_order_reports.h"
 
 namespace kestal {
-
-inline constexpr char kSOReportsForm[] = "frmSOReports";
 
 class TfrmSOReports : public ReportSelectionWindow {
   Q_OBJECT

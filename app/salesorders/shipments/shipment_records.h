@@ -3,13 +3,12 @@
 #pragma once
 
 #include "app/kit/core/field_formats.h"
+#include "app/kit/core/form_names.h"
 
 namespace kestal {
 
-inline constexpr char kShipmentForm[] = "frmShipment";
 // Bills of lading are printed by the order documents' print dialog, found by this form name and
 // opened with the argument "ShipmentID" for one shipment (none: every unprinted one).
-inline constexpr char kBillsOfLadingForm[] = "frmBillsOfLadingPrint";
 
 // `Shipment`: its fields with their labels, the customer looked up ("CustomerNo", "CustomerName",
 // "Phone", "EMail"), the warehouse's and carrier's names ("WarehouseName", "CarrierName"), and the
