@@ -7,13 +7,9 @@ namespace kestal {
 using platform::Variant;
 
 // An adjustment as posting reads it.
-struct AdjustmentPoster::Adjustment {
-  int32_t adjustment_id = 0;
-  int32_t gl_year = 0;
-  int32_t gl_period = 0;
-  Variant adj_date;
+struct AdjustmentToPost {
+  StockDocument stock;  // its warehouse, period, date and key
   std::string description;
-  int32_t warehouse_id = 0;
   struct Line {
     int32_t seq = 0;
     int32_t item_id = 0;
@@ -23,24 +19,19 @@ struct AdjustmentPoster::Adjustment {
 };
 
 AdjustmentPoster::AdjustmentPoster(cairn::TCairnDatabase& database)
-    : TablePoster(database, {.documents = "IAdjust",
-                             .tables = {{"IAdjDet"}, {"Item"}, {"IBalance"}, {"IHist"}},
-                             .key_field = "AdjustmentID",
-                             .noun = "adjustment",
-                             .tables_written = kAdjustmentPostingTables,
-                             .run_locks = {{"IAdjust", "Adjustments"}, {"IBalance", "Item Balance"}}}),
+    : PosterOf(database, {.documents = "IAdjust",
+                          .tables = {{"IAdjDet"}, {"Item"}, {"IBalance"}, {"IHist"}},
+                          .key_field = "AdjustmentID",
+                          .noun = "adjustment",
+                          .tables_written = kAdjustmentPostingTables,
+                          .run_locks = {{"IAdjust", "Adjustments"}, {"IBalance", "Item Balance"}}}),
       stock_(Table("IBalance"), Table("IHist")) {}
 
 AdjustmentPoster::~AdjustmentPoster() = default;
 
-void AdjustmentPoster::Read(int32_t adjustment_id, cairn::TCairnTable& row) {
-  Adjustment& adjustment = Fresh(adjustment_);
-  adjustment.adjustment_id = adjustment_id;
-  adjustment.gl_year = IntegerIn(row.FieldByName("GLYear"));
-  adjustment.gl_period = IntegerIn(row.FieldByName("GLPeriod"));
-  adjustment.adj_date = row.FieldByName("AdjDate").Value();
+void AdjustmentPoster::ReadInto(int32_t adjustment_id, cairn::TCairnTable& row, AdjustmentToPost& adjustment) {
+  adjustment.stock = StockDocumentIn(row, HistoryType::kAdjust, "AdjDate", "AdjustmentID");
   adjustment.description = row.FieldByName("AdjDescription").AsString();
-  adjustment.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
 
   ForEachRow(Table("IAdjDet"), {Variant(adjustment_id)}, [&](cairn::TCairnTable& line) {
     adjustment.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("ItemID")),
@@ -48,25 +39,16 @@ void AdjustmentPoster::Read(int32_t adjustment_id, cairn::TCairnTable& row) {
   });
 }
 
-void AdjustmentPoster::Write() {
-  const Adjustment& adjustment = *adjustment_;
-  for (const Adjustment::Line& line : adjustment.lines) {
+void AdjustmentPoster::WritePosting(const AdjustmentToPost& adjustment) {
+  for (const AdjustmentToPost::Line& line : adjustment.lines) {
     if (!SeekKey(Table("Item"), {Variant(line.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
   }
   MarkPosted();
-  for (const Adjustment::Line& line : adjustment.lines) {
-    StockMovement movement;
-    movement.item_id = line.item_id;
-    movement.warehouse_id = adjustment.warehouse_id;
-    movement.gl_year = adjustment.gl_year;
-    movement.gl_period = adjustment.gl_period;
-    movement.type = HistoryType::kAdjust;
-    movement.date = adjustment.adj_date;
-    movement.quantity = line.quantity;
-    movement.description = adjustment.description;
-    movement.source_field = "AdjustmentID";
-    movement.source_id = adjustment.adjustment_id;
-    stock_.Move(movement);
+  for (const AdjustmentToPost::Line& line : adjustment.lines) {
+    stock_.Move({.document = adjustment.stock,
+                 .item_id = line.item_id,
+                 .quantity = line.quantity,
+                 .description = adjustment.description});
   }
 }
 

@@ -30,22 +30,23 @@ namespace kestal {
 // The tables posting an adjustment writes.
 inline const std::vector<std::string> kAdjustmentPostingTables = {"IAdjust", "IHist", "IBalance"};
 
+// An adjustment as posting reads it (defined beside its reading).
+struct AdjustmentToPost;
+
 // `IAdjust` ("Adjustments"), then `IBalance` ("Item Balance"), are the run's locks; an adjustment
 // is named by its key with its description: 12 'Shelf count'.
-class AdjustmentPoster : public TablePoster {
+class AdjustmentPoster : public PosterOf<AdjustmentToPost> {
  public:
   explicit AdjustmentPoster(cairn::TCairnDatabase& database);
   ~AdjustmentPoster() override;
 
  private:
-  struct Adjustment;
-  void Read(int32_t adjustment_id, cairn::TCairnTable& row) override;
+  void ReadInto(int32_t adjustment_id, cairn::TCairnTable& row, AdjustmentToPost& adjustment) override;
   // Refuses (PostingRefusal) when a line's item is missing.
-  void Write() override;
+  void WritePosting(const AdjustmentToPost& adjustment) override;
   std::string NumberOf(int32_t adjustment_id, cairn::TCairnTable* row) override;
 
   StockMovements stock_;
-  std::unique_ptr<Adjustment> adjustment_;  // read last
 };
 
 }  // namespace kestal

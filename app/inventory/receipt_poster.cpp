@@ -16,16 +16,12 @@ constexpr int32_t kOrderCompleted = 3;
 }  // namespace
 
 // A receipt as posting reads it.
-struct ReceiptPoster::Receipt {
-  int32_t receipt_id = 0;
+struct ReceiptToPost {
+  StockDocument stock;  // its warehouse, period, date and key
   std::string receipt_no;
-  int32_t gl_year = 0;
-  int32_t gl_period = 0;
-  Variant receipt_date;
   int32_t order_id = 0;
   std::string purchase_order_no;
   int32_t vendor_id = 0;
-  int32_t warehouse_id = 0;
   struct Line {
     int32_t seq = 0;
     int32_t order_id = 0;
@@ -37,7 +33,7 @@ struct ReceiptPoster::Receipt {
 
 // A line with what its checks found: the item it brings and its stock.
 struct ReceiptPoster::Line {
-  Receipt::Line line;
+  ReceiptToPost::Line line;
   int32_t item_id = 0;
   ReceivedStock stock;
 };
@@ -49,36 +45,31 @@ std::string ReceiptHistoryText(std::string_view receipt_no, std::string_view pur
 }
 
 ReceiptPoster::ReceiptPoster(cairn::TCairnDatabase& database)
-    : TablePoster(database, {.documents = "IReceipt",
-                             .tables = {{"IRecDet"},
-                                        {"Vendor"},
-                                        {"Currency"},
-                                        {"POrdDet"},
-                                        {"VendItem"},
-                                        {"Item"},
-                                        {"POrder"},
-                                        {"IBalance"},
-                                        {"IHist"}},
-                             .key_field = "ReceiptID",
-                             .number_field = "ReceiptNo",
-                             .noun = "receipt",
-                             .tables_written = kReceiptPostingTables,
-                             .run_locks = {{"IReceipt", "Receipts"}, {"IBalance", "Item Balance"}, {"Item", "Item"}}}),
+    : PosterOf(database, {.documents = "IReceipt",
+                          .tables = {{"IRecDet"},
+                                     {"Vendor"},
+                                     {"Currency"},
+                                     {"POrdDet"},
+                                     {"VendItem"},
+                                     {"Item"},
+                                     {"POrder"},
+                                     {"IBalance"},
+                                     {"IHist"}},
+                          .key_field = "ReceiptID",
+                          .number_field = "ReceiptNo",
+                          .noun = "receipt",
+                          .tables_written = kReceiptPostingTables,
+                          .run_locks = {{"IReceipt", "Receipts"}, {"IBalance", "Item Balance"}, {"Item", "Item"}}}),
       stock_(Table("IBalance"), Table("IHist")) {}
 
 ReceiptPoster::~ReceiptPoster() = default;
 
-void ReceiptPoster::Read(int32_t receipt_id, cairn::TCairnTable& row) {
-  Receipt& receipt = Fresh(receipt_);
-  receipt.receipt_id = receipt_id;
+void ReceiptPoster::ReadInto(int32_t receipt_id, cairn::TCairnTable& row, ReceiptToPost& receipt) {
+  receipt.stock = StockDocumentIn(row, HistoryType::kPOReceipt, "ReceiptDate", "ReceiptID");
   receipt.receipt_no = row.FieldByName("ReceiptNo").AsString();
-  receipt.gl_year = IntegerIn(row.FieldByName("GLYear"));
-  receipt.gl_period = IntegerIn(row.FieldByName("GLPeriod"));
-  receipt.receipt_date = row.FieldByName("ReceiptDate").Value();
   receipt.order_id = IntegerIn(row.FieldByName("OrderID"));
   receipt.purchase_order_no = row.FieldByName("PurchaseOrderNo").AsString();
   receipt.vendor_id = IntegerIn(row.FieldByName("VendorID"));
-  receipt.warehouse_id = IntegerIn(row.FieldByName("WarehouseID"));
 
   ForEachRow(Table("IRecDet"), {Variant(receipt_id)}, [&](cairn::TCairnTable& line) {
     receipt.lines.push_back({IntegerIn(line.FieldByName("Seq")), IntegerIn(line.FieldByName("OrderID")),
@@ -86,7 +77,7 @@ void ReceiptPoster::Read(int32_t receipt_id, cairn::TCairnTable& row) {
   });
 }
 
-std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& receipt) {
+std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const ReceiptToPost& receipt) {
   if (!SeekKey(Table("Vendor"), {Variant(receipt.vendor_id)})) throw PostingRefusal(kVendorGone);
   // A vendor without a currency, or a currency without a rate, buys in the company's own.
   double rate = 0;
@@ -96,7 +87,7 @@ std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& rece
   }
   std::vector<Line> checked;
   checked.reserve(receipt.lines.size());
-  for (const Receipt::Line& line : receipt.lines) {
+  for (const ReceiptToPost::Line& line : receipt.lines) {
     if (!SeekKey(Table("POrdDet"), {Variant(line.order_id), Variant(line.seq)})) {
       throw PostingRefusal(LineRefusal(line.seq, kOrderLineGone));
     }
@@ -111,13 +102,13 @@ std::vector<ReceiptPoster::Line> ReceiptPoster::CheckedLines(const Receipt& rece
   return checked;
 }
 
-void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& lines) {
+void ReceiptPoster::PostLines(const ReceiptToPost& receipt, const std::vector<Line>& lines) {
   int32_t status = 0;
   if (SeekKey(Table("POrder"), {Variant(receipt.order_id)}))
     status = IntegerIn(Table("POrder").FieldByName("OrderStatus"));
   bool all_received = true;
   for (const Line& checked : lines) {
-    const Receipt::Line& line = checked.line;
+    const ReceiptToPost::Line& line = checked.line;
     cairn::TCairnTable& order_line = Table("POrdDet");
     SeekKey(order_line, {Variant(line.order_id), Variant(line.seq)});
     platform::TField& received = order_line.FieldByName("QtyReceived");
@@ -131,18 +122,11 @@ void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& l
       all_received = false;
     }
 
-    StockMovement movement;
-    movement.item_id = checked.item_id;
-    movement.warehouse_id = receipt.warehouse_id;
-    movement.gl_year = receipt.gl_year;
-    movement.gl_period = receipt.gl_period;
-    movement.type = HistoryType::kPOReceipt;
-    movement.date = receipt.receipt_date;
-    movement.quantity = checked.stock.quantity;
-    movement.unit_cost = checked.stock.unit_cost;
-    movement.description = ReceiptHistoryText(receipt.receipt_no, receipt.purchase_order_no);
-    movement.source_field = "ReceiptID";
-    movement.source_id = receipt.receipt_id;
+    const StockMovement movement{.document = receipt.stock,
+                                 .item_id = checked.item_id,
+                                 .quantity = checked.stock.quantity,
+                                 .description = ReceiptHistoryText(receipt.receipt_no, receipt.purchase_order_no),
+                                 .unit_cost = checked.stock.unit_cost};
 
     // The average weighs the stock of every warehouse as it was before this line.
     const double on_hand = stock_.OnHandEverywhere(checked.item_id);
@@ -165,8 +149,7 @@ void ReceiptPoster::PostLines(const Receipt& receipt, const std::vector<Line>& l
   }
 }
 
-void ReceiptPoster::Write() {
-  const Receipt& receipt = *receipt_;
+void ReceiptPoster::WritePosting(const ReceiptToPost& receipt) {
   const std::vector<Line> lines = CheckedLines(receipt);
   MarkPosted();
   PostLines(receipt, lines);

@@ -55,24 +55,25 @@ inline constexpr char kVendorGone[] = "Vendor no longer exists";
 inline constexpr char kOrderLineGone[] = "Purchase order line no longer exists";
 inline constexpr char kVendorItemGone[] = "Vendor item no longer exists";
 
+// A receipt as posting reads it (defined beside its reading).
+struct ReceiptToPost;
+
 // `IReceipt` ("Receipts"), `IBalance` ("Item Balance"), `Item` ("Item") are the run's locks, in
 // that order; a receipt is named by its `ReceiptNo`.
-class ReceiptPoster : public TablePoster {
+class ReceiptPoster : public PosterOf<ReceiptToPost> {
  public:
   explicit ReceiptPoster(cairn::TCairnDatabase& database);
   ~ReceiptPoster() override;
 
  private:
-  struct Receipt;
   struct Line;
-  void Read(int32_t receipt_id, cairn::TCairnTable& row) override;
+  void ReadInto(int32_t receipt_id, cairn::TCairnTable& row, ReceiptToPost& receipt) override;
   // Refuses (PostingRefusal) when a row it needs is missing.
-  void Write() override;
-  std::vector<Line> CheckedLines(const Receipt& receipt);
-  void PostLines(const Receipt& receipt, const std::vector<Line>& lines);
+  void WritePosting(const ReceiptToPost& receipt) override;
+  std::vector<Line> CheckedLines(const ReceiptToPost& receipt);
+  void PostLines(const ReceiptToPost& receipt, const std::vector<Line>& lines);
 
   StockMovements stock_;
-  std::unique_ptr<Receipt> receipt_;  // read last
 };
 
 }  // namespace kestal

@@ -20,6 +20,10 @@ platform::Currency AmountOf(const platform::TField& field) { return MoneyOf(fiel
 
 int32_t IntegerOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
 
+LedgerPeriod LedgerPeriodOf(cairn::TCairnTable& row) {
+  return {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+}
+
 void CancelEditing(cairn::TCairnTable& table) {
   if (table.Active() && platform::IsEditing(table.State())) table.Cancel();
 }
@@ -72,7 +76,7 @@ std::optional<Voucher> VoucherTables::ReadVoucher(int32_t jv_id) {
   if (jv.IsEmpty()) return std::nullopt;
   Voucher voucher;
   voucher.jv_id = jv_id;
-  voucher.period = {IntegerOf(jv.FieldByName("GLYear")), IntegerOf(jv.FieldByName("GLPeriod"))};
+  voucher.period = LedgerPeriodOf(jv);
   voucher.number = IntegerOf(jv.FieldByName("JVNumber"));
   voucher.source = jv.FieldByName("Source").AsString();
   voucher.trans_type = jv.FieldByName("TransType").AsString();

@@ -46,6 +46,8 @@ std::string PeriodAmountField(int32_t period);
 platform::Currency AmountOf(const platform::TField& field);
 // An integer field's value; empty reads 0.
 int32_t IntegerOf(const platform::TField& field);
+// The period a row names in its `GLYear` and `GLPeriod`; empty fields read 0.
+LedgerPeriod LedgerPeriodOf(cairn::TCairnTable& row);
 // Cancels an edit or insert the table is in (after a failure, before the transaction rolls back).
 void CancelEditing(cairn::TCairnTable& table);
 

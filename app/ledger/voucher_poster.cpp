@@ -2,12 +2,11 @@
 
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
-#include "platform/locale/number_format.h"
 
 namespace kestal {
 
 std::string OutOfBalanceMessage(platform::Currency difference) {
-  return "Debits and Credits are out of balance by " + platform::FormatCurr("#,###,##0.00#", difference);
+  return "Debits and Credits are out of balance by " + MoneyText(difference);
 }
 
 VoucherPoster::VoucherPoster(cairn::TCairnDatabase& database) : tables_(database) {}

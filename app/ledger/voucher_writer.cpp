@@ -17,11 +17,6 @@ using platform::Variant;
 
 constexpr NumberFamily kVoucherNumbers{1001, 10'000'000};
 
-NewVoucher MakeVoucher(LedgerPeriod period, platform::DateTime date, std::string source, std::string trans_type,
-                       std::string description, VoucherLinks links, std::vector<VoucherLine> lines) {
-  return {period, std::move(source), std::move(trans_type), date, std::move(description), links, std::move(lines)};
-}
-
 void CheckVoucher(const NewVoucher& voucher) {
   if (voucher.period.period < 1 || voucher.period.period > 12) {
     throw LedgerRefusal("GL Period " + std::to_string(voucher.period.period) + " is not a period from 1 to 12");
@@ -48,28 +43,12 @@ void SetLink(cairn::TCairnTable& table, const char* field, const std::optional<i
 
 }  // namespace
 
-NewVoucher PayablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
-                                  int32_t vendor_id, int32_t ap_invoice_id, std::vector<VoucherLine> lines) {
-  return MakeVoucher(period, date, "AP", "Inv", "AP Invoice " + invoice_no,
-                     {.vendor_id = vendor_id, .ap_invoice_id = ap_invoice_id}, std::move(lines));
-}
-
-NewVoucher PayablesChequeVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
-                                 int32_t vendor_id, int32_t cheque_id, std::vector<VoucherLine> lines) {
-  return MakeVoucher(period, date, "AP", "Chq", "AP Cheque " + cheque_no,
-                     {.vendor_id = vendor_id, .cheque_id = cheque_id}, std::move(lines));
-}
-
-NewVoucher ReceivablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
-                                     int32_t customer_id, int32_t ar_invoice_id, std::vector<VoucherLine> lines) {
-  return MakeVoucher(period, date, "AR", "Inv", "AR Invoice " + invoice_no,
-                     {.customer_id = customer_id, .ar_invoice_id = ar_invoice_id}, std::move(lines));
-}
-
-NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
-                                     int32_t customer_id, int32_t payment_id, std::vector<VoucherLine> lines) {
-  return MakeVoucher(period, date, "AR", "Pmt", "AR Cheque " + cheque_no,
-                     {.customer_id = customer_id, .payment_id = payment_id}, std::move(lines));
+NewVoucher VoucherKind::Of(LedgerPeriod period, platform::DateTime date, const std::string& number, int32_t party_id,
+                           int32_t document_id, std::vector<VoucherLine> lines) const {
+  NewVoucher voucher{period, source, trans_type, date, description + number, {}, std::move(lines)};
+  voucher.links.*party = party_id;
+  voucher.links.*document = document_id;
+  return voucher;
 }
 
 TableVoucherWriter::TableVoucherWriter(cairn::TCairnDatabase& database)

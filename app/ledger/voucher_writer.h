@@ -54,16 +54,30 @@ struct WrittenVoucher {
   friend bool operator==(const WrittenVoucher&, const WrittenVoucher&) = default;
 };
 
-// The vouchers of the four document postings, with their source, type, description and links.
-// `date` is the posting day for invoices, the cheque's or payment's own date otherwise.
-NewVoucher PayablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
-                                  int32_t vendor_id, int32_t ap_invoice_id, std::vector<VoucherLine> lines);
-NewVoucher PayablesChequeVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
-                                 int32_t vendor_id, int32_t cheque_id, std::vector<VoucherLine> lines);
-NewVoucher ReceivablesInvoiceVoucher(LedgerPeriod period, platform::DateTime date, const std::string& invoice_no,
-                                     int32_t customer_id, int32_t ar_invoice_id, std::vector<VoucherLine> lines);
-NewVoucher ReceivablesPaymentVoucher(LedgerPeriod period, platform::DateTime date, const std::string& cheque_no,
-                                     int32_t customer_id, int32_t payment_id, std::vector<VoucherLine> lines);
+// A kind of document whose posting writes a voucher, as data: the voucher's source and type, the
+// description its number follows, and the two links it fills, its party and the document itself.
+struct VoucherKind {
+  const char* source;       // "AP", "AR"
+  const char* trans_type;   // "Inv", "Chq", "Pmt"
+  const char* description;  // "AP Invoice ", then the document's number
+  std::optional<int32_t> VoucherLinks::*party;
+  std::optional<int32_t> VoucherLinks::*document;
+
+  // The voucher of the document `document_id`, numbered `number`, of the party `party_id`.
+  // `date` is the posting day for invoices, the cheque's or payment's own date otherwise.
+  NewVoucher Of(LedgerPeriod period, platform::DateTime date, const std::string& number, int32_t party_id,
+                int32_t document_id, std::vector<VoucherLine> lines) const;
+};
+
+// The vouchers of the four document postings.
+inline constexpr VoucherKind kPayablesInvoiceVoucher{"AP", "Inv", "AP Invoice ", &VoucherLinks::vendor_id,
+                                                     &VoucherLinks::ap_invoice_id};
+inline constexpr VoucherKind kPayablesChequeVoucher{"AP", "Chq", "AP Cheque ", &VoucherLinks::vendor_id,
+                                                    &VoucherLinks::cheque_id};
+inline constexpr VoucherKind kReceivablesInvoiceVoucher{"AR", "Inv", "AR Invoice ", &VoucherLinks::customer_id,
+                                                        &VoucherLinks::ar_invoice_id};
+inline constexpr VoucherKind kReceivablesPaymentVoucher{"AR", "Pmt", "AR Cheque ", &VoucherLinks::customer_id,
+                                                        &VoucherLinks::payment_id};
 
 // The voucher numbers' control table and its name in the prompt asking to retry its open.
 inline constexpr char kVoucherNumbersTable[] = "JVCtl";

@@ -94,7 +94,8 @@ TEST_F(VoucherWriterTest, NumbersComeFromTheControlRowRestartingAndSkippingUsedO
     }
     ledger_testing::WriteVoucher(database(), {.jv_id = ++other_id, .period = {2026, 5}, .number = 7000});
     TableVoucherWriter writer(database());
-    EXPECT_EQ(WriteCommitted(writer, PayablesInvoiceVoucher({2026, 4}, 0, "X", 1, 1, Balanced(Money(1)))), c.expected);
+    EXPECT_EQ(WriteCommitted(writer, kPayablesInvoiceVoucher.Of({2026, 4}, 0, "X", 1, 1, Balanced(Money(1)))),
+              c.expected);
     EXPECT_EQ(Control(), c.control_after);
     // Leave the next case its own numbers.
     auto jv = Table("JV");
@@ -110,8 +111,8 @@ TEST_F(VoucherWriterTest, TheVoucherIsWrittenUnpostedWithItsLinksAndDebitTotal) 
   TableVoucherWriter writer(database());
   const platform::DateTime date = platform::EncodeDate(2026, 2, 28);
   const WrittenVoucher written = WriteCommitted(
-      writer, ReceivablesPaymentVoucher({2026, 2}, date, "CHQ-88", 12, 34,
-                                        {{1, 1, Money(70.5)}, {3, 2, Money(29.5)}, {5, 3, -Money(100)}}));
+      writer, kReceivablesPaymentVoucher.Of({2026, 2}, date, "CHQ-88", 12, 34,
+                                            {{1, 1, Money(70.5)}, {3, 2, Money(29.5)}, {5, 3, -Money(100)}}));
   EXPECT_EQ(written, (WrittenVoucher{7, 2000}));
   auto jv = Table("JV");
   ASSERT_EQ(jv->RecordCount(), 1);
@@ -142,11 +143,11 @@ TEST_F(VoucherWriterTest, WhatIsRefusedDrawsNoNumberAndWritesNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {PayablesInvoiceVoucher({2026, 1}, 0, "A1", 1, 1, {{1, 1, Money(100)}, {2, 2, -Money(60)}}),
+      {kPayablesInvoiceVoucher.Of({2026, 1}, 0, "A1", 1, 1, {{1, 1, Money(100)}, {2, 2, -Money(60)}}),
        "Debits and Credits are out of balance by 40.00"},
-      {PayablesInvoiceVoucher({2026, 1}, 0, "A1", 1, 1, {{1, 1, Money(1)}, {1, 2, -Money(1)}}),
+      {kPayablesInvoiceVoucher.Of({2026, 1}, 0, "A1", 1, 1, {{1, 1, Money(1)}, {1, 2, -Money(1)}}),
        "Line 1 appears twice in the JV"},
-      {PayablesInvoiceVoucher({2026, 0}, 0, "A1", 1, 1, Balanced(Money(1))),
+      {kPayablesInvoiceVoucher.Of({2026, 0}, 0, "A1", 1, 1, Balanced(Money(1))),
        "GL Period 0 is not a period from 1 to 12"},
   };
   TableVoucherWriter writer(database());
@@ -169,9 +170,9 @@ TEST_F(VoucherWriterTest, DebitsThatDoNotAddUpWithinTheRangeAreRefused) {
   SetControl(7, 2000);
   constexpr Currency kLarge = 9'000'000'000'000'000'000;
   TableVoucherWriter writer(database());
-  EXPECT_THROW(WriteCommitted(
-                   writer, PayablesInvoiceVoucher({2026, 1}, 0, "A1", 1, 1,
-                                                  {{1, 1, kLarge}, {2, 2, -kLarge}, {3, 1, kLarge}, {4, 2, -kLarge}})),
+  EXPECT_THROW(WriteCommitted(writer, kPayablesInvoiceVoucher.Of(
+                                          {2026, 1}, 0, "A1", 1, 1,
+                                          {{1, 1, kLarge}, {2, 2, -kLarge}, {3, 1, kLarge}, {4, 2, -kLarge}})),
                MoneyOverflow);
   EXPECT_EQ(Control(), std::make_pair(7, 2000));
   EXPECT_TRUE(Table("JV")->IsEmpty());
@@ -185,22 +186,22 @@ TEST_F(VoucherWriterTest, TheFourDocumentsVouchersAsACallerHandsThemOver) {
   };
   const platform::DateTime day = platform::EncodeDate(2026, 6, 1);
   const Case cases[] = {
-      {PayablesInvoiceVoucher({2026, 6}, day, "INV-1", 3, 4, Balanced(Money(1))),
+      {kPayablesInvoiceVoucher.Of({2026, 6}, day, "INV-1", 3, 4, Balanced(Money(1))),
        "AP",
        "Inv",
        "AP Invoice INV-1",
        {.vendor_id = 3, .ap_invoice_id = 4}},
-      {PayablesChequeVoucher({2026, 6}, day, "1007", 3, 9, Balanced(Money(1))),
+      {kPayablesChequeVoucher.Of({2026, 6}, day, "1007", 3, 9, Balanced(Money(1))),
        "AP",
        "Chq",
        "AP Cheque 1007",
        {.vendor_id = 3, .cheque_id = 9}},
-      {ReceivablesInvoiceVoucher({2026, 6}, day, "10001", 5, 6, Balanced(Money(1))),
+      {kReceivablesInvoiceVoucher.Of({2026, 6}, day, "10001", 5, 6, Balanced(Money(1))),
        "AR",
        "Inv",
        "AR Invoice 10001",
        {.customer_id = 5, .ar_invoice_id = 6}},
-      {ReceivablesPaymentVoucher({2026, 6}, day, "552", 5, 8, Balanced(Money(1))),
+      {kReceivablesPaymentVoucher.Of({2026, 6}, day, "552", 5, 8, Balanced(Money(1))),
        "AR",
        "Pmt",
        "AR Cheque 552",
@@ -230,12 +231,12 @@ TEST_F(VoucherWriterTest, AVoucherRolledBackWithItsDocumentLeavesNothingAndItsNu
   SetControl(1, 3000);
   TableVoucherWriter writer(database());
   database().StartTransaction(kVoucherWriterTables);
-  writer.Write(PayablesInvoiceVoucher({2026, 7}, 0, "A1", 1, 1, Balanced(Money(5))));
+  writer.Write(kPayablesInvoiceVoucher.Of({2026, 7}, 0, "A1", 1, 1, Balanced(Money(5))));
   database().Rollback();
   EXPECT_TRUE(Table("JV")->IsEmpty());
   EXPECT_TRUE(Table("JVDet")->IsEmpty());
 
-  EXPECT_EQ(WriteCommitted(writer, PayablesInvoiceVoucher({2026, 7}, 0, "A1", 1, 1, Balanced(Money(5)))),
+  EXPECT_EQ(WriteCommitted(writer, kPayablesInvoiceVoucher.Of({2026, 7}, 0, "A1", 1, 1, Balanced(Money(5)))),
             (WrittenVoucher{2, 3001}));
   // The poster takes the written voucher into the ledger with its links.
   ASSERT_EQ(PostUnposted<VoucherPoster>(database(), NeverAsked).posted, 1);

@@ -28,8 +28,6 @@ struct BatchInvoice {
   Currency payment = 0;
 };
 
-double DateIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsDateTime(); }
-
 std::vector<BatchInvoice> BatchInvoices(cairn::TCairnDatabase& database, const ChequeBatch& batch) {
   std::map<int32_t, std::pair<std::string, std::string>> vendors;  // of the currency: name, number
   {

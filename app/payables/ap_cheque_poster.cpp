@@ -7,7 +7,6 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/payables/ap_cheque_rules.h"
-#include "platform/locale/number_format.h"
 
 namespace kestal {
 
@@ -15,7 +14,7 @@ using platform::Currency;
 using platform::Variant;
 
 // A cheque as posting reads it.
-struct APChequePoster::Cheque {
+struct ChequeToPost {
   struct Application {
     int32_t seq = 0;
     int32_t invoice_id = 0;
@@ -39,12 +38,6 @@ struct APChequePoster::Checked {
   Currency discounts = 0;
 };
 
-std::string ChequePaymentsMismatch(Currency cheque_amount, Currency payments) {
-  constexpr char kFormat[] = "#,###,##0.00#";
-  return "Cheque amount is " + platform::FormatCurr(kFormat, cheque_amount) + " but its payments total " +
-         platform::FormatCurr(kFormat, payments);
-}
-
 std::vector<VoucherLine> ChequeVoucherLines(Currency amount, Currency discounts, const ChequeAccounts& accounts) {
   const Currency control = AddMoney(amount, discounts);
   const Currency converted = ConvertedAtRate(discounts, accounts.rate);
@@ -58,28 +51,25 @@ std::vector<VoucherLine> ChequeVoucherLines(Currency amount, Currency discounts,
 }
 
 APChequePoster::APChequePoster(cairn::TCairnDatabase& database)
-    : VoucherWritingPoster(
-          database,
-          {.documents = "APCheq",
-           .tables = {{"APInvChq", "ChequeIDSeq"}, {"Vendor"}, {"Currency"}, {"Bank"}, {"APInv"}, {"VBalance"}},
-           .key_field = "ChequeID",
-           .number_field = "ChequeNo",
-           .noun = "cheque",
-           .tables_written = kChequePostingTables,
-           .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
-           .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}) {}
+    : PosterOf(database,
+               {.documents = "APCheq",
+                .tables = {{"APInvChq", "ChequeIDSeq"}, {"Vendor"}, {"Currency"}, {"Bank"}, {"APInv"}, {"VBalance"}},
+                .key_field = "ChequeID",
+                .number_field = "ChequeNo",
+                .noun = "cheque",
+                .tables_written = kChequePostingTables,
+                .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
+                .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}) {}
 
 APChequePoster::~APChequePoster() = default;
 
-void APChequePoster::Read(int32_t cheque_id, cairn::TCairnTable& row) {
-  Cheque& cheque = Fresh(cheque_);
+void APChequePoster::ReadInto(int32_t cheque_id, cairn::TCairnTable& row, ChequeToPost& cheque) {
   cheque.cheque_id = cheque_id;
   cheque.cheque_no = IntegerOf(row.FieldByName("ChequeNo"));
   cheque.vendor_id = IntegerOf(row.FieldByName("VendorID"));
   cheque.bank_id = IntegerOf(row.FieldByName("BankID"));
-  cheque.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  const platform::TField& date = row.FieldByName("ChequeDate");
-  cheque.cheque_date = date.IsNull() ? 0 : date.AsDateTime();
+  cheque.period = LedgerPeriodOf(row);
+  cheque.cheque_date = DateIn(row.FieldByName("ChequeDate"));
   cheque.amount = AmountOf(row.FieldByName("ChequeAmount"));
   cheque.is_void = BooleanIn(row.FieldByName("Void"));
 
@@ -88,7 +78,7 @@ void APChequePoster::Read(int32_t cheque_id, cairn::TCairnTable& row) {
                                    AmountOf(line.FieldByName("PaymentAmount"))});
   });
 }
-APChequePoster::Checked APChequePoster::Check(const Cheque& cheque) {
+APChequePoster::Checked APChequePoster::Check(const ChequeToPost& cheque) {
   Checked checked;
   if (cheque.cheque_no <= 0) throw PostingRefusal(kChequeWithoutNumber);
   if (cheque.is_void) return checked;
@@ -106,23 +96,16 @@ APChequePoster::Checked APChequePoster::Check(const Cheque& cheque) {
   }
 
   MoneySum payments;
-  for (const Cheque::Application& application : cheque.applications) payments += application.payment;
+  for (const ChequeToPost::Application& application : cheque.applications) payments += application.payment;
   if (payments.Total() != cheque.amount) throw PostingRefusal(ChequePaymentsMismatch(cheque.amount, payments.Total()));
 
   cairn::TCairnTable& row = Table("APInv");
   MoneySum discounts;
-  for (const Cheque::Application& application : cheque.applications) {
+  for (const ChequeToPost::Application& application : cheque.applications) {
     if (!SeekKey(row, {Variant(application.invoice_id)})) {
       throw PostingRefusal(LineRefusal(application.seq, kChequeInvoiceGone));
     }
-    ChequeInvoice invoice;
-    invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
-    invoice.paid = AmountOf(row.FieldByName("PaidAmount"));
-    invoice.owing = AmountOf(row.FieldByName("Owing"));
-    invoice.discount = AmountOf(row.FieldByName("DiscountAmount"));
-    const platform::TField& date = row.FieldByName("DiscountDate");
-    invoice.discount_date = date.IsNull() ? 0 : date.AsDateTime();
-    invoice.discount_taken = BooleanIn(row.FieldByName("DiscountTaken"));
+    const ChequeInvoice invoice = ChequeInvoiceIn(row);
     // Bounded by what the invoice owes now, after the cheques posted before this one.
     if (std::optional<std::string> refusal = PaymentRefusal(invoice.owing, application.payment)) {
       throw PostingRefusal(LineRefusal(
@@ -136,8 +119,7 @@ APChequePoster::Checked APChequePoster::Check(const Cheque& cheque) {
   return checked;
 }
 
-void APChequePoster::Write() {
-  const Cheque& cheque = *cheque_;
+void APChequePoster::WritePosting(const ChequeToPost& cheque) {
   const Checked checked = Check(cheque);
   MarkPosted();
   if (cheque.is_void) return;
@@ -157,8 +139,8 @@ void APChequePoster::Write() {
 
   std::vector<VoucherLine> lines = ChequeVoucherLines(cheque.amount, checked.discounts, checked.accounts);
   if (lines.empty()) return;
-  Vouchers().Write(PayablesChequeVoucher(cheque.period, cheque.cheque_date, std::to_string(cheque.cheque_no),
-                                         cheque.vendor_id, cheque.cheque_id, std::move(lines)));
+  Vouchers().Write(kPayablesChequeVoucher.Of(cheque.period, cheque.cheque_date, std::to_string(cheque.cheque_no),
+                                             cheque.vendor_id, cheque.cheque_id, std::move(lines)));
 }
 
 }  // namespace kestal

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
 #include "engine/components/cairn_database.h"
@@ -55,8 +56,6 @@ inline constexpr char kChequeInvoiceGone[] = "Invoice no longer exists";
 inline constexpr char kChequeWithoutNumber[] = "The cheque has no number";
 inline constexpr char kChequePaysMoreThanOwing[] = "Payment exceeds amount owing";
 inline constexpr char kChequePaysOppositeSign[] = "Payment has the opposite sign of the amount owing";
-// "Cheque amount is 100.00 but its payments total 90.00".
-std::string ChequePaymentsMismatch(platform::Currency cheque_amount, platform::Currency payments);
 
 // What a cheque's voucher is written to: the vendor's currency and the cheque's bank.
 struct ChequeAccounts {
@@ -72,22 +71,22 @@ struct ChequeAccounts {
 std::vector<VoucherLine> ChequeVoucherLines(platform::Currency amount, platform::Currency discounts,
                                             const ChequeAccounts& accounts);
 
+// A cheque as posting reads it (defined beside its reading).
+struct ChequeToPost;
+
 // `APCheq` ("Cheques"), then `VBalance` ("Vendor Balance"), are the run's locks; the cheques posted
 // are the unposted ones numbered above 0, in `ChequeID` order, each named by its `ChequeNo`.
-class APChequePoster : public VoucherWritingPoster {
+class APChequePoster : public PosterOf<ChequeToPost, VoucherWritingPoster> {
  public:
   explicit APChequePoster(cairn::TCairnDatabase& database);
   ~APChequePoster() override;
 
  private:
-  struct Cheque;
   struct Checked;
-  void Read(int32_t cheque_id, cairn::TCairnTable& row) override;
+  void ReadInto(int32_t cheque_id, cairn::TCairnTable& row, ChequeToPost& cheque) override;
   // Refuses (PostingRefusal) when a check of the file comment fails.
-  void Write() override;
-  Checked Check(const Cheque& cheque);
-
-  std::unique_ptr<Cheque> cheque_;  // read last
+  void WritePosting(const ChequeToPost& cheque) override;
+  Checked Check(const ChequeToPost& cheque);
 };
 
 }  // namespace kestal

@@ -3,11 +3,24 @@
 #include <cmath>
 
 #include "app/kit/core/money.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/ledger/ledger_tables.h"
 
 namespace kestal {
 
 using platform::Currency;
 using platform::DateTime;
+
+ChequeInvoice ChequeInvoiceIn(cairn::TCairnTable& invoices) {
+  ChequeInvoice invoice;
+  invoice.amount = AmountOf(invoices.FieldByName("InvoiceAmount"));
+  invoice.paid = AmountOf(invoices.FieldByName("PaidAmount"));
+  invoice.owing = AmountOf(invoices.FieldByName("Owing"));
+  invoice.discount = AmountOf(invoices.FieldByName("DiscountAmount"));
+  invoice.discount_date = DateIn(invoices.FieldByName("DiscountDate"));
+  invoice.discount_taken = BooleanIn(invoices.FieldByName("DiscountTaken"));
+  return invoice;
+}
 
 bool DiscountOpen(DateTime discount_date, DateTime cheque_date) {
   return discount_date != 0 && std::floor(discount_date) >= std::floor(cheque_date);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/components/cairn_table.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/number_text.h"
 
@@ -34,6 +35,8 @@ struct ChequeInvoice {
   platform::DateTime discount_date = 0;
   bool discount_taken = false;
 };
+// The invoice `invoices` stands on, as a cheque reads it; empty fields read 0 (false).
+ChequeInvoice ChequeInvoiceIn(cairn::TCairnTable& invoices);
 
 // Whether a discount dated `discount_date` is open on `cheque_date`: on or after it, by days; an
 // empty discount date never is.

@@ -8,19 +8,11 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
 #include "platform/locale/date_calendar.h"
-#include "platform/locale/number_format.h"
 
 namespace kestal {
 
 using platform::Currency;
 using platform::Variant;
-
-namespace {
-
-// Amounts in a message, as the invoice window shows them.
-std::string MoneyText(Currency amount) { return platform::FormatCurr("#,###,##0.00#", amount); }
-
-}  // namespace
 
 std::string InvoiceLinesMismatch(Currency lines, Currency amount) {
   return "Lines add up to " + MoneyText(lines) + ", not the invoice amount " + MoneyText(amount);
@@ -50,7 +42,7 @@ std::vector<VoucherLine> APInvoiceVoucherLines(const std::vector<VoucherLine>& l
 }
 
 // An invoice as posting reads it.
-struct APInvoicePoster::Invoice {
+struct APInvoiceToPost {
   int32_t invoice_id = 0;
   std::string invoice_no;
   int32_t vendor_id = 0;
@@ -61,23 +53,22 @@ struct APInvoicePoster::Invoice {
 };
 
 APInvoicePoster::APInvoicePoster(cairn::TCairnDatabase& database)
-    : VoucherWritingPoster(database, {.documents = "APInv",
-                                      .tables = {{"APInvDet"}, {"VBalance"}, {"Vendor"}, {"Currency"}, {"GLAccnt"}},
-                                      .key_field = "APInvoiceID",
-                                      .number_field = "InvoiceNo",
-                                      .noun = "invoice",
-                                      .tables_written = kAPInvoicePostingTables,
-                                      .run_locks = {{"APInv", "Invoices"}, {"VBalance", "Vendor Balance"}}}) {}
+    : PosterOf(database, {.documents = "APInv",
+                          .tables = {{"APInvDet"}, {"VBalance"}, {"Vendor"}, {"Currency"}, {"GLAccnt"}},
+                          .key_field = "APInvoiceID",
+                          .number_field = "InvoiceNo",
+                          .noun = "invoice",
+                          .tables_written = kAPInvoicePostingTables,
+                          .run_locks = {{"APInv", "Invoices"}, {"VBalance", "Vendor Balance"}}}) {}
 
 APInvoicePoster::~APInvoicePoster() = default;
 
-void APInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
-  Invoice& invoice = Fresh(invoice_);
+void APInvoicePoster::ReadInto(int32_t invoice_id, cairn::TCairnTable& row, APInvoiceToPost& invoice) {
   invoice.invoice_id = invoice_id;
   invoice.invoice_no = row.FieldByName("InvoiceNo").AsString();
   invoice.vendor_id = IntegerOf(row.FieldByName("VendorID"));
   invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
-  invoice.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
+  invoice.period = LedgerPeriodOf(row);
   invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
 
   ForEachRow(Table("APInvDet"), {Variant(invoice_id)}, [&](cairn::TCairnTable& line) {
@@ -86,7 +77,7 @@ void APInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
   });
 }
 
-InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
+InvoiceCurrency APInvoicePoster::Checked(const APInvoiceToPost& invoice) {
   if (invoice.lines.empty()) throw PostingRefusal(kInvoiceWithoutLines);
   if (invoice.vendor_id == 0 || !SeekKey(Table("Vendor"), {Variant(invoice.vendor_id)})) {
     throw PostingRefusal(kInvoiceVendorGone);
@@ -108,8 +99,7 @@ InvoiceCurrency APInvoicePoster::Checked(const Invoice& invoice) {
   return currency;
 }
 
-void APInvoicePoster::Write() {
-  const Invoice& invoice = *invoice_;
+void APInvoicePoster::WritePosting(const APInvoiceToPost& invoice) {
   const InvoiceCurrency currency = Checked(invoice);
   std::vector<VoucherLine> lines = APInvoiceVoucherLines(invoice.lines, invoice.amount, currency);
   if (lines.size() > invoice.lines.size() + 1 && !AccountExists(currency.gain_loss_account_id)) {
@@ -117,8 +107,8 @@ void APInvoicePoster::Write() {
   }
   MarkPosted();
   AddToPartyBalance(Table("VBalance"), "VendorID", invoice.vendor_id, invoice.amount);
-  Vouchers().Write(PayablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.vendor_id,
-                                          invoice.invoice_id, std::move(lines)));
+  Vouchers().Write(kPayablesInvoiceVoucher.Of(invoice.period, platform::Date(), invoice.invoice_no, invoice.vendor_id,
+                                              invoice.invoice_id, std::move(lines)));
 }
 
 }  // namespace kestal

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
 #include "engine/components/cairn_database.h"
@@ -66,22 +67,22 @@ struct InvoiceCurrency {
 std::vector<VoucherLine> APInvoiceVoucherLines(const std::vector<VoucherLine>& lines, platform::Currency amount,
                                                const InvoiceCurrency& currency);
 
+// An invoice as posting reads it (defined beside its reading).
+struct APInvoiceToPost;
+
 // `APInv` ("Invoices"), then `VBalance` ("Vendor Balance"), are the run's locks; the invoices
 // posted are the unposted ones, in `APInvoiceID` order, each named by its `InvoiceNo`.
-class APInvoicePoster : public VoucherWritingPoster {
+class APInvoicePoster : public PosterOf<APInvoiceToPost, VoucherWritingPoster> {
  public:
   explicit APInvoicePoster(cairn::TCairnDatabase& database);
   ~APInvoicePoster() override;
 
  private:
-  struct Invoice;
-  void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
+  void ReadInto(int32_t invoice_id, cairn::TCairnTable& row, APInvoiceToPost& invoice) override;
   // Refuses (PostingRefusal) an invoice the file comment names.
-  void Write() override;
+  void WritePosting(const APInvoiceToPost& invoice) override;
   // Refuses the invoice (PostingRefusal) as the file comment says; answers its currency.
-  InvoiceCurrency Checked(const Invoice& invoice);
-
-  std::unique_ptr<Invoice> invoice_;  // read last
+  InvoiceCurrency Checked(const APInvoiceToPost& invoice);
 };
 
 }  // namespace kestal

@@ -262,8 +262,8 @@ KESTAL_CHILD(draw_voucher_numbers) {
     for (;;) {
       try {
         ScopedTransaction transaction(copy.database, kVoucherWriterTables);
-        writer.Write(PayablesChequeVoucher({2026, 3}, 0, "C" + std::to_string(n), 1, n + 1,
-                                           {{1, kA, MoneyOf(1)}, {2, kB, -MoneyOf(1)}}));
+        writer.Write(kPayablesChequeVoucher.Of({2026, 3}, 0, "C" + std::to_string(n), 1, n + 1,
+                                               {{1, kA, MoneyOf(1)}, {2, kB, -MoneyOf(1)}}));
         transaction.Commit();
         break;
       } catch (const std::exception&) {

@@ -12,7 +12,6 @@
 #include "app/receivables/invoice_taxes.h"
 #include "platform/dataset/variant.h"
 #include "platform/locale/date_calendar.h"
-#include "platform/locale/number_format.h"
 
 namespace kestal {
 
@@ -20,8 +19,6 @@ using platform::Currency;
 using platform::Variant;
 
 namespace {
-
-std::string MoneyText(Currency amount) { return platform::FormatCurr("#,###,##0.00#", amount); }
 
 // Books a document amount `amount` as the line amount −amount, converted at `rate` when it is
 // neither 0 nor 1; the difference the conversion made goes into `difference`.
@@ -66,7 +63,7 @@ std::vector<VoucherLine> ARInvoiceVoucherLines(const std::vector<BookedSale>& li
 }
 
 // An invoice as posting reads it.
-struct ARInvoicePoster::Invoice {
+struct ARInvoiceToPost {
   struct Line {
     int32_t seq = 0;
     double quantity = 0;
@@ -77,10 +74,9 @@ struct ARInvoicePoster::Invoice {
   int32_t invoice_id = 0;
   std::string invoice_no;
   int32_t customer_id = 0;
-  int32_t warehouse_id = 0;
+  StockDocument stock;  // its warehouse, period, date and key, for the stock lines
   Currency amount = 0;
   LedgerPeriod period;
-  Variant invoice_date;
   bool printed = false, shipped = false;
   int32_t currency_id = 0;
   int32_t tax1_id = 0, tax2_id = 0;
@@ -96,38 +92,35 @@ struct ARInvoicePoster::Plan {
 };
 
 ARInvoicePoster::ARInvoicePoster(cairn::TCairnDatabase& database)
-    : VoucherWritingPoster(
-          database,
-          {.documents = "ARInv",
-           .tables = {{"ARInvDet"},
-                      {"CBalance"},
-                      {"Customer"},
-                      {"Currency"},
-                      {"Tax"},
-                      {"Item"},
-                      {"ItemType"},
-                      {"GLAccnt"},
-                      {"IBalance"},
-                      {"IHist"}},
-           .key_field = "ARInvoiceID",
-           .number_field = "InvoiceNo",
-           .noun = "invoice",
-           .tables_written = kARInvoicePostingTables,
-           .run_locks = {{"ARInv", "Invoices"}, {"CBalance", "Customer Balance"}, {"IBalance", "Item Balance"}},
-           .chosen = [](cairn::TCairnTable& row) { return BooleanIn(row.FieldByName("Printed")); }}),
+    : PosterOf(database,
+               {.documents = "ARInv",
+                .tables = {{"ARInvDet"},
+                           {"CBalance"},
+                           {"Customer"},
+                           {"Currency"},
+                           {"Tax"},
+                           {"Item"},
+                           {"ItemType"},
+                           {"GLAccnt"},
+                           {"IBalance"},
+                           {"IHist"}},
+                .key_field = "ARInvoiceID",
+                .number_field = "InvoiceNo",
+                .noun = "invoice",
+                .tables_written = kARInvoicePostingTables,
+                .run_locks = {{"ARInv", "Invoices"}, {"CBalance", "Customer Balance"}, {"IBalance", "Item Balance"}},
+                .chosen = [](cairn::TCairnTable& row) { return BooleanIn(row.FieldByName("Printed")); }}),
       stock_(Table("IBalance"), Table("IHist")) {}
 
 ARInvoicePoster::~ARInvoicePoster() = default;
 
-void ARInvoicePoster::Read(int32_t invoice_id, cairn::TCairnTable& row) {
-  Invoice& invoice = Fresh(invoice_);
+void ARInvoicePoster::ReadInto(int32_t invoice_id, cairn::TCairnTable& row, ARInvoiceToPost& invoice) {
   invoice.invoice_id = invoice_id;
   invoice.invoice_no = Text(row.FieldByName("InvoiceNo"));
   invoice.customer_id = IntegerOf(row.FieldByName("CustomerID"));
-  invoice.warehouse_id = IntegerOf(row.FieldByName("WarehouseID"));
+  invoice.stock = StockDocumentIn(row, HistoryType::kSale, "InvoiceDate", "ARInvoiceID");
   invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
-  invoice.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  invoice.invoice_date = row.FieldByName("InvoiceDate").Value();
+  invoice.period = {invoice.stock.gl_year, invoice.stock.gl_period};
   invoice.printed = BooleanIn(row.FieldByName("Printed"));
   invoice.shipped = BooleanIn(row.FieldByName("SOInvoice"));
   invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
@@ -151,14 +144,15 @@ int32_t ARInvoicePoster::TaxAccount(int32_t tax_id, Currency tax) {
   return account;
 }
 
-ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
+ARInvoicePoster::Plan ARInvoicePoster::Checked(const ARInvoiceToPost& invoice) {
   if (!invoice.printed) throw PostingRefusal(kARInvoiceNotPrinted);
   if (invoice.lines.empty()) throw PostingRefusal(kARInvoiceWithoutLines);
   if (invoice.customer_id == 0 || !SeekKey(Table("Customer"), {Variant(invoice.customer_id)})) {
     throw PostingRefusal(kARInvoiceCustomerGone);
   }
   std::vector<TaxedLine> sale;
-  for (const Invoice::Line& line : invoice.lines) sale.push_back({line.quantity, line.unit_price, line.tax_codes});
+  for (const ARInvoiceToPost::Line& line : invoice.lines)
+    sale.push_back({line.quantity, line.unit_price, line.tax_codes});
   SaleTotals totals;
   try {
     totals = CountSale(sale, invoice.tax1, invoice.tax2);
@@ -179,7 +173,7 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
 
   Plan plan;
   std::vector<BookedSale> booked;
-  for (const Invoice::Line& line : invoice.lines) {
+  for (const ARInvoiceToPost::Line& line : invoice.lines) {
     const auto refuse = [&](const char* reason) { throw PostingRefusal(LineRefusal(line.seq, reason)); };
     cairn::TCairnTable& item = Table("Item");
     if (line.item_id == 0 || !SeekKey(item, {Variant(line.item_id)})) refuse(kARInvoiceItemGone);
@@ -207,19 +201,11 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
         sold.inventory_account = IntegerOf(inventory);
         if (!AccountExists(sold.cogs_account) || !AccountExists(sold.inventory_account)) refuse(kARInvoiceAccountGone);
       }
-      StockMovement movement;
-      movement.item_id = line.item_id;
-      movement.warehouse_id = invoice.warehouse_id;
-      movement.gl_year = invoice.period.year;
-      movement.gl_period = invoice.period.period;
-      movement.type = HistoryType::kSale;
-      movement.date = invoice.invoice_date;
-      movement.quantity = line.quantity;
-      movement.description = "AR Invoice: " + invoice.invoice_no;
-      movement.source_field = "ARInvoiceID";
-      movement.source_id = invoice.invoice_id;
-      movement.shipped_before = invoice.shipped;
-      plan.stock.push_back(movement);
+      plan.stock.push_back({.document = invoice.stock,
+                            .item_id = line.item_id,
+                            .quantity = line.quantity,
+                            .description = "AR Invoice: " + invoice.invoice_no,
+                            .shipped_before = invoice.shipped});
     }
     booked.push_back(sold);
   }
@@ -236,13 +222,12 @@ ARInvoicePoster::Plan ARInvoicePoster::Checked(const Invoice& invoice) {
   return plan;
 }
 
-void ARInvoicePoster::Write() {
-  const Invoice& invoice = *invoice_;
+void ARInvoicePoster::WritePosting(const ARInvoiceToPost& invoice) {
   Plan plan = Checked(invoice);
   MarkPosted([&](cairn::TCairnTable& row) { row.FieldByName("ExchangeRate").SetAsFloat(plan.rate); });
   AddToPartyBalance(Table("CBalance"), "CustomerID", invoice.customer_id, invoice.amount);
-  Vouchers().Write(ReceivablesInvoiceVoucher(invoice.period, platform::Date(), invoice.invoice_no, invoice.customer_id,
-                                             invoice.invoice_id, std::move(plan.voucher)));
+  Vouchers().Write(kReceivablesInvoiceVoucher.Of(invoice.period, platform::Date(), invoice.invoice_no,
+                                                 invoice.customer_id, invoice.invoice_id, std::move(plan.voucher)));
   for (const StockMovement& movement : plan.stock) stock_.Move(movement);
 }
 

@@ -37,6 +37,7 @@
 
 #include "app/inventory/stock_posting.h"
 #include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
 #include "engine/components/cairn_database.h"
@@ -80,23 +81,24 @@ struct InvoiceBooking {
 std::vector<VoucherLine> ARInvoiceVoucherLines(const std::vector<BookedSale>& lines, platform::Currency amount,
                                                const InvoiceBooking& booking);
 
+// An invoice as posting reads it (defined beside its reading).
+struct ARInvoiceToPost;
+
 // `ARInv` ("Invoices"), `CBalance` ("Customer Balance"), `IBalance` ("Item Balance") are the run's
 // locks; the invoices posted are the printed, unposted ones, in `ARInvoiceID` order.
-class ARInvoicePoster : public VoucherWritingPoster {
+class ARInvoicePoster : public PosterOf<ARInvoiceToPost, VoucherWritingPoster> {
  public:
   explicit ARInvoicePoster(cairn::TCairnDatabase& database);
   ~ARInvoicePoster() override;
 
  private:
-  struct Invoice;
   struct Plan;
-  void Read(int32_t invoice_id, cairn::TCairnTable& row) override;
-  void Write() override;
-  Plan Checked(const Invoice& invoice);
+  void ReadInto(int32_t invoice_id, cairn::TCairnTable& row, ARInvoiceToPost& invoice) override;
+  void WritePosting(const ARInvoiceToPost& invoice) override;
+  Plan Checked(const ARInvoiceToPost& invoice);
   int32_t TaxAccount(int32_t tax_id, platform::Currency tax);
 
   StockMovements stock_;
-  std::unique_ptr<Invoice> invoice_;  // read last
 };
 
 }  // namespace kestal

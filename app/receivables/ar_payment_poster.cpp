@@ -6,7 +6,6 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
-#include "platform/locale/number_format.h"
 
 namespace kestal {
 
@@ -14,8 +13,6 @@ using platform::Currency;
 using platform::Variant;
 
 namespace {
-
-constexpr char kAmountFormat[] = "#,###,##0.00#";
 
 int Sign(Currency value) { return (value > 0) - (value < 0); }
 
@@ -29,7 +26,7 @@ bool PastZero(Currency before, Currency after, Currency invoice_amount) {
 }  // namespace
 
 // A payment as posting reads it.
-struct ARPaymentPoster::Payment {
+struct PaymentToPost {
   int32_t payment_id = 0;
   std::string cheque_no;
   int32_t customer_id = 0;
@@ -49,11 +46,6 @@ struct ARPaymentPoster::Checked {
   std::vector<InvoiceTotals> invoices;  // by application
   Currency applied = 0;                 // A
 };
-
-std::string ChequeAmountMismatch(Currency cheque_amount, Currency payments) {
-  return "Cheque amount is " + platform::FormatCurr(kAmountFormat, cheque_amount) + " but its payments total " +
-         platform::FormatCurr(kAmountFormat, payments);
-}
 
 std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
                                              const std::vector<PaymentApplication>& applications,
@@ -89,27 +81,24 @@ std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
 }
 
 ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
-    : VoucherWritingPoster(
-          database,
-          {.documents = "ARPmt",
-           .tables = {{"ARInvPmt", "PaymentIDSeq"}, {"Customer"}, {"Currency"}, {"Bank"}, {"ARInv"}, {"CBalance"}},
-           .key_field = "PaymentID",
-           .number_field = "ChequeNo",
-           .noun = "payment",
-           .tables_written = kPaymentPostingTables,
-           .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}) {}
+    : PosterOf(database,
+               {.documents = "ARPmt",
+                .tables = {{"ARInvPmt", "PaymentIDSeq"}, {"Customer"}, {"Currency"}, {"Bank"}, {"ARInv"}, {"CBalance"}},
+                .key_field = "PaymentID",
+                .number_field = "ChequeNo",
+                .noun = "payment",
+                .tables_written = kPaymentPostingTables,
+                .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}) {}
 
 ARPaymentPoster::~ARPaymentPoster() = default;
 
-void ARPaymentPoster::Read(int32_t payment_id, cairn::TCairnTable& row) {
-  Payment& payment = Fresh(payment_);
+void ARPaymentPoster::ReadInto(int32_t payment_id, cairn::TCairnTable& row, PaymentToPost& payment) {
   payment.payment_id = payment_id;
   payment.cheque_no = row.FieldByName("ChequeNo").AsString();
   payment.customer_id = IntegerOf(row.FieldByName("CustomerID"));
   payment.bank_id = IntegerOf(row.FieldByName("BankID"));
-  payment.period = {IntegerOf(row.FieldByName("GLYear")), IntegerOf(row.FieldByName("GLPeriod"))};
-  const platform::TField& date = row.FieldByName("PaymentDate");
-  payment.payment_date = date.IsNull() ? 0 : date.AsDateTime();
+  payment.period = LedgerPeriodOf(row);
+  payment.payment_date = DateIn(row.FieldByName("PaymentDate"));
   payment.cheque_amount = AmountOf(row.FieldByName("ChequeAmount"));
 
   ForEachRow(Table("ARInvPmt", "PaymentIDSeq"), {Variant(payment_id)}, [&](cairn::TCairnTable& line) {
@@ -120,7 +109,7 @@ void ARPaymentPoster::Read(int32_t payment_id, cairn::TCairnTable& row) {
   });
 }
 
-ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
+ARPaymentPoster::Checked ARPaymentPoster::Check(const PaymentToPost& payment) {
   Checked checked;
   if (!SeekKey(Table("Customer"), {Variant(payment.customer_id)})) throw PostingRefusal(kPaymentCustomerGone);
   const int32_t currency_id = IntegerOf(Table("Customer").FieldByName("CurrencyID"));
@@ -143,7 +132,7 @@ ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
     applied += application.write_off;
   }
   if (payments.Total() != payment.cheque_amount) {
-    throw PostingRefusal(ChequeAmountMismatch(payment.cheque_amount, payments.Total()));
+    throw PostingRefusal(ChequePaymentsMismatch(payment.cheque_amount, payments.Total()));
   }
   checked.applied = applied.Total();
 
@@ -180,8 +169,7 @@ ARPaymentPoster::Checked ARPaymentPoster::Check(const Payment& payment) {
   return checked;
 }
 
-void ARPaymentPoster::Write() {
-  const Payment& payment = *payment_;
+void ARPaymentPoster::WritePosting(const PaymentToPost& payment) {
   const Checked checked = Check(payment);
   MarkPosted();
 
@@ -198,7 +186,7 @@ void ARPaymentPoster::Write() {
   }
   AddToPartyBalance(Table("CBalance"), "CustomerID", payment.customer_id, NegateMoney(checked.applied));
 
-  Vouchers().Write(ReceivablesPaymentVoucher(
+  Vouchers().Write(kReceivablesPaymentVoucher.Of(
       payment.period, payment.payment_date, payment.cheque_no, payment.customer_id, payment.payment_id,
       PaymentVoucherLines(payment.cheque_amount, payment.applications, checked.accounts)));
 }

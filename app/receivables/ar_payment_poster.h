@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "app/kit/core/posting_run.h"
+#include "app/kit/core/table_poster.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_writer.h"
 #include "engine/components/cairn_database.h"
@@ -61,8 +62,6 @@ inline constexpr char kPaymentBankGone[] = "Bank no longer exists";
 inline constexpr char kPaymentInvoiceGone[] = "Invoice no longer exists";
 inline constexpr char kWriteOffWithoutAccount[] = "Field 'Write-off GL Account' must have a value";
 inline constexpr char kPaymentExceedsOwing[] = "Payment exceeds amount owing";
-// "Cheque amount is 100.00 but its payments total 90.00".
-std::string ChequeAmountMismatch(platform::Currency cheque_amount, platform::Currency payments);
 
 // One application of a payment to an invoice (`ARInvPmt`); empty amounts read 0.
 struct PaymentApplication {
@@ -89,22 +88,22 @@ std::vector<VoucherLine> PaymentVoucherLines(platform::Currency cheque_amount,
                                              const std::vector<PaymentApplication>& applications,
                                              const PaymentAccounts& accounts);
 
+// A payment as posting reads it (defined beside its reading).
+struct PaymentToPost;
+
 // `ARPmt` ("Payments"), then `CBalance` ("Customer Balance"), are the run's locks; the payments
 // posted are the unposted ones, in `PaymentID` order, each named by its `ChequeNo`.
-class ARPaymentPoster : public VoucherWritingPoster {
+class ARPaymentPoster : public PosterOf<PaymentToPost, VoucherWritingPoster> {
  public:
   explicit ARPaymentPoster(cairn::TCairnDatabase& database);
   ~ARPaymentPoster() override;
 
  private:
-  struct Payment;
   struct Checked;
-  void Read(int32_t payment_id, cairn::TCairnTable& row) override;
+  void ReadInto(int32_t payment_id, cairn::TCairnTable& row, PaymentToPost& payment) override;
   // Refuses (PostingRefusal) when a check of the file comment fails.
-  void Write() override;
-  Checked Check(const Payment& payment);
-
-  std::unique_ptr<Payment> payment_;  // read last
+  void WritePosting(const PaymentToPost& payment) override;
+  Checked Check(const PaymentToPost& payment);
 };
 
 }  // namespace kestal

@@ -19,7 +19,7 @@ namespace kestal {
 using platform::Variant;
 
 // A shipment as posting reads it.
-struct ShipmentPoster::Shipment {
+struct ShipmentToPost {
   int32_t shipment_id = 0;
   int32_t order_id = 0;
   std::string order_no;
@@ -39,7 +39,7 @@ struct ShipmentPoster::Shipment {
 
 // A line with what its checks found: its order line's item and what posting reads of them.
 struct ShipmentPoster::Line {
-  Shipment::Line line;
+  ShipmentToPost::Line line;
   int32_t item_id = 0;
   std::string tax_codes{};  // the item's, as they stand now
   bool backorderable = false;
@@ -56,27 +56,26 @@ std::string TextIn(const platform::TField& field) { return field.IsNull() ? std:
 }  // namespace
 
 ShipmentPoster::ShipmentPoster(cairn::TCairnDatabase& database)
-    : TablePoster(database, {.documents = "Shipment",
-                             .tables = {{"ShipDet"},
-                                        {"Customer"},
-                                        {"SOrder"},
-                                        {"SOrdDet"},
-                                        {"Item"},
-                                        {"ItemType"},
-                                        {"Tax"},
-                                        {"ARInv"},
-                                        {"ARInvDet"},
-                                        {"IBalance"}},
-                             .key_field = "ShipmentID",
-                             .noun = "shipment",
-                             .tables_written = kShipmentPostingTables,
-                             .run_locks = {{"Shipment", "Shipments"}, {"IBalance", "Item Balance"}},
-                             .numbers = NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"}}) {}
+    : PosterOf(database, {.documents = "Shipment",
+                          .tables = {{"ShipDet"},
+                                     {"Customer"},
+                                     {"SOrder"},
+                                     {"SOrdDet"},
+                                     {"Item"},
+                                     {"ItemType"},
+                                     {"Tax"},
+                                     {"ARInv"},
+                                     {"ARInvDet"},
+                                     {"IBalance"}},
+                          .key_field = "ShipmentID",
+                          .noun = "shipment",
+                          .tables_written = kShipmentPostingTables,
+                          .run_locks = {{"Shipment", "Shipments"}, {"IBalance", "Item Balance"}},
+                          .numbers = NumberSource{.control_table = "ARInvCtl", .prompt_name = "AR Invoice"}}) {}
 
 ShipmentPoster::~ShipmentPoster() = default;
 
-void ShipmentPoster::Read(int32_t shipment_id, cairn::TCairnTable& row) {
-  Shipment& shipment = Fresh(shipment_);
+void ShipmentPoster::ReadInto(int32_t shipment_id, cairn::TCairnTable& row, ShipmentToPost& shipment) {
   shipment.shipment_id = shipment_id;
   shipment.order_id = IntegerIn(row.FieldByName("OrderID"));
   shipment.order_no = TextIn(row.FieldByName("OrderNo"));
@@ -98,11 +97,11 @@ std::string ShipmentPoster::NumberOf(int32_t shipment_id, cairn::TCairnTable* ro
   return "Order " + TextIn(row->FieldByName("OrderNo"));
 }
 
-std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& shipment) {
+std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const ShipmentToPost& shipment) {
   if (!SeekKey(Table("Customer"), {Variant(shipment.customer_id)})) throw PostingRefusal(kShipmentCustomerGone);
   std::vector<Line> checked;
   checked.reserve(shipment.lines.size());
-  for (const Shipment::Line& line : shipment.lines) {
+  for (const ShipmentToPost::Line& line : shipment.lines) {
     if (!SeekKey(Table("SOrdDet"), {Variant(shipment.order_id), Variant(line.seq)})) {
       throw PostingRefusal(LineRefusal(line.seq, kSalesOrderLineGone));
     }
@@ -122,7 +121,7 @@ std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const Shipment& s
   return checked;
 }
 
-void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines) {
+void ShipmentPoster::WriteInvoice(const ShipmentToPost& shipment, const std::vector<Line>& lines) {
   // The customer's taxes, none where it holds an exemption number.
   cairn::TCairnTable& customer = Table("Customer");
   SeekKey(customer, {Variant(shipment.customer_id)});
@@ -202,7 +201,7 @@ void ShipmentPoster::WriteInvoice(const Shipment& shipment, const std::vector<Li
   MarkPosted([&](cairn::TCairnTable& row) { row.FieldByName("InvoiceNo").SetAsString(numbers.invoice_no); });
 }
 
-void ShipmentPoster::WriteOrder(const Shipment& shipment, const std::vector<Line>& lines) {
+void ShipmentPoster::WriteOrder(const ShipmentToPost& shipment, const std::vector<Line>& lines) {
   const bool on_order =
       SeekKey(Table("SOrder"), {Variant(shipment.order_id)}) &&
       IntegerIn(Table("SOrder").FieldByName("OrderStatus")) == static_cast<int>(SalesOrderStatus::kOnOrder);
@@ -230,7 +229,7 @@ void ShipmentPoster::WriteOrder(const Shipment& shipment, const std::vector<Line
   }
 }
 
-void ShipmentPoster::AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines) {
+void ShipmentPoster::AddShippedStock(const ShipmentToPost& shipment, const std::vector<Line>& lines) {
   cairn::TCairnTable& balance = Table("IBalance");
   for (const Line& line : lines) {
     if (!line.stock_item) continue;
@@ -248,9 +247,8 @@ void ShipmentPoster::AddShippedStock(const Shipment& shipment, const std::vector
   }
 }
 
-void ShipmentPoster::Write() {
+void ShipmentPoster::WritePosting(const ShipmentToPost& shipment) {
   if (control_ == nullptr) throw std::logic_error("shipments post only while the run holds ARInvCtl");
-  const Shipment& shipment = *shipment_;
   const std::vector<Line> lines = CheckedLines(shipment);
   WriteInvoice(shipment, lines);
   WriteOrder(shipment, lines);

@@ -54,9 +54,12 @@ inline const std::vector<std::string> kShipmentPostingTables = {"ARInvCtl", "ARI
 inline constexpr char kShipmentCustomerGone[] = "Customer no longer exists";
 inline constexpr char kSalesOrderLineGone[] = "Sales order line no longer exists";
 
+// A shipment as posting reads it (defined beside its reading).
+struct ShipmentToPost;
+
 // `Shipment` ("Shipments"), then `IBalance` ("Item Balance"), are the run's locks and `ARInvCtl`
 // ("AR Invoice") its numbers; a shipment is named "Order <OrderNo>".
-class ShipmentPoster : public TablePoster {
+class ShipmentPoster : public PosterOf<ShipmentToPost> {
  public:
   explicit ShipmentPoster(cairn::TCairnDatabase& database);
   ~ShipmentPoster() override;
@@ -64,19 +67,17 @@ class ShipmentPoster : public TablePoster {
   void DrawNumbersFrom(ControlRecord* held) override { control_ = held; }
 
  private:
-  struct Shipment;
   struct Line;
-  void Read(int32_t shipment_id, cairn::TCairnTable& row) override;
+  void ReadInto(int32_t shipment_id, cairn::TCairnTable& row, ShipmentToPost& shipment) override;
   // Refuses (PostingRefusal, TooManyTaxes) before writing anything.
-  void Write() override;
+  void WritePosting(const ShipmentToPost& shipment) override;
   std::string NumberOf(int32_t shipment_id, cairn::TCairnTable* row) override;
-  std::vector<Line> CheckedLines(const Shipment& shipment);
-  void WriteInvoice(const Shipment& shipment, const std::vector<Line>& lines);
-  void WriteOrder(const Shipment& shipment, const std::vector<Line>& lines);
-  void AddShippedStock(const Shipment& shipment, const std::vector<Line>& lines);
+  std::vector<Line> CheckedLines(const ShipmentToPost& shipment);
+  void WriteInvoice(const ShipmentToPost& shipment, const std::vector<Line>& lines);
+  void WriteOrder(const ShipmentToPost& shipment, const std::vector<Line>& lines);
+  void AddShippedStock(const ShipmentToPost& shipment, const std::vector<Line>& lines);
 
   ControlRecord* control_ = nullptr;
-  std::unique_ptr<Shipment> shipment_;  // read last
 };
 
 }  // namespace kestal

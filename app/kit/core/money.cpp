@@ -27,6 +27,8 @@ platform::Currency MoneyOf(const platform::TField& field) {
   return ToMoney(field.AsFloat());
 }
 
+std::string MoneyText(platform::Currency amount) { return platform::FormatCurr("#,###,##0.00#", amount); }
+
 std::string WithoutThousandsSeparators(std::string_view typed) {
   const auto settings = platform::CurrentFormatSettings();
   const char separator = settings->thousand_separator;

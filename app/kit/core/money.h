@@ -36,6 +36,9 @@ platform::Currency MoneyOf(const platform::TField& field);
 // it is, for the field to read or refuse.
 std::string WithoutThousandsSeparators(std::string_view typed);
 
+// An amount as a posting's messages show it: "#,###,##0.00#" (1,234.50).
+std::string MoneyText(platform::Currency amount);
+
 // a + b, or nothing when the sum does not fit.
 std::optional<platform::Currency> CheckedMoneySum(platform::Currency a, platform::Currency b);
 // a + b; MoneyOverflow when it does not fit.

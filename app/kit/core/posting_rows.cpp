@@ -12,6 +12,10 @@ std::string LineRefusal(int32_t seq, std::string_view reason) {
   return "Line " + std::to_string(seq) + ": " + std::string(reason);
 }
 
+std::string ChequePaymentsMismatch(platform::Currency cheque_amount, platform::Currency payments) {
+  return "Cheque amount is " + MoneyText(cheque_amount) + " but its payments total " + MoneyText(payments);
+}
+
 bool SeekKey(cairn::TCairnTable& table, const std::vector<Variant>& key) {
   table.SetRange(key, key);
   return !table.IsEmpty();
@@ -69,5 +73,7 @@ int32_t IntegerIn(const platform::TField& field) { return field.IsNull() ? 0 : f
 double FloatIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
 
 bool BooleanIn(const platform::TField& field) { return !field.IsNull() && field.AsBoolean(); }
+
+platform::DateTime DateIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsDateTime(); }
 
 }  // namespace kestal

@@ -12,6 +12,7 @@
 
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/variant.h"
+#include "platform/locale/date_calendar.h"
 #include "platform/locale/number_text.h"
 
 namespace kestal {
@@ -25,6 +26,9 @@ class PostingRefusal : public std::runtime_error {
 
 // "Line <seq>: <reason>": a refusal that names the document's line.
 std::string LineRefusal(int32_t seq, std::string_view reason);
+// "Cheque amount is 100.00 but its payments total 90.00": the refusal of a cheque (a vendor's or a
+// customer's) whose payments do not add up to its amount.
+std::string ChequePaymentsMismatch(platform::Currency cheque_amount, platform::Currency payments);
 
 // Stands `table` on the rows whose leading key fields hold `key` (the range sent anew, so the
 // rows are read as the engine has them now, unless the same range is in force already); true
@@ -54,5 +58,6 @@ void AddToPartyBalance(cairn::TCairnTable& balances, std::string_view party_fiel
 int32_t IntegerIn(const platform::TField& field);
 double FloatIn(const platform::TField& field);
 bool BooleanIn(const platform::TField& field);
+platform::DateTime DateIn(const platform::TField& field);
 
 }  // namespace kestal

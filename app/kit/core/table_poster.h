@@ -5,7 +5,8 @@
 // the other tables it reads and writes, the tables one posting writes, the run's locks in their
 // order and the control table its numbers come from), reaches its tables by name (Table), and says
 // only two things in code: how it reads a document's row and lines (Read) and how it checks and
-// writes the document it read (Write). Every table is opened with the poster, before any run.
+// writes the document it read (Write); on PosterOf, into and from a `Document` the frame keeps.
+// Every table is opened with the poster, before any run.
 // The frame keeps the steps that must be the same for every kind:
 //  - ReadAgain lets go of the range of every table the poster opened, so that what it reads is what
 //    the engine has now, inside the document's transaction: not what a range still in force showed
@@ -117,12 +118,30 @@ class TablePoster : public DocumentPoster {
   std::optional<ReadMark> read_;  // the document read last
 };
 
-// Replaces what `kept` holds with a new, empty T and answers it: a poster's Read starts from
-// nothing, so no part of the document read before is taken for this one.
-template <class T>
-T& Fresh(std::unique_ptr<T>& kept) {
-  kept = std::make_unique<T>();
-  return *kept;
-}
+// The frame under a poster whose kind reads each document into a `Document` of its own (declared
+// before the poster, defined beside its reading): the frame keeps the document read last and
+// hands that one to the check and the write. Each read starts from a new, empty `Document`, so no
+// part of the document read before is taken for this one. `Frame` is TablePoster or a frame on
+// it (VoucherWritingPoster).
+template <class Document, class Frame = TablePoster>
+class PosterOf : public Frame {
+ protected:
+  using Frame::Frame;
+
+  // Reads the document from `row`, the document table standing on its row, and its lines into
+  // `document`.
+  virtual void ReadInto(int32_t key, cairn::TCairnTable& row, Document& document) = 0;
+  // Checks `document`, the one read last, and writes its posting, marking it posted (MarkPosted).
+  virtual void WritePosting(const Document& document) = 0;
+
+ private:
+  void Read(int32_t key, cairn::TCairnTable& row) final {
+    document_ = std::make_unique<Document>();
+    ReadInto(key, row, *document_);
+  }
+  void Write() final { WritePosting(*document_); }
+
+  std::unique_ptr<Document> document_;  // read last
+};
 
 }  // namespace kestal
