@@ -11,25 +11,22 @@ namespace kestal {
 namespace {
 
 const DocumentKind& AdjustmentKind() {
-  static const DocumentKind kind{
-      .form = kAdjustmentForm,
-      .caption = "Inventory Adjustment",
-      .table = "IAdjust",
-      .fields = &AdjustmentFields(),
-      .key_field = "AdjustmentID",
-      .lines_table = "IAdjDet",
-      .line_fields = &AdjustmentLineFields(),
-      .control_table = "ItemCtl",
-      .next_key = "NextInvAdjustmentID",
-      .date_field = "AdjDate",
-      .new_caption = "New Inventory Adjustment",
-      .shown_prefix = "",
-      .shown_field = "AdjDescription",
-      .posted_message =
-          "Posted adjustments cannot be changed...\r\rTo undo an adjustment after posting, you must "
-          "\"reverse\" it (enter it again with the opposite amount).",
-      .key_box = "AdjDate",
-      .key_violation = "AdjustmentID already exists"};
+  static const DocumentKind kind{.form = kAdjustmentForm,
+                                 .caption = "Inventory Adjustment",
+                                 .table = "IAdjust",
+                                 .fields = &AdjustmentFields(),
+                                 .key_field = "AdjustmentID",
+                                 .lines_table = "IAdjDet",
+                                 .line_fields = &AdjustmentLineFields(),
+                                 .control_table = "ItemCtl",
+                                 .next_key = "NextInvAdjustmentID",
+                                 .date_field = "AdjDate",
+                                 .new_caption = "New Inventory Adjustment",
+                                 .shown_prefix = "",
+                                 .shown_field = "AdjDescription",
+                                 .posted_message = ReverseToUndoMessage("adjustments", "an adjustment"),
+                                 .key_box = "AdjDate",
+                                 .key_violation = "AdjustmentID already exists"};
   return kind;
 }
 
@@ -37,9 +34,7 @@ const DocumentKind& AdjustmentKind() {
 
 AdjustmentWindow::AdjustmentWindow(ApplicationContext& context)
     : DocumentWindow(context, AdjustmentKind()), warehouses_(AddLookupSlots(WarehouseLookups())) {
-  QWidget* warehouse_row = warehouses_.Add(this, "WarehouseID", "editWarehouse");
-  // The warehouse is chosen by its name in the list; the box would only repeat it.
-  warehouses_.Box("WarehouseID").setVisible(false);
+  QWidget* warehouse_row = warehouses_.AddNamed(this, "WarehouseID", "editWarehouse");
   cboWarehouse = &warehouses_.List("WarehouseID");
   btnWarehouse = &warehouses_.Button("WarehouseID");
   BuildHeader({{DateCell(), HeaderCell::Period(), HeaderCell::Posted()},

@@ -125,7 +125,7 @@ void ItemWindow::ShowWgtAvgCostReadOnly() { editWgtAvgCost->SetReadOnly(chkReadO
 // comment). An item that cannot start (no numbers, a default account gone since the company
 // named it) takes the window made for it along: nothing is shown, nothing stays behind.
 void ItemWindow::NewItem(platform::TDataSet& item) {
-  try {
+  StartOrRelease([this, &item] {
     const ItemNumbers numbers = NewItemNumbers(Context().Database());
     item.FieldByName("ItemNo").SetAsString(numbers.item_no);
     item.FieldByName("ItemID").SetAsInteger(numbers.item_id);
@@ -136,22 +136,10 @@ void ItemWindow::NewItem(platform::TDataSet& item) {
       const platform::TField& account = company.FieldByName(company_field);
       if (KeySet(account)) item.FieldByName(item_field).SetAsInteger(account.AsInteger());
     }
-  } catch (const std::exception&) {
-    Release();
-    throw;
-  }
+  });
 }
 
-void ItemWindow::CopyFrom(const platform::TDataSet& source) {
-  Insert();
-  try {
-    for (const char* field : kCopiedFields) Header().FieldByName(field).SetValue(source.FieldByName(field).Value());
-  } catch (const std::exception&) {
-    Release();
-    throw;
-  }
-  SetCaption("New (copied) Item");
-}
+void ItemWindow::CopyFrom(const platform::TDataSet& source) { StartCopy(source, kCopiedFields, "New (copied) Item"); }
 
 void ItemWindow::SaveChecks() {
   const platform::TDataSet& item = Header();

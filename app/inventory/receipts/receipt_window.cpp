@@ -1,7 +1,6 @@
 #include "app/inventory/receipts/receipt_window.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <initializer_list>
 #include <utility>
 
@@ -16,28 +15,25 @@ namespace kestal {
 namespace {
 
 const DocumentKind& ReceiptKind() {
-  static const DocumentKind kind{
-      .form = kReceiptForm,
-      .caption = "Inventory Receipt",
-      .table = "IReceipt",
-      .fields = &ReceiptFields(),
-      .key_field = "ReceiptID",
-      .lines_table = "IRecDet",
-      .line_fields = &ReceiptLineFields(),
-      .control_table = "ItemCtl",
-      .next_key = "NextInvReceiptID",
-      .number_field = "ReceiptNo",
-      .next_number = "NextInvReceiptNo",
-      .date_field = "ReceiptDate",
-      .new_caption = "New Inventory Receipt",
-      .shown_prefix = "Receipt ",
-      .shown_field = "ReceiptNo",
-      .named_by = "ReceiptNo;OrderID",
-      .posted_message =
-          "Posted receipts cannot be changed...\r\rTo undo a receipt after posting, you must "
-          "\"reverse\" it (enter it again with the opposite amount).",
-      .key_box = "ReceiptNo",
-      .key_violation = "Key already exists"};
+  static const DocumentKind kind{.form = kReceiptForm,
+                                 .caption = "Inventory Receipt",
+                                 .table = "IReceipt",
+                                 .fields = &ReceiptFields(),
+                                 .key_field = "ReceiptID",
+                                 .lines_table = "IRecDet",
+                                 .line_fields = &ReceiptLineFields(),
+                                 .control_table = "ItemCtl",
+                                 .next_key = "NextInvReceiptID",
+                                 .number_field = "ReceiptNo",
+                                 .next_number = "NextInvReceiptNo",
+                                 .date_field = "ReceiptDate",
+                                 .new_caption = "New Inventory Receipt",
+                                 .shown_prefix = "Receipt ",
+                                 .shown_field = "ReceiptNo",
+                                 .named_by = "ReceiptNo;OrderID",
+                                 .posted_message = ReverseToUndoMessage("receipts", "a receipt"),
+                                 .key_box = "ReceiptNo",
+                                 .key_violation = "Key already exists"};
   return kind;
 }
 
@@ -61,12 +57,7 @@ ReceiptWindow::ReceiptWindow(ApplicationContext& context)
                                         .description = "VItemDescription",
                                         .unit_amount = "UnitCost"},
                             .back_to = editGLYear});
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  ContentLayout()->addLayout(bottom);
-  const DialogButtons buttons = AddOkCancelRow(bottom);
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons();
 
   AddRequired(editReceiptNo, "ReceiptNo");
   AddRequired(editDate, "ReceiptDate");

@@ -23,6 +23,12 @@
 #include "platform/ui/message_box.h"
 
 namespace kestal {
+
+std::string ReverseToUndoMessage(std::string_view documents, std::string_view a_document) {
+  return "Posted " + std::string(documents) + " cannot be changed...\r\rTo undo " + std::string(a_document) +
+         " after posting, you must \"reverse\" it (enter it again with the opposite amount).";
+}
+
 namespace {
 
 // A caption ended with ":" as every header caption is.
@@ -215,6 +221,13 @@ void DocumentWindow::AddButtons(QWidget* beside) {
   const DialogButtons buttons = AddOkCancelRow(row);
   btnOK = buttons.ok;
   btnCancel = buttons.cancel;
+}
+
+void DocumentWindow::CountFromLines(std::function<void(bool lines_changed)> count) {
+  HeaderSourceEvents().DataChange.Add([this, count](platform::TField* field) {
+    if (field == nullptr && !platform::IsEditing(Header().State())) count(false);
+  });
+  Detail()->OnLinesChanged.Add([count] { count(true); });
 }
 
 QWidget* DocumentWindow::PartySlot(LookupSlots& lookups, const std::string& key_field, const std::string& box_name,

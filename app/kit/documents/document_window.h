@@ -58,6 +58,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/kit/core/control_record.h"
@@ -119,6 +120,11 @@ struct DocumentKind {
   std::vector<std::string> copied_line_fields = {};
   std::string copy_gone = {};
 };
+
+// The posted refusal of a document that is undone by entering it again with the opposite amount:
+// "Posted <documents> cannot be changed...\r\rTo undo <a_document> after posting, you must
+// "reverse" it (enter it again with the opposite amount)." ("receipts", "a receipt").
+std::string ReverseToUndoMessage(std::string_view documents, std::string_view a_document);
 
 // What a list asks of the entry window it made to copy a document.
 class DocumentCopyTarget {
@@ -207,6 +213,10 @@ class DocumentWindow : public EntryWindow, public DocumentCopyTarget {
   // The party's address (txtAddress), made on the first call; AddressCell puts it in a header row.
   platform::Label* AddressLabel();
   HeaderCell AddressCell(int span) { return HeaderCell::Control("", AddressLabel(), span); }
+  // What the module counts from the stored lines (totals, taxes, choices): `count` runs as a
+  // record is reached, not as a field is typed (`lines_changed` false), and after the lines
+  // change (true).
+  void CountFromLines(std::function<void(bool lines_changed)> count);
   // Refuses the save with `message`, the grid focused, while the document has no stored line.
   void RequireLines(const std::string& message);
   // The document's lines are taken from documents of another kind (see the file comment).

@@ -99,8 +99,7 @@ OrderWindow::OrderWindow(ApplicationContext& context, const OrderKind& kind)
   for (const NamedLookup& named : kind_.named_lookups) named_.push_back(&AddLookupSlots(*named.table));
   party_row_ = PartySlot(parties_, kind_.party_field, kind_.party_box, SlotRules{.suspended_field = "Suspended"});
   for (size_t n = 0; n < named_.size(); ++n) {
-    named_rows_.push_back(named_[n]->Add(this, kind_.named_lookups[n].key_field, kind_.named_lookups[n].box_name));
-    named_[n]->Box(kind_.named_lookups[n].key_field).setVisible(false);
+    named_rows_.push_back(named_[n]->AddNamed(this, kind_.named_lookups[n].key_field, kind_.named_lookups[n].box_name));
   }
   cboCarrier = &NamedList("CarrierID");
   printed_ = Bound(new platform::DBCheckBox(kind_.printed_caption, this), kind_.printed_field);

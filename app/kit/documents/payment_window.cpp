@@ -70,15 +70,12 @@ PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& ki
   HeaderEvents().AfterCancel.Add([this](platform::TDataSet&) { putting_back_ = false; });
   HeaderEvents().BeforeEdit.Add([this](platform::TDataSet&) { putting_back_ = false; });
   HeaderEvents().Changed(party_key_).Add([this](platform::TField&) { PartyChanged(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
-    if (field == nullptr && !platform::IsEditing(Header().State())) ReadChoices();
-  });
+  CountFromLines([this](bool) { ReadChoices(); });
   OnRecordShown.Add([this] { lblReconciled->setVisible(Header().FieldByName("Reconciled").AsBoolean()); });
   lines.Events().Validate(invoice_key).Add([this](platform::TField& invoice) { ValidateInvoice(invoice); });
   lines.Events().Changed(invoice_key).Add([this, invoice_key](platform::TField&) {
     if (!putting_back_ && !Lines()->FieldByName(invoice_key).IsNull()) OnInvoicePicked();
   });
-  lines.OnLinesChanged.Add([this] { ReadChoices(); });
   OnShow.Add([this] {
     ReadChoices();
     parties_.Box(party_key_).setFocus();

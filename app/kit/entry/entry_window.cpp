@@ -202,6 +202,24 @@ void EntryWindow::Insert() {
   header_->Append();
 }
 
+void EntryWindow::StartOrRelease(const std::function<void()>& start) {
+  try {
+    start();
+  } catch (const std::exception&) {
+    Release();
+    throw;
+  }
+}
+
+void EntryWindow::StartCopy(const platform::TDataSet& source, std::span<const char* const> fields,
+                            std::string_view caption) {
+  Insert();
+  StartOrRelease([&] {
+    for (const char* field : fields) Header().FieldByName(field).SetValue(source.FieldByName(field).Value());
+  });
+  SetCaption(caption);
+}
+
 bool EntryWindow::LocateKey(const platform::Variant& key) {
   if (key_fields_.empty()) throw std::logic_error("the entry window has no key fields");
   return header_->Locate(key_fields_, key, {});

@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,14 @@ class EntryWindow : public platform::Form, public TakesArguments, public EntryRe
   // ---- Records.
   // Starts a new record (the module's new-record handler fills its defaults).
   void Insert();
+  // Runs `start`, what a record needs to start in this window (a new record's number and key, a
+  // copy's fields): when it fails, the window made for that record goes along (it is released)
+  // and the refusal is raised.
+  void StartOrRelease(const std::function<void()>& start);
+  // Starts a new record holding the `fields` of the record `source` stands on (what the new
+  // record drew for itself stays its own), captioned `caption` ("New (copied) Item"); a copy that
+  // cannot start takes the window along (StartOrRelease).
+  void StartCopy(const platform::TDataSet& source, std::span<const char* const> fields, std::string_view caption);
   // Moves the header to the record with that key; false when there is none.
   bool LocateKey(const platform::Variant& key);
   // The key's fields among the arguments: the window moves to that record.

@@ -122,6 +122,12 @@ const LookupSlots::Slot& LookupSlots::Find(const std::string& key_field) const {
   throw std::logic_error("No look-up slot " + key_field);
 }
 
+QWidget* LookupSlots::AddNamed(QWidget* parent, const std::string& key_field, const std::string& box_name) {
+  QWidget* row = Add(parent, key_field, box_name);
+  Box(key_field).setVisible(false);
+  return row;
+}
+
 platform::Edit& LookupSlots::Box(const std::string& key_field) const { return *Find(key_field).box; }
 platform::DBLookupComboBox& LookupSlots::List(const std::string& key_field) const { return *Find(key_field).list; }
 platform::SpeedButton& LookupSlots::Button(const std::string& key_field) const { return *Find(key_field).button; }

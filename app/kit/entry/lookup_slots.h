@@ -61,6 +61,9 @@ class LookupSlots {
   // Adds a slot over `key_field`: its box, look-up list and button on one row (made on
   // `parent`), named after the box "editX" as "cboX" and "btnX".
   QWidget* Add(QWidget* parent, const std::string& key_field, const std::string& box_name, SlotRules rules = {});
+  // The same for a record chosen by its name in the list (a warehouse, a carrier): the box, which
+  // would only repeat the name, is hidden.
+  QWidget* AddNamed(QWidget* parent, const std::string& key_field, const std::string& box_name);
   platform::Edit& Box(const std::string& key_field) const;
   platform::DBLookupComboBox& List(const std::string& key_field) const;
   platform::SpeedButton& Button(const std::string& key_field) const;

@@ -6,7 +6,6 @@
 #include "app/kit/core/money.h"
 #include "app/kit/documents/posting_dialog.h"
 #include "app/kit/entry/detail_lines.h"
-#include "app/ledger/accounts/account_lines.h"
 #include "app/ledger/ledger_fields.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
@@ -65,7 +64,7 @@ const DocumentKind& VoucherKind() {
 
 std::string VoucherTotals::Label() const { return "Debits: " + Shown(debit) + "   Credits: " + Shown(credit); }
 
-VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(context, VoucherKind()) {
+VoucherWindow::VoucherWindow(ApplicationContext& context) : AccountLinesWindow(context, VoucherKind()) {
   chkAutoReverse = Bound(new platform::DBCheckBox("Auto-Reverse", this), "AutoReverse");
   chkAutoReverse->setToolTip("Create reversing JV in next period");
   btnUnpost = new platform::Button("Unpost", this);
@@ -77,8 +76,7 @@ VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(conte
                {HeaderCell::Field("Description", "TransDescription", 0, &editTransDescription, 5),
                 HeaderCell::Control("", chkAutoReverse)}});
   editDate->setToolTip("Transaction Date");
-  AddLinesGrid({{.field = "GLAmount", .width = 110}, AccountColumn(90), {.field = "AccountName", .width = 260}},
-               editTransDescription);
+  AddAccountLines(editTransDescription);
   lblTotals = new platform::Label(VoucherTotals{}.Label(), this);
   AddButtons(lblTotals);
 
@@ -97,12 +95,8 @@ VoucherWindow::VoucherWindow(ApplicationContext& context) : DocumentWindow(conte
     totals_ = {};
     lblTotals->SetCaption(totals_.Label());
   });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
-    // A record reached (not a field typed) shows that voucher's totals.
-    if (field == nullptr && !platform::IsEditing(Header().State())) RecountTotals();
-  });
-  CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return Copying(); });
-  Detail()->OnLinesChanged.Add([this] { RecountTotals(); });
+  // A record reached shows that voucher's totals.
+  CountFromLines([this](bool) { RecountTotals(); });
   OnShow.Add([this] {
     // A voucher located before the window was shown; a new or copied one has its totals.
     if (Header().State() != platform::dsInsert) RecountTotals();

@@ -21,6 +21,7 @@
 
 #include "app/kit/documents/document_window.h"
 #include "app/kit/registry/window_opener.h"
+#include "app/ledger/accounts/account_lines_window.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -38,7 +39,7 @@ struct VoucherTotals {
   std::string Label() const;
 };
 
-class VoucherWindow : public DocumentWindow {
+class VoucherWindow : public AccountLinesWindow {
   Q_OBJECT
 
  public:
@@ -58,11 +59,6 @@ class VoucherWindow : public DocumentWindow {
   platform::DBCheckBox* chkAutoReverse = nullptr;
   platform::Button* btnUnpost = nullptr;
   platform::Label* lblTotals = nullptr;
-
-  // The grid's columns.
-  static constexpr int kAmountColumn = 0;
-  static constexpr int kAccountColumn = 1;
-  static constexpr int kNameColumn = 2;
 
  private:
   void RefuseOtherSources();

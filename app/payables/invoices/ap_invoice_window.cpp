@@ -10,7 +10,6 @@
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/rounding.h"
 #include "app/kit/entry/detail_lines.h"
-#include "app/ledger/accounts/account_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/invoices/ap_invoice_fields.h"
 #include "platform/dataset/dataset_state.h"
@@ -55,12 +54,9 @@ const DocumentKind& InvoiceKind() {
 }  // namespace
 
 APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
-    : DocumentWindow(context, InvoiceKind()), vendors_(AddLookupSlots(InvoiceVendors())) {
+    : AccountLinesWindow(context, InvoiceKind()), vendors_(AddLookupSlots(InvoiceVendors())) {
   LayOutHeader();
-  AddLinesGrid({{.field = "GLAmount", .width = 110, .title = "Amount"},
-                AccountColumn(90),
-                {.field = "AccountName", .width = 260, .title = "Name"}},
-               editDiscPC);
+  AddAccountLines(editDiscPC, {.amount = "Amount", .name = "Name"});
   AddButtons();
 
   OnFirstChecks.Add([this] { vendors_.Require("VendorID", "Field 'Vendor' must have a value"); });
@@ -74,12 +70,8 @@ APInvoiceWindow::APInvoiceWindow(ApplicationContext& context)
   HeaderEvents().Changed("InvoiceDate").Add([this](platform::TField&) { InvoiceDateChanged(); });
   HeaderEvents().Changed("InvoiceAmount").Add([this](platform::TField&) { InvoiceAmountChanged(); });
   HeaderEvents().Changed("DiscPC").Add([this](platform::TField&) { RecomputeDiscount(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
-    // A record reached (not a field typed) shows that invoice's total.
-    if (field == nullptr && !platform::IsEditing(Header().State())) RecountTotal();
-  });
-  CheckLineAccounts(*this, kAccountColumn, kNameColumn, [this] { return Copying(); });
-  Detail()->OnLinesChanged.Add([this] { RecountTotal(); });
+  // A record reached shows that invoice's total.
+  CountFromLines([this](bool) { RecountTotal(); });
   // Enter on a typed vendor number goes on to the invoice number, past the vendor's name.
   UseEnterOnTo(*this, *editPartyNo, *editInvoiceNo);
   OnKeyDown.Add([this](platform::KeyEvent& key) {

@@ -26,6 +26,7 @@
 #include "app/kit/documents/document_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "app/kit/registry/window_opener.h"
+#include "app/ledger/accounts/account_lines_window.h"
 #include "platform/locale/number_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -38,7 +39,7 @@ inline constexpr char kAPInvoicePostedMessage[] =
     "again with the opposite amount). You can then remove the invoice and credit if desired by entering a \"dummy\" "
     "cheque for zero amount.";
 
-class APInvoiceWindow : public DocumentWindow {
+class APInvoiceWindow : public AccountLinesWindow {
   Q_OBJECT
 
  public:
@@ -59,11 +60,6 @@ class APInvoiceWindow : public DocumentWindow {
   platform::DBEdit* editOwing = nullptr;
   platform::DBEdit* editDiscountDate = nullptr;
   platform::DBEdit* editDiscountAmount = nullptr;
-
-  // The grid's columns.
-  static constexpr int kAmountColumn = 0;
-  static constexpr int kAccountColumn = 1;
-  static constexpr int kNameColumn = 2;
 
  private:
   void LayOutHeader();

@@ -100,9 +100,7 @@ PurchaseOrderWindow::PurchaseOrderWindow(ApplicationContext& context) : OrderWin
                             .picker = kVendorItemSearchForm,
                             .picked_key = "VItemID",
                             .picker_arguments = [this] { return ItemPickerArguments(); }});
-  const DialogButtons buttons = AddOkCancelRow();
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons();
 
   AddRequired(cboWarehouse, "WarehouseID");
   // The amount saved is the one the stored lines give now.

@@ -136,9 +136,7 @@ void VendorItemWindow::StepPreference(bool up) {
 }
 
 void VendorItemWindow::CopyFrom(const platform::TDataSet& source) {
-  Insert();
-  for (const char* field : kCopiedFields) Header().FieldByName(field).SetValue(source.FieldByName(field).Value());
-  SetCaption("New (copied) Vendor Item");
+  StartCopy(source, kCopiedFields, "New (copied) Vendor Item");
 }
 
 void VendorItemWindow::SaveChecks() {

@@ -38,6 +38,7 @@ class VendorItemWindow : public EntryWindow {
 
   // Starts a new vendor item holding the fields of the one `source` stands on, but its own key and
   // an empty vendor's item number; the cost keeps its source's date ("New (copied) Vendor Item").
+  // A copy that cannot start takes the window along.
   void CopyFrom(const platform::TDataSet& source);
   // What "+" (`up`) and "-" do in the preference, and its arrows.
   void StepPreference(bool up);

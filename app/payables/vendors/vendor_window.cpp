@@ -9,6 +9,7 @@
 #include "app/kit/core/record_references.h"
 #include "app/kit/core/shared_tables.h"
 #include "app/kit/parties/address_block.h"
+#include "app/kit/parties/new_party.h"
 #include "app/payables/vendors/vendor_fields.h"
 #include "app/payables/vendors/vendor_numbers.h"
 #include "engine/components/cairn_table.h"
@@ -117,18 +118,11 @@ void VendorWindow::BuildTermsPage() {
 // A new vendor's number and key come first: without them no window is shown (see the file
 // comment), and the window made for it goes along.
 void VendorWindow::NewVendor(platform::TDataSet& vendor) {
-  try {
+  StartNewParty(*this, vendor, [this, &vendor] {
     const VendorNumbers numbers = NewVendorNumbers(Context().Database());
     vendor.FieldByName("VendorNo").SetAsString(numbers.vendor_no);
     vendor.FieldByName("VendorID").SetAsInteger(numbers.vendor_id);
-    const platform::TField& currency = Context().Company().FieldByName("DefaultCurrencyID");
-    if (!currency.IsNull() && currency.AsInteger() > 0)
-      vendor.FieldByName("CurrencyID").SetAsInteger(currency.AsInteger());
-    vendor.FieldByName("Suspended").SetAsBoolean(false);
-  } catch (const std::exception&) {
-    Release();
-    throw;
-  }
+  });
 }
 
 // The currency of a vendor's invoices is the vendor's: it stays while any invoice names it.

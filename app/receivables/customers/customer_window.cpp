@@ -14,6 +14,7 @@
 #include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/data_list_window.h"
 #include "app/kit/parties/address_block.h"
+#include "app/kit/parties/new_party.h"
 #include "app/receivables/codes/code_fields.h"
 #include "app/receivables/customers/customer_control.h"
 #include "app/receivables/customers/customer_fields.h"
@@ -177,21 +178,18 @@ void CustomerWindow::BuildSalesPage() {
 }
 
 void CustomerWindow::NewCustomer(platform::TDataSet& customer) {
-  try {
-    const CustomerNumbers numbers = NewCustomerNumbers(Context().Database());
-    customer.FieldByName("CustomerNo").SetAsString(numbers.customer_no);
-    customer.FieldByName("CustomerID").SetAsInteger(numbers.customer_id);
-    const platform::TField& currency = Context().Company().FieldByName("DefaultCurrencyID");
-    if (!currency.IsNull() && currency.AsInteger() > 0)
-      customer.FieldByName("CurrencyID").SetAsInteger(currency.AsInteger());
-    customer.FieldByName("COD").SetAsBoolean(false);
-    customer.FieldByName("Suspended").SetAsBoolean(false);
-    customer.FieldByName("PrintStatement").SetAsBoolean(true);
-    customer.FieldByName("AllowBackorders").SetAsBoolean(true);
-  } catch (const std::exception&) {
-    Release();
-    throw;
-  }
+  StartNewParty(
+      *this, customer,
+      [this, &customer] {
+        const CustomerNumbers numbers = NewCustomerNumbers(Context().Database());
+        customer.FieldByName("CustomerNo").SetAsString(numbers.customer_no);
+        customer.FieldByName("CustomerID").SetAsInteger(numbers.customer_id);
+      },
+      [&customer] {
+        customer.FieldByName("COD").SetAsBoolean(false);
+        customer.FieldByName("PrintStatement").SetAsBoolean(true);
+        customer.FieldByName("AllowBackorders").SetAsBoolean(true);
+      });
 }
 
 bool CustomerWindow::Exists(const char* table, const char* key_field, const platform::TField& key) {

@@ -91,14 +91,11 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
   });
   HeaderEvents().Validate("CustomerID").Add([this](platform::TField& customer) { CheckCustomerCurrency(customer); });
   HeaderEvents().Changed("CustomerID").Add([this](platform::TField&) { CustomerChanged(); });
-  HeaderSourceEvents().DataChange.Add([this](platform::TField* field) {
-    // A record reached (not a field typed) shows that invoice's taxes, counted from its lines.
-    if (field == nullptr && !platform::IsEditing(Header().State())) Recount(false);
-  });
+  // A record reached shows that invoice's taxes, counted from its lines.
+  CountFromLines([this](bool lines_changed) { Recount(lines_changed); });
   Detail()->Events().Validate("ItemID").Add([this](platform::TField& item) { ValidateItem(item); });
   Detail()->Events().Changed("ItemID").Add([this](platform::TField& item) { ItemChanged(item); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
-  Detail()->OnLinesChanged.Add([this] { Recount(true); });
   OnKeyDown.Add([this](platform::KeyEvent& key) { EnterAlongLine(key); });
   OnShow.Add([this] { editPartyNo->setFocus(); });
 }

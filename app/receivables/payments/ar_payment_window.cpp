@@ -21,26 +21,23 @@ namespace kestal {
 namespace {
 
 const DocumentKind& PaymentDocumentKind() {
-  static const DocumentKind kind{
-      .form = "frmARPayment",
-      .caption = "AR Payment",
-      .table = "ARPmt",
-      .fields = &PaymentFields(),
-      .key_field = "PaymentID",
-      .lines_table = "ARInvPmt",
-      .line_fields = &PaymentRowFields(),
-      .control_table = "ARPmtCtl",
-      .next_key = "NextPaymentID",
-      .date_field = "PaymentDate",
-      .new_values = {{"Reconciled", platform::Variant(false)}},
-      .empty_period = EntryWindow::EmptyPeriod::kRefused,
-      .new_caption = "New Payment",
-      .shown_prefix = "Payment Cheque ",
-      .shown_field = "ChequeNo",
-      .posted_message =
-          "Posted payments cannot be changed...\r\rTo undo a payment after posting, you must "
-          "\"reverse\" it (enter it again with the opposite amount).",
-      .key_box = "ChequeNo"};
+  static const DocumentKind kind{.form = "frmARPayment",
+                                 .caption = "AR Payment",
+                                 .table = "ARPmt",
+                                 .fields = &PaymentFields(),
+                                 .key_field = "PaymentID",
+                                 .lines_table = "ARInvPmt",
+                                 .line_fields = &PaymentRowFields(),
+                                 .control_table = "ARPmtCtl",
+                                 .next_key = "NextPaymentID",
+                                 .date_field = "PaymentDate",
+                                 .new_values = {{"Reconciled", platform::Variant(false)}},
+                                 .empty_period = EntryWindow::EmptyPeriod::kRefused,
+                                 .new_caption = "New Payment",
+                                 .shown_prefix = "Payment Cheque ",
+                                 .shown_field = "ChequeNo",
+                                 .posted_message = ReverseToUndoMessage("payments", "a payment"),
+                                 .key_box = "ChequeNo"};
   return kind;
 }
 

@@ -1,6 +1,5 @@
 #include "app/salesorders/orders/sales_order_window.h"
 
-#include <QHBoxLayout>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,15 +93,9 @@ const OrderKind& SaleKind() {
 SalesOrderWindow::SalesOrderWindow(ApplicationContext& context) : OrderWindow(context, SaleKind()) {
   LayOutHeader();
   DBGrid1 = &AddOrderLines({.field = "ItemNo", .width = 96, .picker = kItemSearchForm, .picked_key = "ItemID"});
-  auto* bottom = new QHBoxLayout;
   lblTaxes = new platform::Label("", this);
   lblTaxes->setObjectName("lblTaxes");
-  bottom->addWidget(lblTaxes);
-  bottom->addStretch();
-  ContentLayout()->addLayout(bottom);
-  const DialogButtons buttons = AddOkCancelRow(bottom);
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons(lblTaxes);
 
   OnRecordShown.Add([this] { ShowOrder(); });
   HeaderEvents().OnNewRecord.Add(

@@ -29,29 +29,26 @@ namespace kestal {
 namespace {
 
 const DocumentKind& ShipmentKind() {
-  static const DocumentKind kind{
-      .form = kShipmentForm,
-      .caption = "Shipment",
-      .table = "Shipment",
-      .fields = &ShipmentFields(),
-      .key_field = "ShipmentID",
-      .lines_table = "ShipDet",
-      .line_fields = &ShipmentLineFields(),
-      .control_table = "ARInvCtl",
-      .next_key = "NextShipmentID",
-      .keys = NumberFamily{.first = 1},
-      .busy_message = kARInvoiceControlBusy,
-      .date_field = "ShippedDate",
-      .new_values = {{"BillOfLadingPrinted", platform::Variant(false)}},
-      .new_caption = "New Shipment",
-      .shown_prefix = "Shipment of Order ",
-      .shown_field = "OrderNo",
-      .named_by = "OrderNo",
-      .posted_message =
-          "Posted shipments cannot be changed...\r\rTo undo a shipment after posting, you must "
-          "\"reverse\" it (enter it again with the opposite amount).",
-      .key_box = "OrderNo",
-      .key_violation = "Key already exists"};
+  static const DocumentKind kind{.form = kShipmentForm,
+                                 .caption = "Shipment",
+                                 .table = "Shipment",
+                                 .fields = &ShipmentFields(),
+                                 .key_field = "ShipmentID",
+                                 .lines_table = "ShipDet",
+                                 .line_fields = &ShipmentLineFields(),
+                                 .control_table = "ARInvCtl",
+                                 .next_key = "NextShipmentID",
+                                 .keys = NumberFamily{.first = 1},
+                                 .busy_message = kARInvoiceControlBusy,
+                                 .date_field = "ShippedDate",
+                                 .new_values = {{"BillOfLadingPrinted", platform::Variant(false)}},
+                                 .new_caption = "New Shipment",
+                                 .shown_prefix = "Shipment of Order ",
+                                 .shown_field = "OrderNo",
+                                 .named_by = "OrderNo",
+                                 .posted_message = ReverseToUndoMessage("shipments", "a shipment"),
+                                 .key_box = "OrderNo",
+                                 .key_violation = "Key already exists"};
   return kind;
 }
 
@@ -73,12 +70,7 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
                                         .item_width = 96,
                                         .description_width = 200},
                             .back_to = cboFrtPaymentMethod});
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  ContentLayout()->addLayout(bottom);
-  const DialogButtons buttons = AddOkCancelRow(bottom);
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  AddButtons();
 
   AddRequired(editOrderNo, "OrderNo");
   AddRequired(editDate, "ShippedDate");
@@ -114,11 +106,9 @@ ShipmentWindow::ShipmentWindow(ApplicationContext& context)
 }
 
 void ShipmentWindow::LayOutHeader() {
-  QWidget* warehouse_row = warehouses_.Add(this, "WarehouseID", "editWarehouse");
-  warehouses_.Box("WarehouseID").setVisible(false);
+  QWidget* warehouse_row = warehouses_.AddNamed(this, "WarehouseID", "editWarehouse");
   cboWarehouse = &warehouses_.List("WarehouseID");
-  QWidget* carrier_row = carriers_.Add(this, "CarrierID", "editCarrier");
-  carriers_.Box("CarrierID").setVisible(false);
+  QWidget* carrier_row = carriers_.AddNamed(this, "CarrierID", "editCarrier");
   cboCarrier = &carriers_.List("CarrierID");
   chkBillOfLadingPrinted = Bound(new platform::DBCheckBox("Bill of Lading Printed", this), "BillOfLadingPrinted");
   chkBillOfLadingPrinted->setObjectName("chkBillOfLadingPrinted");
