@@ -18,11 +18,6 @@ namespace kestal {
 
 namespace {
 
-platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
-  column.alignment = alignment;
-  return column;
-}
-
 // The list's current order, when it stands on one.
 bool OnOrder(const platform::TDataSet& list) {
   return list.Active() && !list.IsEmpty() && !list.FieldByName("OrderID").IsNull();
@@ -58,8 +53,11 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
                    .master = VendorsByNumber(),
                    .number_field = "PurchaseOrderNo",
                    .words = {.document = "Order", .documents = "orders"}});
-  mnuVendor = AddPartyCommand(
-      {.caption = "&Vendor", .form = kVendorForm, .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
+  AddPartyCommand({.caption = "&Vendor",
+                   .form = kVendorForm,
+                   .access = {"Vendors", "Vendors"},
+                   .key_field = "VendorID",
+                   .name_field = "VendorName"});
   mnuReceipts = AddViewCommand(
       "Re&ceipt(s)", [this] { OpenReceipts(); }, {}, true);
   mnuReceipts->setEnabled(WindowRegistered(context, kReceiptsForm));
@@ -67,7 +65,7 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
     return WindowRegistered(context, kReceiptsForm) &&
            PurchaseOrderHasReceipts(IntegerIn(order.FieldByName("NumberOfReceipts")));
   });
-  mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
+  AddPartyPhoneAndMail();
   mnuPrintSelected = AddFileCommand(
       "Print &Selected Purchase Order...", [this] { PrintSelected(); }, "Print Purchase Order...");
   mnuPrintAll = AddFileCommand("Print &All Unprinted Purchase Orders...", [this] { PrintAllUnprinted(); });
@@ -117,16 +115,6 @@ void PurchaseOrdersList::CheckDelete() {
   }
 }
 
-PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
-    : OrderPicker(context, {.form_name = kPurchaseOrderPickerForm,
-                            .orders = PurchaseOrderFields(),
-                            .number_field = "PurchaseOrderNo",
-                            .parties = VendorsByNumber(),
-                            .party_name_field = "VendorName"}) {
-  cboVendor = &PartyList();
-  cboVendor->setObjectName("cboVendor");
-}
-
 ReportDesign PurchaseOrdersReport() {
   using platform::ReportAlignment;
   return ReportDesign{
@@ -148,7 +136,13 @@ ReportDesign PurchaseOrdersReport() {
 
 void RegisterPurchaseOrdersList(WindowRegistry& windows) {
   windows.AddList<PurchaseOrdersList>(kPurchaseOrdersForm);
-  windows.AddPicker<PurchaseOrderSearch>(kPurchaseOrderPickerForm);
+  // The order picker ("Order") inventory receipts take an order from, narrowed to one vendor.
+  RegisterOrderPicker(windows, {.form_name = kPurchaseOrderPickerForm,
+                                .orders = PurchaseOrderFields(),
+                                .number_field = "PurchaseOrderNo",
+                                .parties = VendorsByNumber(),
+                                .party_name_field = "VendorName",
+                                .party_list_name = "cboVendor"});
 }
 
 }  // namespace kestal

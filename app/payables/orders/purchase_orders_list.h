@@ -24,7 +24,6 @@
 #include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/db_controls.h"
 
 namespace kestal {
 
@@ -43,11 +42,9 @@ class PurchaseOrdersList : public DocumentListWindow {
 
   platform::MenuItem* mnuOutstanding = nullptr;
   platform::MenuItem* mnuWorkSheets = nullptr;
-  platform::MenuItem* mnuVendor = nullptr;
   platform::MenuItem* mnuReceipts = nullptr;
   platform::MenuItem* mnuPrintSelected = nullptr;
   platform::MenuItem* mnuPrintAll = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
 
  protected:
   // An order a receipt names (orders are not posted).
@@ -58,16 +55,6 @@ class PurchaseOrdersList : public DocumentListWindow {
   void EnablePrinting();
   // The print dialog shown with `arguments`; the rows read again after OK.
   void RunPrintDialog(const WindowArguments& arguments);
-};
-
-// The order picker ("Order", order_picker.h) inventory receipts take an order from, narrowed to one vendor.
-class PurchaseOrderSearch : public OrderPicker {
-  Q_OBJECT
-
- public:
-  explicit PurchaseOrderSearch(ApplicationContext& context);
-
-  platform::DBLookupComboBox* cboVendor = nullptr;
 };
 
 // The list's report: its rows as the list shows them, with the total of the amounts.

@@ -15,15 +15,6 @@
 
 namespace kestal {
 
-namespace {
-
-platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
-  column.alignment = alignment;
-  return column;
-}
-
-}  // namespace
-
 SalesOrdersList::SalesOrdersList(ApplicationContext& context)
     : DocumentListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(),
                          "OrderDateOrderNoDESC",
@@ -53,14 +44,17 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
                    .master = OrderCustomers(),
                    .number_field = "OrderNo",
                    .words = {.document = "Order", .documents = "orders"}});
-  mnuCustomer = AddPartyCommand(
-      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
+  AddPartyCommand({.caption = "&Customer",
+                   .form = "frmCustomer",
+                   .access = {"Customers", "Customers"},
+                   .key_field = "CustomerID",
+                   .name_field = "CustomerName"});
   // By the order's key: another order may carry the same number.
   mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
   EnableOnPopup(*mnuShipments, [&context](const platform::TDataSet& order) {
     return WindowRegistered(context, kShipmentsForm) && HasShipments(IntegerIn(order.FieldByName("NumberOfShipments")));
   });
-  mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  AddPartyPhoneAndMail();
   mnuPrintQuote = AddRecordsCommand(
       "Print Selected &Quote...", [this] { PrintQuote(); }, {}, true);
   mnuPrintPkSlip = AddRecordsCommand(
@@ -104,16 +98,6 @@ void SalesOrdersList::CheckDelete() {
   }
 }
 
-SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
-    : OrderPicker(context, {.form_name = kSalesOrderSearchForm,
-                            .orders = SalesOrderFields(),
-                            .number_field = "OrderNo",
-                            .parties = OrderCustomers(),
-                            .party_name_field = "CustomerName"}) {
-  cboCustomer = &PartyList();
-  cboCustomer->setObjectName("cboCustomer");
-}
-
 ReportDesign SalesOrdersReport() {
   using platform::ReportAlignment;
   return ReportDesign{
@@ -136,7 +120,13 @@ ReportDesign SalesOrdersReport() {
 
 void RegisterSalesOrdersList(WindowRegistry& windows) {
   windows.AddList<SalesOrdersList>(kSalesOrdersForm);
-  windows.AddPicker<SalesOrderSearch>(kSalesOrderSearchForm);
+  // The order picker ("Order") shipment entry takes an order from, narrowed to one customer.
+  RegisterOrderPicker(windows, {.form_name = kSalesOrderSearchForm,
+                                .orders = SalesOrderFields(),
+                                .number_field = "OrderNo",
+                                .parties = OrderCustomers(),
+                                .party_name_field = "CustomerName",
+                                .party_list_name = "cboCustomer"});
 }
 
 }  // namespace kestal
