@@ -20,14 +20,14 @@
 
 #include <string>
 
-#include "app/kit/lists/document_list_window.h"
+#include "app/kit/lists/order_list_window.h"
 #include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 
 namespace kestal {
 
-class PurchaseOrdersList : public DocumentListWindow {
+class PurchaseOrdersList : public OrderListWindow {
   Q_OBJECT
 
  public:
@@ -40,15 +40,9 @@ class PurchaseOrdersList : public DocumentListWindow {
   void PrintAllUnprinted();
   void RefreshOnOpen() override;
 
-  platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuWorkSheets = nullptr;
   platform::MenuItem* mnuReceipts = nullptr;
   platform::MenuItem* mnuPrintSelected = nullptr;
   platform::MenuItem* mnuPrintAll = nullptr;
-
- protected:
-  // An order a receipt names (orders are not posted).
-  void CheckDelete() override;
 
  private:
   // The print commands are offered while a print dialog is registered.

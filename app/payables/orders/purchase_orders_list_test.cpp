@@ -86,7 +86,7 @@ TEST_F(PurchaseOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFil
   PurchaseOrdersList& list = Opened();
   EXPECT_EQ(list.Caption(), "Purchase Orders");
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"10004", "10003", "10002", "10001"}));
-  EXPECT_EQ(list.mnuWorkSheets->shortcut().toString().toStdString(), "Ctrl+W");
+  EXPECT_EQ(list.mnuUnplaced->shortcut().toString().toStdString(), "Ctrl+W");
   EXPECT_EQ(list.mnuOutstanding->shortcut().toString().toStdString(), "Ctrl+O");
   FilterDialog& filter = *list.MakeFilterDialog();
   EXPECT_EQ(filter.Caption(), "Purchase Orders Filter");
@@ -127,7 +127,7 @@ TEST_F(PurchaseOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFil
   }
   // Work Sheets unticks Outstanding.
   list.SetViewMark("Outstanding");
-  list.mnuWorkSheets->trigger();
+  list.mnuUnplaced->trigger();
   EXPECT_FALSE(list.mnuOutstanding->isChecked());
   EXPECT_EQ(list.Caption(), "Purchase Orders (Work Sheets)");
   list.Close();

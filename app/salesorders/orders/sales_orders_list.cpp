@@ -1,12 +1,9 @@
 #include "app/salesorders/orders/sales_orders_list.h"
 
 #include <optional>
-#include <stdexcept>
 
-#include "app/kit/core/posting_rows.h"
 #include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/drill_down.h"
-#include "app/kit/lists/filter_dialog.h"
 #include "app/salesorders/documents/order_print_dialogs.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_order_fields.h"
@@ -16,13 +13,24 @@
 namespace kestal {
 
 SalesOrdersList::SalesOrdersList(ApplicationContext& context)
-    : DocumentListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(),
-                         "OrderDateOrderNoDESC",
-                         {.lines = {"SOrdDet", "OrderID"},
-                          .entry_form = kSalesOrderForm,
-                          .name = {"order", "OrderNo"},
-                          .visible_rows = 11,
-                          .copy = true}) {
+    : OrderListWindow(
+          context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(), "OrderDateOrderNoDESC",
+          {.lines = {"SOrdDet", "OrderID"},
+           .entry_form = kSalesOrderForm,
+           .name = {"order", "OrderNo"},
+           .visible_rows = 11,
+           .copy = true},
+          {.filter_caption = "Sales Orders Filter",
+           .find_caption = "Find Sales Order",
+           .parties = OrderCustomers(),
+           .others = CarrierLookups(),
+           .party = {.caption = "&Customer",
+                     .form = "frmCustomer",
+                     .access = {"Customers", "Customers"},
+                     .key_field = "CustomerID",
+                     .name_field = "CustomerName"},
+           .unplaced = {"&Quotes", "Ctrl+Q", "Quotes"},
+           .taken = {.count_field = "NumberOfShipments", .any = HasShipments, .refusal = OrderDeleteRefusal}}) {
   SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
               Column("RequestedShipDate", 64, "Req. Ship"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -33,26 +41,10 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
                  {"&Requested Ship Date", "RequestedShipDate", ""},
                  {"&Order no.", "OrderNo", ""}},
                 "OrderDateOrderNoDESC");
-  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
-  mnuQuotes = AddViewMark({"&Quotes", "Ctrl+Q", "Quotes", "(OrderStatus = 1)"});
-  UseFilterDialog("Sales Orders Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
-    filter.AddLookupList("Carrier:", "CarrierID", CarrierLookups());
-    filter.SetTermOrder({"CustomerID", "CarrierID"});
-  });
-  UseDocumentFind({.caption = "Find Sales Order",
-                   .master = OrderCustomers(),
-                   .number_field = "OrderNo",
-                   .words = {.document = "Order", .documents = "orders"}});
-  AddPartyCommand({.caption = "&Customer",
-                   .form = "frmCustomer",
-                   .access = {"Customers", "Customers"},
-                   .key_field = "CustomerID",
-                   .name_field = "CustomerName"});
   // By the order's key: another order may carry the same number.
   mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
-  EnableOnPopup(*mnuShipments, [&context](const platform::TDataSet& order) {
-    return WindowRegistered(context, kShipmentsForm) && HasShipments(IntegerIn(order.FieldByName("NumberOfShipments")));
+  EnableOnPopup(*mnuShipments, [this, &context](const platform::TDataSet& order) {
+    return WindowRegistered(context, kShipmentsForm) && HasTakenDocuments(order);
   });
   AddPartyPhoneAndMail();
   mnuPrintQuote = AddRecordsCommand(
@@ -87,15 +79,6 @@ void SalesOrdersList::PrintAllPickingSlips() {
 
 void SalesOrdersList::PrintQuote() {
   if (const std::optional<ChosenOrder> order = CurrentOrder(Table())) kestal::PrintQuote(Context(), *order);
-}
-
-void SalesOrdersList::CheckDelete() {
-  // The list's delete reads the row again under its record lock before the checks run: another
-  // copy may have shipped it.
-  const platform::TField& shipments = Table().FieldByName("NumberOfShipments");
-  if (HasShipments(shipments.IsNull() ? 0 : shipments.AsInteger())) {
-    throw std::runtime_error(OrderDeleteRefusal(NumberText()));
-  }
 }
 
 ReportDesign SalesOrdersReport() {

@@ -69,7 +69,7 @@ TEST_F(SalesOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFilter
   SalesOrdersList& list = Opened();
   EXPECT_EQ(list.Caption(), "Sales Orders");
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"10004", "10003", "10002", "10001"}));
-  EXPECT_EQ(list.mnuQuotes->shortcut().toString().toStdString(), "Ctrl+Q");
+  EXPECT_EQ(list.mnuUnplaced->shortcut().toString().toStdString(), "Ctrl+Q");
   FilterDialog& filter = *list.MakeFilterDialog();
   struct Case {
     int32_t customer, carrier;
@@ -102,7 +102,7 @@ TEST_F(SalesOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFilter
   }
   // Quotes unticks Outstanding.
   list.SetViewMark("Outstanding");
-  list.mnuQuotes->trigger();
+  list.mnuUnplaced->trigger();
   EXPECT_FALSE(list.mnuOutstanding->isChecked());
   EXPECT_EQ(list.Caption(), "Sales Orders (Quotes)");
   list.Close();
