@@ -67,14 +67,11 @@ InvHistoryList::InvHistoryList(ApplicationContext& context)
     : ListWindow(context, "frmInvHistory", "Inventory History", "IHist", &StockHistoryFields(), "PeriodDateDESC") {
   SetReadOnly();
   HideFind();
-  platform::GridColumn period = Column("Periodppyyyy", 55);
-  period.alignment = platform::taRightJustify;
   // The type is a code shown as its text.
-  platform::GridColumn type = Column("TransType", 75);
-  type.alignment = platform::taLeftJustify;
-  SetColumns({period, Column("TransDate", 70), Column("ItemNo", 75), Column("ItemDescription", 170), type,
-              Column("Quantity", 65), Column("UnitCost", 75), Column("WarehouseName", 120),
-              Column("TransDescription", 250)});
+  SetColumns({Aligned(Column("Periodppyyyy", 55), platform::taRightJustify), Column("TransDate", 70),
+              Column("ItemNo", 75), Column("ItemDescription", 170),
+              Aligned(Column("TransType", 75), platform::taLeftJustify), Column("Quantity", 65), Column("UnitCost", 75),
+              Column("WarehouseName", 120), Column("TransDescription", 250)});
   SetKeyFields("IHistID");
   SetVisibleRows(12);
   source = AddViewCommand(

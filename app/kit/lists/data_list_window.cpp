@@ -22,6 +22,11 @@ platform::GridColumn Column(std::string field_name, int width, std::string title
   return column;
 }
 
+platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
+  column.alignment = alignment;
+  return column;
+}
+
 DataListWindow::DataListWindow(ApplicationContext& context, std::string_view form_name, std::string title)
     : platform::Form(form_name, platform::FormKind::kList),
       context_(context),

@@ -59,6 +59,9 @@ struct SourceAccess;
 
 // A grid column of a field: its title is the field's label unless one is given.
 platform::GridColumn Column(std::string field_name, int width, std::string title = {}, bool centred = false);
+// `column` with its cells aligned as `alignment` says (a period to the right, a code's text to the
+// left) instead of as its field's kind would.
+platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment);
 
 class DataListWindow : public platform::Form, public TakesArguments, public ListOpening, public FilteredList {
   Q_OBJECT

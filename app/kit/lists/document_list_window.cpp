@@ -54,10 +54,14 @@ void DocumentListWindow::Copy() {
   CopyIntoNewWindow(key.AsInteger());
 }
 
-platform::MenuItem* DocumentListWindow::AddPartyCommand(PartyCommand party) {
+void DocumentListWindow::AddPartyCommand(PartyCommand party) {
   party_ = std::move(party);
-  return AddViewCommand(
+  mnuParty = AddViewCommand(
       party_.caption, [this] { OpenParty(); }, {}, true);
+}
+
+void DocumentListWindow::AddPartyPhoneAndMail() {
+  mnuPhoneAndMail = AddPhoneAndMail(party_.name_field, "Phone", "EMail");
 }
 
 void DocumentListWindow::OpenParty() {

@@ -9,7 +9,9 @@
 // CheckDelete through DeleteRefusal, and calls this list's check where the posted one applies.
 // A list of postable documents offers "&Post..." and, on closing, the module's posting
 // (ListWindow::UsePosting), followed by the posting it names next (the ledger's, after a module's
-// own). A list whose documents name a party offers the party's window (AddPartyCommand).
+// own). A list whose documents name a party offers the party's window (AddPartyCommand) and, in
+// the pop-up menu, "Phone" and "E-Mail" of that party (AddPartyPhoneAndMail); the list owns
+// those items for every module that offers them.
 //
 // "&Copy" and "&Post..." are the list's first records commands; the module adds its own commands,
 // view marks, follower, phone and mail after them, in the order its menus show them. Its find
@@ -56,10 +58,11 @@ struct DocumentListSetup {
 
 // The command that opens the current document's party in its window.
 struct PartyCommand {
-  std::string caption;    // "&Vendor"
-  std::string form;       // "frmVendor"
-  SourceAccess access;    // the party's access check
-  std::string key_field;  // "VendorID": the document's party
+  std::string caption;          // "&Vendor"
+  std::string form;             // "frmVendor"
+  SourceAccess access;          // the party's access check
+  std::string key_field;        // "VendorID": the document's party
+  std::string name_field = {};  // "VendorName": the party's name, as the dialer is given it
 };
 
 class DocumentListWindow : public ListWindow {
@@ -82,13 +85,21 @@ class DocumentListWindow : public ListWindow {
   // after the list: "<list's form name>Find".
   void UseDocumentFind(DocumentFindSetup find);
 
+  // The party command and the party's phone and mail (nullptr while the list offers none).
+  platform::MenuItem* mnuParty = nullptr;
+  PhoneAndMail mnuPhoneAndMail{};
+
  protected:
   // Documents taken from orders (receipts from purchase orders, shipments from sales orders): the
   // list opened with the argument "OrderID" shows that order's documents, by its key (two orders
   // may share a number), and once a document is deleted `recount` counts its order's claim again.
   void TakenFromOrders(std::function<void(int32_t order_id)> recount);
-  // The party command, placed as a view command the pop-up menu repeats.
-  platform::MenuItem* AddPartyCommand(PartyCommand party);
+  // The party command (mnuParty), placed as a view command the pop-up menu repeats.
+  void AddPartyCommand(PartyCommand party);
+  // "Phone" and "E-Mail" of the party command's party (mnuPhoneAndMail), by its name field and
+  // the documents' "Phone" and "EMail"; placed in the pop-up menu where the module's order puts
+  // them.
+  void AddPartyPhoneAndMail();
   // The current document's number, as the delete names it.
   std::string NumberText() const;
   std::string DeleteQuestion() override;

@@ -35,7 +35,7 @@ InvoiceListWindow::InvoiceListWindow(ApplicationContext& context, std::string_vi
     filter.AddRadioGroup("Posted", {{"Yes", "(Posted = true)"}, {"No", "(Posted <> true)"}, {"All", ""}}, 2);
     filter.SetTermOrder({party_field, "CurrencyID", "Posted"});
   });
-  mnuParty = AddPartyCommand(setup_.party);
+  AddPartyCommand(setup_.party);
   const InvoicePaymentsFollower& follower = setup_.payments;
   mnuPayments = AddFollower(follower.command, follower.access, [this]() -> FollowerWindow& {
     const InvoicePaymentsFollower& paid = setup_.payments;
@@ -48,7 +48,7 @@ InvoiceListWindow::InvoiceListWindow(ApplicationContext& context, std::string_vi
     window.SetCaptionText([this] { return setup_.payments.title + " for invoice " + NumberText(); });
     return window;
   });
-  mnuPhoneAndMail = AddPhoneAndMail(setup_.party_name_field, "Phone", "EMail");
+  AddPartyPhoneAndMail();
 }
 
 }  // namespace kestal

@@ -42,9 +42,8 @@ struct InvoiceListSetup {
   std::string posting_form;    // the module's invoice posting
   std::string filter_caption;  // "AR Invoices Filter"
   LookupTable currencies;
-  LookupTable parties;           // the filter's parties, under "<what>:"
-  PartyCommand party;            // "&Customer" on the invoice's "CustomerID"
-  std::string party_name_field;  // "CustomerName"
+  LookupTable parties;  // the filter's parties, under "<what>:"
+  PartyCommand party;   // "&Customer" on the invoice's "CustomerID", named "CustomerName"
   InvoicePaymentsFollower payments;
 };
 
@@ -59,9 +58,7 @@ class InvoiceListWindow : public DocumentListWindow {
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuParty = nullptr;
   platform::MenuItem* mnuPayments = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
 
  private:
   InvoiceListSetup setup_;

@@ -5,7 +5,8 @@
 // number's start located (a key that continues no number is dropped with a beep), narrowed to one
 // party by the filter list ("<party> Filter" shows while there are no parties); its grid shows the
 // number and the party's name, without titles. The orders are told apart by "OrderID". A module
-// says its table, its number field and its parties.
+// says its table, its number field and its parties, and registers the picker under its form name
+// (RegisterOrderPicker): it needs no class of its own.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "app/kit/lists/picker.h"
+#include "app/kit/registry/window_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
 
@@ -25,6 +27,7 @@ struct OrderPickerSetup {
   std::string number_field;      // "OrderNo": also the index it searches on
   LookupTable parties;           // the filter list's parties: their key is the order's field of that name
   std::string party_name_field;  // "CustomerName": the order's party, as the grid shows it
+  std::string party_list_name;   // "cboCustomer": the filter list's object name
 };
 
 class OrderPicker : public Picker {
@@ -45,5 +48,8 @@ class OrderPicker : public Picker {
  private:
   platform::DBLookupComboBox* party_list_ = nullptr;
 };
+
+// Registers the picker `setup` describes, as a picker, under its form name.
+void RegisterOrderPicker(WindowRegistry& windows, const OrderPickerSetup& setup);
 
 }  // namespace kestal

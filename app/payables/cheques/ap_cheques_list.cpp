@@ -18,8 +18,7 @@ APChequesList::APChequesList(ApplicationContext& context)
            .name = {"cheque", "ChequeNo"},
            .posting = {.form = kAPChequePosting.form_name, .then = kVoucherPostingForm}},
           {.filter_caption = "AP Cheques Filter", .parties = InvoiceVendors(), .currencies = CurrencyLookups()}) {
-  platform::GridColumn period = Column("Periodppyyyy", 56, "Period");
-  period.alignment = platform::taRightJustify;
+  const platform::GridColumn period = Aligned(Column("Periodppyyyy", 56, "Period"), platform::taRightJustify);
   SetColumns({Column("ChequeDate", 72, "Date"), Column("ChequeNoText", 88, "Cheque no."),
               Column("ChequeAmount", 92, "Amount"), Column("VendorNo", 72, "Vendor no."),
               Column("VendorName", 220, "Name"), period, Column("Posted", 48, "Posted", true),
@@ -27,16 +26,17 @@ APChequesList::APChequesList(ApplicationContext& context)
   SetSortOrders({{"&Date", "ChequeDateChequeNoDESC", ""}, {"C&heque no.", "ChequeNo", ""}}, "ChequeDateChequeNoDESC");
   SetNewQuestion([this] { return AskNew(); });
   AddFileCommand("Print &Cheques...", [this] { PrintCheques(); });
-  mnuVendor = AddPartyCommand(
-      {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
+  AddPartyCommand({.caption = "&Vendor",
+                   .form = "frmVendor",
+                   .access = {"Vendors", "Vendors"},
+                   .key_field = "VendorID",
+                   .name_field = "VendorName"});
   UseDocumentFind({.caption = "Find Cheque",
                    .master = InvoiceVendors(),
                    .number_field = "ChequeNo",
                    .words = {.document = "Cheque", .documents = "cheques"}});
   SetReport(APChequesReport);
-  const PhoneAndMail links = AddPhoneAndMail("VendorName", "Phone", "EMail");
-  mnuPhone = links.phone;
-  mnuEMail = links.mail;
+  AddPartyPhoneAndMail();
 }
 
 void APChequesList::PrintCheques() {

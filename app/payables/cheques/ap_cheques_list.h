@@ -21,7 +21,6 @@
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
 #include "app/payables/cheques/ap_cheque_new_dialog.h"
-#include "platform/ui/menus.h"
 
 namespace kestal {
 
@@ -35,10 +34,6 @@ class APChequesList : public ChequeListWindow {
   void PrintCheques();
   // The New dialog, made at its first use and kept.
   APChequeNewDialog& NewDialog();
-
-  platform::MenuItem* mnuVendor = nullptr;
-  platform::MenuItem* mnuPhone = nullptr;
-  platform::MenuItem* mnuEMail = nullptr;
 
  protected:
   // By the cheque's number, or by its vendor's name while it has none.

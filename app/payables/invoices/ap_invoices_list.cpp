@@ -10,31 +10,32 @@ namespace kestal {
 namespace {
 
 InvoiceListSetup APInvoiceListSetup() {
-  return InvoiceListSetup{
-      .lines = {"APInvDet", "APInvoiceID"},
-      .entry_form = "frmAPInvoice",
-      .posting_form = kAPInvoicePosting.form_name,
-      .filter_caption = "AP Invoices Filter",
-      .currencies = CurrencyLookups(),
-      .parties = InvoiceVendors(),
-      .party = {.caption = "&Vendor", .form = "frmVendor", .access = {"Vendors", "Vendors"}, .key_field = "VendorID"},
-      .party_name_field = "VendorName",
-      .payments = {.command = "&Cheque(s)",
-                   .access = {"APCheques", "AP Cheques"},
-                   .form = "frmAPInvoiceCheques",
-                   .table = "APInvChq",
-                   .fields = &APInvoiceChequeFields(),
-                   .index_fields = "APInvoiceID;ChequeID",
-                   .title = "Cheque(s)",
-                   .date_field = "ChequeDate"}};
+  return InvoiceListSetup{.lines = {"APInvDet", "APInvoiceID"},
+                          .entry_form = "frmAPInvoice",
+                          .posting_form = kAPInvoicePosting.form_name,
+                          .filter_caption = "AP Invoices Filter",
+                          .currencies = CurrencyLookups(),
+                          .parties = InvoiceVendors(),
+                          .party = {.caption = "&Vendor",
+                                    .form = "frmVendor",
+                                    .access = {"Vendors", "Vendors"},
+                                    .key_field = "VendorID",
+                                    .name_field = "VendorName"},
+                          .payments = {.command = "&Cheque(s)",
+                                       .access = {"APCheques", "AP Cheques"},
+                                       .form = "frmAPInvoiceCheques",
+                                       .table = "APInvChq",
+                                       .fields = &APInvoiceChequeFields(),
+                                       .index_fields = "APInvoiceID;ChequeID",
+                                       .title = "Cheque(s)",
+                                       .date_field = "ChequeDate"}};
 }
 
 }  // namespace
 
 APInvoicesList::APInvoicesList(ApplicationContext& context)
     : InvoiceListWindow(context, "frmAPInvoices", "AP Invoices", "APInv", &APInvoiceFields(), APInvoiceListSetup()) {
-  platform::GridColumn period = Column("Periodppyyyy", 56, "Period");
-  period.alignment = platform::taRightJustify;
+  const platform::GridColumn period = Aligned(Column("Periodppyyyy", 56, "Period"), platform::taRightJustify);
   SetColumns({Column("InvoiceDate", 72, "Date"), Column("Age", 36, "Age"), Column("VendorNo", 64, "Vendor no."),
               Column("VendorName", 180, "Name"), Column("InvoiceNo", 76, "Invoice no."),
               Column("InvoiceAmount", 88, "Amount"), Column("Owing", 88, "Owing"), Column("DueDate", 72, "Due"), period,
@@ -47,8 +48,6 @@ APInvoicesList::APInvoicesList(ApplicationContext& context)
                    .master = InvoiceVendors(),
                    .number_field = "InvoiceNo",
                    .words = {.document = "Invoice", .documents = "invoices"}});
-  mnuVendor = mnuParty;
-  mnuCheques = mnuPayments;
   SetReport(APInvoicesReport);
 }
 

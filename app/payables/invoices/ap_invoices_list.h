@@ -39,9 +39,6 @@ class APInvoicesList : public InvoiceListWindow {
 
  public:
   explicit APInvoicesList(ApplicationContext& context);
-
-  platform::MenuItem* mnuCheques = nullptr;
-  platform::MenuItem* mnuVendor = nullptr;
 };
 
 // The list's report: its rows as the list shows them, with the totals of amount and owing.

@@ -297,12 +297,12 @@ TEST_F(APInvoicesListTest, TheChequesWindowNeedsTheChequesRightAndFollowsTheList
   {
     ModalScript script;
     script.Answer(mrOk);
-    list.mnuCheques->trigger();
+    list.mnuPayments->trigger();
     EXPECT_EQ(script.Shown().at(0).text, "tester is not allowed access to AP Cheques.");
   }
   EXPECT_EQ(platform::Application::Instance().FindForm("frmAPInvoiceCheques"), nullptr);
   context_->refused_flags.clear();
-  list.mnuCheques->trigger();
+  list.mnuPayments->trigger();
   QApplication::processEvents();
   auto* cheques = dynamic_cast<FollowerWindow*>(platform::Application::Instance().FindForm("frmAPInvoiceCheques"));
   ASSERT_NE(cheques, nullptr);
@@ -334,12 +334,12 @@ TEST_F(APInvoicesListTest, TheVendorCommandOpensTheInvoicesVendorWhenVendorsAreA
   {
     ModalScript script;
     script.Answer(mrOk);
-    list.mnuVendor->trigger();
+    list.mnuParty->trigger();
     EXPECT_EQ(script.Shown().at(0).text, "tester is not allowed access to Vendors.");
   }
   EXPECT_EQ(platform::Application::Instance().FindForm("frmVendor"), nullptr);
   context_->refused_flags.clear();
-  list.mnuVendor->trigger();
+  list.mnuParty->trigger();
   auto* vendor = dynamic_cast<EntryWindow*>(platform::Application::Instance().FindForm("frmVendor"));
   ASSERT_NE(vendor, nullptr);
   EXPECT_EQ(vendor->Header().FieldByName("VendorName").AsString(), "Euro Parts");

@@ -1,12 +1,8 @@
 #include "app/payables/orders/purchase_orders_list.h"
 
-#include <stdexcept>
-
 #include "app/inventory/inventory_fields.h"
 #include "app/inventory/receipts/receipt_records.h"
-#include "app/kit/core/posting_rows.h"
 #include "app/kit/lists/drill_down.h"
-#include "app/kit/lists/filter_dialog.h"
 #include "app/payables/orders/purchase_order_fields.h"
 #include "app/payables/purchase_order_rules.h"
 #include "app/payables/vendors/vendor_fields.h"
@@ -18,11 +14,6 @@ namespace kestal {
 
 namespace {
 
-platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
-  column.alignment = alignment;
-  return column;
-}
-
 // The list's current order, when it stands on one.
 bool OnOrder(const platform::TDataSet& list) {
   return list.Active() && !list.IsEmpty() && !list.FieldByName("OrderID").IsNull();
@@ -31,12 +22,25 @@ bool OnOrder(const platform::TDataSet& list) {
 }  // namespace
 
 PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
-    : DocumentListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
-                         "OrderDatePOrderNoDESC",
-                         {.lines = {"POrdDet", "OrderID"},
-                          .entry_form = kPurchaseOrderForm,
-                          .name = {"order", "PurchaseOrderNo"},
-                          .copy = true}) {
+    : OrderListWindow(context, kPurchaseOrdersForm, "Purchase Orders", "POrder", &PurchaseOrderFields(),
+                      "OrderDatePOrderNoDESC",
+                      {.lines = {"POrdDet", "OrderID"},
+                       .entry_form = kPurchaseOrderForm,
+                       .name = {"order", "PurchaseOrderNo"},
+                       .copy = true},
+                      {.filter_caption = "Purchase Orders Filter",
+                       .find_caption = "Find Purchase Order",
+                       .parties = VendorsByNumber(),
+                       .others = WarehouseLookups(),
+                       .party = {.caption = "&Vendor",
+                                 .form = kVendorForm,
+                                 .access = {"Vendors", "Vendors"},
+                                 .key_field = "VendorID",
+                                 .name_field = "VendorName"},
+                       .unplaced = {"&Work Sheets", "Ctrl+W", "Work Sheets"},
+                       .taken = {.count_field = "NumberOfReceipts",
+                                 .any = PurchaseOrderHasReceipts,
+                                 .refusal = PurchaseOrderDeleteRefusal}}) {
   SetColumns({Column("OrderDate", 72, "Date"), Column("PurchaseOrderNo", 70, "Order no."),
               Column("RequestedReceiptDate", 76, "Req. Receipt"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -47,27 +51,13 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
                  {"&Requested Receipt Date", "RequestedReceiptDate", ""},
                  {"&Order no.", "PurchaseOrderNo", ""}},
                 "OrderDatePOrderNoDESC");
-  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
-  mnuWorkSheets = AddViewMark({"&Work Sheets", "Ctrl+W", "Work Sheets", "(OrderStatus = 1)"});
-  UseFilterDialog("Purchase Orders Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Vendor:", "VendorID", VendorsByNumber());
-    filter.AddLookupList("Warehouse:", "WarehouseID", WarehouseLookups());
-    filter.SetTermOrder({"VendorID", "WarehouseID"});
-  });
-  UseDocumentFind({.caption = "Find Purchase Order",
-                   .master = VendorsByNumber(),
-                   .number_field = "PurchaseOrderNo",
-                   .words = {.document = "Order", .documents = "orders"}});
-  mnuVendor = AddPartyCommand(
-      {.caption = "&Vendor", .form = kVendorForm, .access = {"Vendors", "Vendors"}, .key_field = "VendorID"});
   mnuReceipts = AddViewCommand(
       "Re&ceipt(s)", [this] { OpenReceipts(); }, {}, true);
   mnuReceipts->setEnabled(WindowRegistered(context, kReceiptsForm));
-  EnableOnPopup(*mnuReceipts, [&context](const platform::TDataSet& order) {
-    return WindowRegistered(context, kReceiptsForm) &&
-           PurchaseOrderHasReceipts(IntegerIn(order.FieldByName("NumberOfReceipts")));
+  EnableOnPopup(*mnuReceipts, [this, &context](const platform::TDataSet& order) {
+    return WindowRegistered(context, kReceiptsForm) && HasTakenDocuments(order);
   });
-  mnuPhoneAndMail = AddPhoneAndMail("VendorName", "Phone", "EMail");
+  AddPartyPhoneAndMail();
   mnuPrintSelected = AddFileCommand(
       "Print &Selected Purchase Order...", [this] { PrintSelected(); }, "Print Purchase Order...");
   mnuPrintAll = AddFileCommand("Print &All Unprinted Purchase Orders...", [this] { PrintAllUnprinted(); });
@@ -109,24 +99,6 @@ void PurchaseOrdersList::PrintSelected() {
 
 void PurchaseOrdersList::PrintAllUnprinted() { RunPrintDialog({}); }
 
-void PurchaseOrdersList::CheckDelete() {
-  // The list's delete reads the row again under its record lock before the checks run: another
-  // copy may have received against it.
-  if (PurchaseOrderHasReceipts(IntegerIn(Table().FieldByName("NumberOfReceipts")))) {
-    throw std::runtime_error(PurchaseOrderDeleteRefusal(NumberText()));
-  }
-}
-
-PurchaseOrderSearch::PurchaseOrderSearch(ApplicationContext& context)
-    : OrderPicker(context, {.form_name = kPurchaseOrderPickerForm,
-                            .orders = PurchaseOrderFields(),
-                            .number_field = "PurchaseOrderNo",
-                            .parties = VendorsByNumber(),
-                            .party_name_field = "VendorName"}) {
-  cboVendor = &PartyList();
-  cboVendor->setObjectName("cboVendor");
-}
-
 ReportDesign PurchaseOrdersReport() {
   using platform::ReportAlignment;
   return ReportDesign{
@@ -148,7 +120,13 @@ ReportDesign PurchaseOrdersReport() {
 
 void RegisterPurchaseOrdersList(WindowRegistry& windows) {
   windows.AddList<PurchaseOrdersList>(kPurchaseOrdersForm);
-  windows.AddPicker<PurchaseOrderSearch>(kPurchaseOrderPickerForm);
+  // The order picker ("Order") inventory receipts take an order from, narrowed to one vendor.
+  RegisterOrderPicker(windows, {.form_name = kPurchaseOrderPickerForm,
+                                .orders = PurchaseOrderFields(),
+                                .number_field = "PurchaseOrderNo",
+                                .parties = VendorsByNumber(),
+                                .party_name_field = "VendorName",
+                                .party_list_name = "cboVendor"});
 }
 
 }  // namespace kestal

@@ -20,15 +20,14 @@
 
 #include <string>
 
-#include "app/kit/lists/document_list_window.h"
+#include "app/kit/lists/order_list_window.h"
 #include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/db_controls.h"
 
 namespace kestal {
 
-class PurchaseOrdersList : public DocumentListWindow {
+class PurchaseOrdersList : public OrderListWindow {
   Q_OBJECT
 
  public:
@@ -41,33 +40,15 @@ class PurchaseOrdersList : public DocumentListWindow {
   void PrintAllUnprinted();
   void RefreshOnOpen() override;
 
-  platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuWorkSheets = nullptr;
-  platform::MenuItem* mnuVendor = nullptr;
   platform::MenuItem* mnuReceipts = nullptr;
   platform::MenuItem* mnuPrintSelected = nullptr;
   platform::MenuItem* mnuPrintAll = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
-
- protected:
-  // An order a receipt names (orders are not posted).
-  void CheckDelete() override;
 
  private:
   // The print commands are offered while a print dialog is registered.
   void EnablePrinting();
   // The print dialog shown with `arguments`; the rows read again after OK.
   void RunPrintDialog(const WindowArguments& arguments);
-};
-
-// The order picker ("Order", order_picker.h) inventory receipts take an order from, narrowed to one vendor.
-class PurchaseOrderSearch : public OrderPicker {
-  Q_OBJECT
-
- public:
-  explicit PurchaseOrderSearch(ApplicationContext& context);
-
-  platform::DBLookupComboBox* cboVendor = nullptr;
 };
 
 // The list's report: its rows as the list shows them, with the total of the amounts.

@@ -86,7 +86,7 @@ TEST_F(PurchaseOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFil
   PurchaseOrdersList& list = Opened();
   EXPECT_EQ(list.Caption(), "Purchase Orders");
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"10004", "10003", "10002", "10001"}));
-  EXPECT_EQ(list.mnuWorkSheets->shortcut().toString().toStdString(), "Ctrl+W");
+  EXPECT_EQ(list.mnuUnplaced->shortcut().toString().toStdString(), "Ctrl+W");
   EXPECT_EQ(list.mnuOutstanding->shortcut().toString().toStdString(), "Ctrl+O");
   FilterDialog& filter = *list.MakeFilterDialog();
   EXPECT_EQ(filter.Caption(), "Purchase Orders Filter");
@@ -127,7 +127,7 @@ TEST_F(PurchaseOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFil
   }
   // Work Sheets unticks Outstanding.
   list.SetViewMark("Outstanding");
-  list.mnuWorkSheets->trigger();
+  list.mnuUnplaced->trigger();
   EXPECT_FALSE(list.mnuOutstanding->isChecked());
   EXPECT_EQ(list.Caption(), "Purchase Orders (Work Sheets)");
   list.Close();
@@ -259,7 +259,7 @@ TEST_F(PurchaseOrdersListTest, TheReportIsTheListWithItsViewAndItsTotal) {
 // The picker lists the orders on order only; a typed number moves to the first order it begins,
 // a key that continues none is dropped with a beep; the vendor filter narrows the list.
 TEST_F(PurchaseOrdersListTest, ThePickerListsOrdersOnOrderFindsByPrefixAndFiltersByVendor) {
-  auto& picker = dynamic_cast<PurchaseOrderSearch&>(windows_.Window(kPurchaseOrderPickerForm, *context_));
+  auto& picker = dynamic_cast<OrderPicker&>(windows_.Window(kPurchaseOrderPickerForm, *context_));
   EXPECT_EQ(picker.Caption(), "Order");
   std::vector<std::string> listed;
   ModalScript script;
@@ -273,9 +273,9 @@ TEST_F(PurchaseOrdersListTest, ThePickerListsOrdersOnOrderFindsByPrefixAndFilter
     }
     EXPECT_EQ(picker.editFindOrderNo->Text(), "10004") << "the 9 continues no number";
     EXPECT_EQ(picker.GetOrderID(), 4);
-    picker.cboVendor->setFocus();
-    picker.cboVendor->DropDown();
-    picker.cboVendor->ChooseRow(1);  // "Bolt & Nut", the second by name
+    picker.PartyList().setFocus();
+    picker.PartyList().DropDown();
+    picker.PartyList().ChooseRow(1);  // "Bolt & Nut", the second by name
     EXPECT_EQ(picker.Table().Filter(), "(OrderStatus = 2) AND (VendorID = 2)");
     EXPECT_TRUE(picker.grab().toImage().save("purchase_order_picker.png"));
     return mrOk;
@@ -296,7 +296,7 @@ TEST_F(PurchaseOrdersListTest, AReceiptPicksItsOrderThroughThePicker) {
   ASSERT_TRUE(receipt.btnOrderNo->isEnabled());
   ModalScript script;
   script.Respond([](QDialog& dialog) {
-    auto& picker = dynamic_cast<PurchaseOrderSearch&>(dialog);
+    auto& picker = dynamic_cast<OrderPicker&>(dialog);
     picker.SetOrderID(4);
     return mrOk;
   });

@@ -66,7 +66,7 @@ TEST_F(SamplePurchaseOrdersTest, TheListItsViewsAndThePickerShowTheSampleOrders)
   platform::ModalScript script;
   int listed = 0;
   script.Respond([&](QDialog& dialog) {
-    listed = dynamic_cast<PurchaseOrderSearch&>(dialog).Table().RecordCount();
+    listed = dynamic_cast<OrderPicker&>(dialog).Table().RecordCount();
     return platform::mrOk;
   });
   platform::Variant key(3);

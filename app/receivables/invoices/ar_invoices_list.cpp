@@ -18,31 +18,32 @@ namespace kestal {
 namespace {
 
 InvoiceListSetup ARInvoiceListSetup() {
-  return InvoiceListSetup{
-      .lines = {"ARInvDet", "ARInvoiceID"},
-      .entry_form = kARInvoiceForm,
-      .posting_form = kARInvoicePosting.form_name,
-      .filter_caption = "AR Invoices Filter",
-      .currencies = CurrencyLookups(),
-      .parties = CustomerLookups(),
-      .party = {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"},
-      .party_name_field = "CustomerName",
-      .payments = {.command = "&Payment(s)",
-                   .access = {"ARPayments", "AR Payments"},
-                   .form = "frmARInvoicePayments",
-                   .table = "ARInvPmt",
-                   .fields = &ARInvoicePaymentFields(),
-                   .index_fields = "ARInvoiceID;PaymentID",
-                   .title = "Payment(s)",
-                   .date_field = "PaymentDate"}};
+  return InvoiceListSetup{.lines = {"ARInvDet", "ARInvoiceID"},
+                          .entry_form = kARInvoiceForm,
+                          .posting_form = kARInvoicePosting.form_name,
+                          .filter_caption = "AR Invoices Filter",
+                          .currencies = CurrencyLookups(),
+                          .parties = CustomerLookups(),
+                          .party = {.caption = "&Customer",
+                                    .form = "frmCustomer",
+                                    .access = {"Customers", ""},
+                                    .key_field = "CustomerID",
+                                    .name_field = "CustomerName"},
+                          .payments = {.command = "&Payment(s)",
+                                       .access = {"ARPayments", "AR Payments"},
+                                       .form = "frmARInvoicePayments",
+                                       .table = "ARInvPmt",
+                                       .fields = &ARInvoicePaymentFields(),
+                                       .index_fields = "ARInvoiceID;PaymentID",
+                                       .title = "Payment(s)",
+                                       .date_field = "PaymentDate"}};
 }
 
 }  // namespace
 
 ARInvoicesList::ARInvoicesList(ApplicationContext& context)
     : InvoiceListWindow(context, "frmARInvoices", "AR Invoices", "ARInv", &ARInvoiceFields(), ARInvoiceListSetup()) {
-  platform::GridColumn period = Column("Periodppyyyy", 56, "Period");
-  period.alignment = platform::taRightJustify;
+  const platform::GridColumn period = Aligned(Column("Periodppyyyy", 56, "Period"), platform::taRightJustify);
   SetColumns({Column("InvoiceDate", 72, "Date"), Column("Age", 36, "Age"), Column("CustomerNo", 72, "Customer no."),
               Column("CustomerName", 180, "Name"), Column("InvoiceNo", 76, "Invoice no."),
               Column("InvoiceAmount", 88, "Amount"), Column("Owing", 88, "Owing"),
@@ -57,7 +58,6 @@ ARInvoicesList::ARInvoicesList(ApplicationContext& context)
                    .master = CustomerLookups(),
                    .number_field = "InvoiceNo",
                    .words = {.document = "Invoice", .documents = "invoices"}});
-  mnuCustomer = mnuParty;
   SetReport(ARInvoicesReport);
 }
 

@@ -37,8 +37,6 @@ class ARInvoicesList : public InvoiceListWindow {
   void PrintSelected();
   void PrintUnprinted();
 
-  platform::MenuItem* mnuCustomer = nullptr;
-
  protected:
   // A shipment's invoice first, then a posted one.
   void CheckDelete() override;

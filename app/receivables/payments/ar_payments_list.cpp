@@ -29,16 +29,17 @@ ARPaymentsList::ARPaymentsList(ApplicationContext& context)
               Column("CustomerName", 220, "Name"), Column("Periodppyyyy", 56, "Period"), Column("Posted", 48),
               Column("Reconciled", 70)});
   SetSortOrders({{"&Date", "PaymentDateChequeNoDESC", ""}, {"C&heque no.", "ChequeNo", ""}}, "PaymentDateChequeNoDESC");
-  mnuCustomer = AddPartyCommand(
-      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", ""}, .key_field = "CustomerID"});
+  AddPartyCommand({.caption = "&Customer",
+                   .form = "frmCustomer",
+                   .access = {"Customers", ""},
+                   .key_field = "CustomerID",
+                   .name_field = "CustomerName"});
   UseDocumentFind({.caption = "Find Payment",
                    .master = CustomerLookups(),
                    .number_field = "ChequeNo",
                    .words = {.document = "Cheque", .documents = "cheques"}});
   SetReport(ARPaymentsReport);
-  const PhoneAndMail links = AddPhoneAndMail("CustomerName", "Phone", "EMail");
-  mnuPhone = links.phone;
-  mnuEMail = links.mail;
+  AddPartyPhoneAndMail();
 }
 
 ReportDesign ARPaymentsReport() {

@@ -18,7 +18,6 @@
 #include "app/kit/lists/cheque_list_window.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/menus.h"
 
 namespace kestal {
 
@@ -38,10 +37,6 @@ class ARPaymentsList : public ChequeListWindow {
 
  public:
   explicit ARPaymentsList(ApplicationContext& context);
-
-  platform::MenuItem* mnuCustomer = nullptr;
-  platform::MenuItem* mnuPhone = nullptr;
-  platform::MenuItem* mnuEMail = nullptr;
 };
 
 // The list's report: its rows as the list shows them, with the total of their amounts.

@@ -1,12 +1,9 @@
 #include "app/salesorders/orders/sales_orders_list.h"
 
 #include <optional>
-#include <stdexcept>
 
-#include "app/kit/core/posting_rows.h"
 #include "app/kit/core/shared_tables.h"
 #include "app/kit/lists/drill_down.h"
-#include "app/kit/lists/filter_dialog.h"
 #include "app/salesorders/documents/order_print_dialogs.h"
 #include "app/salesorders/order_rules.h"
 #include "app/salesorders/orders/sales_order_fields.h"
@@ -15,23 +12,25 @@
 
 namespace kestal {
 
-namespace {
-
-platform::GridColumn Aligned(platform::GridColumn column, platform::TAlignment alignment) {
-  column.alignment = alignment;
-  return column;
-}
-
-}  // namespace
-
 SalesOrdersList::SalesOrdersList(ApplicationContext& context)
-    : DocumentListWindow(context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(),
-                         "OrderDateOrderNoDESC",
-                         {.lines = {"SOrdDet", "OrderID"},
-                          .entry_form = kSalesOrderForm,
-                          .name = {"order", "OrderNo"},
-                          .visible_rows = 11,
-                          .copy = true}) {
+    : OrderListWindow(
+          context, kSalesOrdersForm, "Sales Orders", "SOrder", &SalesOrderFields(), "OrderDateOrderNoDESC",
+          {.lines = {"SOrdDet", "OrderID"},
+           .entry_form = kSalesOrderForm,
+           .name = {"order", "OrderNo"},
+           .visible_rows = 11,
+           .copy = true},
+          {.filter_caption = "Sales Orders Filter",
+           .find_caption = "Find Sales Order",
+           .parties = OrderCustomers(),
+           .others = CarrierLookups(),
+           .party = {.caption = "&Customer",
+                     .form = "frmCustomer",
+                     .access = {"Customers", "Customers"},
+                     .key_field = "CustomerID",
+                     .name_field = "CustomerName"},
+           .unplaced = {"&Quotes", "Ctrl+Q", "Quotes"},
+           .taken = {.count_field = "NumberOfShipments", .any = HasShipments, .refusal = OrderDeleteRefusal}}) {
   SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
               Column("RequestedShipDate", 64, "Req. Ship"),
               Aligned(Column("OrderStatus", 76, "Status"), platform::taLeftJustify),
@@ -42,25 +41,12 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
                  {"&Requested Ship Date", "RequestedShipDate", ""},
                  {"&Order no.", "OrderNo", ""}},
                 "OrderDateOrderNoDESC");
-  mnuOutstanding = AddViewMark({"&Outstanding", "Ctrl+O", "Outstanding", "(OrderStatus = 2)"});
-  mnuQuotes = AddViewMark({"&Quotes", "Ctrl+Q", "Quotes", "(OrderStatus = 1)"});
-  UseFilterDialog("Sales Orders Filter", [](FilterDialog& filter) {
-    filter.AddLookupList("Customer:", "CustomerID", OrderCustomers());
-    filter.AddLookupList("Carrier:", "CarrierID", CarrierLookups());
-    filter.SetTermOrder({"CustomerID", "CarrierID"});
-  });
-  UseDocumentFind({.caption = "Find Sales Order",
-                   .master = OrderCustomers(),
-                   .number_field = "OrderNo",
-                   .words = {.document = "Order", .documents = "orders"}});
-  mnuCustomer = AddPartyCommand(
-      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
   // By the order's key: another order may carry the same number.
   mnuShipments = AddDrillDown("S&hipment(s)", kShipmentsForm, {{"OrderID", "OrderID"}});
-  EnableOnPopup(*mnuShipments, [&context](const platform::TDataSet& order) {
-    return WindowRegistered(context, kShipmentsForm) && HasShipments(IntegerIn(order.FieldByName("NumberOfShipments")));
+  EnableOnPopup(*mnuShipments, [this, &context](const platform::TDataSet& order) {
+    return WindowRegistered(context, kShipmentsForm) && HasTakenDocuments(order);
   });
-  mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  AddPartyPhoneAndMail();
   mnuPrintQuote = AddRecordsCommand(
       "Print Selected &Quote...", [this] { PrintQuote(); }, {}, true);
   mnuPrintPkSlip = AddRecordsCommand(
@@ -95,25 +81,6 @@ void SalesOrdersList::PrintQuote() {
   if (const std::optional<ChosenOrder> order = CurrentOrder(Table())) kestal::PrintQuote(Context(), *order);
 }
 
-void SalesOrdersList::CheckDelete() {
-  // The list's delete reads the row again under its record lock before the checks run: another
-  // copy may have shipped it.
-  const platform::TField& shipments = Table().FieldByName("NumberOfShipments");
-  if (HasShipments(shipments.IsNull() ? 0 : shipments.AsInteger())) {
-    throw std::runtime_error(OrderDeleteRefusal(NumberText()));
-  }
-}
-
-SalesOrderSearch::SalesOrderSearch(ApplicationContext& context)
-    : OrderPicker(context, {.form_name = kSalesOrderSearchForm,
-                            .orders = SalesOrderFields(),
-                            .number_field = "OrderNo",
-                            .parties = OrderCustomers(),
-                            .party_name_field = "CustomerName"}) {
-  cboCustomer = &PartyList();
-  cboCustomer->setObjectName("cboCustomer");
-}
-
 ReportDesign SalesOrdersReport() {
   using platform::ReportAlignment;
   return ReportDesign{
@@ -136,7 +103,13 @@ ReportDesign SalesOrdersReport() {
 
 void RegisterSalesOrdersList(WindowRegistry& windows) {
   windows.AddList<SalesOrdersList>(kSalesOrdersForm);
-  windows.AddPicker<SalesOrderSearch>(kSalesOrderSearchForm);
+  // The order picker ("Order") shipment entry takes an order from, narrowed to one customer.
+  RegisterOrderPicker(windows, {.form_name = kSalesOrderSearchForm,
+                                .orders = SalesOrderFields(),
+                                .number_field = "OrderNo",
+                                .parties = OrderCustomers(),
+                                .party_name_field = "CustomerName",
+                                .party_list_name = "cboCustomer"});
 }
 
 }  // namespace kestal

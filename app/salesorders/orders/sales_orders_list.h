@@ -19,15 +19,14 @@
 
 #include <string>
 
-#include "app/kit/lists/document_list_window.h"
+#include "app/kit/lists/order_list_window.h"
 #include "app/kit/lists/order_picker.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/report_design.h"
-#include "platform/ui/db_controls.h"
 
 namespace kestal {
 
-class SalesOrdersList : public DocumentListWindow {
+class SalesOrdersList : public OrderListWindow {
   Q_OBJECT
 
  public:
@@ -37,30 +36,11 @@ class SalesOrdersList : public DocumentListWindow {
   void PrintPickingSlip();
   void PrintAllPickingSlips();
   void PrintQuote();
-  void RefreshOnOpen() override { Refresh(); }
 
-  platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuQuotes = nullptr;
-  platform::MenuItem* mnuCustomer = nullptr;
   platform::MenuItem* mnuShipments = nullptr;
   platform::MenuItem* mnuPrintPkSlip = nullptr;
   platform::MenuItem* mnuPrintPkSlips = nullptr;
   platform::MenuItem* mnuPrintQuote = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
-
- protected:
-  // An order a shipment names (orders are not posted).
-  void CheckDelete() override;
-};
-
-// The order picker ("Order", order_picker.h) shipment entry takes an order from, narrowed to one customer.
-class SalesOrderSearch : public OrderPicker {
-  Q_OBJECT
-
- public:
-  explicit SalesOrderSearch(ApplicationContext& context);
-
-  platform::DBLookupComboBox* cboCustomer = nullptr;
 };
 
 // The list's report: its rows as the list shows them, with the total of the amounts.

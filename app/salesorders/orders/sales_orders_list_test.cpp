@@ -69,7 +69,7 @@ TEST_F(SalesOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFilter
   SalesOrdersList& list = Opened();
   EXPECT_EQ(list.Caption(), "Sales Orders");
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"10004", "10003", "10002", "10001"}));
-  EXPECT_EQ(list.mnuQuotes->shortcut().toString().toStdString(), "Ctrl+Q");
+  EXPECT_EQ(list.mnuUnplaced->shortcut().toString().toStdString(), "Ctrl+Q");
   FilterDialog& filter = *list.MakeFilterDialog();
   struct Case {
     int32_t customer, carrier;
@@ -102,7 +102,7 @@ TEST_F(SalesOrdersListTest, ViewsAndFilterAreRebuiltWholeIntoTheCaptionAndFilter
   }
   // Quotes unticks Outstanding.
   list.SetViewMark("Outstanding");
-  list.mnuQuotes->trigger();
+  list.mnuUnplaced->trigger();
   EXPECT_FALSE(list.mnuOutstanding->isChecked());
   EXPECT_EQ(list.Caption(), "Sales Orders (Quotes)");
   list.Close();
@@ -181,7 +181,7 @@ TEST_F(SalesOrdersListTest, TheReportIsTheListWithItsViewAndItsTotal) {
 // The picker lists the orders on order only; a typed number moves to the first order it begins,
 // a key that continues none is dropped with a beep; the customer filter narrows the list.
 TEST_F(SalesOrdersListTest, ThePickerListsOpenOrdersFindsByPrefixAndFiltersByCustomer) {
-  auto& picker = dynamic_cast<SalesOrderSearch&>(windows_.Window(kSalesOrderSearchForm, *context_));
+  auto& picker = dynamic_cast<OrderPicker&>(windows_.Window(kSalesOrderSearchForm, *context_));
   std::vector<std::string> listed;
   ModalScript script;
   script.Respond([&](QDialog&) {
@@ -194,9 +194,9 @@ TEST_F(SalesOrdersListTest, ThePickerListsOpenOrdersFindsByPrefixAndFiltersByCus
     }
     EXPECT_EQ(picker.editFindOrderNo->Text(), "10004") << "the 9 continues no number";
     EXPECT_EQ(picker.GetOrderID(), 4);
-    picker.cboCustomer->setFocus();
-    picker.cboCustomer->DropDown();
-    picker.cboCustomer->ChooseRow(1);  // "Exempt Inc", the second by name
+    picker.PartyList().setFocus();
+    picker.PartyList().DropDown();
+    picker.PartyList().ChooseRow(1);  // "Exempt Inc", the second by name
     EXPECT_EQ(picker.Table().Filter(), "(OrderStatus = 2) AND (CustomerID = 101)");
     return mrOk;
   });

@@ -78,7 +78,7 @@ TEST_F(SampleOrdersTest, TheListItsViewsAndThePickerShowTheSampleOrders) {
   platform::ModalScript script;
   int listed = 0;
   script.Respond([&](QDialog& dialog) {
-    listed = dynamic_cast<SalesOrderSearch&>(dialog).Table().RecordCount();
+    listed = dynamic_cast<OrderPicker&>(dialog).Table().RecordCount();
     return platform::mrOk;
   });
   platform::Variant key(0);

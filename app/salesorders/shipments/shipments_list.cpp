@@ -48,9 +48,12 @@ ShipmentsList::ShipmentsList(ApplicationContext& context)
     filter.AddTextBox("Order no.:", "OrderNo", 10);
     filter.SetTermOrder({"CustomerID", "CarrierID", "WarehouseID", "OrderNo"});
   });
-  mnuCustomer = AddPartyCommand(
-      {.caption = "&Customer", .form = "frmCustomer", .access = {"Customers", "Customers"}, .key_field = "CustomerID"});
-  mnuPhoneAndMail = AddPhoneAndMail("CustomerName", "Phone", "EMail");
+  AddPartyCommand({.caption = "&Customer",
+                   .form = "frmCustomer",
+                   .access = {"Customers", "Customers"},
+                   .key_field = "CustomerID",
+                   .name_field = "CustomerName"});
+  AddPartyPhoneAndMail();
   mnuPrintBillOfLading = AddFileCommand(
       "Print &Selected Bill of Lading...", [this] { PrintBillOfLading(); }, "Print Bill of Lading...");
   mnuPrintBillsOfLading =

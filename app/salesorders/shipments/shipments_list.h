@@ -44,10 +44,8 @@ class ShipmentsList : public DocumentListWindow {
   void RefreshOnOpen() override { Refresh(); }
 
   platform::MenuItem* mnuOutstanding = nullptr;
-  platform::MenuItem* mnuCustomer = nullptr;
   platform::MenuItem* mnuPrintBillOfLading = nullptr;
   platform::MenuItem* mnuPrintBillsOfLading = nullptr;
-  PhoneAndMail mnuPhoneAndMail{};
 };
 
 // The list's report: its rows as the list shows them.
