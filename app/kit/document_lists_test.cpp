@@ -1,7 +1,7 @@
 // The parts of the kit that lists and entry windows of documents share: view marks, the find of a
 // document by its master and its number, the follower window, the list report's title and
 // summary, a master reference slot, fixed lines, the checks that run first, and the outside
-// links, through the example windows (example_windows_fixture_test.h), offscreen, with scripted answers.
+// links, through the example windows (example_windows_fixture_test_support.h), offscreen, with scripted answers.
 #include <gtest/gtest.h>
 
 #include <QApplication>

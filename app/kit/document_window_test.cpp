@@ -1,4 +1,4 @@
-// The kit's document window over the example's vouchers (example_windows_fixture_test.h): its header of
+// The kit's document window over the example's vouchers (example_windows_fixture_test_support.h): its header of
 // cells, a new document's defaults and caption, the posted state, and the copy a list asks for.
 #include "app/kit/documents/document_window.h"
 

@@ -1,6 +1,6 @@
 // The kit's lists over queries, the filter dialog's selections, the shared find dialog,
 // drill-downs, source openers and the picker's searches over their columns, through the example
-// windows (example_windows_fixture_test.h), offscreen, with scripted answers.
+// windows (example_windows_fixture_test_support.h), offscreen, with scripted answers.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,6 +1,4 @@
-// The example windows (example_windows_fixture_test.h): each window says only what differs.
-#include "app/kit/example_windows_fixture_test.h"
-
+// The example windows (example_windows_fixture_test_support.h): each window says only what differs.
 #include <QFormLayout>
 #include <QHBoxLayout>
 
@@ -8,6 +6,7 @@
 #include "app/kit/core/filter_text.h"
 #include "app/kit/core/gl_period.h"
 #include "app/kit/entry/detail_lines.h"
+#include "app/kit/example_windows_fixture_test_support.h"
 #include "app/kit/lists/drill_down.h"
 #include "app/kit/reports/report_design.h"
 #include "platform/locale/date_calendar.h"

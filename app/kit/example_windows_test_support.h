@@ -1,4 +1,4 @@
-// The fixture of the tests of the kit's example windows (example_windows_fixture_test.h): the example's
+// The fixture of the tests of the kit's example windows (example_windows_fixture_test_support.h): the example's
 // tables in a scratch company, its windows registered, and what the tests read back.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/kit/core/command_table.h"
-#include "app/kit/example_windows_fixture_test.h"
+#include "app/kit/example_windows_fixture_test_support.h"
 #include "app/kit/registry/kit_test_support.h"
 
 namespace kestal::kit_testing {

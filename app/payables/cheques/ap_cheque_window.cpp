@@ -6,6 +6,7 @@
 #include "app/kit/core/gl_period.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/kit/entry/detail_lines.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/payables/ap_cheque_numbers.h"
@@ -50,7 +51,6 @@ const PaymentKind& VendorPayments() {
 }
 
 bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInteger() == 0; }
-double DateOf(const platform::TField& field) { return field.IsNull() ? 0.0 : field.AsDateTime(); }
 
 }  // namespace
 
@@ -85,32 +85,17 @@ APChequeWindow::APChequeWindow(ApplicationContext& context)
 
 // ---- Lines.
 
-namespace {
-
-ChequeInvoice InvoiceRead(cairn::TCairnTable& invoices) {
-  ChequeInvoice invoice;
-  invoice.amount = AmountOf(invoices.FieldByName("InvoiceAmount"));
-  invoice.paid = AmountOf(invoices.FieldByName("PaidAmount"));
-  invoice.owing = AmountOf(invoices.FieldByName("Owing"));
-  invoice.discount = AmountOf(invoices.FieldByName("DiscountAmount"));
-  invoice.discount_date = DateOf(invoices.FieldByName("DiscountDate"));
-  invoice.discount_taken = invoices.FieldByName("DiscountTaken").AsBoolean();
-  return invoice;
-}
-
-}  // namespace
-
 void APChequeWindow::InvoicePicked() {
   cairn::TCairnTable& invoices = Read().Get("APInv");
   if (!invoices.Locate("APInvoiceID", platform::Variant(Lines()->FieldByName("APInvoiceID").AsInteger()), {})) return;
   Lines()
       ->FieldByName("PaymentAmount")
-      .SetAsCurrency(ProposedPayment(InvoiceRead(invoices), DateOf(Header().FieldByName("ChequeDate"))));
+      .SetAsCurrency(ProposedPayment(ChequeInvoiceIn(invoices), DateIn(Header().FieldByName("ChequeDate"))));
 }
 
 void APChequeWindow::CheckLine() {
   if (PuttingBack()) return;
-  const platform::Currency due = AmountDue(InvoiceRead(LineInvoice()), DateOf(Header().FieldByName("ChequeDate")));
+  const platform::Currency due = AmountDue(ChequeInvoiceIn(LineInvoice()), DateIn(Header().FieldByName("ChequeDate")));
   if (const std::optional<std::string> refusal = PaymentRefusal(due, AmountOf(Lines()->FieldByName("PaymentAmount")))) {
     Detail()->SelectColumn(kPaymentColumn);
     throw std::runtime_error(*refusal);
