@@ -43,6 +43,7 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/money.h"
+#include "app/kit/core/report_options.h"
 #include "app/kit/core/report_rows.h"
 #include "app/kit/reports/defined_report.h"
 #include "app/ledger/period_amounts.h"
@@ -162,7 +163,7 @@ class OurCompany : public bench_support::ReportCompany {
     report_ = std::make_unique<kestal::TrptGeneralLedger>(Context());
     report_->SetGLYear(kYear);
     report_->SetGLPeriod(kPeriod);
-    report_->SetPeriodCaption(kestal::LedgerPeriodCaption(kPeriod, kYear));
+    report_->SetPeriodCaption(kestal::PeriodLabel(kPeriod, kYear));
     report_->SetPeriodTotalsCaption(kestal::PeriodTotalsCaption(kPeriod));
     pdf_ = NewFolder() + "/ours.pdf";
   }
@@ -308,7 +309,7 @@ class SqliteCompany : public SqliteReference {
   static kestal::GeneralLedgerOptions Options() {
     return {.period = kPeriod,
             .year = kYear,
-            .period_caption = kestal::LedgerPeriodCaption(kPeriod, kYear),
+            .period_caption = kestal::PeriodLabel(kPeriod, kYear),
             .totals_caption = kestal::PeriodTotalsCaption(kPeriod)};
   }
 

@@ -18,10 +18,6 @@ std::string TwoDigits(int32_t period) { return (period < 10 ? "0" : "") + std::t
 
 }  // namespace
 
-std::string LedgerPeriodCaption(int32_t period, int32_t year) {
-  return "Period: " + TwoDigits(period) + "/" + std::to_string(year);
-}
-
 std::string PeriodTotalsCaption(int32_t period) { return "Period " + TwoDigits(period) + " Totals:"; }
 
 YearAmounts YearAmounts::Of(const platform::TDataSet& row) {

@@ -36,8 +36,6 @@ struct YearAmounts {
 // A ledger period outside 1 to 12 is a program error (std::out_of_range).
 void CheckLedgerPeriod(int32_t period);
 
-// The period a ledger report prints: "Period: 03/2024" (two-digit period, four-digit year).
-std::string LedgerPeriodCaption(int32_t period, int32_t year);
 // The caption of a period's totals: "Period 03 Totals:".
 std::string PeriodTotalsCaption(int32_t period);
 

@@ -11,9 +11,7 @@ namespace kestal {
 
 namespace {
 
-constexpr char kPeriod[] = "Period";
 constexpr char kWarehouse[] = "Warehouse";
-constexpr char kItemType[] = "ItemType";
 
 // The top of each option's input on the options page, in design pixels (0: not taken), per entry
 // of the list; the period row's lefts move right where it stands alone.
@@ -24,14 +22,15 @@ constexpr OptionTops kTops[] = {{0, 70, 98},   {0, 0, 78},  {0, 78, 0},  {0, 78,
                                 {56, 84, 112}, {64, 0, 92}, {64, 92, 0}, {72, 0, 0}, {56, 84, 112}, {64, 92, 0}};
 
 std::vector<ReportSelectionWindow::OptionPlace> PlacesOf(const OptionTops& tops) {
-  std::vector<ReportSelectionWindow::OptionPlace> places;
+  using Window = ReportSelectionWindow;
+  std::vector<Window::OptionPlace> places;
   if (tops.period > 0) {
     const bool alone = tops.warehouse == 0 && tops.item_type == 0;
-    places.push_back(alone ? ReportSelectionWindow::OptionPlace{kPeriod, tops.period, 76, 124, 151}
-                           : ReportSelectionWindow::OptionPlace{kPeriod, tops.period});
+    places.push_back(alone ? Window::OptionPlace{Window::kPeriod, tops.period, 76, 124, 151}
+                           : Window::OptionPlace{Window::kPeriod, tops.period});
   }
   if (tops.warehouse > 0) places.push_back({kWarehouse, tops.warehouse});
-  if (tops.item_type > 0) places.push_back({kItemType, tops.item_type});
+  if (tops.item_type > 0) places.push_back({Window::kItemType, tops.item_type});
   return places;
 }
 

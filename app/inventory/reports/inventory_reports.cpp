@@ -407,10 +407,6 @@ std::string InventoryReportSql(R report, const InventoryReportOptions& options) 
   return SqlWithWhere(SqlLines(report), report == R::kValueByGLAccountItem ? 8 : 2, selection.where);
 }
 
-std::string InventoryPeriodLabel(int32_t period, int32_t year) {
-  return "Period: " + std::string(period < 10 ? "0" : "") + std::to_string(period) + "/" + std::to_string(year);
-}
-
 ReportDefinition InventoryReportDefinition(ApplicationContext& context, R report,
                                            const InventoryReportOptions& options) {
   const InventoryReportEntry& entry = EntryOf(report);
@@ -419,7 +415,7 @@ ReportDefinition InventoryReportDefinition(ApplicationContext& context, R report
       SelectionOf({{"WarehouseID", entry.warehouse ? options.warehouse_id : 0, "Warehouse: ", options.warehouse_name},
                    {"ItemTypeID", entry.item_type ? options.item_type_id : 0, "Type: ", options.type_name}});
   if (!selection.label.empty()) definition.subtitles.push_back({selection.label, true});
-  if (entry.period) definition.subtitles.push_back({InventoryPeriodLabel(options.period, options.year), true});
+  if (entry.period) definition.subtitles.push_back({PeriodLabel(options.period, options.year), true});
   definition.source.sql = InventoryReportSql(report, options);
   if (entry.period) {
     DefinePerpetualReport(context, report, options, definition);

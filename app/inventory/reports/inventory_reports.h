@@ -62,8 +62,6 @@ struct InventoryReportOptions {
 
 // The report's SQL with its options in the reserved line (those it does not take are not applied).
 std::string InventoryReportSql(InventoryReport report, const InventoryReportOptions& options);
-// "Period: 03/2024".
-std::string InventoryPeriodLabel(int32_t period, int32_t year);
 
 // The report with its options, over the company of `context`.
 ReportDefinition InventoryReportDefinition(ApplicationContext& context, InventoryReport report,

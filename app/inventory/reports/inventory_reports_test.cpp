@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/inventory/reports/inv_reports_window.h"
+#include "app/kit/core/report_options.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "platform/locale/date_calendar.h"
@@ -81,8 +82,8 @@ TEST_F(InventoryReportsTest, EveryReportsSqlRunsOnTheEngineWithItsOptions) {
             "I.ItemTypeID, I.StandardCost, I.WgtAvgCost\nORDER BY I.ItemNo");
   // An option the report does not take is not applied.
   EXPECT_EQ(InventoryReportSql(InventoryReport::kValueByTypeItemWhse, options).find("WHERE"), std::string::npos);
-  EXPECT_EQ(InventoryPeriodLabel(9, 2024), "Period: 09/2024");
-  EXPECT_EQ(InventoryPeriodLabel(12, 2024), "Period: 12/2024");
+  EXPECT_EQ(PeriodLabel(9, 2024), "Period: 09/2024");
+  EXPECT_EQ(PeriodLabel(12, 2024), "Period: 12/2024");
 }
 
 TEST_F(InventoryReportsTest, ValuesArePricedByTheCostRuleAndRoundedToCents) {

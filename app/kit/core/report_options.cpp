@@ -25,4 +25,14 @@ std::string SqlWithWhere(std::vector<std::string> lines, size_t reserved, const 
   return sql;
 }
 
+std::string PeriodWhere(std::string_view alias, int32_t year, int32_t period) {
+  const std::string table(alias);
+  return "(" + table + ".GLYear = " + std::to_string(year) + ") AND (" + table +
+         ".GLPeriod = " + std::to_string(period) + ")";
+}
+
+std::string PeriodLabel(int32_t period, int32_t year) {
+  return "Period: " + std::string(period > 9 ? "" : "0") + std::to_string(period) + "/" + std::to_string(year);
+}
+
 }  // namespace kestal

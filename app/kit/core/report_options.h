@@ -7,10 +7,14 @@
 // (a name the query resolves, unqualified). The selection label names each option chosen by its
 // prefix and the text it shows ("Warehouse: Main"), the options joined by five spaces. An option
 // left empty adds nothing: with none, the line and the label stay empty.
+//
+// A report of one ledger period selects it and names it in its heading the same way in every
+// module: PeriodWhere and PeriodLabel.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestal {
@@ -32,5 +36,10 @@ OptionSelection SelectionOf(const std::vector<ChosenOption>& options);
 // The SQL of `lines` with the reserved line `reserved` (0-based) set to `where`, the lines joined
 // by line breaks. std::logic_error when the report has no such line or it is not empty.
 std::string SqlWithWhere(std::vector<std::string> lines, size_t reserved, const std::string& where);
+
+// The period's rows of the table the query names `alias`: "(I.GLYear = 2001) AND (I.GLPeriod = 8)".
+std::string PeriodWhere(std::string_view alias, int32_t year, int32_t period);
+// The period as a report's heading names it: "Period: 08/2001".
+std::string PeriodLabel(int32_t period, int32_t year);
 
 }  // namespace kestal

@@ -95,14 +95,14 @@ void DocumentPrintDialog::Run() {
     SetModalResult(platform::mrCancel);
     return;
   }
-  label_->setText(platform::ToQt(std::to_string(count_) + setup_.updated_suffix));
-  if (platform::MessageBox(setup_.printed_question, platform::MessageIcon::kConfirmation,
+  label_->setText(platform::ToQt(std::to_string(count_) + " " + setup_.updated + " to be updated"));
+  if (platform::MessageBox("Did " + setup_.documents + " print OK?", platform::MessageIcon::kConfirmation,
                            platform::MessageButtons::kYesNo) == platform::mrNo) {
     SetModalResult(platform::mrCancel);
     printer_.TakeBack();
     return;
   }
-  label_->setText(platform::ToQt(setup_.updating_text));
+  label_->setText(platform::ToQt("Updating " + setup_.updated));
   printer_.MarkPrinted();
 }
 

@@ -27,8 +27,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/kit/core/application_context.h"
+#include "app/kit/core/posting_rows.h"
+#include "app/kit/registry/window_arguments.h"
 #include "engine/components/cairn_table.h"
 #include "platform/report/report_pages.h"
 #include "platform/ui/form.h"
@@ -38,17 +41,19 @@ class QLabel;
 namespace kestal {
 
 struct DocumentPrintSetup {
-  std::string form_name{};      // "frmARInvoicesPrint"
-  std::string caption{};        // the dialog's caption for the batch
-  std::string count_suffix{};   // " invoice(s) to be printed"
+  std::string form_name{};  // "frmARInvoicesPrint"
+  std::string caption{};    // the dialog's caption for the batch
+  // The documents as the dialog counts them and asks about them, "(s)" and all: "invoice(s)"
+  // gives "2 invoice(s) to be printed" and "Did invoice(s) print OK?".
+  std::string documents{};
   std::string entry_form{};     // the entry window that must not be open: "frmARInvoice"
   std::string entry_caption{};  // its caption in the refusal: "AR Invoice"
   // The document table in the lock prompt: "Invoices"; empty for documents printed without a
   // lock, which mark nothing (a quote).
   std::string table_prompt_name{};
-  std::string printed_question{};  // "Did invoice(s) print OK?"
-  std::string updated_suffix{};    // " invoice(s) to be updated"
-  std::string updating_text{};     // "Updating invoice(s)"
+  // What marking updates, counted the same way: "order(s)" gives "2 order(s) to be updated" and
+  // "Updating order(s)".
+  std::string updated{};
   // The print dialog's preset: 1 copy for cheques, 2 collated for orders, the company's count for
   // invoices.
   int copies = 1;
@@ -83,7 +88,7 @@ class DocumentPrintDialog : public platform::Form {
   DocumentPrintDialog(DocumentPrintSetup setup, DocumentPrinter& printer, cairn::TCairnTable& table, int count);
 
   int Count() const { return count_; }
-  std::string CountText() const { return std::to_string(count_) + setup_.count_suffix; }
+  std::string CountText() const { return std::to_string(count_) + " " + setup_.documents + " to be printed"; }
   std::string LabelText() const;
   // One document chosen in a list, counted `count` (0 when it no longer qualifies); `document`
   // names its kind in the caption ("AR Invoice"), `number` is its number.
@@ -99,6 +104,54 @@ class DocumentPrintDialog : public platform::Form {
   cairn::TCairnTable& table_;
   int count_;
   QLabel* label_ = nullptr;
+};
+
+// The one document a print dialog opened with its key prints (a list's "print this one"): the
+// key's name in the arguments and in the document table, the document's name in the caption
+// ("Purchase Order"), and the fields of its number and of its printed flag.
+struct ArgumentDocument {
+  std::string key_field{};
+  std::string document{};
+  std::string number_field{};
+  std::string printed_field = "Printed";
+};
+
+// A print dialog that owns its module's printer: a DocumentPrinter answering Table() (the open
+// document table), CountToPrint() and Select(row) (that document alone in place of the batch).
+// Made over that table with the documents the printer counts. Opened with a document's key it
+// prints that document when the table, read anew, still holds it: the printer selects it from its
+// row and the dialog turns to it (SelectOne, counted by the printer); otherwise the batch stays.
+template <typename ModulePrinter>
+class OwnedPrinterDialog : public DocumentPrintDialog, public TakesArguments {
+ public:
+  ModulePrinter& Printer() { return *printer_; }
+
+  void TakeArguments(const WindowArguments& arguments) override {
+    const platform::Variant key = arguments.Get(one_.key_field);
+    if (key.IsNullOrEmpty()) return;
+    cairn::TCairnTable& table = printer_->Table();
+    table.Refresh();
+    if (!table.Locate(one_.key_field, key, {})) return;
+    printer_->Select(table);
+    SelectOne(one_.document, table.FieldByName(one_.number_field).AsString(),
+              BooleanIn(table.FieldByName(one_.printed_field)), printer_->CountToPrint());
+  }
+
+ protected:
+  OwnedPrinterDialog(DocumentPrintSetup setup, ArgumentDocument one, std::unique_ptr<ModulePrinter> printer)
+      : DocumentPrintDialog(std::move(setup), *printer, printer->Table(), printer->CountToPrint()),
+        one_(std::move(one)),
+        printer_(std::move(printer)) {}
+  // A setup that depends on what the printer read (the company's number of copies).
+  OwnedPrinterDialog(DocumentPrintSetup (*setup_of)(const ModulePrinter&), ArgumentDocument one,
+                     std::unique_ptr<ModulePrinter> printer)
+      : DocumentPrintDialog(setup_of(*printer), *printer, printer->Table(), printer->CountToPrint()),
+        one_(std::move(one)),
+        printer_(std::move(printer)) {}
+
+ private:
+  ArgumentDocument one_;
+  std::unique_ptr<ModulePrinter> printer_;
 };
 
 // Prints `pages` on the printer named in `printer` (empty: the default printer), `copies` times,

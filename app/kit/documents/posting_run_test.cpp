@@ -659,13 +659,11 @@ TEST_F(PostingRunTest, TheDocumentPrintDialogPrintsUnderTheLockThenMarksOrTakesB
   } printer;
   const DocumentPrintSetup setup{.form_name = "frmDocsPrint",
                                  .caption = "Print Documents",
-                                 .count_suffix = " document(s) to be printed",
+                                 .documents = "document(s)",
                                  .entry_form = "frmDoc",
                                  .entry_caption = "Document",
                                  .table_prompt_name = "Documents",
-                                 .printed_question = "Did document(s) print OK?",
-                                 .updated_suffix = " document(s) to be updated",
-                                 .updating_text = "Updating document(s)",
+                                 .updated = "document(s)",
                                  .copies = 2,
                                  .collate = true,
                                  .single_copy_message = {}};

@@ -25,8 +25,6 @@ namespace kestal {
 
 namespace {
 
-constexpr char kPeriod[] = "Period";
-
 // The focus went from `box` to another control of its window.
 bool LeftForAnotherControl(const QWidget& box) {
   const QWidget* now = QApplication::focusWidget();
@@ -53,6 +51,14 @@ ReportSelectionWindow::ReadChoices ReportSelectionWindow::TableChoices(Applicati
     std::stable_sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return choices;
   };
+}
+
+std::vector<std::pair<std::string, platform::Variant>> ReportSelectionWindow::NumberedChoices(
+    const std::vector<std::string>& texts) {
+  std::vector<std::pair<std::string, platform::Variant>> choices;
+  int code = 0;
+  for (const std::string& text : texts) choices.emplace_back(text, platform::Variant(++code));
+  return choices;
 }
 
 ReportSelectionWindow::ReportSelectionWindow(ApplicationContext& context, std::string_view form_name,
@@ -137,6 +143,12 @@ platform::ComboBox& ReportSelectionWindow::AddChoiceOption(std::string name, std
       AddChoiceOption(std::move(name), label, std::vector<std::pair<std::string, platform::Variant>>{});
   option_rows_.back().read = std::move(read);
   return list;
+}
+
+platform::ComboBox& ReportSelectionWindow::AddTableOption(std::string name, std::string_view label, std::string table,
+                                                          std::string key, std::vector<std::string> names) {
+  return AddChoiceOption(std::move(name), label,
+                         TableChoices(context_, std::move(table), std::move(key), std::move(names)));
 }
 
 platform::DBLookupComboBox& ReportSelectionWindow::AddLookupOption(std::string name, std::string_view label,

@@ -65,8 +65,19 @@ class ReportSelectionWindow : public platform::Form {
 
   ApplicationContext& Context() const { return context_; }
 
+  // The names of the options the modules' report windows share: a report names the options it
+  // takes, and reads the ones chosen, by them.
+  static constexpr char kPeriod[] = "Period";
+  static constexpr char kStatus[] = "Status";
+  static constexpr char kCurrency[] = "Currency";
+  static constexpr char kVendor[] = "Vendor";
+  static constexpr char kCustomer[] = "Customer";
+  static constexpr char kSalesman[] = "Salesman";
+  static constexpr char kItemType[] = "ItemType";
+  static constexpr char kItem[] = "Item";
+
   // ---- What the module says.
-  // The period option ("Period").
+  // The period option (kPeriod).
   void AddPeriodOption();
   // A list option: `label` before it, its captions and the value each stands for.
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label,
@@ -75,6 +86,9 @@ class ReportSelectionWindow : public platform::Form {
   // name).
   using ReadChoices = std::function<std::vector<std::pair<std::string, platform::Variant>>()>;
   platform::ComboBox& AddChoiceOption(std::string name, std::string_view label, ReadChoices read);
+  // A list option of the records of a company table, read anew at each showing (TableChoices).
+  platform::ComboBox& AddTableOption(std::string name, std::string_view label, std::string table, std::string key,
+                                     std::vector<std::string> names);
   // A look-up list option: `label` before it, the records of `table` by its name index, showing
   // its list fields and choosing its key.
   platform::DBLookupComboBox& AddLookupOption(std::string name, std::string_view label, const LookupTable& table);
@@ -93,6 +107,8 @@ class ReportSelectionWindow : public platform::Form {
   // `key`, in the order of their captions.
   static ReadChoices TableChoices(ApplicationContext& context, std::string table, std::string key,
                                   std::vector<std::string> names);
+  // Choices numbered in their order from 1 (a status list's texts, which stand for their codes).
+  static std::vector<std::pair<std::string, platform::Variant>> NumberedChoices(const std::vector<std::string>& texts);
   // A typed option: its box after `label`. `start` gives its text at each showing; `read` takes
   // what was typed (refusing with an exception, the box then keeping the focus with its text
   // selected) and answers the text the box shows after. The box is read when it is left for

@@ -6,6 +6,7 @@
 
 #include "app/kit/controls/screen_scale.h"
 #include "app/kit/core/record_references.h"
+#include "app/kit/core/report_options.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/period_amounts.h"
@@ -38,9 +39,9 @@ std::unique_ptr<cairn::TCairnTable> OpenStatements(ApplicationContext& context) 
 TfrmGLReports::TfrmGLReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmGLReports", "GL Reports"), statements_(OpenStatements(context)) {
   AddPeriodOption();
-  AddOwnReport(kGeneralLedger, {"Period"}, [this] { return MakeGeneralLedger(); });
-  AddOwnReport(kTrialBalance, {"Period"}, [this] { return MakeTrialBalance(); });
-  AddOwnReport(kStatements, {"Period"}, [this] { return MakeStatement(); });
+  AddOwnReport(kGeneralLedger, {kPeriod}, [this] { return MakeGeneralLedger(); });
+  AddOwnReport(kTrialBalance, {kPeriod}, [this] { return MakeTrialBalance(); });
+  AddOwnReport(kStatements, {kPeriod}, [this] { return MakeStatement(); });
   BuildStatementPage();
   SetChoicePage(kStatements, PanelStmts, [this] { return ChosenStatement(); });
   OnShow.Add([this] {
@@ -130,7 +131,7 @@ std::unique_ptr<PreviewableReport> TfrmGLReports::MakeGeneralLedger() {
   auto report = std::make_unique<TrptGeneralLedger>(Context());
   report->SetGLPeriod(Period());
   report->SetGLYear(Year());
-  report->SetPeriodCaption(LedgerPeriodCaption(Period(), Year()));
+  report->SetPeriodCaption(PeriodLabel(Period(), Year()));
   report->SetPeriodTotalsCaption(PeriodTotalsCaption(Period()));
   return report;
 }
@@ -139,7 +140,7 @@ std::unique_ptr<PreviewableReport> TfrmGLReports::MakeTrialBalance() {
   auto report = std::make_unique<TrptTrialBalance>(Context());
   report->SetGLPeriod(Period());
   report->SetGLYear(Year());
-  report->SetPeriodCaption(LedgerPeriodCaption(Period(), Year()));
+  report->SetPeriodCaption(PeriodLabel(Period(), Year()));
   return report;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/core/report_options.h"
 #include "app/ledger/period_amounts.h"
 #include "app/ledger/reports/general_ledger_report.h"
 #include "app/ledger/reports/trial_balance_report.h"
@@ -65,7 +66,7 @@ TEST_F(LedgerReportsTest, TheTrialBalancePrintsEveryAccountWithAnAmountAndTheTot
     TrptTrialBalance report(*context_);
     report.SetGLPeriod(period);
     report.SetGLYear(kYear);
-    report.SetPeriodCaption(LedgerPeriodCaption(period, kYear));
+    report.SetPeriodCaption(PeriodLabel(period, kYear));
     const std::string pdf = folder() + "/trial_balance.pdf";
     ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));
     const std::vector<std::string> printed = PdfLines(pdf);
@@ -104,7 +105,7 @@ TEST_F(LedgerReportsTest, TheTrialBalancePrintsEveryAccountWithAnAmountAndTheTot
               (std::vector<std::string>{Shown(totals[0]), Shown(totals[1]), Shown(totals[2]), Shown(totals[3])}));
     const std::string first_page = platform::testing_support::PdfPageText(pdf, 1);
     EXPECT_TRUE(Contains(first_page, "Trial Balance"));
-    EXPECT_TRUE(Contains(first_page, LedgerPeriodCaption(period, kYear))) << first_page;
+    EXPECT_TRUE(Contains(first_page, PeriodLabel(period, kYear))) << first_page;
     if (period == 2) DrawPdfPage(pdf, 1, "trial_balance_report");
   }
 }
@@ -214,7 +215,7 @@ TEST_F(GeneralLedgerTest, EachAccountShowsItsOpeningLinesTotalsAndClosing) {
     TrptGeneralLedger report(*context_);
     report.SetGLPeriod(period);
     report.SetGLYear(kYear);
-    report.SetPeriodCaption(LedgerPeriodCaption(period, kYear));
+    report.SetPeriodCaption(PeriodLabel(period, kYear));
     report.SetPeriodTotalsCaption(PeriodTotalsCaption(period));
     const std::string pdf = folder() + "/general_ledger.pdf";
     ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));
@@ -285,7 +286,7 @@ TEST_F(GeneralLedgerTest, EachAccountShowsItsOpeningLinesTotalsAndClosing) {
     int closings = 0;
     for (const std::string& line : printed) closings += Contains(line, "Closing Balance:") ? 1 : 0;
     EXPECT_EQ(closings, with_lines) << "a footer only under lines";
-    EXPECT_TRUE(Contains(platform::testing_support::PdfPageText(pdf, 1), LedgerPeriodCaption(period, kYear)));
+    EXPECT_TRUE(Contains(platform::testing_support::PdfPageText(pdf, 1), PeriodLabel(period, kYear)));
     if (period == 2) DrawPdfPage(pdf, 1, "general_ledger_report");
 
     // The 0 prints in the credit column: right-aligned where the credits end.
@@ -317,7 +318,7 @@ TEST_F(GeneralLedgerTest, AWrappedDescriptionIsNeverSplitAcrossPages) {
   TrptGeneralLedger report(*context_);
   report.SetGLPeriod(2);
   report.SetGLYear(kYear);
-  report.SetPeriodCaption(LedgerPeriodCaption(2, kYear));
+  report.SetPeriodCaption(PeriodLabel(2, kYear));
   report.SetPeriodTotalsCaption(PeriodTotalsCaption(2));
   const std::string pdf = folder() + "/wrapped_ledger.pdf";
   ASSERT_TRUE(platform::WriteReportPdf(*report.Prepare(), pdf));

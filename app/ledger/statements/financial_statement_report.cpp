@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/report_options.h"
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/period_amounts.h"
 #include "app/ledger/statement_totals.h"
@@ -55,7 +56,7 @@ RowBand LineBand(const LineStyle& style, const std::vector<PageColumn>& columns)
 
 ReportDefinition StatementDefinition(ApplicationContext& context, const StatementOptions& options) {
   ReportDefinition report{.title = options.title,
-                          .subtitles = {{LedgerPeriodCaption(options.period, options.year)},
+                          .subtitles = {{PeriodLabel(options.period, options.year)},
                                         {context.Company().FieldByName("CompanyName").AsString()}},
                           .width = kReportWidth,
                           .page_footer_pen = 2};

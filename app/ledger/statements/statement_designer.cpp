@@ -268,9 +268,7 @@ void TfrmFinancialStmt::BuildButtons() {
   row->addWidget(btnDown);
   row->addStretch();
   ContentLayout()->addLayout(row);
-  const DialogButtons buttons = AddOkCancelRow(row);
-  btnOK = buttons.ok;
-  btnCancel = buttons.cancel;
+  buttons = AddOkCancelRow(row);
   btnHelp = new platform::Button("&Help", this);
   row->addWidget(btnHelp);
 }

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "app/kit/controls/control_hooks.h"
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/core/application_context.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/registry/window_opener.h"
@@ -81,8 +82,7 @@ class TfrmFinancialStmt : public EntryWindow {
   platform::DBGrid* gridTotals = nullptr;
   platform::Button* btnUp = nullptr;
   platform::Button* btnDown = nullptr;
-  platform::Button* btnOK = nullptr;
-  platform::Button* btnCancel = nullptr;
+  DialogButtons buttons;
   platform::Button* btnHelp = nullptr;
 
   // The grids' columns.

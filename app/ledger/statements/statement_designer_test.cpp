@@ -437,7 +437,7 @@ TEST_F(DesignerTest, ANewStatementLeftUnsavedLeavesNoRows) {
     ASSERT_EQ(RowCount("FStmtLTo"), 1);
     ModalScript script;
     if (c.by_cancel) {
-      designer.btnCancel->click();
+      designer.buttons.cancel->click();
     } else {
       script.Answer(platform::mrNo);
       designer.Close();

@@ -27,13 +27,11 @@ namespace {
 const DocumentPrintSetup kChequePrintSetup{
     .form_name = kAPChequesPrintForm,
     .caption = "Print AP Cheques",
-    .count_suffix = " cheque(s) to be printed",
+    .documents = "cheque(s)",
     .entry_form = "frmAPCheque",
     .entry_caption = "AP Cheque",
     .table_prompt_name = "Cheques",
-    .printed_question = "Did cheque(s) print OK?",
-    .updated_suffix = " cheque(s) to be updated",
-    .updating_text = "Updating cheque(s)",
+    .updated = "cheque(s)",
     .copies = 1,
     .collate = false,
     .single_copy_message = "Multiple copies is not supported for printing cheques"};

@@ -9,6 +9,7 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/report_options.h"
 #include "platform/dataset/dataset.h"
 #include "platform/locale/number_format.h"
 
@@ -42,8 +43,7 @@ std::string OpenPayablesSql(const APReportOptions& options) {
 
 std::string APHistorySql(const APReportOptions& options) {
   auto where = [&options](const std::string& table) {
-    std::string line = "WHERE (" + table + ".GLYear = " + std::to_string(options.year) + ") AND (" + table +
-                       ".GLPeriod = " + std::to_string(options.period) + ")";
+    std::string line = "WHERE " + PeriodWhere(table, options.year, options.period);
     if (options.currency_id > 0) line += "AND (V.CurrencyID = " + std::to_string(options.currency_id) + ")";
     if (options.vendor_id > 0) line += "AND (" + table + ".VendorID = " + std::to_string(options.vendor_id) + ")";
     return line;
@@ -72,10 +72,6 @@ OpenPayable OpenPayableOf(platform::Currency owing, double rate, bool posted, bo
           .not_posted = posted ? "" : "Not Posted",
           .foreign = foreign,
           .foreign_seen = foreign_seen || foreign};
-}
-
-std::string APPeriodLabel(int32_t period, int32_t year) {
-  return "Period: " + std::string(period > 9 ? "" : "0") + std::to_string(period) + "/" + std::to_string(year);
 }
 
 std::string APCountLabel(int64_t count, const char* what, platform::Currency total) {
@@ -162,7 +158,7 @@ ReportDefinition OpenPayablesDefinition(const APReportOptions& options) {
 ReportDefinition APHistoryDefinition(const APReportOptions& options) {
   ReportDefinition report{.title = "AP History"};
   if (const std::string selection = Selection(options); !selection.empty()) report.subtitles.push_back({selection});
-  report.subtitles.push_back({APPeriodLabel(options.period, options.year)});
+  report.subtitles.push_back({PeriodLabel(options.period, options.year)});
   report.columns = {TextColumn("VendorNo", "Vendor no.", 0, 70),     TextColumn("VendorName", "Name", 72, 220),
                     TextColumn("InvoiceNo", "Invoice no.", 300, 80), TextColumn("ChequeNo", "Cheque no.", 384, 80),
                     TextColumn("InvChqDate", "Date", 468, 60),       MoneyColumn("Amount", "Amount", 560, 90)};

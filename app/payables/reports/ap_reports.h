@@ -45,8 +45,6 @@ struct OpenPayable {
 };
 OpenPayable OpenPayableOf(platform::Currency owing, double rate, bool posted, bool foreign_seen);
 
-// "Period: 08/2001".
-std::string APPeriodLabel(int32_t period, int32_t year);
 // "2 invoices   1,250.00"; "0 invoices" without a total.
 std::string APCountLabel(int64_t count, const char* what, platform::Currency total);
 

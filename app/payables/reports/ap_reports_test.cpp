@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/report_options.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "app/kit/reports/defined_report.h"
@@ -167,7 +168,7 @@ TEST_F(APReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
     int32_t period;
     const char* text;
   } const labels[] = {{8, "Period: 08/2001"}, {11, "Period: 11/2001"}};
-  for (const Label& label : labels) EXPECT_EQ(APPeriodLabel(label.period, 2001), label.text);
+  for (const Label& label : labels) EXPECT_EQ(PeriodLabel(label.period, 2001), label.text);
   EXPECT_EQ(APCountLabel(1, "invoices", Money(-5)), "1 invoices   (5.00)");
 }
 

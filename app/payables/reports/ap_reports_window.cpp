@@ -4,22 +4,15 @@
 
 namespace kestal {
 
-namespace {
-
-constexpr char kCurrency[] = "Currency";
-constexpr char kVendor[] = "Vendor";
-
-}  // namespace
-
 TfrmAPReports::TfrmAPReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmAPReports", "AP Reports") {
   AddPeriodOption();
-  AddChoiceOption(kCurrency, "Currency:", TableChoices(context, "Currency", "CurrencyID", {"CurrencyName"}));
-  AddChoiceOption(kVendor, "Vendor:", TableChoices(context, "Vendor", "VendorID", {"VendorName"}));
+  AddTableOption(kCurrency, "Currency:", "Currency", "CurrencyID", {"CurrencyName"});
+  AddTableOption(kVendor, "Vendor:", "Vendor", "VendorID", {"VendorName"});
   AddOwnReport("Open Payables", {kCurrency, kVendor}, [this] {
     return std::make_unique<TrptAP>(Context(), APReport::kOpenPayables, Options(APReport::kOpenPayables));
   });
-  AddOwnReport("AP History", {"Period", kCurrency, kVendor},
+  AddOwnReport("AP History", {kPeriod, kCurrency, kVendor},
                [this] { return std::make_unique<TrptAP>(Context(), APReport::kHistory, Options(APReport::kHistory)); });
 }
 

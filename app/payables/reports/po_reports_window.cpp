@@ -13,21 +13,10 @@ namespace kestal {
 
 namespace {
 
-constexpr char kPOStatus[] = "Status";
-constexpr char kPOVendor[] = "Vendor";
-constexpr char kPOItem[] = "Item";
-constexpr char kPOItemType[] = "ItemType";
 constexpr char kQuantityAvailable[] = "Quantity Available";
 constexpr int kQuantityAvailableEntry = 2;
 // The status list holds the statuses in their order, from 1.
 constexpr int kOnOrderChoice = static_cast<int>(OrderStatus::kOnOrder) - 1;
-
-std::vector<std::pair<std::string, platform::Variant>> StatusChoices() {
-  std::vector<std::pair<std::string, platform::Variant>> choices;
-  const std::vector<std::string>& texts = OrderStatusTexts();
-  for (size_t i = 0; i < texts.size(); ++i) choices.emplace_back(texts[i], platform::Variant(static_cast<int>(i) + 1));
-  return choices;
-}
 
 // The quantity available report, previewed by its owner when the list's Preview asks; nothing
 // without an owner (its entry is disabled then).
@@ -50,15 +39,15 @@ class QuantityAvailablePreview : public PreviewableReport {
 
 TfrmPOReports::TfrmPOReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmPOReports", "Purchase Order Reports") {
-  auto& status = AddChoiceOption(kPOStatus, "Status:", StatusChoices());
-  AddChoiceOption(kPOVendor, "Vendor:", TableChoices(context, "Vendor", "VendorID", {"VendorName"}));
-  AddChoiceOption(kPOItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
-  AddChoiceOption(kPOItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));
-  AddOwnReport("Purchase Order Status", {kPOStatus, kPOVendor, kPOItem},
+  auto& status = AddChoiceOption(kStatus, "Status:", NumberedChoices(OrderStatusTexts()));
+  AddTableOption(kVendor, "Vendor:", "Vendor", "VendorID", {"VendorName"});
+  AddTableOption(kItemType, "Item Type:", "ItemType", "ItemTypeID", {"TypeName"});
+  AddTableOption(kItem, "Item:", "Item", "ItemID", {"ItemDescription"});
+  AddOwnReport("Purchase Order Status", {kStatus, kVendor, kItem},
                [this] { return std::make_unique<TrptPOReport>(Context(), POReportKind::kStatus, Options()); });
-  AddOwnReport("Purchase Order Detail", {kPOStatus, kPOVendor, kPOItem},
+  AddOwnReport("Purchase Order Detail", {kStatus, kVendor, kItem},
                [this] { return std::make_unique<TrptPOReport>(Context(), POReportKind::kDetail, Options()); });
-  AddOwnReport(kQuantityAvailable, {kPOItemType, kPOItem}, [this]() -> std::unique_ptr<PreviewableReport> {
+  AddOwnReport(kQuantityAvailable, {kItemType, kItem}, [this]() -> std::unique_ptr<PreviewableReport> {
     const NamedReportPreview* preview =
         Context().Windows() != nullptr ? Context().Windows()->Reports().Find(kQuantityAvailableReport) : nullptr;
     const POReportOptions options = Options();
@@ -82,13 +71,13 @@ bool TfrmPOReports::QuantityAvailableOffered() const {
 }
 
 POReportOptions TfrmPOReports::Options() const {
-  return POReportOptions{.status = ChoiceKey(kPOStatus),
-                         .vendor_id = ChoiceKey(kPOVendor),
-                         .vendor_name = ChoiceText(kPOVendor),
-                         .item_id = ChoiceKey(kPOItem),
-                         .item_name = ChoiceText(kPOItem),
-                         .item_type_id = ChoiceKey(kPOItemType),
-                         .item_type_name = ChoiceText(kPOItemType)};
+  return POReportOptions{.status = ChoiceKey(kStatus),
+                         .vendor_id = ChoiceKey(kVendor),
+                         .vendor_name = ChoiceText(kVendor),
+                         .item_id = ChoiceKey(kItem),
+                         .item_name = ChoiceText(kItem),
+                         .item_type_id = ChoiceKey(kItemType),
+                         .item_type_name = ChoiceText(kItemType)};
 }
 
 ReportDefinition POReportDefinition(ApplicationContext& context, POReportKind kind, const POReportOptions& options) {

@@ -15,13 +15,11 @@ constexpr int kWorkSheet = 1;
 
 const DocumentPrintSetup kPrintSetup{.form_name = kPurchaseOrdersPrintForm,
                                      .caption = "Print Purchase Orders",
-                                     .count_suffix = " purchase order(s) to be printed",
+                                     .documents = "purchase order(s)",
                                      .entry_form = kPurchaseOrderForm,
                                      .entry_caption = "Purchase Order",
                                      .table_prompt_name = "Purchase Orders",
-                                     .printed_question = "Did purchase order(s) print OK?",
-                                     .updated_suffix = " order(s) to be updated",
-                                     .updating_text = "Updating order(s)",
+                                     .updated = "order(s)",
                                      .copies = 2,
                                      .collate = true,
                                      .single_copy_message = {}};
@@ -36,9 +34,9 @@ ReportDefinition PurchaseOrderPrinter::Report() const {
                              condition_);
 }
 
-void PurchaseOrderPrinter::Select(int32_t order_id, bool work_sheet) {
-  condition_ = SingleDocumentCondition("O.OrderID", order_id);
-  work_sheet_ = work_sheet;
+void PurchaseOrderPrinter::Select(const platform::TDataSet& order) {
+  condition_ = SingleDocumentCondition("O.OrderID", IntegerIn(order.FieldByName("OrderID")));
+  work_sheet_ = IntegerIn(order.FieldByName("OrderStatus")) == kWorkSheet;
 }
 
 int PurchaseOrderPrinter::CountToPrint() const { return orders_.Count(Report()); }
@@ -46,24 +44,9 @@ int PurchaseOrderPrinter::CountToPrint() const { return orders_.Count(Report());
 std::shared_ptr<const platform::ReportPages> PurchaseOrderPrinter::Print() { return orders_.Print(Report()); }
 
 PurchaseOrdersPrint::PurchaseOrdersPrint(ApplicationContext& context)
-    : PurchaseOrdersPrint(std::make_unique<PurchaseOrderPrinter>(context)) {}
-
-PurchaseOrdersPrint::PurchaseOrdersPrint(std::unique_ptr<PurchaseOrderPrinter> printer)
-    : DocumentPrintDialog(kPrintSetup, *printer, printer->Orders(), printer->CountToPrint()),
-      printer_(std::move(printer)) {}
-
-PurchaseOrdersPrint::~PurchaseOrdersPrint() = default;
-
-void PurchaseOrdersPrint::TakeArguments(const WindowArguments& arguments) {
-  const platform::Variant key = arguments.Get("OrderID");
-  if (key.IsNullOrEmpty()) return;
-  cairn::TCairnTable& orders = printer_->Orders();
-  orders.Refresh();
-  if (!orders.Locate("OrderID", key, {})) return;
-  printer_->Select(key.AsInteger(), IntegerIn(orders.FieldByName("OrderStatus")) == kWorkSheet);
-  SelectOne("Purchase Order", orders.FieldByName("PurchaseOrderNo").AsString(),
-            BooleanIn(orders.FieldByName("Printed")), printer_->CountToPrint());
-}
+    : OwnedPrinterDialog(kPrintSetup,
+                         {.key_field = "OrderID", .document = "Purchase Order", .number_field = "PurchaseOrderNo"},
+                         std::make_unique<PurchaseOrderPrinter>(context)) {}
 
 void RegisterPurchaseOrdersPrint(WindowRegistry& windows) {
   windows.AddDialog<PurchaseOrdersPrint>(kPurchaseOrdersPrintForm);

@@ -21,6 +21,7 @@
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/marked_documents.h"
 #include "app/payables/orders/purchase_order_fields.h"
+#include "platform/dataset/dataset.h"
 
 namespace kestal {
 
@@ -30,10 +31,10 @@ class PurchaseOrderPrinter : public DocumentPrinter {
   explicit PurchaseOrderPrinter(ApplicationContext& context);
 
   // The dialog's `POrder` table, which MarkPrinted writes while it is locked.
-  cairn::TCairnTable& Orders() const { return orders_.Table(); }
+  cairn::TCairnTable& Table() const { return orders_.Table(); }
 
-  // The one order of that key in place of the batch; `work_sheet` when it is one.
-  void Select(int32_t order_id, bool work_sheet);
+  // The one order `order` is on in place of the batch (a work sheet prints unmarked).
+  void Select(const platform::TDataSet& order);
   int CountToPrint() const;
   // The orders the last Print printed, in their order.
   const std::vector<int32_t>& Printed() const { return orders_.Printed(); }
@@ -51,21 +52,12 @@ class PurchaseOrderPrinter : public DocumentPrinter {
   bool work_sheet_ = false;
 };
 
-class PurchaseOrdersPrint : public DocumentPrintDialog, public TakesArguments {
+// Opened with an "OrderID": that order alone (see the file comment).
+class PurchaseOrdersPrint : public OwnedPrinterDialog<PurchaseOrderPrinter> {
   Q_OBJECT
 
  public:
   explicit PurchaseOrdersPrint(ApplicationContext& context);
-  ~PurchaseOrdersPrint() override;
-
-  PurchaseOrderPrinter& Printer() { return *printer_; }
-  // "OrderID": that order alone (see the file comment).
-  void TakeArguments(const WindowArguments& arguments) override;
-
- private:
-  explicit PurchaseOrdersPrint(std::unique_ptr<PurchaseOrderPrinter> printer);
-
-  std::unique_ptr<PurchaseOrderPrinter> printer_;
 };
 
 // Registers the dialog under kPurchaseOrdersPrintForm.

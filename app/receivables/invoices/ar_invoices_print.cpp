@@ -9,17 +9,16 @@ namespace kestal {
 
 namespace {
 
-DocumentPrintSetup PrintSetup(int copies) {
+// The company's number of copies, as the printer read it.
+DocumentPrintSetup PrintSetup(const ARInvoicePrinter& printer) {
   return DocumentPrintSetup{.form_name = kARInvoicesPrintForm,
                             .caption = "Print AR Invoices",
-                            .count_suffix = " invoice(s) to be printed",
+                            .documents = "invoice(s)",
                             .entry_form = kARInvoiceForm,
                             .entry_caption = "AR Invoice",
                             .table_prompt_name = "Invoices",
-                            .printed_question = "Did invoice(s) print OK?",
-                            .updated_suffix = " invoice(s) to be updated",
-                            .updating_text = "Updating invoice(s)",
-                            .copies = copies,
+                            .updated = "invoice(s)",
+                            .copies = printer.Settings().copies,
                             .collate = true,
                             .single_copy_message = {}};
 }
@@ -37,26 +36,9 @@ std::shared_ptr<const platform::ReportPages> ARInvoicePrinter::Print() {
 }
 
 ARInvoicesPrint::ARInvoicesPrint(ApplicationContext& context)
-    : ARInvoicesPrint(std::make_unique<ARInvoicePrinter>(context)) {}
-
-ARInvoicesPrint::ARInvoicesPrint(std::unique_ptr<ARInvoicePrinter> printer)
-    : DocumentPrintDialog(PrintSetup(printer->Settings().copies), *printer, printer->Invoices(),
-                          printer->CountToPrint()),
-      printer_(std::move(printer)) {}
-
-ARInvoicesPrint::~ARInvoicesPrint() = default;
-
-void ARInvoicesPrint::TakeArguments(const WindowArguments& arguments) {
-  const platform::Variant key = arguments.Get("ARInvoiceID");
-  if (key.IsNullOrEmpty()) return;
-  const int32_t invoice_id = key.AsInteger();
-  cairn::TCairnTable& invoices = printer_->Invoices();
-  invoices.Refresh();
-  if (!invoices.Locate("ARInvoiceID", key, {})) return;
-  printer_->Select(invoice_id);
-  SelectOne("AR Invoice", invoices.FieldByName("InvoiceNo").AsString(), BooleanIn(invoices.FieldByName("Printed")),
-            printer_->CountToPrint());
-}
+    : OwnedPrinterDialog(PrintSetup,
+                         {.key_field = "ARInvoiceID", .document = "AR Invoice", .number_field = "InvoiceNo"},
+                         std::make_unique<ARInvoicePrinter>(context)) {}
 
 void RegisterARInvoicesPrint(WindowRegistry& windows) { windows.AddDialog<ARInvoicesPrint>(kARInvoicesPrintForm); }
 

@@ -17,10 +17,12 @@
 
 #include "app/kit/core/application_context.h"
 #include "app/kit/core/form_names.h"
+#include "app/kit/core/posting_rows.h"
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/registry/window_opener.h"
 #include "app/kit/reports/marked_documents.h"
 #include "app/receivables/invoices/ar_invoice_report.h"
+#include "platform/dataset/dataset.h"
 
 namespace kestal {
 
@@ -30,11 +32,13 @@ class ARInvoicePrinter : public DocumentPrinter {
   explicit ARInvoicePrinter(ApplicationContext& context);
 
   // The dialog's `ARInv` table, which MarkPrinted writes while it is locked.
-  cairn::TCairnTable& Invoices() const { return invoices_.Table(); }
+  cairn::TCairnTable& Table() const { return invoices_.Table(); }
 
   const ARInvoicePrintSettings& Settings() const { return settings_; }
-  // The one invoice of that key in place of the batch.
-  void Select(int32_t invoice_id) { condition_ = OneInvoice(invoice_id); }
+  // The one invoice `invoice` is on in place of the batch.
+  void Select(const platform::TDataSet& invoice) {
+    condition_ = OneInvoice(IntegerIn(invoice.FieldByName("ARInvoiceID")));
+  }
   int CountToPrint() const { return CountARInvoicesToPrint(context_, condition_); }
   // The invoices the last Print printed, in their order.
   const std::vector<int32_t>& Printed() const { return invoices_.Printed(); }
@@ -49,21 +53,12 @@ class ARInvoicePrinter : public DocumentPrinter {
   std::string condition_ = kUnprintedInvoices;
 };
 
-class ARInvoicesPrint : public DocumentPrintDialog, public TakesArguments {
+// Opened with an "ARInvoiceID": that invoice alone (see the file comment).
+class ARInvoicesPrint : public OwnedPrinterDialog<ARInvoicePrinter> {
   Q_OBJECT
 
  public:
   explicit ARInvoicesPrint(ApplicationContext& context);
-  ~ARInvoicesPrint() override;
-
-  ARInvoicePrinter& Printer() { return *printer_; }
-  // "ARInvoiceID": that invoice alone (see the file comment).
-  void TakeArguments(const WindowArguments& arguments) override;
-
- private:
-  explicit ARInvoicesPrint(std::unique_ptr<ARInvoicePrinter> printer);
-
-  std::unique_ptr<ARInvoicePrinter> printer_;
 };
 
 // Registers the dialog under kARInvoicesPrintForm.

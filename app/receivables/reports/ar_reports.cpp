@@ -12,6 +12,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/party_texts.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/report_options.h"
 #include "engine/components/cairn_query.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/locale/date_text.h"
@@ -136,11 +137,8 @@ std::string StatementsSql(const ARReportOptions& options) {
 }
 
 std::string ARHistorySql(const ARReportOptions& options) {
-  const std::string period = "(" + std::string("%.GLYear = ") + std::to_string(options.year) +
-                             ") AND (%.GLPeriod = " + std::to_string(options.period) + ")";
-  auto where = [&](const std::string& table) {
-    std::string line = "WHERE ";
-    for (char c : period) line += c == '%' ? table : std::string(1, c);
+  auto where = [&options](const std::string& table) {
+    std::string line = "WHERE " + PeriodWhere(table, options.year, options.period);
     if (options.currency_id > 0) line += "AND (C.CurrencyID = " + std::to_string(options.currency_id) + ")";
     if (options.customer_id > 0) line += "AND (" + table + ".CustomerID = " + std::to_string(options.customer_id) + ")";
     return line;
@@ -161,10 +159,6 @@ std::string ARHistorySql(const ARReportOptions& options) {
          "LEFT OUTER JOIN Customer C ON P.CustomerID = C.CustomerID LEFT OUTER JOIN Currency Cur ON C.CurrencyID = "
          "Cur.CurrencyID\n" +
          where("P") + "\nORDER BY C.CustomerName, RecordType, InvoiceNo, ChequeNo NOCASE";
-}
-
-std::string ARPeriodLabel(int32_t period, int32_t year) {
-  return "Period: " + std::string(period > 9 ? "" : "0") + std::to_string(period) + "/" + std::to_string(year);
 }
 
 ReportDefinition AgedTrialBalanceDefinition(ApplicationContext& context, const ARReportOptions& options) {
@@ -370,7 +364,7 @@ ReportDefinition StatementsDefinition(ApplicationContext& context, const ARRepor
 }
 
 ReportDefinition ARHistoryDefinition(const ARReportOptions& options) {
-  ReportDefinition report{.title = "AR History", .subtitles = {{ARPeriodLabel(options.period, options.year)}}};
+  ReportDefinition report{.title = "AR History", .subtitles = {{PeriodLabel(options.period, options.year)}}};
   std::string selection;
   if (options.currency_id > 0) selection += kSelectionGap + std::string("Currency: ") + options.currency_name;
   if (options.customer_id > 0) selection += kSelectionGap + std::string("Customer: ") + options.customer_name;

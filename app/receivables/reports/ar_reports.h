@@ -94,8 +94,6 @@ std::string ARHistorySql(const ARReportOptions& options);
 std::string StatementsSql(const ARReportOptions& options);
 // The customer summary the minimums are tested on.
 extern const char* const kCustomerOwingSql;
-// "Period: 08/2001".
-std::string ARPeriodLabel(int32_t period, int32_t year);
 
 // The open amounts of every customer with an open invoice, by CustomerID.
 std::map<int32_t, CustomerOwing> ReadCustomerOwing(ApplicationContext& context);

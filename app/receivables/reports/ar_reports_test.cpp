@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/report_options.h"
 #include "app/kit/core/report_source.h"
 #include "app/kit/registry/kit_test_support.h"
 #include "app/kit/reports/defined_report.h"
@@ -271,8 +272,8 @@ TEST_F(ARReportsTest, TheHistoryCountsEveryRowAndTotalsEachCurrencyApart) {
       Rows(ARHistoryDefinition(chosen)),
       (std::vector<std::string>{"Customer: 1001 | Able", "Row: 10003 |          | 20 Jun 26 | 70.00",
                                 "Report Totals: Report Totals: | Dollars: | 1 | invoices | 70.00 | 0 | cheques | "}));
-  EXPECT_EQ(ARPeriodLabel(8, 2001), "Period: 08/2001");
-  EXPECT_EQ(ARPeriodLabel(12, 2001), "Period: 12/2001");
+  EXPECT_EQ(PeriodLabel(8, 2001), "Period: 08/2001");
+  EXPECT_EQ(PeriodLabel(12, 2001), "Period: 12/2001");
 }
 
 // Statements: one document per customer that takes statements (or the one chosen), its open

@@ -16,8 +16,6 @@ namespace {
 constexpr char kAsOf[] = "AsOf";
 constexpr char kMinOwing[] = "MinOwing";
 constexpr char kMinDays[] = "MinDays";
-constexpr char kCurrency[] = "Currency";
-constexpr char kCustomer[] = "Customer";
 
 }  // namespace
 
@@ -49,12 +47,12 @@ TfrmARReports::TfrmARReports(ApplicationContext& context)
                                           min_days_ = MinDaysFromText(typed);
                                           return std::to_string(min_days_);
                                         }});
-  AddChoiceOption(kCurrency, "Currency:", TableChoices(context, "Currency", "CurrencyID", {"CurrencyName"}));
-  AddChoiceOption(kCustomer, "Customer:", TableChoices(context, "Customer", "CustomerID", {"CustomerName"}));
+  AddTableOption(kCurrency, "Currency:", "Currency", "CurrencyID", {"CurrencyName"});
+  AddTableOption(kCustomer, "Customer:", "Customer", "CustomerID", {"CustomerName"});
   AddOwnReport("Aged Trial Balance", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer}, [this] {
     return std::make_unique<TrptAR>(Context(), ARReport::kAgedTrialBalance, Options(ARReport::kAgedTrialBalance));
   });
-  AddOwnReport("AR History", {"Period", kCurrency, kCustomer},
+  AddOwnReport("AR History", {kPeriod, kCurrency, kCustomer},
                [this] { return std::make_unique<TrptAR>(Context(), ARReport::kHistory, Options(ARReport::kHistory)); });
   AddOwnReport("AR Statements", {kAsOf, kMinOwing, kMinDays, kCurrency, kCustomer}, [this] {
     return std::make_unique<TrptAR>(Context(), ARReport::kStatements, Options(ARReport::kStatements));

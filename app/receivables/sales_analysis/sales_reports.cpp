@@ -8,6 +8,7 @@
 #include "app/kit/core/field_formats.h"
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
+#include "app/kit/core/report_options.h"
 #include "app/kit/core/rounding.h"
 #include "platform/locale/number_format.h"
 #include "platform/locale/number_text.h"
@@ -74,10 +75,10 @@ SalesSelection SalesSelectionOf(SalesReport report, const SalesReportOptions& op
   const std::string y = std::to_string(options.year);
   const std::string p = std::to_string(options.period);
   const std::string two_digit = (options.period > 9 ? "" : "0") + p + "/" + y;
-  SalesSelection selection{.period_label = "Period: " + two_digit,
+  SalesSelection selection{.period_label = PeriodLabel(options.period, options.year),
                            .period_column = "------- Period " + two_digit + " ------"};
   if (report == SalesReport::kInvoiceRegister) {
-    selection.where = "WHERE (I.Posted = true) AND (I.GLYear = " + y + ") AND (I.GLPeriod = " + p + ")";
+    selection.where = "WHERE (I.Posted = true) AND " + PeriodWhere("I", options.year, options.period);
     return selection;
   }
   selection.where = "WHERE (I.Posted = true) AND (I.GLYear = " + y + ") AND (I.GLPeriod <= " + p + ")";

@@ -7,24 +7,15 @@
 
 namespace kestal {
 
-namespace {
-
-constexpr char kSalesman[] = "Salesman";
-constexpr char kCustomer[] = "Customer";
-constexpr char kItemType[] = "ItemType";
-constexpr char kItem[] = "Item";
-
-}  // namespace
-
 TfrmSalesReports::TfrmSalesReports(ApplicationContext& context)
     : ReportSelectionWindow(context, "frmSalesReports", "Sales Reports") {
   AddPeriodOption();
-  AddChoiceOption(kSalesman, "Salesman:", TableChoices(context, "Salesman", "SalesmanID", {"FirstName", "LastName"}));
-  AddChoiceOption(kCustomer, "Customer:", TableChoices(context, "Customer", "CustomerID", {"CustomerName"}));
-  AddChoiceOption(kItemType, "Item Type:", TableChoices(context, "ItemType", "ItemTypeID", {"TypeName"}));
-  AddChoiceOption(kItem, "Item:", TableChoices(context, "Item", "ItemID", {"ItemDescription"}));
+  AddTableOption(kSalesman, "Salesman:", "Salesman", "SalesmanID", {"FirstName", "LastName"});
+  AddTableOption(kCustomer, "Customer:", "Customer", "CustomerID", {"CustomerName"});
+  AddTableOption(kItemType, "Item Type:", "ItemType", "ItemTypeID", {"TypeName"});
+  AddTableOption(kItem, "Item:", "Item", "ItemID", {"ItemDescription"});
   for (const SalesReportEntry& entry : SalesReportEntries()) {
-    std::vector<std::string> options = {"Period"};
+    std::vector<std::string> options = {kPeriod};
     if (entry.salesman != SalesHeading::kNone) options.push_back(kSalesman);
     if (entry.customer != SalesHeading::kNone) options.push_back(kCustomer);
     if (entry.item_type != SalesHeading::kNone) options.push_back(kItemType);

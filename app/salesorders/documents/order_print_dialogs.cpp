@@ -86,13 +86,11 @@ struct LadingRun {
 
 const DocumentPrintSetup kBillsOfLadingSetup{.form_name = kBillsOfLadingForm,
                                              .caption = "Print Bills of Lading",
-                                             .count_suffix = " bill(s) of lading to be printed",
+                                             .documents = "bill(s) of lading",
                                              .entry_form = "frmShipment",
                                              .entry_caption = "Shipment",
                                              .table_prompt_name = "Shipments",
-                                             .printed_question = "Did bill(s) of lading print OK?",
-                                             .updated_suffix = " shipment(s) to be updated",
-                                             .updating_text = "Updating shipment(s)",
+                                             .updated = "shipment(s)",
                                              .copies = 2,
                                              .collate = true};
 
@@ -133,19 +131,16 @@ bool PrintPickingSlips(ApplicationContext& context, const std::optional<ChosenOr
   MarkedDocumentPrinter printer(
       context, "SOrder", "OrderID", "PkSlipPrinted", PickingSlipReport,
       one ? SingleDocumentCondition("O.OrderID", one->order_id) : std::string(kUnprintedPickingSlips));
-  auto dialog =
-      std::make_unique<DocumentPrintDialog>(DocumentPrintSetup{.form_name = "frmPickingSlipsPrint",
-                                                               .caption = "Print Picking Slips",
-                                                               .count_suffix = " picking slip(s) to be printed",
-                                                               .entry_form = kSalesOrderForm,
-                                                               .entry_caption = "Sales Order",
-                                                               .table_prompt_name = "Sales Orders",
-                                                               .printed_question = "Did picking slip(s) print OK?",
-                                                               .updated_suffix = " order(s) to be updated",
-                                                               .updating_text = "Updating order(s)",
-                                                               .copies = 2,
-                                                               .collate = true},
-                                            printer, printer.Table(), printer.Count());
+  auto dialog = std::make_unique<DocumentPrintDialog>(DocumentPrintSetup{.form_name = "frmPickingSlipsPrint",
+                                                                         .caption = "Print Picking Slips",
+                                                                         .documents = "picking slip(s)",
+                                                                         .entry_form = kSalesOrderForm,
+                                                                         .entry_caption = "Sales Order",
+                                                                         .table_prompt_name = "Sales Orders",
+                                                                         .updated = "order(s)",
+                                                                         .copies = 2,
+                                                                         .collate = true},
+                                                      printer, printer.Table(), printer.Count());
   if (one) dialog->SelectOne("Picking Slip", one->order_no, one->slip_printed, dialog->Count());
   const platform::ModalResult result = dialog->ShowModal();
 
@@ -169,12 +164,10 @@ void PrintQuote(ApplicationContext& context, const ChosenOrder& order) {
   CheckPrinter(context);
   std::unique_ptr<cairn::TCairnTable> orders = CompanyTableOn(context.Database(), "SOrder");
   QuotePrinter printer(context, order.order_id);
-  auto dialog = std::make_unique<DocumentPrintDialog>(DocumentPrintSetup{.form_name = "frmQuotesPrint",
-                                                                         .caption = "Print Quotes",
-                                                                         .count_suffix = " quote to be printed",
-                                                                         .copies = 2,
-                                                                         .collate = true},
-                                                      printer, *orders, 1);
+  auto dialog = std::make_unique<DocumentPrintDialog>(
+      DocumentPrintSetup{
+          .form_name = "frmQuotesPrint", .caption = "Print Quotes", .documents = "quote", .copies = 2, .collate = true},
+      printer, *orders, 1);
   dialog->SelectOne("Quote", order.order_no, false);
   dialog->ShowModal();
 }

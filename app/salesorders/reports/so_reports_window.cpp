@@ -11,11 +11,6 @@ namespace kestal {
 
 namespace {
 
-constexpr char kStatus[] = "Status";
-constexpr char kCustomer[] = "Customer";
-constexpr char kItemType[] = "ItemType";
-constexpr char kItem[] = "Item";
-
 struct ReportEntry {
   const char* entry;
   SalesOrderReport report;
@@ -28,10 +23,7 @@ constexpr ReportEntry kOrderReports[] = {{"Order Status", SalesOrderReport::kOrd
 
 TfrmSOReports::TfrmSOReports(ApplicationContext& context)
     : ReportSelectionWindow(context, kSOReportsForm, "Sales Order Reports") {
-  std::vector<std::pair<std::string, platform::Variant>> statuses;
-  int code = 0;
-  for (const std::string& text : SalesOrderStatusTexts()) statuses.emplace_back(text, platform::Variant(++code));
-  status_ = &AddChoiceOption(kStatus, "Status:", statuses);
+  status_ = &AddChoiceOption(kStatus, "Status:", NumberedChoices(SalesOrderStatusTexts()));
   AddLookupOption(kCustomer, "Customer:", CustomerLookups());
   AddLookupOption(kItemType, "Item Type:", ItemTypeLookups());
   AddLookupOption(kItem, "Item:", ItemLookups());

@@ -148,9 +148,7 @@ TfrmCompany::TfrmCompany(ApplicationContext& context)
   notes->addAction(word_wrap);
   notes_column->addWidget(notes);
 
-  const DialogButtons buttons = AddOkCancelRow();
-  ok_ = buttons.ok;
-  cancel_ = buttons.cancel;
+  buttons_ = AddOkCancelRow();
 
   SetKey("CompanyNo", company_name_, "");
   HeaderSourceEvents().DataChange.Add([this](platform::TField*) { DataChanged(); });

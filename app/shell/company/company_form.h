@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/entry/entry_window.h"
 #include "app/kit/entry/lookup_slots.h"
 #include "platform/ui/controls.h"
@@ -37,8 +38,8 @@ class TfrmCompany : public EntryWindow {
   platform::SpeedButton& AccountListButton(int index) { return accounts_.Button(kDefaultAccounts[index]); }
   platform::DBLookupComboBox& AccountCombo(int index) { return accounts_.List(kDefaultAccounts[index]); }
   platform::SpeedButton& CurrencyListButton() { return *currency_list_; }
-  platform::Button& OkButton() { return *ok_; }
-  platform::Button& CancelButton() { return *cancel_; }
+  platform::Button& OkButton() { return *buttons_.ok; }
+  platform::Button& CancelButton() { return *buttons_.cancel; }
 
   void btnYearEndClick();
 
@@ -58,8 +59,7 @@ class TfrmCompany : public EntryWindow {
   platform::DBEdit* fiscal_year_ = nullptr;
   platform::Button* year_end_ = nullptr;
   platform::SpeedButton* currency_list_ = nullptr;
-  platform::Button* ok_ = nullptr;
-  platform::Button* cancel_ = nullptr;
+  DialogButtons buttons_;
 };
 
 }  // namespace kestal

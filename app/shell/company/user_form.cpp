@@ -60,9 +60,7 @@ TfrmUser::TfrmUser(ApplicationContext& context) : EntryWindow(context, "frmUser"
     none_.push_back(none);
   }
 
-  const DialogButtons buttons = AddOkCancelRow();
-  ok_ = buttons.ok;
-  cancel_ = buttons.cancel;
+  buttons_ = AddOkCancelRow();
 
   AddRequired(user_name_, "UserName", "User Name");
   SetKey("UserName", user_name_, "User already exists");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/entry/entry_window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/db_controls.h"
@@ -30,8 +31,8 @@ class TfrmUser : public EntryWindow {
   // The "&All" and "&None" buttons of a page (0 to 7).
   platform::Button& AllButton(int page) { return *all_[page]; }
   platform::Button& NoneButton(int page) { return *none_[page]; }
-  platform::Button& OkButton() { return *ok_; }
-  platform::Button& CancelButton() { return *cancel_; }
+  platform::Button& OkButton() { return *buttons_.ok; }
+  platform::Button& CancelButton() { return *buttons_.cancel; }
 
  private:
   void SetPageFlags(std::string_view page, bool allowed);
@@ -42,8 +43,7 @@ class TfrmUser : public EntryWindow {
   QTabWidget* pages_ = nullptr;
   std::vector<std::pair<std::string_view, platform::DBCheckBox*>> flags_;
   std::vector<platform::Button*> all_, none_;
-  platform::Button* ok_ = nullptr;
-  platform::Button* cancel_ = nullptr;
+  DialogButtons buttons_;
 };
 
 }  // namespace kestal
