@@ -20,10 +20,7 @@ constexpr double kOrderWidth = 730;
 constexpr char kOrderQuantityFormat[] = "#,###,##0.####;-#,###,##0.####";
 constexpr char kOrderCostFormat[] = "#,###,##0.00##;(#,###,##0.00##)";
 
-std::string TextOf(const platform::TDataSet& row, std::string_view name) {
-  const platform::TField& field = row.FieldByName(name);
-  return field.IsNull() ? std::string() : field.AsString();
-}
+std::string TextOf(const platform::TDataSet& row, std::string_view name) { return TextIn(row.FieldByName(name)); }
 
 // A line as it prints, its vendor item read from `vitems`.
 PrintedOrderLine LineOf(const platform::TDataSet& line, cairn::TCairnTable& vitems) {

@@ -32,8 +32,6 @@ Currency ConvertedCredit(Currency amount, double rate, MoneySum& difference) {
   return converted;
 }
 
-std::string Text(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
 }  // namespace
 
 std::string ARInvoiceAmountMismatch(Currency stored, Currency counted) {
@@ -116,7 +114,7 @@ ARInvoicePoster::~ARInvoicePoster() = default;
 
 void ARInvoicePoster::ReadInto(int32_t invoice_id, cairn::TCairnTable& row, ARInvoiceToPost& invoice) {
   invoice.invoice_id = invoice_id;
-  invoice.invoice_no = Text(row.FieldByName("InvoiceNo"));
+  invoice.invoice_no = TextIn(row.FieldByName("InvoiceNo"));
   invoice.customer_id = IntegerOf(row.FieldByName("CustomerID"));
   invoice.stock = StockDocumentIn(row, HistoryType::kSale, "InvoiceDate", "ARInvoiceID");
   invoice.amount = AmountOf(row.FieldByName("InvoiceAmount"));
@@ -126,13 +124,13 @@ void ARInvoicePoster::ReadInto(int32_t invoice_id, cairn::TCairnTable& row, ARIn
   invoice.currency_id = IntegerOf(row.FieldByName("CurrencyID"));
   invoice.tax1_id = IntegerOf(row.FieldByName("Tax1ID"));
   invoice.tax2_id = IntegerOf(row.FieldByName("Tax2ID"));
-  invoice.tax1 = {Text(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
-  invoice.tax2 = {Text(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
+  invoice.tax1 = {TextIn(row.FieldByName("Tax1Code")), FloatIn(row.FieldByName("Tax1Rate"))};
+  invoice.tax2 = {TextIn(row.FieldByName("Tax2Code")), FloatIn(row.FieldByName("Tax2Rate"))};
 
   ForEachRow(Table("ARInvDet"), {Variant(invoice_id)}, [&](cairn::TCairnTable& line) {
     invoice.lines.push_back({IntegerOf(line.FieldByName("Seq")), FloatIn(line.FieldByName("Quantity")),
                              IntegerOf(line.FieldByName("ItemID")), AmountOf(line.FieldByName("UnitPrice")),
-                             Text(line.FieldByName("TaxCodes"))});
+                             TextIn(line.FieldByName("TaxCodes"))});
   });
 }
 

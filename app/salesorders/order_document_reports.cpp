@@ -23,10 +23,7 @@ constexpr char kPriceFormat[] = "#,###,##0.00###;(#,###,##0.00###)";
 constexpr char kMoneyFormat[] = "#,###,##0.00#;(#,###,##0.00#)";
 constexpr char kDateFormat[] = "dd mmm yy";
 
-std::string TextOf(const platform::TDataSet& row, std::string_view name) {
-  const platform::TField& field = row.FieldByName(name);
-  return field.IsNull() ? std::string() : field.AsString();
-}
+std::string TextOf(const platform::TDataSet& row, std::string_view name) { return TextIn(row.FieldByName(name)); }
 
 // The customer's columns of the header queries.
 constexpr char kSoldToColumns[] =

@@ -15,7 +15,6 @@ namespace kestal {
 
 namespace {
 
-std::string TextOf(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
 double FloatOf(const platform::TField& field) { return field.IsNull() ? 0 : field.AsFloat(); }
 
 // The line's item (its table positioned on it); false when it is gone.
@@ -24,9 +23,9 @@ bool OnItem(cairn::TCairnTable& items, const platform::TDataSet& line) {
 }
 
 std::string DescriptionOf(const platform::TDataSet& line, const cairn::TCairnTable& items, bool item_found) {
-  const std::string override_text = TextOf(line.FieldByName("ItemOvDesc"));
+  const std::string override_text = TextIn(line.FieldByName("ItemOvDesc"));
   if (!override_text.empty()) return override_text;
-  return item_found ? TextOf(items.FieldByName("ItemDescription")) : std::string();
+  return item_found ? TextIn(items.FieldByName("ItemDescription")) : std::string();
 }
 
 // Runs `visit` on each line of the order, in line order.
@@ -39,7 +38,7 @@ void ForEachLine(cairn::TCairnDatabase& database, int32_t order_id, const Visit&
 
 // The item of a shipping document's line, `found` when `items` stands on it.
 ShippedItem ShippedItemOf(const platform::TDataSet& line, const cairn::TCairnTable& items, bool found) {
-  return {.item_no = found ? TextOf(items.FieldByName("ItemNo")) : std::string(),
+  return {.item_no = found ? TextIn(items.FieldByName("ItemNo")) : std::string(),
           .description = DescriptionOf(line, items, found),
           .unit_weight = found ? FloatOf(items.FieldByName("UnitWgtGross")) : 0};
 }
@@ -134,10 +133,10 @@ QuoteLine OrderLineLookups::QuotingLine(const platform::TDataSet& line) {
   const std::string tax1 = order_found ? ChargedTaxOf(*orders_, 1).code : std::string();
   const std::string tax2 = order_found ? ChargedTaxOf(*orders_, 2).code : std::string();
   return {.quantity = FloatOf(line.FieldByName("QtyOrdered")),
-          .item_no = found ? TextOf(items_->FieldByName("ItemNo")) : std::string(),
+          .item_no = found ? TextIn(items_->FieldByName("ItemNo")) : std::string(),
           .description = DescriptionOf(line, *items_, found),
           .unit_price = MoneyOf(line.FieldByName("UnitPrice")),
-          .tax_codes = ApplicableTaxCodes(TextOf(line.FieldByName("TaxCodes")), tax1, tax2).substr(0, 2),
+          .tax_codes = ApplicableTaxCodes(TextIn(line.FieldByName("TaxCodes")), tax1, tax2).substr(0, 2),
           .amount = ExtAmountOf(line).value_or(0)};
 }
 
@@ -187,7 +186,7 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
        {std::tuple{"Tax1ID", tax1.rate, &quote.tax1_text}, std::tuple{"Tax2ID", tax2.rate, &quote.tax2_text}}) {
     const platform::TField& id = order->FieldByName(id_field);
     if (!id.IsNull() && taxes->Locate("TaxID", platform::Variant(id.AsInteger()), {})) {
-      *text = TaxDescriptionRate(TextOf(taxes->FieldByName("TaxDescription")), rate).substr(0, 30);
+      *text = TaxDescriptionRate(TextIn(taxes->FieldByName("TaxDescription")), rate).substr(0, 30);
     }
   }
   auto customer = OpenCompanyTable(database, "Customer");
@@ -198,7 +197,7 @@ Quote QuoteOf(cairn::TCairnDatabase& database, int32_t order_id) {
                              IntegerIn(customer->FieldByName("NetDays")));
     auto currencies = OpenCompanyTable(database, "Currency");
     if (currencies->Locate("CurrencyID", platform::Variant(IntegerIn(customer->FieldByName("CurrencyID"))), {})) {
-      quote.currency = TextOf(currencies->FieldByName("CurrencyName"));
+      quote.currency = TextIn(currencies->FieldByName("CurrencyName"));
     }
   }
   return quote;

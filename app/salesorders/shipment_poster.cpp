@@ -49,12 +49,6 @@ struct ShipmentPoster::Line {
   double qty_shipped = 0;  // the order line's, before this shipment
 };
 
-namespace {
-
-std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
-}  // namespace
-
 ShipmentPoster::ShipmentPoster(cairn::TCairnDatabase& database)
     : PosterOf(database, {.documents = "Shipment",
                           .tables = {{"ShipDet"},

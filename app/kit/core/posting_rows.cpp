@@ -76,4 +76,6 @@ bool BooleanIn(const platform::TField& field) { return !field.IsNull() && field.
 
 platform::DateTime DateIn(const platform::TField& field) { return field.IsNull() ? 0 : field.AsDateTime(); }
 
+std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
+
 }  // namespace kestal

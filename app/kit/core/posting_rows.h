@@ -54,10 +54,11 @@ std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::strin
 void AddToPartyBalance(cairn::TCairnTable& balances, std::string_view party_field, int32_t party_id,
                        platform::Currency amount);
 
-// Field readers that take an empty field as 0 (false).
+// Field readers that take an empty field as 0 (false, no text).
 int32_t IntegerIn(const platform::TField& field);
 double FloatIn(const platform::TField& field);
 bool BooleanIn(const platform::TField& field);
 platform::DateTime DateIn(const platform::TField& field);
+std::string TextIn(const platform::TField& field);
 
 }  // namespace kestal

@@ -15,8 +15,6 @@ namespace kestal {
 
 namespace {
 
-std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
 // The line's "Completed": 1 set, 0 cleared, -1 toggled.
 void SetCompleted(cairn::TCairnTable& line, int how) {
   if (line.IsEmpty() && !platform::IsEditing(line.State())) return;

@@ -28,8 +28,6 @@ namespace kestal {
 
 namespace {
 
-std::string TextIn(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
 const OrderKind& PurchaseKind() {
   static const OrderKind kind{
       .document = {.form = kPurchaseOrderForm,

@@ -29,10 +29,7 @@ void Join(std::string& condition, const std::string& part) {
 // Joins a labelled part to the selection label, five blanks after an earlier one.
 void Label(std::string& label, const std::string& part) { label += (label.empty() ? "" : kPOLabelGap) + part; }
 
-std::string TextOf(const platform::TDataSet& row, std::string_view name) {
-  const platform::TField& field = row.FieldByName(name);
-  return field.IsNull() ? std::string() : field.AsString();
-}
+std::string TextOf(const platform::TDataSet& row, std::string_view name) { return TextIn(row.FieldByName(name)); }
 
 double FloatOf(const platform::TDataSet& row, std::string_view name) {
   const platform::TField& field = row.FieldByName(name);

@@ -58,8 +58,6 @@ std::string Shown(platform::Currency amount) { return platform::FormatCurr("#,##
 
 bool NoKey(const platform::TField& field) { return field.IsNull() || field.AsInteger() == 0; }
 
-std::string TextOf(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
 }  // namespace
 
 ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
@@ -164,7 +162,7 @@ ChargedTax ARInvoiceWindow::Charged(int n) const {
   const std::string tax = "Tax" + std::to_string(n);
   const platform::TField& code = Header().FieldByName(tax + "Code");
   if (NoKey(Header().FieldByName(tax + "ID"))) return {};
-  return {TextOf(code), FloatIn(Header().FieldByName(tax + "Rate"))};
+  return {TextIn(code), FloatIn(Header().FieldByName(tax + "Rate"))};
 }
 
 cairn::TCairnTable* ARInvoiceWindow::Customer(const platform::TField& customer_id) {
@@ -200,12 +198,12 @@ void ARInvoiceWindow::CustomerChanged() {
   cairn::TCairnTable& taxes = Read().Get("Tax");
   for (int n = 1; n <= 2; ++n) {
     const std::string tax = "Tax" + std::to_string(n);
-    const bool exempt = found && !TextOf(customer->FieldByName(tax + "ExemptionNo")).empty();
+    const bool exempt = found && !TextIn(customer->FieldByName(tax + "ExemptionNo")).empty();
     const int32_t tax_id = found && !exempt ? IntegerOf(customer->FieldByName(tax + "ID")) : 0;
     // The invoice keeps its own copy of the code and rate: later changes of the tax leave it be.
     if (tax_id != 0 && taxes.Locate("TaxID", platform::Variant(tax_id), {})) {
       invoice.FieldByName(tax + "ID").SetAsInteger(tax_id);
-      invoice.FieldByName(tax + "Code").SetAsString(TextOf(taxes.FieldByName("TaxCode")));
+      invoice.FieldByName(tax + "Code").SetAsString(TextIn(taxes.FieldByName("TaxCode")));
       invoice.FieldByName(tax + "Rate").SetAsFloat(FloatIn(taxes.FieldByName("Rate")));
     } else {
       invoice.FieldByName(tax + "ID").Clear();
@@ -251,7 +249,7 @@ void ARInvoiceWindow::ItemChanged(platform::TField& item) {
   cairn::TCairnTable& line = *Lines();
   line.FieldByName("UnitPrice")
       .SetAsCurrency(PriceInCurrency(AmountOf(items.FieldByName("UnitPrice")), ExchangeRate()));
-  const std::string codes = TextOf(items.FieldByName("TaxCodes"));
+  const std::string codes = TextIn(items.FieldByName("TaxCodes"));
   if (codes.empty()) {
     line.FieldByName("TaxCodes").Clear();
   } else {
@@ -275,16 +273,16 @@ void ARInvoiceWindow::CheckLine() {
   Detail()->ForEachStored([&](platform::TDataSet& stored) {
     if (IntegerOf(stored.FieldByName("Seq")) == seq) return;
     lines.push_back({FloatIn(stored.FieldByName("Quantity")), AmountOf(stored.FieldByName("UnitPrice")),
-                     TextOf(stored.FieldByName("TaxCodes"))});
+                     TextIn(stored.FieldByName("TaxCodes"))});
   });
   lines.push_back({FloatIn(line.FieldByName("Quantity")), AmountOf(line.FieldByName("UnitPrice")),
-                   TextOf(line.FieldByName("TaxCodes"))});
+                   TextIn(line.FieldByName("TaxCodes"))});
   CountSale(lines, Charged(1), Charged(2));
 }
 
 void ARInvoiceWindow::CopiedLine(cairn::TCairnTable& line, cairn::TCairnTable& item) {
   // A copy takes the item's tax codes as they are now, and its price too when the user wants it.
-  const std::string codes = TextOf(item.FieldByName("TaxCodes"));
+  const std::string codes = TextIn(item.FieldByName("TaxCodes"));
   if (codes.empty()) {
     line.FieldByName("TaxCodes").Clear();
   } else {
@@ -292,7 +290,7 @@ void ARInvoiceWindow::CopiedLine(cairn::TCairnTable& line, cairn::TCairnTable& i
   }
   const platform::Currency latest = PriceInCurrency(AmountOf(item.FieldByName("UnitPrice")), ExchangeRate());
   if (latest == AmountOf(line.FieldByName("UnitPrice"))) return;
-  if (platform::MessageBox("'" + TextOf(item.FieldByName("ItemDescription")) +
+  if (platform::MessageBox("'" + TextIn(item.FieldByName("ItemDescription")) +
                                "' default price is not same as original invoice price.\rUse latest default price?",
                            platform::MessageIcon::kConfirmation, platform::MessageButtons::kYesNo) == platform::mrYes) {
     line.FieldByName("UnitPrice").SetAsCurrency(latest);
@@ -304,7 +302,7 @@ void ARInvoiceWindow::Recount(bool lines_changed) {
   if (platform::IsEditing(Header().State()) || !Header().IsEmpty()) {
     Detail()->ForEachStored([&](platform::TDataSet& line) {
       lines.push_back({FloatIn(line.FieldByName("Quantity")), AmountOf(line.FieldByName("UnitPrice")),
-                       TextOf(line.FieldByName("TaxCodes"))});
+                       TextIn(line.FieldByName("TaxCodes"))});
     });
   }
   totals_ = CountSale(lines, Charged(1), Charged(2));
@@ -345,7 +343,7 @@ void ARInvoiceWindow::ShowTaxes() {
   const auto description = [&](int n) {
     const platform::TField& tax_id = Header().FieldByName("Tax" + std::to_string(n) + "ID");
     if (NoKey(tax_id) || !taxes.Locate("TaxID", platform::Variant(tax_id.AsInteger()), {})) return std::string();
-    return TextOf(taxes.FieldByName("TaxDescription"));
+    return TextIn(taxes.FieldByName("TaxDescription"));
   };
   if (totals_.tax1 != 0) text = description(1) + ": " + Shown(totals_.tax1) + "     ";
   if (totals_.tax2 != 0) text += description(2) + ": " + Shown(totals_.tax2);
@@ -359,7 +357,7 @@ void ARInvoiceWindow::ShowCustomer() {
   for (platform::Label* text : {txtAddress, txtShipToAddress, txtTerms}) text->setVisible(chosen);
   if (chosen) {
     txtAddress->SetCaption(OneLineAddress(PartyAddress::Of(*customer)));
-    const std::string ship_to_name = TextOf(customer->FieldByName("ShipToName"));
+    const std::string ship_to_name = TextIn(customer->FieldByName("ShipToName"));
     const std::string ship_to = OneLineAddress(PartyAddress::Of(*customer, "ShipTo"));
     txtShipToAddress->SetCaption(!ship_to_name.empty() ? ship_to_name + ", " + ship_to
                                  : ship_to.empty()     ? "Same"
@@ -374,7 +372,7 @@ void ARInvoiceWindow::ShowCustomer() {
   const platform::TField& currency = invoice.FieldByName("CurrencyID");
   txtCurrencyName->SetCaption(!NoKey(currency) &&
                                       currencies.Locate("CurrencyID", platform::Variant(currency.AsInteger()), {})
-                                  ? TextOf(currencies.FieldByName("CurrencyName"))
+                                  ? TextIn(currencies.FieldByName("CurrencyName"))
                                   : std::string());
 }
 

@@ -156,9 +156,7 @@ bool PrintBillsOfLading(ApplicationContext& context, std::optional<int32_t> ship
   return result == platform::mrOk;
 }
 
-void RegisterBillsOfLading(WindowRegistry& windows) {
-  windows.AddDialog<TfrmBillsOfLadingPrint>(kBillsOfLadingForm);
-}
+void RegisterBillsOfLading(WindowRegistry& windows) { windows.AddDialog<TfrmBillsOfLadingPrint>(kBillsOfLadingForm); }
 
 void PrintQuote(ApplicationContext& context, const ChosenOrder& order) {
   CheckPrinter(context);

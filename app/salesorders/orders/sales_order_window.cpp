@@ -25,8 +25,6 @@ namespace kestal {
 
 namespace {
 
-std::string OrderText(const platform::TField& field) { return field.IsNull() ? std::string() : field.AsString(); }
-
 const OrderKind& SaleKind() {
   static const OrderKind kind{
       .document = {.form = kSalesOrderForm,
@@ -150,11 +148,11 @@ void SalesOrderWindow::CustomerChanged() {
     const std::string tax = "Tax" + std::to_string(n + 1);
     // A customer exempt from a tax is not charged it.
     if (!chosen || customer.FieldByName(tax + "ID").IsNull() ||
-        !OrderText(customer.FieldByName(tax + "ExemptionNo")).empty())
+        !TextIn(customer.FieldByName(tax + "ExemptionNo")).empty())
       continue;
     const int32_t id = customer.FieldByName(tax + "ID").AsInteger();
     if (!taxes.Locate("TaxID", platform::Variant(id), {})) continue;
-    charged[n] = {true, id, OrderText(taxes.FieldByName("TaxCode")),
+    charged[n] = {true, id, TextIn(taxes.FieldByName("TaxCode")),
                   taxes.FieldByName("Rate").IsNull() ? 0 : taxes.FieldByName("Rate").AsFloat()};
   }
   for (int n = 0; n < 2; ++n) {
@@ -189,7 +187,7 @@ void SalesOrderWindow::ProposePrice() {
   if (!items.Locate("ItemID", platform::Variant(IntegerIn(line.FieldByName("ItemID"))), {})) return;
   line.FieldByName("UnitPrice")
       .SetAsCurrency(ProposedUnitPrice(MoneyOf(items.FieldByName("UnitPrice")), CustomerRate()));
-  line.FieldByName("TaxCodes").SetAsString(OrderText(items.FieldByName("TaxCodes")));
+  line.FieldByName("TaxCodes").SetAsString(TextIn(items.FieldByName("TaxCodes")));
 }
 
 void SalesOrderWindow::CheckLine() {
@@ -206,7 +204,7 @@ void SalesOrderWindow::AskCopiedPrice() {
     return;
   const platform::TField& was = source->FieldByName("UnitPrice");
   if (was.IsNull() || MoneyOf(was) == MoneyOf(line.FieldByName("UnitPrice"))) return;
-  const std::string description = OrderText(Read().Get("Item").FieldByName("ItemDescription"));
+  const std::string description = TextIn(Read().Get("Item").FieldByName("ItemDescription"));
   const platform::ModalResult answer = platform::MessageBox(
       "'" + description + "' default price is not same as original order price.\rUse latest default price?",
       platform::MessageIcon::kConfirmation, platform::MessageButtons::kYesNo);
@@ -242,7 +240,7 @@ void SalesOrderWindow::ShowTaxes() {
     if (amount == 0) return std::string();
     const platform::TField& id = Header().FieldByName("Tax" + std::to_string(n) + "ID");
     const std::string description = !id.IsNull() && taxes.Locate("TaxID", platform::Variant(id.AsInteger()), {})
-                                        ? OrderText(taxes.FieldByName("TaxDescription"))
+                                        ? TextIn(taxes.FieldByName("TaxDescription"))
                                         : std::string();
     return description + ": " +
            platform::FormatFloat(kMoneyFormat, static_cast<double>(platform::CurrencyToFloat(amount)));
@@ -264,7 +262,7 @@ void SalesOrderWindow::ShowOrder() {
     ship_to_name = ShipToName(customer);
     cairn::TCairnTable& currency = Read().Get("Currency");
     if (currency.Locate("CurrencyID", platform::Variant(IntegerIn(customer.FieldByName("CurrencyID"))), {})) {
-      currency_name = OrderText(currency.FieldByName("CurrencyName"));
+      currency_name = TextIn(currency.FieldByName("CurrencyName"));
     }
   }
   editShipToName->SetText(ship_to_name);
