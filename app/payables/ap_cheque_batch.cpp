@@ -118,22 +118,7 @@ int32_t ChequeBatchBank(cairn::TCairnDatabase& database, int32_t currency_id) {
 }
 
 std::set<int32_t> InvoicesOnUnpostedCheques(cairn::TCairnDatabase& database, int32_t except_cheque_id) {
-  std::set<int32_t> unposted;
-  {
-    auto cheques = OpenCompanyTable(database, "APCheq");
-    for (cheques->First(); !cheques->Eof(); cheques->Next()) {
-      const int32_t id = IntegerOf(cheques->FieldByName("ChequeID"));
-      if (id != except_cheque_id && !BooleanIn(cheques->FieldByName("Posted"))) unposted.insert(id);
-    }
-  }
-  std::set<int32_t> invoices;
-  auto lines = OpenCompanyTable(database, "APInvChq");
-  for (lines->First(); !lines->Eof(); lines->Next()) {
-    if (unposted.count(IntegerOf(lines->FieldByName("ChequeID"))) != 0) {
-      invoices.insert(IntegerOf(lines->FieldByName("APInvoiceID")));
-    }
-  }
-  return invoices;
+  return InvoicesOnUnposted(database, "APCheq", "ChequeID", "APInvChq", "APInvoiceID", except_cheque_id);
 }
 
 int CountChequeBatchInvoices(cairn::TCairnDatabase& database, const ChequeBatch& batch) {

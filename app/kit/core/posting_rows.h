@@ -1,15 +1,17 @@
 // What every poster does with rows: refuses a document that names rows that are not there, looks
-// a row up by its key read afresh, lists the unposted documents of a document table, moves a
-// party's balance, and reads empty fields as 0.
+// a row up by its key read afresh, lists the unposted documents of a document table and the
+// invoices their lines apply, moves a party's balance, and reads empty fields as 0.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/variant.h"
 #include "platform/locale/date_calendar.h"
@@ -47,6 +49,12 @@ void CancelPendingEdit(cairn::TCairnTable& table);
 // The keys (`key_field`) of a document table's unposted documents, read through its `Posted`
 // index, in key order; the table is left on the index it had.
 std::vector<int32_t> UnpostedDocuments(cairn::TCairnTable& documents, std::string_view key_field);
+
+// The invoices (`invoice_key`) that the lines (`lines_table`) of the unposted documents of
+// `documents_table` (keyed `document_key`) apply, but for the document `except`.
+std::set<int32_t> InvoicesOnUnposted(cairn::TCairnDatabase& database, const std::string& documents_table,
+                                     const std::string& document_key, const std::string& lines_table,
+                                     const std::string& invoice_key, int32_t except);
 
 // Adds `amount` to the `Balance` of the party's row in a balance table (`VBalance` by `VendorID`,
 // `CBalance` by `CustomerID`), making the row with `amount` when the party has none.

@@ -30,27 +30,6 @@ std::string Lowered(std::string text) {
 
 }  // namespace
 
-std::set<int32_t> InvoicesOnUnposted(cairn::TCairnDatabase& database, const std::string& documents_table,
-                                     const std::string& document_key, const std::string& lines_table,
-                                     const std::string& invoice_key, int32_t except) {
-  std::set<int32_t> unposted;
-  {
-    auto documents = OpenCompanyTable(database, documents_table);
-    for (documents->First(); !documents->Eof(); documents->Next()) {
-      const int32_t id = IntegerIn(documents->FieldByName(document_key));
-      if (id != except && !BooleanIn(documents->FieldByName("Posted"))) unposted.insert(id);
-    }
-  }
-  std::set<int32_t> invoices;
-  auto lines = OpenCompanyTable(database, lines_table);
-  for (lines->First(); !lines->Eof(); lines->Next()) {
-    if (unposted.count(IntegerIn(lines->FieldByName(document_key))) != 0) {
-      invoices.insert(IntegerIn(lines->FieldByName(invoice_key)));
-    }
-  }
-  return invoices;
-}
-
 PaymentWindow::PaymentWindow(ApplicationContext& context, const DocumentKind& kind, const PaymentKind& payment,
                              LookupTable parties)
     : DocumentWindow(context, kind),

@@ -52,12 +52,6 @@ struct PaymentKind {
   bool refuse_applied_elsewhere = false;
 };
 
-// The invoices (`invoice_key`) that the lines (`lines_table`) of the unposted documents of
-// `documents_table` (keyed `document_key`) apply, but for the document `except`.
-std::set<int32_t> InvoicesOnUnposted(cairn::TCairnDatabase& database, const std::string& documents_table,
-                                     const std::string& document_key, const std::string& lines_table,
-                                     const std::string& invoice_key, int32_t except);
-
 class PaymentWindow : public DocumentWindow {
   Q_OBJECT
 
