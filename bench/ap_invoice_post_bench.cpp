@@ -10,7 +10,7 @@
 // on both sides (its pages synced before the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the invoice poster: the unposted invoices chosen through the `Posted` index, and
 //             per invoice the frame's transaction, the invoice and its lines read again, its
-//             currency and every account checked, the posted flag set, the vendor's balance
+//             vendor, currency and every account checked, the posted flag set, the vendor's balance
 //             changed or inserted, and the voucher written by the ledger's writer: numbers drawn
 //             from the run's `JVCtl`, the period's number checked free, the header and its lines
 //             appended;
@@ -108,6 +108,14 @@ struct Company : bench_support::CompanyFiles {
       }
       currencies.cursor().AppendRecord(currencies.record());
     }
+    TableCursor vendors(Local(), "Vendor");
+    for (int32_t id = 1; id <= kVendors; ++id) {
+      vendors.Clear();
+      vendors.Set<int32_t>("VendorID", id);
+      vendors.SetText("VendorNo", std::to_string(1000 + id));
+      vendors.SetText("VendorName", "Vendor " + std::to_string(id));
+      vendors.cursor().AppendRecord(vendors.record());
+    }
     TableCursor balances(Local(), "VBalance");
     balances.Clear();
     balances.Set<int32_t>("VendorID", 1);
@@ -156,7 +164,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   cairn::LocalDatabase& database = company.Local();
   StraightPayablesVouchers straight(database);
   TableCursor invoices(database, "APInv"), invoice_lines(database, "APInvDet"), balances(database, "VBalance"),
-      currencies(database, "Currency"), accounts(database, "GLAccnt");
+      currencies(database, "Currency"), accounts(database, "GLAccnt"), vendors(database, "Vendor");
   invoices.cursor().LockTable();
   balances.cursor().LockTable();
   const int32_t today = cairn::kDateDelta + static_cast<int32_t>(platform::Date());
@@ -195,6 +203,9 @@ int64_t PostStraight(Company& company, int32_t count) {
       sum += lines.back().amount;
     }
     invoice_lines.cursor().ResetRange();
+    vendors.Clear();
+    vendors.Set<int32_t>("VendorID", vendor);
+    if (lines.empty() || vendor == 0 || !vendors.Find()) throw std::runtime_error("invoice refused");
     currencies.Clear();
     currencies.Set<int32_t>("CurrencyID", invoices.Get<int32_t>("CurrencyID"));
     if (lines.empty() || !currencies.Find() || sum != amount) throw std::runtime_error("invoice refused");
