@@ -725,10 +725,10 @@ bool DBGrid::KeyPress(QKeyEvent& event, bool in_editor) {
       }
       return false;
     case Qt::Key_F2:
-      if (!in_editor) {
-        ShowEditor(nullptr);
-        editor_->end(false);
-      }
+      // Opened or already open with its text selected: the caret goes to the end, so that typing
+      // changes the text instead of replacing it.
+      if (!in_editor) ShowEditor(nullptr);
+      editor_->end(false);
       return true;
     case Qt::Key_F4:
       if (in_editor && ButtonOf(column_) == EditorButton::kDropDown) {

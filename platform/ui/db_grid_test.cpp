@@ -292,7 +292,8 @@ TEST_F(DBGridTest, AnEditorChangedBeforeItsRecordEditsWritesItsTextOnce) {
 }
 
 // The open editor reaching a cell by keys or a click selects its whole text, so that typing
-// replaces it; F2, or a click on the current cell, puts the caret in it, so that typing changes it.
+// replaces it; F2 (also in the open editor), or a click on the current cell, puts the caret in it,
+// so that typing changes it.
 TEST_F(DBGridTest, TypingReplacesACellReachedByKeysOrAClickAndChangesOneOpenedByF2OrASecondClick) {
   auto click = [](QWidget& widget, QRect cell, bool at_left) {
     QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier,
@@ -342,6 +343,15 @@ TEST_F(DBGridTest, TypingReplacesACellReachedByKeysOrAClickAndChangesOneOpenedBy
          Press(Qt::Key_Down);
        },
        {10.001, 20, 30}},
+      {"F2 in the open editor, its text selected",
+       [] {
+         Type("5");
+         Press(Qt::Key_Down);
+         Press(Qt::Key_F2);
+         Type("1");
+         Press(Qt::Key_Up);
+       },
+       {5, 20.001, 30}},
       {"a second click, at the left of the right-aligned text",
        [&] {
          click(*View().viewport(), cell(0), true);

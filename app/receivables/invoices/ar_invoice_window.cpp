@@ -90,7 +90,7 @@ ARInvoiceWindow::ARInvoiceWindow(ApplicationContext& context)
   HeaderEvents().Validate("CustomerID").Add([this](platform::TField& customer) { CheckCustomerCurrency(customer); });
   HeaderEvents().Changed("CustomerID").Add([this](platform::TField&) { CustomerChanged(); });
   // A record reached shows that invoice's taxes, counted from its lines.
-  CountFromLines([this](bool lines_changed) { Recount(lines_changed); });
+  CountFromLines([this](bool lines_changed) { Recount(lines_changed ? Recounted::kLines : Recounted::kShown); });
   Detail()->Events().Validate("ItemID").Add([this](platform::TField& item) { ValidateItem(item); });
   Detail()->Events().Changed("ItemID").Add([this](platform::TField& item) { ItemChanged(item); });
   Detail()->OnLineChecks.Add([this] { CheckLine(); });
@@ -211,7 +211,7 @@ void ARInvoiceWindow::CustomerChanged() {
       invoice.FieldByName(tax + "Rate").SetAsFloat(0);
     }
   }
-  Recount(true);
+  Recount(Recounted::kCustomer);
 }
 
 double ARInvoiceWindow::ExchangeRate() {
@@ -297,7 +297,7 @@ void ARInvoiceWindow::CopiedLine(cairn::TCairnTable& line, cairn::TCairnTable& i
   }
 }
 
-void ARInvoiceWindow::Recount(bool lines_changed) {
+void ARInvoiceWindow::Recount(Recounted after) {
   std::vector<TaxedLine> lines;
   if (platform::IsEditing(Header().State()) || !Header().IsEmpty()) {
     Detail()->ForEachStored([&](platform::TDataSet& line) {
@@ -308,7 +308,7 @@ void ARInvoiceWindow::Recount(bool lines_changed) {
   totals_ = CountSale(lines, Charged(1), Charged(2));
   ShowTaxes();
   cairn::TCairnTable& invoice = Header();
-  if (!lines_changed || !platform::IsEditing(invoice.State())) return;
+  if (after == Recounted::kShown || !platform::IsEditing(invoice.State())) return;
   for (int n = 0; n < 3; ++n) {
     const std::string number = std::to_string(n + 1);
     const TaxableBucket& bucket = totals_.buckets[n];
@@ -322,7 +322,9 @@ void ARInvoiceWindow::Recount(bool lines_changed) {
       code.SetAsString(bucket.code);
     }
   }
-  if (lines.empty()) {
+  // The customer's taxes on no lines are nothing: the count's 0. Only the last line deleted leaves
+  // the invoice without an amount.
+  if (lines.empty() && after == Recounted::kLines) {
     invoice.FieldByName("InvoiceAmount").Clear();
   } else {
     invoice.FieldByName("InvoiceAmount").SetAsCurrency(totals_.amount);

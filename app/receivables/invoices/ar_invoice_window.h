@@ -6,8 +6,9 @@
 //   - The invoice's amount, its three taxable buckets and both taxes are what its stored lines
 //     count (invoice_taxes.h), counted again from the lines after every line change and whenever
 //     the customer (and so the taxes) changes, never kept as increments; the taxes label shows
-//     them on every record shown. A line whose codes would need a fourth bucket is refused before
-//     it is stored ("Too many taxes...").
+//     them on every record shown. An invoice without lines amounts to 0 once its customer is
+//     chosen; deleting its last line leaves it no amount. A line whose codes would need a fourth bucket is refused
+//     before it is stored ("Too many taxes...").
 //   - Prices are in the invoice's currency: a line needs the customer first, the item's price is
 //     converted at the currency's rate when the item is chosen, and the customer cannot change to
 //     one of another currency while lines exist.
@@ -88,7 +89,10 @@ class ARInvoiceWindow : public DocumentWindow {
   void ValidateItem(platform::TField& item);
   void CheckLine();
   void CopiedLine(cairn::TCairnTable& line, cairn::TCairnTable& item);
-  void Recount(bool lines_changed);
+  // What a recount follows: a record shown (nothing is written), its lines changed, or its
+  // customer changed.
+  enum class Recounted { kShown, kLines, kCustomer };
+  void Recount(Recounted after);
   void ShowCustomer();
   void ShowTaxes();
   void CheckSaved();

@@ -69,6 +69,24 @@ TEST_F(ARInvoiceWindowTest, BucketsTaxesAndAmountAreCountedFromTheLinesAsTheyCha
   EXPECT_DOUBLE_EQ(Amount(entry), 100 + 1.01 + 5.05 + 0.08);
 }
 
+// Once its customer is chosen a new invoice without lines amounts to 0, as its lines would count
+// it, and its box shows so; deleting its last line leaves it no amount.
+TEST_F(ARInvoiceWindowTest, ANewInvoiceAmountsTo0OnceItsCustomerIsChosenAndToNothingOnceItsLinesAreGone) {
+  ARInvoiceWindow& entry = New(0);
+  EXPECT_TRUE(entry.Header().FieldByName("InvoiceAmount").IsNull());
+  entry.Header().FieldByName("CustomerID").SetAsInteger(1);
+  ASSERT_FALSE(entry.Header().FieldByName("InvoiceAmount").IsNull());
+  EXPECT_DOUBLE_EQ(Amount(entry), 0);
+  EXPECT_EQ(entry.editInvoiceAmount->Text(), "0.00");
+  EXPECT_EQ(entry.editOwing->Text(), "0.00");
+  AddLine(entry, 1, 1);
+  EXPECT_EQ(entry.editInvoiceAmount->Text(), "105.00");
+  entry.Lines()->First();
+  entry.Lines()->Delete();
+  EXPECT_TRUE(entry.Header().FieldByName("InvoiceAmount").IsNull());
+  EXPECT_EQ(entry.editInvoiceAmount->Text(), "");
+}
+
 TEST_F(ARInvoiceWindowTest, AFourthTaxCodeIsRefusedBeforeTheLineIsStored) {
   ARInvoiceWindow& entry = New(1);
   AddLine(entry, 1, 2);

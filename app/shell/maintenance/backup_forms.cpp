@@ -88,7 +88,8 @@ void BackupForm::Backup() {
 void BackupCompanyShowingProgress(OpenCompany& company, const std::string& to_folder) {
   platform::HourglassCursor hourglass;
   // The number of files is the copy's own: the bar moves with each file, without an end to reach.
-  QProgressDialog progress(QString(), QString(), 0, 0);
+  // The words go in the window as well as its title: a desktop may show no title bar.
+  QProgressDialog progress(platform::ToQt(kBackupProgressTitle), QString(), 0, 0);
   progress.setWindowTitle(platform::ToQt(kBackupProgressTitle));
   progress.setWindowModality(Qt::ApplicationModal);
   progress.setMinimumDuration(0);

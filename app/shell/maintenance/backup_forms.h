@@ -59,12 +59,12 @@ class BackupForm : public platform::Form {
   platform::Button* ok_;
 };
 
-// The title of the window a backup shows while it copies.
+// The words of the window a backup shows while it copies, its title and its heading.
 inline constexpr char kBackupProgressTitle[] = "Backing up database";
 
-// BackupCompany while a window titled kBackupProgressTitle shows the copy going on, stepped by
-// each file copied; the window closes when the backup ends, however it ends. It has no Cancel: a
-// backup is made whole or not at all.
+// BackupCompany while a window titled and headed kBackupProgressTitle shows the copy going on,
+// stepped by each file copied; the window closes when the backup ends, however it ends. It has no
+// Cancel: a backup is made whole or not at all.
 void BackupCompanyShowingProgress(OpenCompany& company, const std::string& to_folder);
 
 // The windows the backup keeps besides the main window and itself.

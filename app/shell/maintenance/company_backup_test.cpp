@@ -21,6 +21,7 @@
 #include "platform/ui/modal.h"
 #include "testing/child_process.h"
 #include "testing/message_of.h"
+#include "testing/test_paths.h"
 
 namespace kestal {
 namespace {
@@ -363,7 +364,8 @@ TEST_F(BackupTest, AFailedCopySaysSoAndKeepsTheDialogOpen) {
   EXPECT_EQ(app.FindForm("frmPreview"), nullptr) << "a preview is released";
 }
 
-// The Backup dialog's copy shows its progress window from before the first file until the last.
+// The Backup dialog's copy shows its progress window from before the first file until the last,
+// its words in the window itself; the window as drawn goes into the build folder.
 TEST_F(BackupTest, TheBackupShowsItsProgressWhileItCopies) {
   const std::string target = folder_->File("shown");
   auto& form = platform::Application::Instance().CreateForm<BackupForm>(open_company_, "Friday");
@@ -376,6 +378,8 @@ TEST_F(BackupTest, TheBackupShowsItsProgressWhileItCopies) {
   });
   EXPECT_EQ(form.ShowModal(), platform::mrOk);
   watch.ExpectShownWhileCopying("the Backup dialog");
+  const std::string file = testing_support::BuildPath("shell_backup_progress.png");
+  EXPECT_TRUE(watch.Shot().save(QString::fromStdString(file), "PNG")) << file;
 }
 
 TEST_F(BackupTest, OptionsStoreTheChoiceOnOKAndDropItOtherwise) {
