@@ -249,7 +249,8 @@ bool TBlobFile::ChainHolds(int32_t number) {
         for (const size_t reference : references) {
           if (reference + 4 > record.size()) continue;
           // A block met before ends the walk: a loop, or a chain walked already.
-          for (int32_t block = bytes::GetI32(record, reference); block >= 1 && block <= blocks && !chained[static_cast<size_t>(block)];
+          for (int32_t block = bytes::GetI32(record, reference);
+               block >= 1 && block <= blocks && !chained[static_cast<size_t>(block)];
                block = next[static_cast<size_t>(block)]) {
             chained[static_cast<size_t>(block)] = true;
           }
@@ -285,8 +286,8 @@ std::vector<int32_t> TBlobFile::NextLinks() {
       if (static_cast<int64_t>(offset) + block_size > held) continue;
       uint8_t* image = run.data() + offset;
       if (cipher != nullptr) cipher->Decipher(image, static_cast<size_t>(block_size));
-      next[static_cast<size_t>(number)] = bytes::GetI32(std::span<const uint8_t>(image, block_header::kSize),
-                                                        block_header::kNextBlock);
+      next[static_cast<size_t>(number)] =
+          bytes::GetI32(std::span<const uint8_t>(image, block_header::kSize), block_header::kNextBlock);
     }
   }
   return next;

@@ -350,8 +350,8 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
     // it, and the other chain keeps it. An upgrade takes the links of the older format as they are.
     if (!state.options.upgrade) {
       const int32_t prior = following->GetPriorBlock();
-      const bool marked = static_cast<size_t>(next) < state.chained_blocks.size() &&
-                          state.chained_blocks[static_cast<size_t>(next)];
+      const bool marked =
+          static_cast<size_t>(next) < state.chained_blocks.size() && state.chained_blocks[static_cast<size_t>(next)];
       if (following->GetBlobID() != 0 || marked ||
           (prior != 0 && prior != current_number && file.LinksTo(prior, next))) {
         cut("Invalid intra-block pointer in BLOB file for physical record #");

@@ -905,8 +905,9 @@ TEST_F(TableRepairTest, AFreeBlockListIntoALiveChainNeverHandsOutItsBlocks) {
   }
 }
 
-// A chain's block that lost its prior link (a first block: its BLOB id) looks free by itself; the
-// block after it in its chain still points back at it. Verification reports the chain, and the
+// A chain's block that lost its prior link (a first block: its BLOB id) looks free by itself; yet
+// the block after it in its chain still points back at it, and its record's chain reaches it (all
+// a chain's last block has). Verification reports the chain, and the
 // free-block list when the head or a free block leads to such a block; the next BLOB written then
 // raises the corruption error and writes nothing; the repair mends the chain and cuts the list off,
 // after which BLOBs are written anew and every memo reads as it was. The damage goes into the
@@ -1043,8 +1044,8 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
 TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMendsIt) {
   const struct {
     const char* what;
-    int32_t slot;  // whose chain runs in: 4 kiwi (6 blocks), 5 plum (3 blocks)
-    size_t kept;   // blocks of it before the link
+    int32_t slot;   // whose chain runs in: 4 kiwi (6 blocks), 5 plum (3 blocks)
+    size_t kept;    // blocks of it before the link
     int32_t other;  // whose chain it runs into: 2 apple (3 blocks, before it), 6 lime (2 blocks, after it)
     size_t into;    // the position in that chain of the block it runs into
   } cases[] = {
@@ -1110,6 +1111,31 @@ TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMen
     EXPECT_TRUE(again.result);
     EXPECT_EQ(again.lines, std::vector<std::string>{});
   }
+}
+
+// Allocation finds the blocks the records' chains hold by reading both files past the cache, so
+// in an encrypted table it deciphers what it reads: a free-block head on a chain's last block is
+// refused there too, and nothing is written.
+TEST_P(BlobChainLinkDamageTest, AnEncryptedTableRefusesAFreeHeadOnAChainsLastBlockToo) {
+  MakeItems({{.name = "ByName", .fields = {kName}}}, true);
+  Damage([&](LocalTable& table) {
+    // Apple's memo: a chain of three blocks.
+    int32_t last = FirstBlock(table, 2);
+    for (int32_t next = 0; (next = table.BlobFile().GetBlock(last)->GetNextBlock()) != 0;) last = next;
+    Pinned<TBlock> block = table.BlobFile().GetBlock(last);
+    block->SetPriorBlock(0);
+    block->SetDirty(true);
+    block.Release();
+    table.BlobFile().SetFreeBlockHead(last);
+  });
+  const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
+  {
+    auto cursor = OpenItems();
+    EXPECT_EQ(CodeOf([&] { Append(*cursor, {"kiwi", 4, 1.0}, std::string(100, 'k')); }), CAIRN_MEMOCORRUPT);
+    EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+  }
+  EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, BlobChainLinkDamageTest, ::testing::Values(0, 64 << 20),
