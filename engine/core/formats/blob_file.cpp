@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "engine/core/engine/compression_services.h"
 #include "engine/core/formats/data_file.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "engine/core/values/field_types.h"
 
 namespace cairn {
+
+namespace {
+// The bytes a walk past the cache reads in one go (ChainHolds).
+constexpr int32_t kWalkRunBytes = 256 * 1024;
+}  // namespace
 
 bool BlockImageIsFree(std::span<const uint8_t> image) {
   return image.size() >= block_header::kSize && bytes::GetI32(image, block_header::kBlobID) == 0 &&
@@ -209,8 +216,81 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 }
 
 Pinned<TBlock> TBlobFile::AllocateBlock() {
-  return AllocateBuffer<TBlock>(
-      0, [this](const TBlock& block) { return block.IsFree() && !ChainFollows(block) ? block.GetNextBlock() : -1; });
+  return AllocateBuffer<TBlock>(0, [this](const TBlock& block) {
+    return block.IsFree() && !ChainFollows(block) && !ChainHolds(block.BufferNumber()) ? block.GetNextBlock() : -1;
+  });
+}
+
+bool TBlobFile::LinksTo(int32_t from, int32_t to) {
+  if (from < 1 || from > GetBufferCount()) return false;
+  if (Pinned<TBlock> cached = PinnedAs<TBlock>(GetCachedBuffer(from))) return cached->GetNextBlock() == to;
+  const std::optional<std::vector<uint8_t>> image = ImageInFile(from);
+  return image && bytes::GetI32(*image, block_header::kNextBlock) == to;
+}
+
+bool TBlobFile::ChainHolds(int32_t number) {
+  if (number < 1) return false;
+  if (static_cast<size_t>(number) >= chained_.size()) {
+    const std::vector<int32_t> next = NextLinks();
+    const int32_t blocks = static_cast<int32_t>(next.size()) - 1;
+    std::vector<bool> chained(next.size(), false);
+    std::vector<size_t> references;
+    for (const FieldDescriptor& field : data_file_.FieldDescriptors()) {
+      if (field.Type() == kFieldTypeBlob) references.push_back(static_cast<size_t>(field.Offset()) + 1);
+    }
+    const int32_t records = data_file_.GetBufferCount();
+    const int32_t record_size = std::max(data_file_.GetRecordSize(), 1);
+    const int32_t per_run = std::max(kWalkRunBytes / record_size, 1);
+    std::vector<uint8_t> run;
+    for (int32_t first = 1; !references.empty() && first <= records; first += per_run) {
+      data_file_.ReadRecordRunAsSeen(first, per_run, run);
+      for (size_t at = 0; at + static_cast<size_t>(record_size) <= run.size(); at += static_cast<size_t>(record_size)) {
+        const std::span<const uint8_t> record(run.data() + at, static_cast<size_t>(record_size));
+        for (const size_t reference : references) {
+          if (reference + 4 > record.size()) continue;
+          // A block met before ends the walk: a loop, or a chain walked already.
+          for (int32_t block = bytes::GetI32(record, reference);
+               block >= 1 && block <= blocks && !chained[static_cast<size_t>(block)];
+               block = next[static_cast<size_t>(block)]) {
+            chained[static_cast<size_t>(block)] = true;
+          }
+        }
+      }
+    }
+    chained_ = std::move(chained);
+  }
+  return static_cast<size_t>(number) < chained_.size() && chained_[static_cast<size_t>(number)];
+}
+
+std::vector<int32_t> TBlobFile::NextLinks() {
+  const int32_t blocks = GetBufferCount();
+  const int32_t block_size = GetDiskBufferSize();
+  std::vector<int32_t> next(static_cast<size_t>(std::max(blocks, 0)) + 1, 0);
+  if (block_size <= static_cast<int32_t>(block_header::kSize)) return next;
+  const BufferCipher* cipher = TableCipher();
+  const int32_t per_run = std::max(kWalkRunBytes / block_size, 1);
+  std::vector<uint8_t> run;
+  for (int32_t first = 1; first <= blocks; first += per_run) {
+    const int32_t count = std::min(per_run, blocks - first + 1);
+    const int64_t at = GetHeaderSize() + static_cast<int64_t>(first - 1) * block_size;
+    run.assign(static_cast<size_t>(count) * static_cast<size_t>(block_size), 0);
+    const int64_t held = std::clamp<int64_t>(File().Size() - at, 0, static_cast<int64_t>(run.size()));
+    if (held > 0) ReadExact(at, run.data(), static_cast<size_t>(held));
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t number = first + i;
+      if (const TBuffer* cached = FindCachedBuffer(number)) {
+        next[static_cast<size_t>(number)] = static_cast<const TBlock*>(cached)->GetNextBlock();
+        continue;
+      }
+      const size_t offset = static_cast<size_t>(i) * static_cast<size_t>(block_size);
+      if (static_cast<int64_t>(offset) + block_size > held) continue;
+      uint8_t* image = run.data() + offset;
+      if (cipher != nullptr) cipher->Decipher(image, static_cast<size_t>(block_size));
+      next[static_cast<size_t>(number)] =
+          bytes::GetI32(std::span<const uint8_t>(image, block_header::kSize), block_header::kNextBlock);
+    }
+  }
+  return next;
 }
 
 bool TBlobFile::ChainFollows(const TBlock& block) {

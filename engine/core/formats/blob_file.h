@@ -17,8 +17,12 @@
 // A chain's block whose prior link (or first block's BLOB id) was lost looks free by itself, but
 // the block its next link names still points back at it, which no free block's successor does:
 // allocation refuses that block as well (ChainFollows), for the price of a look at the block the
-// list hands out next (in the cache, or else straight from the file). Without a free list (every
-// table but an upgraded one) allocation takes no such look.
+// list hands out next (in the cache, or else straight from the file). A chain's last block has no
+// such successor: so the first allocation from the list walks the chains of every record (deleted
+// ones keep theirs for the record that reuses the slot) and remembers the blocks they hold, until
+// the cache is dropped (the file may then have changed behind it); allocation refuses a block held
+// (ChainHolds). Without a free list (every table but an upgraded one) allocation takes no such look
+// and no walk.
 #pragma once
 
 #include <array>
@@ -125,8 +129,8 @@ class TBlobFile : public TableFile<BlobHeader> {
   int32_t GetNextFreeBlock() const { return NextFree(); }
   void SetFreeBlockHead(int32_t block) { SetFreeHead(block); }
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
-  // A head that is not free, or that a chain follows (ChainFollows), raises 8963 and changes
-  // nothing.
+  // A head that is not free, that a chain follows (ChainFollows) or that a record's chain holds
+  // (ChainHolds) raises 8963 and changes nothing.
   Pinned<TBlock> AllocateBlock();
   // Whether the block that `block`'s next link names points back at it as its prior block: then
   // `block` is part of a chain, whatever it looks like. False for a next link of 0 or of no other
@@ -135,6 +139,14 @@ class TBlobFile : public TableFile<BlobHeader> {
   // nothing leaves the cache. Asked by allocation, under the table's write lock, and by the repair
   // of an exclusive table, where the file holds what the cache does not.
   bool ChainFollows(const TBlock& block);
+  // Whether block `from`'s next link names block `to`, as ChainFollows looks at a block: the cached
+  // block, or else the file's bytes read straight. False for a number of no block of the file.
+  bool LinksTo(int32_t from, int32_t to);
+  // Whether the chain of some record (live or deleted) holds the block: the chains are walked from
+  // the records' BLOB fields through the next links, as this process sees records and blocks
+  // (cached, or else the files' bytes read straight: nothing is cached or refused), once until the
+  // cache is dropped. Asked by allocation from the free-block list, under the table's write lock.
+  bool ChainHolds(int32_t number);
 
   // A header that did not come from this file's disk (a server sends it with an open reply); the
   // file stays closed.
@@ -147,8 +159,14 @@ class TBlobFile : public TableFile<BlobHeader> {
   // Opened for a repair: the block count and free block (MendFreeListNumbers).
   void MendHeaderBeforeChecks() override;
   void StartContents() override {}
+  // The file may have changed behind the cache: the blocks the chains held are walked anew.
+  void CacheDropped() override { chained_.clear(); }
+  // Every block's next link (index: block number; 0 unused), as ChainHolds sees the blocks.
+  std::vector<int32_t> NextLinks();
 
   TDataFile& data_file_;
+  // The blocks the records' chains hold (index: block number), empty until ChainHolds walks them.
+  std::vector<bool> chained_;
 };
 
 // The in-memory image of one open BLOB (its cursor owns it).

@@ -207,6 +207,29 @@ void TDataFile::FitPages() {
   }
 }
 
+void TDataFile::ReadRecordRunAsSeen(int32_t first, int32_t count, std::vector<uint8_t>& run) {
+  const auto size = static_cast<size_t>(header_.RecordSize());
+  count = std::clamp(count, 0, std::max(GetBufferCount() - first + 1, 0));
+  run.assign(size * static_cast<size_t>(count), 0);
+  if (run.empty() || first < 1) return;
+  const int64_t at = GetHeaderSize() + static_cast<int64_t>(first - 1) * static_cast<int64_t>(size);
+  const int64_t held = std::clamp<int64_t>(File().Size() - at, 0, static_cast<int64_t>(run.size()));
+  if (held > 0) ReadExact(at, run.data(), static_cast<size_t>(held));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t number = first + i;
+    const std::span<uint8_t> record(run.data() + static_cast<size_t>(i) * size, size);
+    if (const uint8_t* spilled = SpilledImage(number)) {
+      CopyRecord(spilled, record, size);
+    } else if (const TBuffer* cached = FindCachedBuffer(number)) {
+      CopyRecord(cached->Data(), record, std::min(size, static_cast<size_t>(cached->Size())));
+    } else if (static_cast<int64_t>((static_cast<size_t>(i) + 1) * size) <= held) {
+      DecodeImage(record);
+    } else {
+      std::fill(record.begin(), record.end(), 0);
+    }
+  }
+}
+
 bool TDataFile::ReadCachedRecordImage(int32_t number, std::span<uint8_t> destination) {
   const auto size = static_cast<size_t>(header_.RecordSize());
   // A record whose change the cache holds apart: newer than any page's copy, and never cached as a

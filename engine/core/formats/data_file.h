@@ -60,6 +60,12 @@ class TDataFile : public TableFile<DataHeader> {
   // one record size after another, up to the first that neither cache holds or that does not fit;
   // returns how many were copied. A page's records cost one lookup of the page, not one each.
   int32_t ReadCachedRecordImages(std::span<const int32_t> numbers, std::span<uint8_t> destination);
+  // Records first .. first + count - 1 (within 1 .. GetBufferCount()) as this process sees them,
+  // one record size after another into run: the image held apart or the cached buffer where there
+  // is one (this process's changes), else the bytes the file holds, read straight in one go (zeros
+  // where the file does not hold the record yet). Nothing is cached, evicted or refused: for a walk
+  // in the middle of a write, past a cache that may be at its smallest.
+  void ReadRecordRunAsSeen(int32_t first, int32_t count, std::vector<uint8_t>& run);
   // The pages readers take records from (for tests and measures).
   const BufferPages& RecordPages() const { return pages_; }
   // Deciphers a record's disk image in place when the table is encrypted.

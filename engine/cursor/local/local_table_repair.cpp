@@ -341,11 +341,24 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
     }
     chain.insert(next);
     Pinned<TBlock> following = read(next);
-    if (following) mark(next);
     if (!following) {
       cut("Invalid intra-block pointer in BLOB file for physical record #");
       break;
     }
+    // No block goes to two chains: one that runs into another chain's block (its first, with that
+    // chain's BLOB id; one an earlier chain holds; one whose prior block links to it) ends before
+    // it, and the other chain keeps it. An upgrade takes the links of the older format as they are.
+    if (!state.options.upgrade) {
+      const int32_t prior = following->GetPriorBlock();
+      const bool marked =
+          static_cast<size_t>(next) < state.chained_blocks.size() && state.chained_blocks[static_cast<size_t>(next)];
+      if (following->GetBlobID() != 0 || marked ||
+          (prior != 0 && prior != current_number && file.LinksTo(prior, next))) {
+        cut("Invalid intra-block pointer in BLOB file for physical record #");
+        break;
+      }
+    }
+    mark(next);
     if (counted < total) counted += current->GetDataSize();
     if (following->GetPriorBlock() != current_number) {
       // A block of a chain without its prior link looks free, so a free-block list could hand it

@@ -905,8 +905,9 @@ TEST_F(TableRepairTest, AFreeBlockListIntoALiveChainNeverHandsOutItsBlocks) {
   }
 }
 
-// A chain's block that lost its prior link (a first block: its BLOB id) looks free by itself; the
-// block after it in its chain still points back at it. Verification reports the chain, and the
+// A chain's block that lost its prior link (a first block: its BLOB id) looks free by itself; yet
+// the block after it in its chain still points back at it, and its record's chain reaches it (all
+// a chain's last block has). Verification reports the chain, and the
 // free-block list when the head or a free block leads to such a block; the next BLOB written then
 // raises the corruption error and writes nothing; the repair mends the chain and cuts the list off,
 // after which BLOBs are written anew and every memo reads as it was. The damage goes into the
@@ -924,6 +925,11 @@ class BlobChainLinkDamageTest : public TableDamageTest, public ::testing::WithPa
     }
     return {chain, table->BlobFile().GetDiskBufferSize()};
   }
+
+  // Where the BLOB file keeps header item `item` of block `block`.
+  static size_t BlockItem(int32_t block, size_t item, int32_t block_size) {
+    return blob_header::kSize + static_cast<size_t>(block - 1) * static_cast<size_t>(block_size) + item;
+  }
 };
 
 TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
@@ -938,6 +944,10 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
       {"a chain's second block, the free head on it", 2, 1, Lead::kFreeHead},
       {"the block before a chain's last, the free head on it", 4, 4, Lead::kFreeHead},
       {"a first block, the free head on it", 5, 0, Lead::kFreeHead},
+      // A chain's last block has no next link for the check of its successor to look at.
+      {"a chain's last block, the free head on it", 4, 5, Lead::kFreeHead},
+      {"the last of three blocks, the free head on it", 2, 2, Lead::kFreeHead},
+      {"a chain's last block, a free block leading to it", 5, 2, Lead::kFreeBlock},
       {"a middle block, a free block leading to it", 5, 1, Lead::kFreeBlock},
       {"a middle block, no free list", 4, 3, Lead::kNothing},
   };
@@ -955,9 +965,7 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
     }
     const auto [chain, block_size] = ChainOf(c.slot);
     const int32_t target = chain.at(c.position);
-    const auto block_item = [&](int32_t block, size_t item) {
-      return blob_header::kSize + static_cast<size_t>(block - 1) * static_cast<size_t>(block_size) + item;
-    };
+    const auto block_item = [&](int32_t block, size_t item) { return BlockItem(block, item, block_size); };
     const auto put = [](int32_t value) { return [value](std::span<uint8_t> b) { bytes::PutI32(b, 0, value); }; };
     Patch("Items.blb", block_item(target, c.position == 0 ? block_header::kBlobID : block_header::kPriorBlock), put(0));
     if (c.lead == Lead::kFreeHead) Patch("Items.blb", blob_header::kFirstFreeBlock, put(target));
@@ -1026,6 +1034,108 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
     }
     EXPECT_TRUE(Check({.verify_only = true}).result);
   }
+}
+
+// A chain whose next link runs into a block of another chain (as a write left it that took a
+// damaged chain's block from the free-block list): the repair ends the chain that ran in before
+// that block and gives its memo the size of what it still holds, and the other chain stays whole
+// whichever of the two comes first in the file. The repaired table verifies, every other memo
+// reads byte for byte as before, and a second repair finds nothing.
+TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMendsIt) {
+  const struct {
+    const char* what;
+    int32_t slot;   // whose chain runs in: 4 kiwi (6 blocks), 5 plum (3 blocks)
+    size_t kept;    // blocks of it before the link
+    int32_t other;  // whose chain it runs into: 2 apple (3 blocks, before it), 6 lime (2 blocks, after it)
+    size_t into;    // the position in that chain of the block it runs into
+  } cases[] = {
+      {"the block before the last into a later memo's first block", 4, 5, 6, 0},
+      {"a middle block into a later memo's first block", 4, 2, 6, 0},
+      {"the block before the last into an earlier memo's first block", 5, 2, 2, 0},
+      {"a first block into a later memo's last block", 5, 1, 6, 1},
+      {"a middle block into an earlier memo's middle block", 4, 3, 2, 1},
+  };
+  // Every block's bytes differ from the others', so that a block read in another's place shows.
+  const auto memo = [](char letter, size_t size) {
+    std::string text(size, letter);
+    for (size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i / 7 % 10);
+    return text;
+  };
+  // By amount; kiwi's, plum's and lime's amounts are their slots.
+  const std::map<int32_t, std::string> memos = {
+      {1, std::string(1'200, 'a')}, {3, "short"}, {4, memo('k', 2'700)}, {5, memo('p', 1'100)}, {6, memo('l', 610)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveItems();
+    MakeItems();
+    {
+      auto cursor = OpenItems();
+      for (const int32_t amount : {4, 5, 6}) {
+        Append(*cursor, {"item" + std::to_string(amount), amount, 1.0}, memos.at(amount));
+      }
+    }
+    const auto [chain, block_size] = ChainOf(c.slot);
+    const int32_t into = ChainOf(c.other).first.at(c.into);
+    Patch("Items.blb", BlockItem(chain.at(c.kept - 1), block_header::kNextBlock, block_size),
+          [into](std::span<uint8_t> b) { bytes::PutI32(b, 0, into); });
+
+    const std::string record = std::to_string(c.slot) + " (logical record ID of " + std::to_string(c.slot) + ")";
+    const std::vector<std::string> findings = {"Invalid intra-block pointer in BLOB file for physical record # ",
+                                               "BLOB size mismatch in BLOB file for physical record # "};
+    std::vector<std::string> verify_lines;
+    std::vector<std::string> repair_lines;
+    for (const std::string& text : findings) {
+      verify_lines.push_back(text + record);
+      repair_lines.push_back(text + std::to_string(c.slot) + " (logical record ID of " + std::to_string(c.slot) +
+                             "), error fixed");
+    }
+    const CheckRun verify = Check({.verify_only = true});
+    EXPECT_FALSE(verify.result);
+    EXPECT_EQ(verify.lines, verify_lines);
+    const CheckRun repair = Check({.verify_only = false});
+    EXPECT_FALSE(repair.result);
+    EXPECT_EQ(repair.lines, repair_lines);
+
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+    {
+      auto cursor = OpenItems();
+      const size_t per_block = static_cast<size_t>(block_size) - block_header::kSize;
+      for (const auto& [amount, text] : memos) {
+        const std::string expected = amount == c.slot ? text.substr(0, c.kept * per_block) : text;
+        EXPECT_NO_THROW(EXPECT_TRUE(NotesOf(*cursor, amount) == expected) << "memo of " << amount);
+      }
+    }
+    const CheckRun again = Check({.verify_only = false});
+    EXPECT_TRUE(again.result);
+    EXPECT_EQ(again.lines, std::vector<std::string>{});
+  }
+}
+
+// Allocation finds the blocks the records' chains hold by reading both files past the cache, so
+// in an encrypted table it deciphers what it reads: a free-block head on a chain's last block is
+// refused there too, and nothing is written.
+TEST_P(BlobChainLinkDamageTest, AnEncryptedTableRefusesAFreeHeadOnAChainsLastBlockToo) {
+  MakeItems({{.name = "ByName", .fields = {kName}}}, true);
+  Damage([&](LocalTable& table) {
+    // Apple's memo: a chain of three blocks.
+    int32_t last = FirstBlock(table, 2);
+    for (int32_t next = 0; (next = table.BlobFile().GetBlock(last)->GetNextBlock()) != 0;) last = next;
+    Pinned<TBlock> block = table.BlobFile().GetBlock(last);
+    block->SetPriorBlock(0);
+    block->SetDirty(true);
+    block.Release();
+    table.BlobFile().SetFreeBlockHead(last);
+  });
+  const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
+  {
+    auto cursor = OpenItems();
+    EXPECT_EQ(CodeOf([&] { Append(*cursor, {"kiwi", 4, 1.0}, std::string(100, 'k')); }), CAIRN_MEMOCORRUPT);
+    EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+  }
+  EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, BlobChainLinkDamageTest, ::testing::Values(0, 64 << 20),
