@@ -254,7 +254,10 @@ DocumentState VariancePoster::ReadAgain(int32_t warehouse_id) {
 void VariancePoster::Post(int32_t warehouse_id) {
   const std::vector<Row> rows = RowsOf(warehouse_id);
   items_->CancelRange();
-  std::vector<PostingFailure> refused;
+  last_applied_ = 0;
+  last_refused_.clear();
+  int applied = 0;
+  std::vector<RefusedCountRow> refused;
   int32_t adjustment_id = 0;
   int32_t seq = 0;
   try {
@@ -262,8 +265,7 @@ void VariancePoster::Post(int32_t warehouse_id) {
       const std::optional<double> variance = CountVariance(row.physical, row.system);
       if (variance && !SeekKey(*items_, {Variant(row.item_id)})) {
         // The adjustment poster would refuse the line: the row stays for the user to see to.
-        refused.push_back(
-            {DocumentNumber(warehouse_id), "Count row of item ID " + std::to_string(row.item_id) + ": " + kItemGone});
+        refused.push_back({row.item_id, DocumentNumber(warehouse_id), kItemGone});
         continue;
       }
       if (variance) {
@@ -287,7 +289,10 @@ void VariancePoster::Post(int32_t warehouse_id) {
         adjustment_lines_->FieldByName("Quantity").SetAsFloat(*variance);
         adjustment_lines_->Post();
       }
-      if (SeekKey(*counts_, {Variant(row.count_id)})) counts_->Delete();
+      if (SeekKey(*counts_, {Variant(row.count_id)})) {
+        counts_->Delete();
+        ++applied;
+      }
     }
   } catch (...) {
     CancelPendingEdit(*adjustments_);
@@ -295,22 +300,47 @@ void VariancePoster::Post(int32_t warehouse_id) {
     throw;
   }
   counts_->CancelRange();
-  refused_rows_.insert(refused_rows_.end(), refused.begin(), refused.end());
+  last_applied_ = applied;
+  last_refused_ = std::move(refused);
 }
 
 std::string VariancePoster::DocumentNumber(int32_t warehouse_id) {
   for (const Warehouse& warehouse : WarehousesByName(database_, warehouse_id)) {
-    return "Warehouse '" + warehouse.name + "'";
+    return "warehouse '" + warehouse.name + "'";
   }
-  return "Warehouse " + std::to_string(warehouse_id);
+  return "warehouse " + std::to_string(warehouse_id);
 }
 
-PostingOutcome ApplyVariances(cairn::TCairnDatabase& database, const VarianceOptions& options,
-                              const RetryPrompt& prompt, const std::function<void()>& step) {
+VarianceOutcome ApplyVariances(cairn::TCairnDatabase& database, const VarianceOptions& options,
+                               const RetryPrompt& prompt, const std::function<void()>& step) {
   VariancePoster poster(database, options);
-  PostingOutcome outcome = PostUnposted(database, poster, prompt, step);
-  outcome.failures.insert(outcome.failures.end(), poster.RefusedRows().begin(), poster.RefusedRows().end());
+  PostingHolds holds(database, poster, prompt);
+  VarianceOutcome outcome;
+  // One warehouse at a time, so what its Post did is counted only once its transaction committed.
+  for (int32_t warehouse : poster.Unposted()) {
+    const PostingOutcome one = PostDocuments(database, poster, {warehouse}, step);
+    outcome.warehouses.posted += one.posted;
+    outcome.warehouses.skipped.insert(outcome.warehouses.skipped.end(), one.skipped.begin(), one.skipped.end());
+    outcome.warehouses.failures.insert(outcome.warehouses.failures.end(), one.failures.begin(), one.failures.end());
+    if (one.posted == 0) continue;
+    outcome.applied += poster.LastApplied();
+    outcome.refused.insert(outcome.refused.end(), poster.LastRefused().begin(), poster.LastRefused().end());
+  }
   return outcome;
+}
+
+std::string DescribeVarianceOutcome(const VarianceOutcome& outcome) {
+  std::string text = std::to_string(outcome.applied) + " count row(s) applied.";
+  for (const RefusedCountRow& row : outcome.refused) {
+    text += "\rCount row of item ID " + std::to_string(row.item_id) + " in " + row.warehouse +
+            " not applied: " + row.reason;
+  }
+  for (const std::vector<PostingFailure>* named : {&outcome.warehouses.failures, &outcome.warehouses.skipped}) {
+    for (const PostingFailure& warehouse : *named) {
+      text += "\rCount for " + warehouse.document + " not applied: " + warehouse.message;
+    }
+  }
+  return text;
 }
 
 }  // namespace kestal

@@ -19,7 +19,7 @@
 //    order, numbered from 1, the variance rounded to three decimals half away from zero; a
 //    variance within ±0.000000001 of 0 writes no line. Every applied row is deleted. A row with
 //    a variance whose item no longer exists is refused: it writes no line and stays in the count,
-//    and the run names it with its warehouse, while the warehouse's other rows are applied. One
+//    and the run names it by its item and warehouse, while the warehouse's other rows are applied. One
 //    warehouse is one transaction over `IAdjust`, `IAdjDet`, `ICount` and `ItemCtl` (whose
 //    adjustment key the run holds exclusively): a failure leaves that warehouse's rows and no
 //    adjustment of it, so the run can be repeated. Rows never counted are applied as counted 0
@@ -81,6 +81,13 @@ struct VarianceOptions {
   bool uncounted_as_zero = true;  // else uncounted rows stay
 };
 
+// A count row not applied, as the run names it.
+struct RefusedCountRow {
+  int32_t item_id = 0;
+  std::string warehouse;  // "warehouse '<name>'"
+  std::string reason;
+};
+
 // The tables one warehouse's variances write.
 inline const std::vector<std::string> kVarianceTables = {"IAdjust", "IAdjDet", "ICount", "ItemCtl"};
 inline constexpr char kCountAdjustmentDescription[] = "Physical Count";
@@ -102,11 +109,11 @@ class VariancePoster : public DocumentPoster {
   // Unposted while the warehouse has rows to apply; gone otherwise.
   DocumentState ReadAgain(int32_t warehouse_id) override;
   void Post(int32_t warehouse_id) override;
-  // "Warehouse '<name>'".
+  // "warehouse '<name>'".
   std::string DocumentNumber(int32_t warehouse_id) override;
-  // The rows refused so far (see the file comment), each named by its warehouse: "Count row of
-  // item ID <id>: Item no longer exists".
-  const std::vector<PostingFailure>& RefusedRows() const { return refused_rows_; }
+  // What the last Post did: the rows it applied and those it refused (see the file comment).
+  int LastApplied() const { return last_applied_; }
+  const std::vector<RefusedCountRow>& LastRefused() const { return last_refused_; }
 
  private:
   // The warehouse's rows in count order.
@@ -117,12 +124,28 @@ class VariancePoster : public DocumentPoster {
   VarianceOptions options_;
   std::unique_ptr<cairn::TCairnTable> counts_, adjustments_, adjustment_lines_, warehouses_, items_;
   ControlRecord* numbers_ = nullptr;
-  std::vector<PostingFailure> refused_rows_;
+  int last_applied_ = 0;
+  std::vector<RefusedCountRow> last_refused_;
+};
+
+struct VarianceOutcome {
+  // The warehouses as documents (named "warehouse '<name>'"): posted when their rows were applied
+  // (the refused ones aside), failed or skipped with all their rows kept.
+  PostingOutcome warehouses;
+  // The count rows applied, with or without an adjustment line.
+  int applied = 0;
+  // The rows not applied in the warehouses posted.
+  std::vector<RefusedCountRow> refused;
 };
 
 // Applies the variances of `options`: the run's holds behind `prompt`, one transaction per
-// warehouse; `step` after each warehouse. The refused rows are among the failures.
-PostingOutcome ApplyVariances(cairn::TCairnDatabase& database, const VarianceOptions& options,
-                              const RetryPrompt& prompt, const std::function<void()>& step = {});
+// warehouse; `step` after each warehouse.
+VarianceOutcome ApplyVariances(cairn::TCairnDatabase& database, const VarianceOptions& options,
+                               const RetryPrompt& prompt, const std::function<void()>& step = {});
+
+// How the run ended, as the dialog tells it: "<n> count row(s) applied." and a line for each row
+// not applied, "Count row of item ID <id> in warehouse '<name>' not applied: <reason>", and for
+// each warehouse not applied, "Count for warehouse '<name>' not applied: <reason>".
+std::string DescribeVarianceOutcome(const VarianceOutcome& outcome);
 
 }  // namespace kestal

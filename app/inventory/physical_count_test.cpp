@@ -209,8 +209,9 @@ class ApplyVariancesTest : public PhysicalCountTest {
 };
 
 TEST_F(ApplyVariancesTest, OneAdjustmentPerWarehouseByNameWithItsLinesNumberedFromOne) {
-  const PostingOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
-  EXPECT_EQ(outcome.posted, 2);
+  const VarianceOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
+  EXPECT_EQ(outcome.warehouses.posted, 2);
+  EXPECT_EQ(outcome.applied, 8);
   EXPECT_EQ(Adjustments(),
             (std::vector<std::string>{"20 2 2026/3 Physical Count False", "21 1 2026/3 Physical Count False"}));
   EXPECT_EQ(AdjustmentLines(),
@@ -224,8 +225,9 @@ TEST_F(ApplyVariancesTest, UncountedRowsStayForALaterRunWhenNotSetToZero) {
   const CountReview review = ReviewCount(*database_, 2);
   EXPECT_EQ(review.rows, 6);
   EXPECT_EQ(review.uncounted, 2);
-  const PostingOutcome outcome = ApplyVariances(*database_, Options(false), kit_testing::NeverAsked);
-  EXPECT_EQ(outcome.posted, 2);
+  const VarianceOutcome outcome = ApplyVariances(*database_, Options(false), kit_testing::NeverAsked);
+  EXPECT_EQ(outcome.warehouses.posted, 2);
+  EXPECT_EQ(outcome.applied, 6);
   EXPECT_EQ(AdjustmentLines(),
             (std::vector<std::string>{"20.1 10 1.5", "20.2 13 -2.75", "20.3 12 0.001", "21.1 11 3"}));
   EXPECT_EQ(Counts(), (std::vector<std::string>{"14@2:4:<null>", "15@2:0:<null>"}));
@@ -234,7 +236,7 @@ TEST_F(ApplyVariancesTest, UncountedRowsStayForALaterRunWhenNotSetToZero) {
 TEST_F(ApplyVariancesTest, OneWarehouseChosenAppliesItsRowsOnly) {
   VarianceOptions north = Options();
   north.warehouse_id = 1;
-  EXPECT_EQ(ApplyVariances(*database_, north, kit_testing::NeverAsked).posted, 1);
+  EXPECT_EQ(ApplyVariances(*database_, north, kit_testing::NeverAsked).warehouses.posted, 1);
   EXPECT_EQ(AdjustmentLines(), (std::vector<std::string>{"20.1 11 3"}));
   EXPECT_EQ(Counts().size(), 6u);
 }
@@ -243,10 +245,13 @@ TEST_F(ApplyVariancesTest, OneWarehouseChosenAppliesItsRowsOnly) {
 // keeps its count rows and its number, the first one's adjustment stands.
 TEST_F(ApplyVariancesTest, AFailingWarehouseKeepsItsRowsAndWritesNothing) {
   AddRow("IAdjust", {{"AdjustmentID", Variant(21)}, {"AdjDescription", Variant("Taken")}});
-  const PostingOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
-  EXPECT_EQ(outcome.posted, 1);
-  ASSERT_EQ(outcome.failures.size(), 1u);
-  EXPECT_EQ(outcome.failures[0].document, "Warehouse 'North'");
+  const VarianceOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
+  EXPECT_EQ(outcome.warehouses.posted, 1);
+  ASSERT_EQ(outcome.warehouses.failures.size(), 1u);
+  EXPECT_EQ(outcome.warehouses.failures[0].document, "warehouse 'North'");
+  EXPECT_EQ(outcome.applied, 6);
+  const std::string told = DescribeVarianceOutcome(outcome);
+  EXPECT_TRUE(told.starts_with("6 count row(s) applied.\rCount for warehouse 'North' not applied: ")) << told;
   EXPECT_EQ(AdjustmentLines(),
             (std::vector<std::string>{"20.1 10 1.5", "20.2 13 -2.75", "20.3 12 0.001", "20.4 14 -4"}));
   EXPECT_EQ(Counts(), (std::vector<std::string>{"12@1:3:3", "11@1:2:5"}));
@@ -264,13 +269,15 @@ TEST_F(ApplyVariancesTest, ARowWhoseItemIsGoneIsRefusedAndStaysWhileTheRestIsApp
   }
   AddRow("Warehse", {{"WarehouseID", Variant(3)}, {"WarehouseName", Variant("Annex")}});
   AddCount(9, 11, 3, 0, 2);
-  const PostingOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
-  EXPECT_EQ(outcome.posted, 3);
-  std::vector<std::string> failures;
-  for (const PostingFailure& failure : outcome.failures) failures.push_back(failure.document + " " + failure.message);
-  EXPECT_EQ(failures, (std::vector<std::string>{"Warehouse 'Annex' Count row of item ID 11: Item no longer exists",
-                                                "Warehouse 'Main' Count row of item ID 13: Item no longer exists",
-                                                "Warehouse 'North' Count row of item ID 11: Item no longer exists"}));
+  const VarianceOutcome outcome = ApplyVariances(*database_, Options(), kit_testing::NeverAsked);
+  EXPECT_EQ(outcome.warehouses.posted, 3);
+  EXPECT_TRUE(outcome.warehouses.failures.empty());
+  EXPECT_EQ(outcome.applied, 6);
+  EXPECT_EQ(DescribeVarianceOutcome(outcome),
+            "6 count row(s) applied."
+            "\rCount row of item ID 11 in warehouse 'Annex' not applied: Item no longer exists"
+            "\rCount row of item ID 13 in warehouse 'Main' not applied: Item no longer exists"
+            "\rCount row of item ID 11 in warehouse 'North' not applied: Item no longer exists");
   EXPECT_EQ(Adjustments(), std::vector<std::string>{"20 2 2026/3 Physical Count False"});
   EXPECT_EQ(AdjustmentLines(), (std::vector<std::string>{"20.1 10 1.5", "20.2 12 0.001", "20.3 14 -4"}));
   EXPECT_EQ(Counts(), (std::vector<std::string>{"13@2:10:7.25", "11@1:2:5", "11@3:0:2"}));

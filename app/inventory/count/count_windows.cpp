@@ -334,13 +334,13 @@ void TfrmApplyVariances::btnOKClick() {
       return;
     }
   }
-  PostingOutcome outcome;
+  VarianceOutcome outcome;
   {
     platform::HourglassCursor hourglass;
     outcome = kestal::ApplyVariances(database, options, AskRetry);
   }
-  if (!outcome.failures.empty()) {
-    platform::MessageBox(DescribeOutcome(outcome, "Count of"), platform::MessageIcon::kError);
+  if (!outcome.refused.empty() || !outcome.warehouses.failures.empty() || !outcome.warehouses.skipped.empty()) {
+    platform::MessageBox(DescribeVarianceOutcome(outcome), platform::MessageIcon::kError);
   }
   SetModalResult(platform::mrOk);
 }

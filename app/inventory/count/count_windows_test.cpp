@@ -1,6 +1,7 @@
 // The physical count's windows offscreen with scripted answers: Start Count's confirmations, the
 // Apply Variances dialog's boxes, checks and questions, the count window's Enter under its
-// filters, the posting offered only with the right to post adjustments, and a screenshot.
+// filters, the posting offered only with the right to post adjustments, what Apply Variances tells
+// when a row is not applied, and a screenshot.
 #include "app/inventory/count/count_windows.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,30 @@ TEST_F(CountWindowsTest, ApplyVariancesAsksAboutUncountedRowsAndOffersThePosting
   EXPECT_NE(script.Shown()[3].text.find("A2 in Main"), std::string::npos);
   EXPECT_EQ(RowCount("ICount"), 0);
   EXPECT_EQ(RowCount("IAdjust"), 2) << "Main's uncounted rows held no stock";
+}
+
+// A row whose item was deleted after the count started is not applied; the dialog says how many
+// rows were and names the one that was not, with its item, warehouse and reason.
+TEST_F(CountWindowsTest, ApplyVariancesTellsTheRowsAppliedAndNamesARowNotApplied) {
+  StartCount(*database_, {}, Variant(platform::EncodeDate(2026, 3, 1)));
+  Count(10, 12);
+  {
+    auto items = OpenTable("Item");
+    ASSERT_TRUE(items->Locate("ItemID", Variant(11), {}));
+    items->Delete();
+  }
+  auto& count = dynamic_cast<TfrmPhysicalCount&>(*OpenWindow(*context_, kPhysicalCountForm));
+  ModalScript script;
+  script.Respond(PressOk);
+  script.Answer(platform::mrYes).Answer(platform::mrYes);  // apply; set the uncounted to 0
+  script.Answer(platform::mrOk);                           // what was applied
+  script.Answer(platform::mrCancel);                       // the posting offered
+  count.ApplyVariances();
+  ASSERT_EQ(script.Shown().size(), 5u);
+  EXPECT_EQ(script.Shown()[3].text,
+            "3 count row(s) applied.\r"
+            "Count row of item ID 11 in warehouse 'North' not applied: Item no longer exists");
+  EXPECT_EQ(Physical(), std::vector<std::string>{"11:<null>"});
 }
 
 // The count's Enter is the main one or the keypad's; held with Shift it is the grid's own, which

@@ -95,6 +95,30 @@ void CopyTableFiles(const std::string& from_folder, const std::string& to_folder
 
 platform::FileSystem& Files() { return cairn::RequireEngine().DataEngine().Files().FileSystem(); }
 
+// A folder of one run's own, made inside `parent` and removed, with everything in it, when the
+// object goes. The object owns the folder from the moment it is made, so a refusal at any later
+// step leaves nothing behind.
+class RunFolder {
+ public:
+  explicit RunFolder(const std::string& parent) : path_((fs::path(parent) / "kestal-import-XXXXXX").string()) {
+    if (::mkdtemp(path_.data()) == nullptr) {
+      throw std::runtime_error("No work folder could be made for " + path_ + ": " +
+                               std::error_code(errno, std::generic_category()).message());
+    }
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // The old folder, copied into a private folder and read there: the old folder is never opened by
 // the engine, so nothing of it is written, not even its lock file, and a change its program left
 // half done (a poster killed mid-commit) is ended in the copy, the way that program will end it
@@ -103,12 +127,12 @@ platform::FileSystem& Files() { return cairn::RequireEngine().DataEngine().Files
 // file). A table of an older file format is upgraded in the copy.
 class OldCompany {
  public:
-  // Copies the files of `only_table` (all the company's tables when empty) into `copy_folder`, a
-  // folder of this run's own (made when missing), and opens the copy as a database of `session`.
-  // An old folder that cannot be listed raises: an import must not take it for an empty company.
-  OldCompany(cairn::TCairnSession& session, const std::string& old_folder, std::string copy_folder,
+  // Copies the files of `only_table` (all the company's tables when empty) into a folder of its
+  // own made inside `parent`, and opens the copy as a database of `session`. An old folder that
+  // cannot be listed raises: an import must not take it for an empty company.
+  OldCompany(cairn::TCairnSession& session, const std::string& old_folder, const std::string& parent,
              std::string_view only_table = {})
-      : session_(session), folder_(std::move(copy_folder)) {
+      : session_(session), copy_(parent), folder_(copy_.Path()) {
     std::vector<std::pair<std::string, std::unique_ptr<platform::File>>> held;
     for (const fs::directory_entry& entry : fs::directory_iterator(old_folder)) {
       const std::string name = entry.path().filename().string();
@@ -124,7 +148,6 @@ class OldCompany {
       }
       held.emplace_back(name, std::move(file));
     }
-    fs::create_directories(folder_);
     for (const auto& [name, file] : held) CopyHeld(*file, folder_ + "/" + name);
     held.clear();
     database_.SetSessionName(session.SessionName());
@@ -132,13 +155,12 @@ class OldCompany {
     database_.SetDirectory(folder_);
     database_.Open();
   }
+  // The copy goes with its folder once its database is closed.
   ~OldCompany() {
     try {
       database_.Close();
     } catch (...) {
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
   OldCompany(const OldCompany&) = delete;
   OldCompany& operator=(const OldCompany&) = delete;
@@ -194,6 +216,7 @@ class OldCompany {
   }
 
   cairn::TCairnSession& session_;
+  RunFolder copy_;
   std::string folder_;
   cairn::TCairnDatabase database_;
 };
@@ -232,11 +255,11 @@ class ImportedLookups {
   std::map<std::string, std::map<std::string, Variant>> maps_;
 };
 
-// Fills the emptied tables of `new_company` from a copy of the old folder made in `copy_folder`,
-// which goes when they are filled.
-void ImportTables(cairn::TCairnSession& session, const std::string& old_folder, const std::string& copy_folder,
+// Fills the emptied tables of `new_company` from a copy of the old folder made inside
+// `copy_parent`, which goes when they are filled.
+void ImportTables(cairn::TCairnSession& session, const std::string& old_folder, const std::string& copy_parent,
                   const std::string& new_company, const ImportEvents& events) {
-  OldCompany old_company(session, old_folder, copy_folder);
+  OldCompany old_company(session, old_folder, copy_parent);
   ImportedLookups lookups(session, new_company);
   const ImportLookup lookup = [&](std::string_view table, std::string_view key_field, const Variant& key,
                                   std::string_view result_field) {
@@ -283,7 +306,7 @@ void RunImport(OpenCompany& company, const std::string& old_folder, const Import
     if (table != "Users") TableIn(session, new_company, table)->EmptyTable();
   }
 
-  ImportTables(session, old_folder, work.Folder() + "old", new_company, events);
+  ImportTables(session, old_folder, work.Folder(), new_company, events);
   // The exclusive hold on the company goes only once the tables' write locks keep everyone out.
   try {
     work.Publish({.once_locked = [&] { hold.Release(); }});
@@ -311,13 +334,9 @@ void CheckImportFolder(cairn::TCairnSession& session, const std::string& folder,
   if (!fs::is_directory(folder, error)) throw std::runtime_error("The specified folder does not exist");
   try {
     // Read in a copy of its own, in the session's private folder, so the old folder is not written.
-    std::string copy = (session.PrivateDir().empty() ? fs::temp_directory_path().string() : session.PrivateDir()) +
-                       "/kestal-import-XXXXXX";
-    if (::mkdtemp(copy.data()) == nullptr) {
-      throw std::runtime_error("No work folder could be made for " + copy + ": " +
-                               std::error_code(errno, std::generic_category()).message());
-    }
-    OldCompany old_company(session, folder, copy, "Company");
+    OldCompany old_company(session, folder,
+                           session.PrivateDir().empty() ? fs::temp_directory_path().string() : session.PrivateDir(),
+                           "Company");
     std::unique_ptr<cairn::TCairnTable> old = old_company.Open("Company");
     if (old == nullptr) {
       cairn::RequireEngine().DataEngine().Errors().RaiseError(cairn::CAIRN_OSENOENT, {.table = "Company"});

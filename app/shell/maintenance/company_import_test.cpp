@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -534,6 +535,40 @@ TEST_F(ImportTest, AnOldTableAnotherProgramHasOpenRefusesTheImport) {
   EXPECT_EQ(Column(*session_, company_folder_, "Salesman", "LastName"), Strings{"Current"});
   company_->Close();
   EXPECT_EQ(TableFiles(company_folder_), before);
+}
+
+// Refused because another program has an old table open, the check of the folder and the run
+// leave nothing behind, beside the company or in the private folder, however often they are
+// refused.
+TEST_F(ImportTest, ARefusedImportLeavesNoWorkFolderBehind) {
+  const std::string private_folder = folder_->File("private");
+  fs::create_directory(private_folder);
+  session_->SetPrivateDir(private_folder);
+  const auto entries = [](const std::string& folder) {
+    Strings names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const Strings company_before = entries(company_folder_);
+  for (const char* held : {"Company.DAT", "Salesman.DAT"}) {
+    SCOPED_TRACE(held);
+    const std::string scratch = folder_->File(std::string("holding-") + held);
+    fs::create_directory(scratch);
+    kit_testing::TableHolder holder(old_, held, kit_testing::Holding::kShared, scratch);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (std::string(held) == "Company.DAT") {
+        EXPECT_NE(MessageOf([&] { CheckImportFolder(*session_, old_, company_folder_); }).find("# 11013"),
+                  std::string::npos);
+      }
+      EXPECT_NE(MessageOf([&] { ImportCompany(open_company_, old_); }).find("# 11013"), std::string::npos);
+    }
+    EXPECT_EQ(holder.Release(), 0);
+    EXPECT_EQ(entries(company_folder_), company_before);
+    EXPECT_EQ(entries(private_folder), Strings{});
+  }
 }
 
 TEST_F(ImportTest, AnOldTableThatCannotBeReadStopsTheImportInsteadOfLeavingItEmpty) {

@@ -101,7 +101,7 @@ class TDataEngine {
   EngineEvents events_{settings_};
   EngineServices services_{events_.Hooks()};
   FileRegistry files_{errors_, services_};
-  TempNames temp_{files_};
+  TempNames temp_{files_, errors_};
   EngineLocales locales_;
   EngineSessions sessions_{*this};
 

@@ -5,15 +5,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine/compressed_copy.h"
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/values/engine_error.h"
+#include "platform/os/file.h"
 #include "platform/os/os_error.h"
 #include "platform/os/system_info.h"
 #include "testing/temp_dir.h"
@@ -211,6 +214,73 @@ TEST_F(RegistryTest, TemporaryNamesSkipTakenNamesAndAreReserved) {
   ASSERT_EQ(files().CreateFile("Memory/" + prefix + "0.idx", {.in_memory = true}, file), 0);
   file.Reset();
   EXPECT_EQ(engine.Temp().CreateTempFileName("Memory", ".idx", true), "Memory/" + prefix + "1.idx");
+}
+
+// The disk, but its creates of one path fail with a chosen system error.
+class RefusingCreates : public platform::FileSystem {
+ public:
+  RefusingCreates(std::string path, uint32_t error) : path_(std::move(path)), error_(error) {}
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return disk_.Open(path, access, share);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    if (path != path_) return disk_.Create(path, options);
+    platform::SetLastOSError(error_);
+    return nullptr;
+  }
+  bool Delete(const std::string& path) override { return disk_.Delete(path); }
+  bool Unlink(const std::string& path) override { return disk_.Unlink(path); }
+  bool Rename(const std::string& oldPath, const std::string& newPath, platform::RenameMode mode) override {
+    return disk_.Rename(oldPath, newPath, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override { return disk_.SyncDirectory(directory); }
+
+ private:
+  platform::FileSystem& disk_ = platform::RealFileSystem();
+  std::string path_;
+  uint32_t error_;
+};
+
+// A name is handed out only when this call made its file: a name another creator has is passed
+// over, and any other failure to make the file (no right to the folder, no descriptors left) is
+// raised as what it is, naming the file, never answered with a name nobody holds.
+TEST_F(RegistryTest, ATemporaryNameIsHandedOutOnlyWhenItsFileWasMade) {
+  const int64_t id = platform::ThreadID();
+  const std::string first = Path(std::to_string(id < 0 ? -id : id).substr(0, 5) + "0.dat");
+  const struct {
+    uint32_t error;
+    uint16_t code;  // 0: the next name is handed out
+  } cases[] = {
+      {platform::kErrorAlreadyExists, 0},
+      {platform::kErrorAccessDenied, CAIRN_OSEACCES},
+      {platform::kErrorTooManyOpenFiles, CAIRN_OSEMFILE},
+      {platform::kErrorDiskFull, CAIRN_OSUNKNOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    RefusingCreates refusing(first, c.error);
+    ASSERT_TRUE(files().SetFileSystem(refusing));
+    std::string name;
+    ErrorContext raised;
+    try {
+      name = engine.Temp().CreateTempFileName(dir.path(), ".dat", false);
+    } catch (const ECairnEngineError& e) {
+      raised = e.Context();
+    }
+    ASSERT_TRUE(files().SetFileSystem(platform::RealFileSystem()));
+    EXPECT_EQ(raised.Code, c.code);
+    if (c.code == 0) {
+      EXPECT_NE(name, first);
+      EXPECT_TRUE(engine.Files().FileExists(name, false));  // reserved on disk
+      std::filesystem::remove(name);
+    } else {
+      EXPECT_EQ(name, "");
+      EXPECT_EQ(raised.Table, first);
+      EXPECT_EQ(raised.OSError, static_cast<int32_t>(c.error));
+    }
+    EXPECT_FALSE(engine.Files().FileExists(first, false));
+  }
 }
 
 TEST_F(RegistryTest, ConcurrentTemporaryNamesAreDistinct) {

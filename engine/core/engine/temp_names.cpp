@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/core/engine/engine_errors.h"
 #include "engine/core/engine/file_registry.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "platform/os/directory.h"
@@ -26,7 +27,10 @@ std::string TempNames::CreateTempFileName(std::string_view directory, std::strin
       reserved->Close();
       return candidate;
     }
-    if (platform::LastOSError() != platform::kErrorAlreadyExists) return candidate;  // the create reports it
+    // Only a name another creator has is passed over. Any other failure leaves the name nobody's,
+    // so it is raised here as what it is: a caller given the name would meet some other error on it.
+    if (platform::LastOSError() == platform::kErrorAlreadyExists) continue;
+    errors_.RaiseFileError(errors_.MapLastOSError(), candidate);
   }
 }
 
