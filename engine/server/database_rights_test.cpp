@@ -6,10 +6,10 @@
 // reference and a statement's control characters as the client sees and the log keeps them.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
