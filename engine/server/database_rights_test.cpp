@@ -72,14 +72,14 @@ class DatabaseRightsTest : public ::testing::Test {
     call.Send();
     return call.ReadInt32();
   }
-  // Prepares; the statement's kind.
-  static uint8_t Prepare(Client& client, int32_t statement, const std::string& sql) {
+  // Prepares, asking for a live result or not; the statement's kind.
+  static uint8_t Prepare(Client& client, int32_t statement, const std::string& sql, bool live = false) {
     RemoteCall call(client.Link(), REQUEST_PREPARESTMT);
     call.WriteInt32(statement);
     call.WriteInt32(static_cast<int32_t>(sql.size()));
     call.WriteItems(server_testing::Payload(
         [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
-    call.WriteBool(false);
+    call.WriteBool(live);
     call.WriteInt32(-1);
     call.WriteInt32(1);
     call.WriteInt32(1);
@@ -191,23 +191,22 @@ class DatabaseRightsTest : public ::testing::Test {
   }
   static uint16_t CodeOf(const std::function<void()>& request) { return ContextOf(request).Code; }
 
+  // One step of a sequence: what the session does and what it must answer.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    uint16_t code;
+  };
+  static void RunSteps(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      EXPECT_EQ(CodeOf(step.act), step.code);
+    }
+  }
+
   ServerFixture fixture;
   std::unique_ptr<Client> owner;  // ann, who may do everything
 };
-
-// One step of a sequence: what a session does, what it must answer, and what must then hold.
-struct Step {
-  const char* what;
-  std::function<void()> act;
-  uint16_t code;
-};
-
-void RunSteps(const std::vector<Step>& steps, uint16_t (*codeOf)(const std::function<void()>&)) {
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    EXPECT_EQ(codeOf(step.act), step.code);
-  }
-}
 
 // Whatever a user who may read and make tables did before in the session (an INTO prepared, run,
 // a result read, a live result), every later write the user has no right to is refused, by SQL
@@ -238,13 +237,13 @@ TEST_F(DatabaseRightsTest, NothingASessionDidWidensItsRights) {
       {"an INTO prepared", [&] { Prepare(rc, kept = MakeStatement(rc), "SELECT * INTO Copy1 FROM Ledger"); }},
       {"an INTO run", [&] { Run(rc, "SELECT * INTO Copy2 FROM Ledger"); }},
       {"a result read", [&] { Prepare(rc, kept = MakeStatement(rc), "SELECT Id FROM Ledger WHERE Id > 2"); }},
-      {"a live result", [&] { Prepare(rc, kept = MakeStatement(rc), "SELECT * FROM Ledger"); }},
+      {"a live result", [&] { Prepare(rc, kept = MakeStatement(rc), "SELECT * FROM Ledger", true); }},
   };
   for (const Before& before : befores) {
     SCOPED_TRACE(before.what);
     kept = 0;
     before.act();
-    RunSteps(writes, CodeOf);
+    RunSteps(writes);
     if (kept != 0) Free(rc, kept);
   }
   EXPECT_EQ(RowsOf("Ledger"), 5);
@@ -273,11 +272,10 @@ TEST_F(DatabaseRightsTest, AnAdministratorsChangeHoldsFromTheSessionsNextRequest
   const int32_t prepared = MakeStatement(carl);
   const uint8_t kind = Prepare(carl, prepared, "DELETE FROM Audit WHERE Id = 1");
   const int32_t cursor = OpenCursor(carl, "Precious");
-  auto drop = [&](const std::string& table) { return [&, table] { Run(carl, "DROP TABLE " + table); }; };
 
   set_rights(kRead);
   RunSteps({{"the prepared DELETE", [&] { Execute(carl, prepared, kind); }, CAIRN_REMOTENOTAUTH},
-            {"a new DROP TABLE", drop("Precious2"), CAIRN_REMOTENOTAUTH},
+            {"a new DROP TABLE", [&] { Run(carl, "DROP TABLE Precious2"); }, CAIRN_REMOTENOTAUTH},
             {"the delete-table request", [&] { DeleteTable(carl, "Precious2"); }, CAIRN_REMOTENOTAUTH},
             {"emptying the open cursor's table",
              [&] {
@@ -286,8 +284,7 @@ TEST_F(DatabaseRightsTest, AnAdministratorsChangeHoldsFromTheSessionsNextRequest
                call.Send();
              },
              CAIRN_REMOTENOTAUTH},
-            {"a read", [&] { Run(carl, "SELECT * FROM Audit"); }, 0}},
-           CodeOf);
+            {"a read", [&] { Run(carl, "SELECT * FROM Audit"); }, 0}});
   EXPECT_EQ(RowsOf("Audit"), 5);
   EXPECT_EQ(RowsOf("Precious"), 5);
   EXPECT_TRUE(Exists("Precious2"));
@@ -297,8 +294,7 @@ TEST_F(DatabaseRightsTest, AnAdministratorsChangeHoldsFromTheSessionsNextRequest
 
   set_rights(kAllRights);
   RunSteps({{"the prepared DELETE", [&] { Execute(carl, prepared, kind); }, 0},
-            {"the delete-table request", [&] { DeleteTable(carl, "Precious2"); }, 0}},
-           CodeOf);
+            {"the delete-table request", [&] { DeleteTable(carl, "Precious2"); }, 0}});
   EXPECT_EQ(RowsOf("Audit"), 4);
   EXPECT_FALSE(Exists("Precious2"));
 }
@@ -307,26 +303,28 @@ TEST_F(DatabaseRightsTest, AnAdministratorsChangeHoldsFromTheSessionsNextRequest
 // right; an existing one is removed and made anew, which needs the drop right too, and then
 // holds what was written; INTO an existing name stays refused for everyone.
 TEST_F(DatabaseRightsTest, WritingOverAnExistingTableNeedsTheDropRightToo) {
+  enum class Road { kSaveResult, kCopyTable, kInto };
+  using enum Road;
   struct Case {
     const char* what;
     int32_t rights;
-    const char* road;  // "save", "copy" or "into"
+    Road road;
     const char* target;
     uint16_t code;
     int32_t rows_after;  // the target's rows afterwards (-1: no such table)
   };
   const Case cases[] = {
-      {"a reader-maker saves onto an existing table", kReadCreate, "save", "Precious", CAIRN_REMOTENOTAUTH, 5},
-      {"a reader-maker copies onto an existing table", kReadCreate, "copy", "Precious2", CAIRN_REMOTENOTAUTH, 5},
-      {"a reader-maker saves a new table", kReadCreate, "save", "Fresh1", 0, 2},
-      {"a reader-maker copies to a new table", kReadCreate, "copy", "Fresh2", 0, 2},
-      {"a reader-maker INTO a new table", kReadCreate, "into", "Fresh3", 0, 2},
-      {"a reader-maker INTO an existing table", kReadCreate, "into", "Precious", 13060, 5},
-      {"a reader saves a new table", kRead, "save", "Fresh4", CAIRN_REMOTENOTAUTH, -1},
-      {"a maker-dropper saves onto an existing table", kCreateDrop, "save", "Precious", 0, 2},
-      {"a maker-dropper copies onto an existing table", kCreateDrop, "copy", "Precious2", 0, 2},
-      {"a maker-dropper INTO an existing table", kCreateDrop, "into", "Audit", 13060, 5},
-      {"every right, INTO an existing table", kAllRights, "into", "Ledger", 13060, 5},
+      {"a reader-maker saves onto an existing table", kReadCreate, kSaveResult, "Precious", CAIRN_REMOTENOTAUTH, 5},
+      {"a reader-maker copies onto an existing table", kReadCreate, kCopyTable, "Precious2", CAIRN_REMOTENOTAUTH, 5},
+      {"a reader-maker saves a new table", kReadCreate, kSaveResult, "Fresh1", 0, 2},
+      {"a reader-maker copies to a new table", kReadCreate, kCopyTable, "Fresh2", 0, 2},
+      {"a reader-maker INTO a new table", kReadCreate, kInto, "Fresh3", 0, 2},
+      {"a reader-maker INTO an existing table", kReadCreate, kInto, "Precious", 13060, 5},
+      {"a reader saves a new table", kRead, kSaveResult, "Fresh4", CAIRN_REMOTENOTAUTH, -1},
+      {"a maker-dropper saves onto an existing table", kCreateDrop, kSaveResult, "Precious", 0, 2},
+      {"a maker-dropper copies onto an existing table", kCreateDrop, kCopyTable, "Precious2", 0, 2},
+      {"a maker-dropper INTO an existing table", kCreateDrop, kInto, "Audit", 13060, 5},
+      {"every right, INTO an existing table", kAllRights, kInto, "Ledger", 13060, 5},
   };
   Run(*owner, "SELECT * INTO Two FROM Ledger WHERE Id <= 2");
   int user = 0;
@@ -334,12 +332,17 @@ TEST_F(DatabaseRightsTest, WritingOverAnExistingTableNeedsTheDropRightToo) {
     SCOPED_TRACE(c.what);
     Client client = Connect("u" + std::to_string(++user), c.rights);
     const std::string target = c.target;
-    const std::function<void()> road =
-        std::string(c.road) == "save" ? [&] { SaveResult(client, "SELECT * FROM Two", target); }
-        : std::string(c.road) == "copy"
-            ? [&] { CopyTable(client, "Two", target); }
-            : std::function<void()>([&] { Run(client, "SELECT * INTO " + target + " FROM Two"); });
-    EXPECT_EQ(CodeOf(road), c.code);
+    EXPECT_EQ(CodeOf([&] {
+                switch (c.road) {
+                  case kSaveResult:
+                    return SaveResult(client, "SELECT * FROM Two", target);
+                  case kCopyTable:
+                    return CopyTable(client, "Two", target);
+                  case kInto:
+                    Run(client, "SELECT * INTO " + target + " FROM Two");
+                }
+              }),
+              c.code);
     if (c.rows_after < 0) {
       EXPECT_FALSE(Exists(target));
     } else {
