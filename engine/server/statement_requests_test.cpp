@@ -486,7 +486,8 @@ TEST_F(StatementRequestsTest, AStatementNeedsTheUsersRightsOnTheTablesItWrites) 
   EXPECT_EQ(ChangedTables(before, "Company"), std::vector<std::string>{});
 
   // Prepared while the user may write (a SELECT ... INTO makes its table then), executed once the
-  // configuration took the right away and the database was opened again, which takes the new rights.
+  // configuration took the right away (opening the database again between changes nothing: every
+  // check asks the configuration).
   fixture.AddUser("carl", "secret");
   fixture.Configuration().AddDatabaseUser("Company", "carl", kAllRights);
   Client carl = Connect("carl");

@@ -98,6 +98,14 @@ void CheckRights(const PreparedQuery& query) {
   for (const auto& table : query.AutoIncTables()) session.CheckRight(table->Directory(), DatabaseRight::kRead);
   const TableStatementTarget& target = query.Target();
   if (target.directory != nullptr && target_right) session.CheckRight(*target.directory, *target_right);
+  // A transaction holds its tables (all of them when it names none) against every other writer.
+  if (parsed.Kind == kStatementStartTransaction) {
+    const TDataDirectory& database = *query.Context().Database;
+    if (!parsed.TransactionTables || parsed.TransactionTables->empty()) session.CheckRights(database, kWriteNeed);
+    if (parsed.TransactionTables) {
+      for (const std::string& table : *parsed.TransactionTables) session.CheckRights(database, kWriteNeed, table);
+    }
+  }
   for (const auto& sub : query.SubQueries()) CheckRights(*sub);
   for (const auto& partner : query.Partners()) CheckRights(*partner);
 }

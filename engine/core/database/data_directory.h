@@ -89,9 +89,6 @@ class TDataDirectory {
   bool ReadOnly() const { return read_only_; }
   // Tables stay open (files and caches kept) after their last cursor closes.
   bool KeepTablesOpen() const { return keep_tables_open_; }
-  // The remote user's rights, stored by the server that opened the database for a client.
-  uint32_t Rights() const { return rights_; }
-  void SetRights(uint32_t rights) { rights_ = rights; }
   int64_t GetServerVersion() const { return session_.ServerVersion(); }
   int32_t GetProgressStep() const { return session_.GetProgressStep(); }
 
@@ -165,7 +162,6 @@ class TDataDirectory {
 
   TDataSession& session_;
   std::string given_name_;
-  uint32_t rights_ = 0;
   SteppedProgressHook progress_hook_;
   LogHook log_hook_;
   bool progress_wanted_ = true;

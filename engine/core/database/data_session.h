@@ -50,8 +50,9 @@ struct DatabaseOptions {
 
 // Answers true after the application added a password (the engine then looks again).
 using PasswordHook = Hook<bool()>;
-// Raises when the session's user lacks the right on the database.
-using RightsCheckHook = Hook<void(const TDataDirectory& database, DatabaseRight right)>;
+// Raises when the session's user lacks what the step needs on the database (`table`: the table
+// the step goes to, empty when it goes to the database as a whole).
+using RightsCheckHook = Hook<void(const TDataDirectory& database, RightsNeed need, std::string_view table)>;
 
 // What a session lets a canned result keep in memory unless told otherwise.
 constexpr int64_t kDefaultResultMemoryLimit = int64_t{16} << 20;
@@ -112,8 +113,11 @@ class TDataSession : public EngineSessionState {
   // for the SQL statements it runs for that client, through the one check it installs here; a
   // session without one (a program on its own files) may do whatever its files allow.
   void SetRightsCheckHook(RightsCheckHook hook) { rights_check_hook_ = hook; }
-  void CheckRight(const TDataDirectory& database, DatabaseRight right) const {
-    if (rights_check_hook_.Installed()) rights_check_hook_(database, right);
+  void CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table = {}) const {
+    if (rights_check_hook_.Installed()) rights_check_hook_(database, need, table);
+  }
+  void CheckRight(const TDataDirectory& database, DatabaseRight right, std::string_view table = {}) const {
+    CheckRights(database, Need(right), table);
   }
 
   // ---- Databases.

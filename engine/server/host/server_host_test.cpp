@@ -110,7 +110,7 @@ TEST(ServerLogBookTest, KeepsTheLatestRecordsAndALineEachInItsFile) {
   EXPECT_EQ(ReadFile(file),
             "2025-12-09 12:00:00  warning  6  first  user=clerk\n"
             "2025-12-09 12:00:00  warning  6  second  user=clerk\n"
-            "2025-12-09 12:00:00  warning  6  third line  user=clerk\n");
+            "2025-12-09 12:00:00  warning  6  third\\x0Aline  user=clerk\n");  // the record holds it escaped
 }
 
 TEST(ServerHostTest, AScheduledEventRunsItsProgramAndCompletesWhenItSucceeds) {

@@ -20,10 +20,10 @@ TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& 
   engine_session_->SetPasswordHook(
       {this, [](void* data) { return static_cast<TServerSession*>(data)->AskClientPassword(); }});
   // The statements the client runs meet the check its requests meet, with this session's user.
-  engine_session_->SetRightsCheckHook({this, [](void* data, const TDataDirectory& database, DatabaseRight right) {
-                                         CheckDatabaseRight(database, right,
-                                                            static_cast<TServerSession*>(data)->UserName());
-                                       }});
+  engine_session_->SetRightsCheckHook(
+      {this, [](void* data, const TDataDirectory& database, RightsNeed need, std::string_view table) {
+         static_cast<TServerSession*>(data)->CheckRights(database, need, table);
+       }});
 }
 
 TServerSession::~TServerSession() {
@@ -55,6 +55,19 @@ std::string TServerSession::DatabaseDirectory(std::string_view database) const {
 int32_t TServerSession::DatabaseRights(std::string_view database) const {
   if (IsMemoryDatabase(database)) return kAllRights;
   return configuration_.GetDatabaseRights(user_name_, database);
+}
+
+int32_t TServerSession::DatabaseRights(const TDataDirectory& database) const {
+  return DatabaseRights(database.GivenName());
+}
+
+void TServerSession::CheckRights(std::string_view database, RightsNeed need, std::string_view table) const {
+  if (need.MetBy(DatabaseRights(database))) return;
+  engine_.Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = user_name_, .database = database, .table = table});
+}
+
+void TServerSession::CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table) const {
+  CheckRights(database.GivenName(), need, table);
 }
 
 void TServerSession::NameEngineSession() {
@@ -100,11 +113,6 @@ void TServerSession::DoDisconnect() {
     engine_.Events().DoServerDisconnect(user_data_, last_address_);
   } catch (...) {
   }
-}
-
-void CheckDatabaseRight(const TDataDirectory& database, DatabaseRight right, std::string_view user) {
-  if (HasRight(static_cast<int32_t>(database.Rights()), right)) return;
-  database.Engine().Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = user, .database = database.GetName()});
 }
 
 }  // namespace cairn

@@ -45,7 +45,19 @@ class TServerSession final : public TBaseSession {
   // What the engine session asks of the server for this session's user.
   // The folder of a configured database; 11294 for a name the configuration does not offer.
   std::string DatabaseDirectory(std::string_view database) const;
+
+  // The one gate of this session's rights: every road to a database through the server, a request
+  // or an SQL statement, asks here for what it does. Each check asks the configuration for the
+  // user's rights on that database now, so an administrator's change holds from the session's
+  // next request or execution, and nothing the session opened, made or ran carries rights of its
+  // own. The session's in-memory database allows everything.
+  // The user's rights now on the named database, or on an open one by the name it was opened under.
   int32_t DatabaseRights(std::string_view database) const;
+  int32_t DatabaseRights(const TDataDirectory& database) const;
+  // Raises 11288 with the user's and the database's names (and the table's, when given) unless the
+  // rights now meet the need.
+  void CheckRights(std::string_view database, RightsNeed need, std::string_view table = {}) const;
+  void CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table = {}) const;
 
  protected:
   void Free() override;
@@ -67,9 +79,5 @@ class TServerSession final : public TBaseSession {
   TDataSession* engine_session_ = nullptr;
   void* user_data_ = nullptr;
 };
-
-// Raises 11288 with the database's name and the user's when the database's rights word lacks
-// the right.
-void CheckDatabaseRight(const TDataDirectory& database, DatabaseRight right, std::string_view user);
 
 }  // namespace cairn

@@ -1,6 +1,6 @@
 // What a main-port session answers its engine session: the folders and rights of the configured
-// databases for its user, the right checks of the data requests, and an in-memory folder of its
-// own.
+// databases for its user, the one right check of every request and statement, and an in-memory
+// folder of its own.
 #include "engine/server/sessions/server_session.h"
 
 #include <gtest/gtest.h>
@@ -72,22 +72,52 @@ TEST_F(ServerSessionTest, DatabasesAreFoundAndRightedForTheSessionsUser) {
   }
 }
 
+// The session's one check asks the configuration at every call, for the database by the name it
+// was opened under; what a need asks is met by the rights now or refused with the user's name, the
+// database's and the table's.
 TEST_F(ServerSessionTest, AMissingRightIsRefusedWithTheUserAndTheDatabase) {
   TServerSession& bob = LoggedIn("bob");
   std::filesystem::create_directories(dir.File("company"));
   LocalDatabaseHandle database =
       static_cast<LocalSession&>(bob.EngineSession()).OpenLocalDatabase("Company", bob.DatabaseDirectory("Company"));
-  database->SetRights(static_cast<uint32_t>(bob.DatabaseRights("Company")));
-  CheckDatabaseRight(*database, DatabaseRight::kRead, "bob");
-  CheckDatabaseRight(*database, DatabaseRight::kUpdate, "bob");
-  try {
-    CheckDatabaseRight(*database, DatabaseRight::kInsert, "bob");
-    FAIL() << "an append without the insert right";
-  } catch (const ECairnEngineError& error) {
-    EXPECT_EQ(error.Code(), CAIRN_REMOTENOTAUTH);
-    EXPECT_EQ(error.User(), "bob");
-    EXPECT_EQ(error.Database(), database->GetName());  // a serving session names it, a local one shows its folder
+  LocalDatabaseHandle memory = static_cast<LocalSession&>(bob.EngineSession()).OpenLocalDatabase("Memory", "");
+  auto refusal = [&](const TDataDirectory& on, RightsNeed need, std::string_view table) -> uint16_t {
+    try {
+      bob.CheckRights(on, need, table);
+    } catch (const ECairnEngineError& error) {
+      EXPECT_EQ(error.User(), "bob");
+      EXPECT_EQ(error.Database(), "Company");
+      EXPECT_EQ(error.Table(), table);
+      return error.Code();
+    }
+    return 0;
+  };
+  struct Case {
+    const char* why;
+    int32_t rights;  // bob's in the configuration at the call
+    const TDataDirectory* database;
+    RightsNeed need;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"read", 1 | 4, database.get(), Need(DatabaseRight::kRead), 0},
+      {"update", 1 | 4, database.get(), Need(DatabaseRight::kUpdate), 0},
+      {"insert", 1 | 4, database.get(), Need(DatabaseRight::kInsert), CAIRN_REMOTENOTAUTH},
+      {"a write right", 1 | 4, database.get(), kWriteNeed, 0},
+      {"a write right, read only", 1, database.get(), kWriteNeed, CAIRN_REMOTENOTAUTH},
+      {"create without drop, to replace", 1 | 16, database.get(), kReplaceNeed, CAIRN_REMOTENOTAUTH},
+      {"create and drop, to replace", 16 | 64, database.get(), kReplaceNeed, 0},
+      {"insert, given now", 2, database.get(), Need(DatabaseRight::kInsert), 0},
+      {"read, taken now", 0, database.get(), Need(DatabaseRight::kRead), CAIRN_REMOTENOTAUTH},
+      {"the in-memory database", 0, memory.get(), kReplaceNeed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(configuration.ModifyDatabaseUser("Company", "bob", c.rights));
+    EXPECT_EQ(bob.DatabaseRights(*c.database), c.database == memory.get() ? kAllRights : c.rights);
+    EXPECT_EQ(refusal(*c.database, c.need, "Ledger"), c.code);
   }
+  memory.Reset();
   database.Reset();
 }
 

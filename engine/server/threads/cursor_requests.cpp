@@ -144,10 +144,8 @@ int32_t CheckedCount(RequestScope& request, int32_t count, size_t group) {
 
 // The table as the client's twin of it needs it: whether the client may change it, its headers and
 // descriptors. The table password is never sent: its item stays empty.
-void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientVersion) {
-  const auto rights = static_cast<int32_t>(cursor.Database().Rights());
-  const bool may_change = HasRight(rights, DatabaseRight::kInsert) || HasRight(rights, DatabaseRight::kUpdate) ||
-                          HasRight(rights, DatabaseRight::kDelete);
+void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientVersion, int32_t rights) {
+  const bool may_change = kWriteNeed.MetBy(rights);
   const TableFileImages images = cursor.GetTableFileImages();
   reply.WriteBool(!may_change || cursor.ReadOnly());
   reply.WriteBool(images.attribute_read_only);
@@ -172,7 +170,8 @@ void OpenCursor(RequestScope& request) {
   cursor.Open();
   ItemWriter& reply = request.Reply();
   if (cursor.GetTableFileImages().session_uses == 1)
-    WriteTableStructure(reply, cursor, request.Thread().ClientVersion());
+    WriteTableStructure(reply, cursor, request.Thread().ClientVersion(),
+                        request.Session().DatabaseRights(cursor.Database()));
   WriteCursorState(reply, cursor);
   reply.WriteByte(cursor.IndexNumber());
 }

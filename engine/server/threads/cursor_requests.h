@@ -108,7 +108,9 @@ void SyncCursor(ServedCursor& served, const CursorPosition& position);
 // The request's cursor, put back on the position block that follows its handle.
 ServedCursor& SyncedTarget(RequestScope& request);
 void WriteCursorState(ItemWriter& reply, TDataCursor& cursor);
-void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientVersion);
+// `rights`: the user's rights on the cursor's database now, which say whether the client may change
+// the table.
+void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientVersion, int32_t rights);
 // A count of groups of group bytes each that must fit one message (15002 otherwise), checked
 // before anything is allocated for them.
 int32_t CheckedCount(RequestScope& request, int32_t count, size_t group);

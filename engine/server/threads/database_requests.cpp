@@ -38,7 +38,6 @@ void OpenDatabase(RequestScope& request) {
   options.match_name = !memory;
   const std::string directory = memory ? session.MemoryDirectory() : session.DatabaseDirectory(name);
   DatabaseHandle database = session.EngineSession().OpenDatabase(name, directory, options);
-  database->SetRights(static_cast<uint32_t>(session.DatabaseRights(name)));
   const bool read_only = database->ReadOnly();
   const std::string& folder = request.Thread().Server().settings.ServerTransferFolder;
   std::string transfer;
@@ -65,6 +64,8 @@ void StartTransaction(RequestScope& request) {
   TDataDirectory& database = request.Target<ServedDatabase>().Database();
   std::vector<std::string> tables;
   if (request.Thread().ClientVersion() >= kTransactionTablesVersion) tables = ReadTableNames(request, database);
+  if (tables.empty()) request.Session().CheckRights(database, kWriteNeed);
+  for (const std::string& table : tables) request.Session().CheckRights(database, kWriteNeed, table);
   database.StartTransaction(tables);
 }
 
@@ -192,13 +193,13 @@ std::string TransferPath(RequestScope& request, const ServedDatabase& served, co
   }
 }
 
-std::string WritableDatabaseFolder(RequestScope& request, const std::string& name) {
+std::string WritableDatabaseFolder(RequestScope& request, const std::string& name, const std::string& table) {
   TServerSession& session = request.Session();
   if (IsMemoryDatabase(name)) return session.MemoryDirectory();
   std::string folder = session.DatabaseDirectory(name);
-  if (!HasRight(session.DatabaseRights(name), DatabaseRight::kCreate)) {
-    EngineOf(request).Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = session.UserName(), .database = name});
-  }
+  session.CheckRights(name, Need(DatabaseRight::kCreate), table);
+  const DatabaseHandle database = session.EngineSession().OpenDatabase(name, folder, {.match_name = true});
+  if (database->TableExists(table)) session.CheckRights(name, kReplaceNeed, table);
   return folder;
 }
 

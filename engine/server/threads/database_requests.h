@@ -7,7 +7,9 @@
 //   80  REQUEST_ADDPASSWORD    text: a table password, kept by the session's engine session
 //   90  REQUEST_DELPASSWORD    text
 //   100 REQUEST_DELALLPASSWORDS
-//   110 REQUEST_STARTTRANS     database handle; from clients of 4.06 on the tables (none: all)
+//   110 REQUEST_STARTTRANS     database handle; from clients of 4.06 on the tables (none: all).
+//                              Holding tables needs a right that writes them (insert, update or
+//                              delete), 11288 otherwise
 //   120 REQUEST_COMMITTRANS    database handle; flag end the transaction; flag force the flush
 //   130 REQUEST_ROLLBACKTRANS  database handle
 //   131 REQUEST_BACKUP         database handle; file; description; compression byte; tables;
@@ -24,8 +26,9 @@
 //   1090, 1100                 reply: the server's name, its description
 //   1240, 1250                 reply: the server's local date and time, the UTC one
 // A database is a configured one the user may read (11294 otherwise, the same for a name the
-// configuration lacks, so a client learns nothing of databases it may not see), with the user's
-// rights word; "Memory" in any case is the session's own in-memory database, with every right.
+// configuration lacks, so a client learns nothing of databases it may not see); its rights are the
+// user's in the configuration at each check (TServerSession::CheckRights). "Memory" in any case
+// is the session's own in-memory database, with every right.
 //
 // Files. A client names a backup only by a file name inside its database's transfer folder (the
 // server setting ServerTransferFolder, a folder inside the database's folder): a name that is
@@ -57,7 +60,8 @@ const std::string& CheckedTableName(RequestScope& request, const TDataDirectory&
 std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name);
 // The folder of a database a client names as the destination of a copy: the session's in-memory
 // one, or a configured database (11294 for another name) in which the user may make tables
-// (11288 otherwise); never a folder the client names.
-std::string WritableDatabaseFolder(RequestScope& request, const std::string& name);
+// (11288 otherwise); never a folder the client names. A copy onto a table that exists there
+// removes that table and makes it anew, and needs the drop right too (11288 otherwise).
+std::string WritableDatabaseFolder(RequestScope& request, const std::string& name, const std::string& table);
 
 }  // namespace cairn

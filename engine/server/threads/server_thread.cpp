@@ -111,8 +111,7 @@ void TServerThread::Dispatch(uint16_t code) {
     RequestScope request(*this, *session_, *entry);
     request.log_note_ = &note;
     request.ReadTarget();
-    if (entry->right)
-      CheckDatabaseRight(request.TargetObject(entry->first).Database(), *entry->right, session_->UserName());
+    if (entry->right) session_->CheckRights(request.TargetObject(entry->first).Database(), Need(*entry->right));
     entry->handler(request);
   } catch (...) {
     WriteErrorReply(std::current_exception(), note);

@@ -50,8 +50,6 @@ class ServedStatement final : public ServedObject {
   int32_t result_id = 0;
 };
 
-TServerSession& StatementSessionOf(RequestScope& request) { return request.Session(); }
-
 void NoteStatement(RequestScope& request, const ServedStatement& served, uint8_t kind) {
   request.NoteForLog(StatementLogText(kind, served.sql));
 }
@@ -68,14 +66,6 @@ void CreateStatement(RequestScope& request) {
   served->statement.SetTransferFolder(database.TransferFolder());
   const int32_t id = request.Handles().Add(std::move(served), request.TargetId());
   request.Reply().WriteNumber<int32_t>(id);
-}
-
-// The rights the client's twin of the result's database is given.
-void GiveResultRights(RequestScope& request, const TQueryStatement& statement, TDataCursor& result) {
-  TDataDirectory& database = result.Database();
-  const bool configured = statement.LiveResult() && !IsMemoryDatabase(database.GetName());
-  database.SetRights(
-      static_cast<uint32_t>(configured ? StatementSessionOf(request).DatabaseRights(database.GetName()) : kAllRights));
 }
 
 void WriteFieldDefinitions(ItemWriter& reply, TDataCursor& cursor) {
@@ -95,7 +85,6 @@ void WriteResult(RequestScope& request, ServedStatement& served) {
   TQueryStatement& statement = served.statement;
   TDataCursor* result = statement.GetResultCursor();
   if (result == nullptr) statement.RaiseExecutionError("The statement has no result");
-  GiveResultRights(request, statement, *result);
   if (served.result_id == 0) {
     served.result_id =
         request.Handles().Add(std::make_unique<ServedCursor>(result, statement.Database()), request.TargetId());
@@ -117,7 +106,12 @@ void WriteResult(RequestScope& request, ServedStatement& served) {
   reply.WriteBool(options.alter_mode);
   // A statement's result is no counted use of its table, on either end: a live result's structure
   // follows when no counted use (a client cursor) holds the table, which the client counts alike.
-  if (!live || result->GetTableFileImages().session_uses == 0) WriteTableStructure(reply, *result, version);
+  if (!live || result->GetTableFileImages().session_uses == 0) {
+    // A live result is a table of the statement's database, which the user may change as far as
+    // the rights on that database go; any other result is the session's own table.
+    const int32_t rights = live ? request.Session().DatabaseRights(statement.Database()) : kAllRights;
+    WriteTableStructure(reply, *result, version, rights);
+  }
   WriteCursorState(reply, *result);
   reply.WriteByte(result->IndexNumber());
   if (live && !statement.SelectAll()) WriteFieldDefinitions(reply, *result);
@@ -242,7 +236,6 @@ void ExecuteStatement(RequestScope& request) {
   if (statement.Kind() == kStmtSelect) {
     TDataCursor* cursor = statement.GetResultCursor();
     if (cursor == nullptr || served.result_id == 0) statement.RaiseExecutionError("The statement has no result");
-    GiveResultRights(request, statement, *cursor);
     request.Handles().Get<ServedCursor>(served.result_id).Lend(cursor);
     WriteCursorState(reply, *cursor);
   }
@@ -267,7 +260,7 @@ void SaveResult(RequestScope& request) {
   // The destination is a database this user may make tables in, named as the configuration names
   // it, never a folder the client names.
   const std::string name = database.empty() ? statement.Database().GetName() : database;
-  const std::string target = WritableDatabaseFolder(request, name);
+  const std::string target = WritableDatabaseFolder(request, name, table);
   TDataCursor* result = statement.GetResultCursor();
   if (result == nullptr) statement.RaiseExecutionError("The statement has no result");
   result->Hooks().SetProgressHook(progress ? ClientCallbacks::ProgressHookOf(session) : ProgressHook{});

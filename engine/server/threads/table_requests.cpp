@@ -110,7 +110,8 @@ void ServeCopyTable(RequestScope& request) {
   const std::string table = CheckedTableName(request, cursor.Database(), request.Items().ReadText());
   const bool copy_indexes = request.Items().ReadByte() != 0;
   ServeSetProgress(request, cursor, request.Items().ReadBool());
-  const std::string folder = WritableDatabaseFolder(request, database.empty() ? cursor.Database().GetName() : database);
+  const std::string folder =
+      WritableDatabaseFolder(request, database.empty() ? cursor.Database().GetName() : database, table);
   cursor.CopyTable({.target = folder, .new_name = table, .copy_indexes = copy_indexes});
   ServeReplyState(request);
 }

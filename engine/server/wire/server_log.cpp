@@ -1,11 +1,36 @@
 #include "engine/server/wire/server_log.h"
 
+#include <string>
+#include <string_view>
+
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/request_codes.h"
 #include "platform/locale/date_calendar.h"
 
 namespace cairn {
+namespace {
+
+// A log line is one line of printable text: a control character of whatever a client sent (an
+// SQL text, a name) is written as \xNN.
+std::string Printable(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string printable;
+  printable.reserve(text.size());
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte != 0x7F) {
+      printable += ch;
+      continue;
+    }
+    printable += "\\x";
+    printable += kDigits[byte >> 4];
+    printable += kDigits[byte & 0x0F];
+  }
+  return printable;
+}
+
+}  // namespace
 
 ServerLogRecord MakeLogRecord(const LogEntry& entry, double time) {
   using namespace log_record;
@@ -13,12 +38,12 @@ ServerLogRecord MakeLogRecord(const LogEntry& entry, double time) {
   bytes::PutDouble(record, kTime, time);
   bytes::PutU8(record, kCategory, static_cast<uint8_t>(entry.category));
   bytes::PutU8(record, kEvent, static_cast<uint8_t>(entry.event));
-  bytes::PutShortText(record, kMessage, kMessageLength, entry.message);
+  bytes::PutShortText(record, kMessage, kMessageLength, Printable(entry.message));
   bytes::PutU64(record, kServerVersion, static_cast<uint64_t>(kEngineVersion));
   bytes::PutU64(record, kClientVersion, static_cast<uint64_t>(entry.client_version));
-  bytes::PutShortText(record, kAddress, kAddressLength, entry.address);
+  bytes::PutShortText(record, kAddress, kAddressLength, Printable(entry.address));
   bytes::PutU8(record, kEncrypted, entry.encrypted ? 1 : 0);
-  bytes::PutShortText(record, kUser, kUserLength, entry.user);
+  bytes::PutShortText(record, kUser, kUserLength, Printable(entry.user));
   bytes::PutU16(record, kRequestCode, entry.request_code);
   // Outside a request (code 0) the name stays empty, as does that of a code without a name (840);
   // the name is held in a string so that no null pointer reaches the copy.

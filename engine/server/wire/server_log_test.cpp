@@ -48,6 +48,28 @@ TEST(ServerLogTest, TheRecordLayoutIsFixed) {
   EXPECT_EQ(quiet[377], 0);
 }
 
+// What a client sent (an SQL text, a user name) reaches the log as one line of printable text.
+TEST(ServerLogTest, ControlCharactersAreWrittenEscaped) {
+  struct Case {
+    std::string text;
+    std::string kept;
+  };
+  for (const Case& c : {
+           Case{"SELECT\n*\rFROM\tT", "SELECT\\x0A*\\x0DFROM\\x09T"},
+           Case{std::string("T\x1b[2J\x7f\0x", 8), "T\\x1B[2J\\x7F\\x00x"},
+           Case{"C:\\Data\\Ledger \xc3\xa9", "C:\\Data\\Ledger \xc3\xa9"},
+       }) {
+    SCOPED_TRACE(c.kept);
+    LogEntry entry(LogCategory::kError, ServerEvent::kInternalError, c.text);
+    entry.user = c.text;
+    entry.address = c.text;
+    const LogEntry back = ReadLogRecord(MakeLogRecord(entry, 1));
+    EXPECT_EQ(back.message, c.kept);
+    EXPECT_EQ(back.user, c.kept.substr(0, 30));
+    EXPECT_EQ(back.address, c.kept);
+  }
+}
+
 TEST(ServerLogTest, RecordsGoToTheHostAndComeBackByNumber) {
   TDataEngine engine;
   engine.Settings().SetServerEngine(true);

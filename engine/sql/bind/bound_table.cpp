@@ -32,8 +32,11 @@ namespace {
 
 void CheckBareName(const StatementContext& context, std::string_view name, bool bare) {
   if (bare || !context.Session().IsServingRemoteClient()) return;
-  context.Session().Engine().Errors().RaiseError(CAIRN_REMOTEINVREQUEST,
-                                                 {.database = context.Database->GetName(), .table = name});
+  // The reply names tables by their file names only; the message keeps the reference whole, as the
+  // client wrote it, so that the client sees which of its references was refused.
+  const std::string message = "The table reference '" + std::string(name) + "' is not a bare table name";
+  context.Session().Engine().Errors().RaiseError(
+      CAIRN_REMOTEINVREQUEST, {.database = context.Database->GetName(), .table = name, .message = message});
 }
 
 }  // namespace
