@@ -23,6 +23,7 @@
 #include "app/inventory/adjustment_poster.h"
 #include "app/inventory/physical_count.h"
 #include "app/inventory/receipt_poster.h"
+#include "app/inventory/stock_posting.h"
 #include "app/inventory/stock_posting_test_support.h"
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
@@ -36,6 +37,7 @@ namespace {
 using posting_testing::PostingCopiesTest;
 using posting_testing::PostingKillTest;
 using posting_testing::PostingRandomKillTest;
+using posting_testing::PostingRowGoneTest;
 using stock_testing::MoneyOf;
 using stock_testing::StockWorld;
 
@@ -95,6 +97,16 @@ class StockDocuments : public posting_testing::PostingDocuments {
     return static_cast<int>(receipts_ ? stock_testing::PostedReceipts(database).size()
                                       : stock_testing::PostedAdjustments(database).size());
   }
+  // One of each; the receipt's second line is item 10001's, from vendor item 2.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    world_ = OneOfEach();
+    adjustments_first_ = false;
+    if (!receipts_) return {{"Item", {10001}, LineRefusal(2, kItemGone)}};
+    return {{"Vendor", {1}, kVendorGone},
+            {"POrdDet", {1, 2}, LineRefusal(2, kOrderLineGone)},
+            {"VendItem", {2}, LineRefusal(2, kVendorItemGone)},
+            {"Item", {10001}, LineRefusal(2, kItemGone)}};
+  }
 
  private:
   bool receipts_;
@@ -122,9 +134,11 @@ posting_testing::PostingKind StockKind(const char* name, uint32_t kill_seed) {
 INSTANTIATE_TEST_SUITE_P(Receipts, PostingKillTest, ::testing::Values(StockKind("receipts", 4101)));
 INSTANTIATE_TEST_SUITE_P(Receipts, PostingRandomKillTest, ::testing::Values(StockKind("receipts", 4101)));
 INSTANTIATE_TEST_SUITE_P(Receipts, PostingCopiesTest, ::testing::Values(StockKind("receipts", 4101)));
+INSTANTIATE_TEST_SUITE_P(Receipts, PostingRowGoneTest, ::testing::Values(StockKind("receipts", 4101)));
 INSTANTIATE_TEST_SUITE_P(Adjustments, PostingKillTest, ::testing::Values(StockKind("adjustments", 4102)));
 INSTANTIATE_TEST_SUITE_P(Adjustments, PostingRandomKillTest, ::testing::Values(StockKind("adjustments", 4102)));
 INSTANTIATE_TEST_SUITE_P(Adjustments, PostingCopiesTest, ::testing::Values(StockKind("adjustments", 4102)));
+INSTANTIATE_TEST_SUITE_P(Adjustments, PostingRowGoneTest, ::testing::Values(StockKind("adjustments", 4102)));
 
 // Receipts (true) or adjustments (false).
 class StockPostingAgainTest : public kit_testing::CompanyTest, public ::testing::WithParamInterface<bool> {

@@ -27,6 +27,7 @@ using ledger_testing::TestVoucher;
 using posting_testing::PostingCopiesTest;
 using posting_testing::PostingKillTest;
 using posting_testing::PostingRandomKillTest;
+using posting_testing::PostingRowGoneTest;
 
 // Vouchers over twelve accounts, every one of them to post.
 class VoucherDocuments : public posting_testing::PostingDocuments {
@@ -62,6 +63,11 @@ class VoucherDocuments : public posting_testing::PostingDocuments {
     for (const auto& [jv_id, is_posted] : ledger_testing::ReadPosted(database)) posted += is_posted ? 1 : 0;
     return posted;
   }
+  // The few: the second voucher's line to account 4.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    Few();
+    return {{"GLAccnt", {4}, "account ID 4)"}};
+  }
 
  private:
   std::vector<TestVoucher> vouchers_;
@@ -87,6 +93,7 @@ const posting_testing::PostingKind kVoucherKind{.name = "vouchers",
 INSTANTIATE_TEST_SUITE_P(Vouchers, PostingKillTest, ::testing::Values(kVoucherKind));
 INSTANTIATE_TEST_SUITE_P(Vouchers, PostingRandomKillTest, ::testing::Values(kVoucherKind));
 INSTANTIATE_TEST_SUITE_P(Vouchers, PostingCopiesTest, ::testing::Values(kVoucherKind));
+INSTANTIATE_TEST_SUITE_P(Vouchers, PostingRowGoneTest, ::testing::Values(kVoucherKind));
 
 // Holds the `GLActual` table lock of the company args[0] until the file args[1] appears; says so
 // by writing the file args[2].
@@ -138,6 +145,26 @@ TEST_F(PostingProcessesTest, CancelAtTheTotalsLockWritesNothingAndLeavesTheVouch
   EXPECT_EQ(PostUnposted<VoucherPoster>(database(), release_then_retry).posted, 5);
   EXPECT_EQ(asked.size(), 1u);
   ledger_testing::ExpectLedgerConsistent(database(), vouchers, "after the retry");
+}
+
+// An account one voucher of a run was checked against, deleted by another copy before the next
+// voucher that names it: that voucher is refused, not posted to the account that is gone.
+TEST_F(PostingProcessesTest, AnAccountDeletedByAnotherCopyDuringTheRunRefusesTheVouchersAfter) {
+  for (int id = 1; id <= 2; ++id) ledger_testing::WriteAccount(database(), id, 1);
+  const std::vector<TestVoucher> vouchers = {
+      {.jv_id = 1, .period = {2026, 3}, .lines = {{1, ledger_testing::Money(10)}, {2, ledger_testing::Money(-10)}}},
+      {.jv_id = 2, .period = {2026, 3}, .lines = {{1, ledger_testing::Money(5)}, {2, ledger_testing::Money(-5)}}}};
+  ledger_testing::WriteVouchers(database(), vouchers);
+  int done = 0;
+  const auto delete_after_first = [&] {
+    if (++done == 1) {
+      EXPECT_EQ(testing_support::RunChild("posting_promises_delete_row", {company_folder(), "GLAccnt", "2"}), 0);
+    }
+  };
+  const PostingOutcome outcome = PostUnposted<VoucherPoster>(database(), NeverAsked, delete_after_first);
+  EXPECT_EQ(outcome.posted, 1);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].message, "GL Account not found (line 2, account ID 2)");
 }
 
 }  // namespace

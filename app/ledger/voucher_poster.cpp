@@ -28,13 +28,12 @@ void VoucherPoster::Check(const Voucher& voucher) {
     throw LedgerRefusal("GL Period " + std::to_string(voucher.period.period) + " is not a period from 1 to 12");
   }
   if (voucher.Balance() != 0) throw LedgerRefusal(OutOfBalanceMessage(voucher.Balance()));
+  // Each voucher looks its accounts up anew: one found for an earlier voucher may be gone since.
   for (const VoucherLine& line : voucher.lines) {
-    if (known_accounts_.count(line.account_id) != 0) continue;
     if (!tables_.AccountExists(line.account_id)) {
       throw LedgerRefusal("GL Account not found (line " + std::to_string(line.seq) + ", account ID " +
                           std::to_string(line.account_id) + ")");
     }
-    known_accounts_.insert(line.account_id);
   }
 }
 

@@ -9,7 +9,8 @@
 // What must stay true:
 //  - A voucher is posted wholly or not at all, and exactly once: each voucher is posted in its own
 //    engine transaction over the tables posting writes (the kit's posting frame), its posted flag
-//    and its lines read again inside the transaction, and the run holds the table locks of `JV`
+//    and its lines read again inside the transaction (which holds the lines and the accounts too,
+//    so no other copy changes them meanwhile), and the run holds the table locks of `JV`
 //    and then `GLActual` from before the vouchers are chosen until it ends. A process killed in the
 //    middle leaves the voucher's transaction uncommitted, and the next writer plays it back.
 //  - For every account, year and period, the `GLActual` total equals the sum of the history rows
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/kit/core/posting_run.h"
@@ -37,6 +37,8 @@ class VoucherPoster : public DocumentPoster {
   explicit VoucherPoster(cairn::TCairnDatabase& database);
 
   std::vector<std::string> TablesWritten() const override { return kVoucherPostingTables; }
+  // The voucher's lines and the accounts they name.
+  std::vector<std::string> TablesRead() const override { return {"JVDet", "GLAccnt"}; }
   // `JV` ("JVs"), then `GLActual` ("GL Actual").
   std::vector<TableLocks::Entry> RunLocks() override;
   // The `JVID`s of the unposted vouchers, in `JVID` order.
@@ -55,8 +57,7 @@ class VoucherPoster : public DocumentPoster {
   void Check(const Voucher& voucher);
 
   VoucherTables tables_;
-  std::optional<Voucher> current_;              // read by ReadAgain
-  std::unordered_set<int32_t> known_accounts_;  // found in `GLAccnt` during this run
+  std::optional<Voucher> current_;  // read by ReadAgain
 };
 
 // "Debits and Credits are out of balance by <amount>" with the amount as the voucher window

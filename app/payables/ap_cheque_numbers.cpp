@@ -73,20 +73,29 @@ NumberedRun NumberChequeRun(cairn::TCairnDatabase& database, const ChequePrintRu
   if (forms == 0) return {};
   const int64_t last = run.first_number + forms - 1;
   if (last > INT32_MAX) throw ChequeNumberRefusal("Cheque numbers would pass " + std::to_string(INT32_MAX));
-  if (const std::optional<int32_t> used =
-          FirstUsedChequeNumber(database, run.bank_id, run.first_number, static_cast<int32_t>(last))) {
-    throw ChequeNumberRefusal(ChequeNumberUsedMessage(*used));
-  }
 
   auto cheques = OpenCompanyTable(database, "APCheq");
   auto lines = OpenCompanyTable(database, "APInvChq", "ChequeID");
   NumberedRun numbered;
+  // The transaction keeps every other copy's numbering out of `APCheq` until it ends, and what it
+  // reads is what the file holds: the run was planned before it, so each of its cheques must still
+  // be an unprinted cheque of the bank, and its range still free, or nothing is numbered.
   ScopedTransaction transaction(database, kChequeNumberingTables);
+  for (const PrintedCheque& printed : run.cheques) {
+    if (!SeekKey(*cheques, {platform::Variant(printed.cheque_id)}) || !cheques->FieldByName("ChequeNo").IsNull() ||
+        IntegerOf(cheques->FieldByName("BankID")) != run.bank_id) {
+      throw ChequeNumberRefusal(kChequesNumberedMeanwhile);
+    }
+  }
+  if (const std::optional<int32_t> used =
+          FirstUsedChequeNumber(database, run.bank_id, run.first_number, static_cast<int32_t>(last))) {
+    throw ChequeNumberRefusal(ChequeNumberUsedMessage(*used));
+  }
   try {
     ControlRecord keys(database, "APChqCtl");
     int32_t number = run.first_number;
     for (const PrintedCheque& printed : run.cheques) {
-      if (!SeekKey(*cheques, {platform::Variant(printed.cheque_id)})) continue;
+      SeekKey(*cheques, {platform::Variant(printed.cheque_id)});
       cheques->Edit();
       cheques->FieldByName("ChequeNo").SetAsInteger(number);
       cheques->Post();

@@ -6,7 +6,10 @@
 // whose stub runs over onto further pages takes a form for each, printed VOID. Each VOID form is
 // recorded as a void cheque of the bank with its number (posted, as a void cheque is), so no
 // number disappears. A run whose numbers would reach one the bank holds is refused before
-// anything is printed, naming that number. When the forms did not print well, the run is taken
+// anything is printed, naming that number; so is a run one of whose cheques is no longer an
+// unprinted cheque of the bank (another user's run numbered it meanwhile), checked again inside
+// the numbering's transaction, so two users printing the same cheques at once never both number
+// them. When the forms did not print well, the run is taken
 // back: its cheques lose their numbers and its void cheques go, so they can be printed anew.
 // Numbering and taking back are each one transaction.
 #pragma once
@@ -26,6 +29,10 @@ namespace kestal {
 // "Cheque no. '<number>' has already been used for this bank".
 std::string ChequeNumberUsedMessage(int32_t cheque_no);
 inline constexpr char kChequeNumberNotAboveZero[] = "Cheque no. must be greater than 0";
+// The refusal of a run one of whose cheques another user numbered, moved to another bank or
+// deleted since the run was planned.
+inline constexpr char kChequesNumberedMeanwhile[] =
+    "The cheques to print were changed meanwhile by another user; nothing was numbered. Please try again.";
 
 // The lowest number from `first` to `last` that a cheque of bank `bank_id` other than
 // `except_cheque_id` holds, read afresh; none when all are free.
@@ -71,8 +78,9 @@ struct NumberedRun {
   std::vector<int32_t> void_cheque_ids, void_numbers;
 };
 
-// Numbers the run (see the file comment); refuses (ChequeNumberRefusal) a first number below 1
-// and a range that reaches a number the bank holds, before writing anything.
+// Numbers the run (see the file comment); refuses (ChequeNumberRefusal), before writing anything, a
+// first number below 1, a cheque of the run no longer unprinted or of the bank, and a range that
+// reaches a number the bank holds.
 NumberedRun NumberChequeRun(cairn::TCairnDatabase& database, const ChequePrintRun& run);
 // Takes the run back: its cheques unnumbered, its void cheques deleted.
 void TakeBackChequeRun(cairn::TCairnDatabase& database, const NumberedRun& run);

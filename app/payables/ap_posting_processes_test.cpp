@@ -1,7 +1,7 @@
 // AP invoice and cheque posting with real second processes: the posting promises
 // (posting_promises_test_support.h) for invoices, each invoice's flag, vendor balance, voucher and
 // its lines agreeing, and for cheques, each cheque's flag, its invoices, its vendor's balance and
-// its voucher agreeing.
+// its voucher agreeing; and the rows each one's checks rely on, deleted by another copy.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +21,7 @@ using ap_testing::APWorld;
 using posting_testing::PostingCopiesTest;
 using posting_testing::PostingKillTest;
 using posting_testing::PostingRandomKillTest;
+using posting_testing::PostingRowGoneTest;
 
 class InvoiceDocuments : public posting_testing::PostingDocuments {
  public:
@@ -54,6 +55,15 @@ class InvoiceDocuments : public posting_testing::PostingDocuments {
   int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
     return static_cast<int>(ap_testing::ExpectPostedWhole(database, world_, when).size());
   }
+  // The few: the first invoice is converted, with an exchange line.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    Few();
+    return {{"Vendor", {1}, kInvoiceVendorGone},
+            {"Currency", {1}, kInvoiceCurrencyGone},
+            {"GLAccnt", {1200}, LineRefusal(2, kInvoiceAccountGone)},
+            {"GLAccnt", {2100}, kControlAccountGone},
+            {"GLAccnt", {4900}, kExchangeAccountGone}};
+  }
 
  private:
   APWorld world_;
@@ -77,6 +87,7 @@ const posting_testing::PostingKind kInvoiceKind{.name = "AP invoices",
 INSTANTIATE_TEST_SUITE_P(APInvoices, PostingKillTest, ::testing::Values(kInvoiceKind));
 INSTANTIATE_TEST_SUITE_P(APInvoices, PostingRandomKillTest, ::testing::Values(kInvoiceKind));
 INSTANTIATE_TEST_SUITE_P(APInvoices, PostingCopiesTest, ::testing::Values(kInvoiceKind));
+INSTANTIATE_TEST_SUITE_P(APInvoices, PostingRowGoneTest, ::testing::Values(kInvoiceKind));
 
 class ChequeDocuments : public posting_testing::PostingDocuments {
  public:
@@ -96,6 +107,26 @@ class ChequeDocuments : public posting_testing::PostingDocuments {
   int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
     cheque_testing::ExpectPostedWhole(database, world_, when);
     return static_cast<int>(cheque_testing::PostedCheques(database).size());
+  }
+  // One cheque of 98.00 paying invoice 1 of 100.00 less its discount of 2.00, in currency 1.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    world_ = cheque_testing::ChequeWorld{};
+    world_.currencies = {{1, 5, 4, cheque_testing::kPayables, cheque_testing::kExchange}};
+    world_.vendors = {{1, 1, ""}};
+    world_.invoices = {{.invoice_id = 1,
+                        .vendor_id = 1,
+                        .amount = ap_testing::MoneyOf(100),
+                        .discount = ap_testing::MoneyOf(2),
+                        .discount_date = cheque_testing::kChequeDay}};
+    world_.cheques = {{.cheque_id = 1,
+                       .cheque_no = 501,
+                       .vendor_id = 1,
+                       .amount = ap_testing::MoneyOf(98),
+                       .applications = {{1, 1, ap_testing::MoneyOf(98)}}}};
+    return {{"Vendor", {1}, kChequeVendorGone},
+            {"Currency", {1}, kChequeCurrencyGone},
+            {"Bank", {1}, kChequeBankGone},
+            {"APInv", {1}, LineRefusal(1, kChequeInvoiceGone)}};
   }
 
  private:
@@ -120,6 +151,7 @@ const posting_testing::PostingKind kChequeKind{.name = "AP cheques",
 INSTANTIATE_TEST_SUITE_P(APCheques, PostingKillTest, ::testing::Values(kChequeKind));
 INSTANTIATE_TEST_SUITE_P(APCheques, PostingRandomKillTest, ::testing::Values(kChequeKind));
 INSTANTIATE_TEST_SUITE_P(APCheques, PostingCopiesTest, ::testing::Values(kChequeKind));
+INSTANTIATE_TEST_SUITE_P(APCheques, PostingRowGoneTest, ::testing::Values(kChequeKind));
 
 }  // namespace
 }  // namespace kestal

@@ -1,7 +1,8 @@
 // Receivables posting with real second processes: the posting promises
 // (posting_promises_test_support.h) for payments, each payment's flag, its invoices, its
 // customer's balance and its voucher agreeing, and for invoices, each invoice's flag, its
-// customer's balance, its voucher and its stock rows agreeing.
+// customer's balance, its voucher and its stock rows agreeing; and the rows each one's checks rely
+// on, deleted by another copy.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@ using ar_testing::ReceivablesWorld;
 using posting_testing::PostingCopiesTest;
 using posting_testing::PostingKillTest;
 using posting_testing::PostingRandomKillTest;
+using posting_testing::PostingRowGoneTest;
 
 class PaymentDocuments : public posting_testing::PostingDocuments {
  public:
@@ -40,6 +42,21 @@ class PaymentDocuments : public posting_testing::PostingDocuments {
   int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
     ar_testing::ExpectPostedWhole(database, world_, when);
     return static_cast<int>(ar_testing::PostedPayments(database).size());
+  }
+  // One payment of 100.00 paying invoice 1 whole, in currency 1.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    world_ = ReceivablesWorld{};
+    world_.currencies = {{1, 1.5}};
+    world_.customers = {{1, 1}};
+    world_.invoices = {{1, 1, ar_testing::Money(100)}};
+    world_.payments = {{.payment_id = 1,
+                        .customer_id = 1,
+                        .cheque_amount = ar_testing::Money(100),
+                        .applications = {{.seq = 1, .invoice_id = 1, .payment = ar_testing::Money(100)}}}};
+    return {{"Customer", {1}, kPaymentCustomerGone},
+            {"Currency", {1}, kPaymentCurrencyGone},
+            {"Bank", {1}, kPaymentBankGone},
+            {"ARInv", {1}, LineRefusal(1, kPaymentInvoiceGone)}};
   }
 
  private:
@@ -65,6 +82,7 @@ const posting_testing::PostingKind kPaymentKind{.name = "AR payments",
 INSTANTIATE_TEST_SUITE_P(ARPayments, PostingKillTest, ::testing::Values(kPaymentKind));
 INSTANTIATE_TEST_SUITE_P(ARPayments, PostingRandomKillTest, ::testing::Values(kPaymentKind));
 INSTANTIATE_TEST_SUITE_P(ARPayments, PostingCopiesTest, ::testing::Values(kPaymentKind));
+INSTANTIATE_TEST_SUITE_P(ARPayments, PostingRowGoneTest, ::testing::Values(kPaymentKind));
 
 class InvoiceDocuments : public posting_testing::PostingDocuments {
  public:
@@ -85,6 +103,24 @@ class InvoiceDocuments : public posting_testing::PostingDocuments {
   int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
     ar_invoice_testing::ExpectPostedWhole(database, world_, when);
     return static_cast<int>(ar_invoice_testing::PostedInvoices(database).size());
+  }
+  // One invoice in currency 3 of two units of a stocked item with both cost accounts, tax G charged.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    namespace it = ar_invoice_testing;
+    world_ = it::SalesWorld{};
+    world_.items = {{.item_id = 1, .average = it::Money(10), .standard = it::Money(12), .tax_codes = "G"}};
+    world_.customers = {{1, 3}};
+    world_.invoices = {{.invoice_id = 1, .customer_id = 1, .currency_id = 3, .lines = {{1, 2, 1, it::Money(50), "G"}}}};
+    return {{"Customer", {1}, kARInvoiceCustomerGone},
+            {"Currency", {3}, kARInvoiceCurrencyGone},
+            {"Item", {1}, LineRefusal(1, kARInvoiceItemGone)},
+            {"ItemType", {it::kAverageType}, LineRefusal(1, kARInvoiceItemTypeGone)},
+            {"Tax", {it::kTaxGID}, kARInvoiceTaxGone},
+            {"GLAccnt", {it::kSales}, LineRefusal(1, kARInvoiceAccountGone)},
+            {"GLAccnt", {it::kCOGS}, LineRefusal(1, kARInvoiceAccountGone)},
+            {"GLAccnt", {it::kTaxG}, kARInvoiceAccountGone},
+            {"GLAccnt", {it::kReceivables}, kARInvoiceAccountGone},
+            {"GLAccnt", {it::kExchange}, kARInvoiceAccountGone}};
   }
 
  private:
@@ -109,6 +145,7 @@ const posting_testing::PostingKind kInvoiceKind{.name = "AR invoices",
 INSTANTIATE_TEST_SUITE_P(ARInvoices, PostingKillTest, ::testing::Values(kInvoiceKind));
 INSTANTIATE_TEST_SUITE_P(ARInvoices, PostingRandomKillTest, ::testing::Values(kInvoiceKind));
 INSTANTIATE_TEST_SUITE_P(ARInvoices, PostingCopiesTest, ::testing::Values(kInvoiceKind));
+INSTANTIATE_TEST_SUITE_P(ARInvoices, PostingRowGoneTest, ::testing::Values(kInvoiceKind));
 
 }  // namespace
 }  // namespace kestal

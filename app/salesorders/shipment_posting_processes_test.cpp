@@ -17,6 +17,7 @@ namespace {
 using posting_testing::PostingCopiesTest;
 using posting_testing::PostingKillTest;
 using posting_testing::PostingRandomKillTest;
+using posting_testing::PostingRowGoneTest;
 
 class ShipmentDocuments : public posting_testing::PostingDocuments {
  public:
@@ -35,6 +36,17 @@ class ShipmentDocuments : public posting_testing::PostingDocuments {
   void Write(cairn::TCairnDatabase& database) override { shipment_testing::WriteWorld(database, world_); }
   int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
     return shipment_testing::ExpectPostedWhole(database, world_, when);
+  }
+  // One shipment of two of order 1's five units of item 1.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    world_ = shipment_testing::ShipmentWorld{};
+    world_.customers = {{.id = 1}};
+    world_.items = {{.id = 1, .tax_codes = "G"}};
+    world_.orders = {{.id = 1, .customer = 1, .lines = {{.item = 1, .ordered = 5}}}};
+    world_.shipments = {{.id = 1, .order = 1, .lines = {{.seq = 1, .quantity = 2, .price = 100000}}}};
+    return {{"Customer", {1}, kShipmentCustomerGone},
+            {"SOrdDet", {1, 1}, LineRefusal(1, kSalesOrderLineGone)},
+            {"Item", {1}, LineRefusal(1, "Item no longer exists")}};
   }
 
  private:
@@ -59,6 +71,7 @@ const posting_testing::PostingKind kShipmentKind{.name = "shipments",
 INSTANTIATE_TEST_SUITE_P(Shipments, PostingKillTest, ::testing::Values(kShipmentKind));
 INSTANTIATE_TEST_SUITE_P(Shipments, PostingRandomKillTest, ::testing::Values(kShipmentKind));
 INSTANTIATE_TEST_SUITE_P(Shipments, PostingCopiesTest, ::testing::Values(kShipmentKind));
+INSTANTIATE_TEST_SUITE_P(Shipments, PostingRowGoneTest, ::testing::Values(kShipmentKind));
 
 }  // namespace
 }  // namespace kestal

@@ -4,7 +4,10 @@
 //    posting, and copies killed at random moments of a long one, leave every document wholly
 //    posted or not at all, and the next run posts what they left, and only that;
 //  - PostingCopiesTest: two copies that count the same documents, as two posting dialogs open at
-//    once, and then post them post each exactly once: the second finds each posted meanwhile.
+//    once, and then post them post each exactly once: the second finds each posted meanwhile;
+//  - PostingRowGoneTest: a row a posting's checks rely on (the party, an item, an account), which
+//    another copy deleted after this copy had read it and opened the poster's tables, refuses the
+//    document: the checks read what the files hold, not what this copy kept of them.
 //
 // A module gives its kind of document as data (PostingDocuments: its poster, worlds of documents
 // written into a company, and the check that each is wholly posted or not), registers it by name
@@ -14,6 +17,7 @@
 //   INSTANTIATE_TEST_SUITE_P(Receipts, PostingKillTest, ::testing::Values(kReceiptKind));
 //   INSTANTIATE_TEST_SUITE_P(Receipts, PostingRandomKillTest, ::testing::Values(kReceiptKind));
 //   INSTANTIATE_TEST_SUITE_P(Receipts, PostingCopiesTest, ::testing::Values(kReceiptKind));
+//   INSTANTIATE_TEST_SUITE_P(Receipts, PostingRowGoneTest, ::testing::Values(kReceiptKind));
 //
 // This header defines the suites and their children: include it in that one file only.
 #pragma once
@@ -36,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
 #include "app/kit/core/posting_run.h"
 #include "app/schema/kill_test_support.h"
@@ -44,6 +49,14 @@
 #include "testing/folder_snapshot.h"
 
 namespace kestal::posting_testing {
+
+// A row a posting's checks read, by its table and the values of its primary key, and the refusal
+// (or a part of it) a document that relies on it meets once it is gone.
+struct CheckedRow {
+  std::string table;
+  std::vector<int32_t> key;
+  std::string refusal;
+};
 
 // A kind of document as the suites post it. One is made for each test and in each child.
 class PostingDocuments {
@@ -62,6 +75,9 @@ class PostingDocuments {
   // Expects each of those documents wholly posted or not at all in `database`, and answers how
   // many of those to post are posted.
   virtual int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) = 0;
+  // Makes documents whose posting's checks read each of the rows answered: with any one of them
+  // gone, a document is refused with its refusal.
+  virtual std::vector<CheckedRow> CheckedRows() { return {}; }
 };
 
 using DocumentsMaker = std::function<std::unique_ptr<PostingDocuments>()>;
@@ -168,6 +184,19 @@ KESTAL_CHILD(posting_promises_killed) {
   return copy.kill->Finish(args.at(4));
 }
 
+// Deletes, in the company args[0], the row of the table args[1] whose primary key holds args[2]...
+// Exits 0, or 2 when there is no such row.
+KESTAL_CHILD(posting_promises_delete_row) {
+  ProgramCopy copy(args.at(0));
+  std::unique_ptr<cairn::TCairnTable> table = OpenCompanyTable(copy.database, args.at(1));
+  std::vector<platform::Variant> key;
+  for (size_t n = 2; n < args.size(); ++n) key.emplace_back(std::stoi(args[n]));
+  table->SetRange(key, key);
+  if (table->IsEmpty()) return 2;
+  table->Delete();
+  return 0;
+}
+
 class PostingPromisesTest : public kit_testing::CompanyTest, public ::testing::WithParamInterface<PostingKind> {
  protected:
   explicit PostingPromisesTest(testing_support::Scratch where = testing_support::Scratch::kFast)
@@ -219,6 +248,7 @@ class PostingPromisesTest : public kit_testing::CompanyTest, public ::testing::W
 
 class PostingKillTest : public PostingPromisesTest {};
 class PostingCopiesTest : public PostingPromisesTest {};
+class PostingRowGoneTest : public PostingPromisesTest {};
 class PostingRandomKillTest : public PostingPromisesTest {
  protected:
   PostingRandomKillTest()
@@ -360,6 +390,35 @@ TEST_P(PostingCopiesTest, TwoCopiesAtOncePostEachDocumentExactlyOnce) {
   EXPECT_EQ(posted, to_post);
   EXPECT_EQ(skipped, to_post);
   EXPECT_EQ(documents_->ExpectPostedWhole(database(), "after both"), to_post);
+}
+
+// For each row the checks read: this copy opens the poster's tables (the posting dialog is open)
+// and reads the row (the window that made the document did), another copy deletes it, and then
+// this copy's run refuses the document that relies on it.
+TEST_P(PostingRowGoneTest, ARowAnotherCopyDeletedAfterThisOneReadItRefusesTheDocument) {
+  const std::vector<CheckedRow> rows = documents_->CheckedRows();
+  ASSERT_FALSE(rows.empty());
+  for (const CheckedRow& row : rows) {
+    std::vector<std::string> args = {CompanyFolder(), row.table};
+    for (int32_t value : row.key) args.push_back(std::to_string(value));
+    SCOPED_TRACE(row.table + " " + args.back() + ": " + row.refusal);
+    WriteWorld("checked rows");
+    std::unique_ptr<DocumentPoster> poster = documents_->Poster(database());
+    {
+      std::unique_ptr<cairn::TCairnTable> table = OpenCompanyTable(database(), row.table);
+      std::vector<platform::Variant> key(row.key.begin(), row.key.end());
+      table->SetRange(key, key);
+      ASSERT_FALSE(table->IsEmpty());
+      for (const auto& field : table->Fields()) field->IsNull();
+    }
+    ASSERT_EQ(testing_support::RunChild("posting_promises_delete_row", args), 0);
+    const PostingOutcome outcome = PostUnposted(database(), *poster, NeverAsked);
+    poster.reset();
+    const bool refused = std::any_of(outcome.failures.begin(), outcome.failures.end(), [&](const PostingFailure& f) {
+      return f.message.find(row.refusal) != std::string::npos;
+    });
+    EXPECT_TRUE(refused) << DescribeOutcome(outcome, "document(s)");
+  }
 }
 
 }  // namespace kestal::posting_testing

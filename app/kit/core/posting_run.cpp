@@ -1,5 +1,6 @@
 #include "app/kit/core/posting_run.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -101,7 +102,10 @@ std::string ReasonOf(const std::exception& error) {
 PostingOutcome PostDocuments(cairn::TCairnDatabase& database, DocumentPoster& poster,
                              const std::vector<int32_t>& documents, const std::function<void()>& step) {
   if (database.InTransaction()) throw std::logic_error("documents are posted outside any other transaction");
-  const std::vector<std::string> tables = poster.TablesWritten();
+  std::vector<std::string> tables = poster.TablesWritten();
+  for (const std::string& read : poster.TablesRead()) {
+    if (std::find(tables.begin(), tables.end(), read) == tables.end()) tables.push_back(read);
+  }
   PostingOutcome outcome;
   for (int32_t document : documents) {
     const char* skipped = nullptr;

@@ -4,14 +4,20 @@
 // adjustments, shipments) through this frame, so that what must stay true is written once:
 //
 //  - A document is posted wholly or not at all. Its posting runs in one engine transaction
-//    restricted to the tables the posting writes; a failure rolls it back, is reported by the
-//    document's number, and the run goes on with the next document. A process killed in the
-//    middle leaves the transaction uncommitted, and the next writer plays it back.
+//    restricted to the tables the posting writes and the tables its checks read; a failure rolls
+//    it back, is reported by the document's number, and the run goes on with the next document.
+//    A process killed in the middle leaves the transaction uncommitted, and the next writer plays
+//    it back.
 //  - A document is posted exactly once, also when two copies of the program post at the same
 //    time. The caller holds the table locks of the tables it writes for the whole run (taken in
 //    the dialog's fixed order behind their Retry/Cancel prompts, TableLocks below), and the
 //    poster re-reads the document inside the document's transaction, under those locks: a
 //    document the other copy posted since the list was made is skipped, not posted again.
+//  - A document's checks see the rows they rely on (its party, items, accounts) as the files
+//    hold them: the transaction holds the tables the checks read as well, so it starts from what
+//    other copies wrote to them, not from what this copy read before (a window, an earlier
+//    document), and no other copy changes them until it ends. A row another copy deleted refuses
+//    the document.
 //  - Every document a run is given is accounted for: it is posted, skipped (posted meanwhile,
 //    or deleted meanwhile) or failed (refused, locked by another user, or any other failure),
 //    each named by its number with its reason, so the counts add up to the documents given.
@@ -95,8 +101,12 @@ DocumentState StateOf(const Read& read) {
 class DocumentPoster {
  public:
   virtual ~DocumentPoster() = default;
-  // The tables one document's posting writes: the transaction covers exactly these.
+  // The tables one document's posting writes: the transaction covers exactly these and those of
+  // TablesRead.
   virtual std::vector<std::string> TablesWritten() const = 0;
+  // The tables the checks read besides those written (parties, items, accounts): the transaction
+  // holds them too, so no other copy changes them while a document is checked and written.
+  virtual std::vector<std::string> TablesRead() const { return {}; }
   // The tables a run locks, in their fixed order, with their names in the lock prompts.
   virtual std::vector<TableLocks::Entry> RunLocks() = 0;
   // The documents to post as they stand now, in the order they are posted.

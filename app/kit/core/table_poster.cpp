@@ -1,5 +1,6 @@
 #include "app/kit/core/table_poster.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -33,6 +34,19 @@ cairn::TCairnTable& TablePoster::Table(std::string_view name, std::string_view i
     if (open.named.name == name && open.named.index == index) return *open.table;
   }
   throw std::logic_error("a poster reads only the tables its kind states, not " + std::string(name));
+}
+
+std::vector<std::string> TablePoster::TablesRead() const {
+  std::vector<std::string> read;
+  for (const OpenTable& open : tables_) {
+    const std::string& name = open.named.name;
+    if (std::find(posting_.tables_written.begin(), posting_.tables_written.end(), name) ==
+            posting_.tables_written.end() &&
+        std::find(read.begin(), read.end(), name) == read.end()) {
+      read.push_back(name);
+    }
+  }
+  return read;
 }
 
 std::vector<TableLocks::Entry> TablePoster::RunLocks() {
