@@ -1,5 +1,8 @@
 #include "engine/server/data_server.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/values/date_arith.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/md5.h"
@@ -116,6 +119,12 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   });
   ResetDeadSessionTimer();
   dead_session_timer_->SetEnabled(true);
+  const int32_t bound = std::max(0, settings_.Limits.DetachedTransactionMs);
+  detached_transaction_timer_ = std::make_unique<TThreadTimer>();
+  detached_transaction_timer_->SetInterval(std::clamp(bound / 4, 10, 1'000));
+  detached_transaction_timer_->SetOnTimer(
+      [this, bound](TThreadTimer*) { sessions_.GiveBackDetachedTransactions(std::chrono::milliseconds(bound)); });
+  detached_transaction_timer_->SetEnabled(true);
   // The scheduled events are checked every minute; their work is the host's.
   scheduled_events_ = std::make_unique<ScheduledEvents>(
       configuration_, log_,
@@ -132,6 +141,7 @@ TDataServer::~TDataServer() {
   scheduled_event_timer_.reset();
   scheduled_events_.reset();  // the runs under way end first
   dead_session_timer_.reset();
+  detached_transaction_timer_.reset();
   try {
     StopMainServer();
   } catch (...) {

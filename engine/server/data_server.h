@@ -8,8 +8,11 @@
 //   Logins()         the waits and log counts of refused logins, both ports
 //   two listeners    the main port (TServerThread) and the administration port (TAdminThread);
 //                    a connection for which no thread can start is closed and logged (event 0)
-//   two timers       the dead-session sweep with the report of refused logins (every
-//                    DeadSessionInterval seconds) and the check of scheduled events (every minute)
+//   three timers     the dead-session sweep with the report of refused logins (every
+//                    DeadSessionInterval seconds), the rollback of the transactions of sessions
+//                    whose connection is gone (ticking every quarter of DetachedTransactionMs,
+//                    at most every second, so none is kept longer than the bound and one tick)
+//                    and the check of scheduled events (every minute)
 //
 // Creating the server loads the configuration: a file that does not load stops the creation,
 // and so the engine's start (the file is left as it was). It opens no port: the engine starts the
@@ -119,6 +122,7 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   bool admin_closing_ = false;      // under ports_mutex_
   double start_time_ = 0;
   std::unique_ptr<TThreadTimer> dead_session_timer_;
+  std::unique_ptr<TThreadTimer> detached_transaction_timer_;
   std::unique_ptr<ScheduledEvents> scheduled_events_;
   std::unique_ptr<TThreadTimer> scheduled_event_timer_;
 };

@@ -34,6 +34,9 @@ struct ServerLimits {
   uint32_t MaxSessionHandles = 4'096;  // databases, cursors, statements, BLOBs and filters a session holds
   uint32_t MaxSessionFilters = 64;     // filters a session holds over all its cursors (9482 beyond)
   int32_t SessionBusyPauseMs = 200;    // between tries at a session busy with a request
+  // How long a session whose connection is gone keeps its transactions for a reconnect; past it
+  // they are rolled back (the session itself waits on for its client).
+  int32_t DetachedTransactionMs = 10'000;
   uint16_t MinConnectionTimeout = 60;  // seconds, floors of the configuration
   uint16_t MinDeadSessionInterval = 1;
 };

@@ -14,6 +14,7 @@ void TBaseSession::AttachThread(SessionConnection& thread) {
   client_ = thread.Client();
   encrypted_ = thread.Encrypted();
   last_activity_ = platform::Now();
+  transactions_given_back_ = false;
 }
 
 void TBaseSession::DetachThread() {
@@ -28,6 +29,7 @@ void TBaseSession::DetachThread() {
   thread_->attached_session_.reset();
   thread_ = nullptr;
   last_activity_ = platform::Now();
+  detached_at_ = std::chrono::steady_clock::now();
   address_.clear();
   encrypted_ = false;
 }

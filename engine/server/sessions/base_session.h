@@ -5,7 +5,9 @@
 // States (main server): connected without a user (an accepted connect) -> connected and logged
 // in (login, or an accepted reconnect) -> disconnected and logged in (the connection ended) ->
 // connected again (reconnect), or removed (logout, an administrator, the sweep). A session that
-// loses its connection before a login is removed at once.
+// loses its connection before a login is removed at once. One that waits without a connection
+// keeps its transactions only for a short bound (SessionList::GiveBackDetachedTransactions), so
+// that a client that died holds no table for the others' writers.
 //
 // Locking. Each session has a lock; it is busy exactly while held. The list's lock comes first:
 // a list operation only ever tries a session's lock (and, when it is busy, lets go of the list
@@ -21,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,6 +81,9 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   virtual void DetachThread();
   // Frees what the session holds beyond itself; failures are the caller's to log.
   virtual void Free() {}
+  // Under the session's lock, for a session whose connection has been gone for the bound: gives
+  // back what would keep others waiting (transactions). Failures are the caller's to log.
+  virtual void GiveBackTransactions() {}
 
   // The host's events; nothing in the base class.
   virtual void DoConnect() {}
@@ -97,6 +103,9 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   ClientIdentity client_;
   bool encrypted_ = false;
   SessionConnection* thread_ = nullptr;
+  // When the last connection left, and whether the session gave back its transactions since.
+  std::chrono::steady_clock::time_point detached_at_{};
+  std::atomic<bool> transactions_given_back_{false};
   KeptExchange kept_;
 };
 

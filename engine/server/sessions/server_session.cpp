@@ -2,20 +2,44 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/database/data_directory.h"
 #include "engine/core/values/engine_utils_path.h"
+#include "engine/core/values/finally.h"
+#include "platform/os/directory.h"
+#include "platform/os/os_error.h"
 
 namespace cairn {
+namespace {
+
+// The folder and whatever is in it; links inside are removed, never followed.
+void RemovePrivateFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) throw std::runtime_error("The session's private folder " + folder + " cannot be removed");
+}
+
+}  // namespace
 
 TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration, size_t maxHandles)
     : TBaseSession(id), engine_(engine), configuration_(configuration), handles_(maxHandles) {
-  engine_session_ = dynamic_cast<TDataSession*>(engine_.Sessions().CreateSession());
-  if (engine_session_ == nullptr) throw std::runtime_error("No engine sessions are available in this program");
   std::error_code error;
   const std::filesystem::path temporary = std::filesystem::absolute(configuration_.TemporaryDirectory(), error);
-  engine_session_->SetPrivateDir(error ? configuration_.TemporaryDirectory() : temporary.string());
+  const std::string parent = error ? configuration_.TemporaryDirectory() : temporary.string();
+  private_folder_ = platform::MakePrivateTempDir(parent, "cairnsrv-");
+  if (private_folder_.empty()) {
+    throw std::runtime_error("The session's private folder cannot be made in " + parent + " (system error " +
+                             std::to_string(platform::LastOSError()) + ")");
+  }
+  engine_session_ = dynamic_cast<TDataSession*>(engine_.Sessions().CreateSession());
+  if (engine_session_ == nullptr) {
+    RemovePrivateFolder(std::exchange(private_folder_, {}));
+    throw std::runtime_error("No engine sessions are available in this program");
+  }
+  engine_session_->SetPrivateDir(private_folder_);
   engine_session_->SessionName = '_' + std::to_string(id);
   engine_session_->SetPasswordHook(
       {this, [](void* data) { return static_cast<TServerSession*>(data)->AskClientPassword(); }});
@@ -35,9 +59,43 @@ TServerSession::~TServerSession() {
 }
 
 void TServerSession::Free() {
-  handles_.Clear();
-  TDataSession* freed = std::exchange(engine_session_, nullptr);
-  if (freed != nullptr) engine_.Sessions().FreeSession(freed);
+  // The folder goes last, after the engine session closed what it had open in it, and also when
+  // that failed.
+  WithRelease(
+      [this] {
+        handles_.Clear();
+        TDataSession* freed = std::exchange(engine_session_, nullptr);
+        if (freed != nullptr) engine_.Sessions().FreeSession(freed);
+      },
+      [this] {
+        if (!private_folder_.empty()) RemovePrivateFolder(std::exchange(private_folder_, {}));
+      });
+}
+
+void TServerSession::GiveBackTransactions() {
+  std::vector<ServedDatabase*> databases;
+  for (ServedObject* object : handles_.ObjectsOf(HandleKind::kDatabase)) {
+    databases.push_back(static_cast<ServedDatabase*>(object));
+  }
+  // Every handle of a database in a transaction learns of it before the rollback ends it; handles
+  // may share one database.
+  for (ServedDatabase* database : databases) {
+    if (database->Database().InTransaction()) database->transaction_lost = true;
+  }
+  for (ServedDatabase* database : databases) database->Database().Rollback();
+}
+
+void TServerSession::CheckTransactionKept(const TDataDirectory& database, bool rollingBack) {
+  bool lost = false;
+  for (ServedObject* object : handles_.ObjectsOf(HandleKind::kDatabase)) {
+    auto& served = static_cast<ServedDatabase&>(*object);
+    if (&served.Database() != &database || !served.transaction_lost) continue;
+    lost = true;
+    if (rollingBack) served.transaction_lost = false;
+  }
+  if (lost && !rollingBack) {
+    engine_.Errors().RaiseError(CAIRN_REMOTECOMMLOST, {.user = user_name_, .database = database.GetName()});
+  }
 }
 
 std::string TServerSession::MemoryDirectory() const {

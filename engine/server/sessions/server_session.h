@@ -8,6 +8,16 @@
 // The session's in-memory tables live under a folder of its own in the memory registry, named
 // after the server's session, never after anything the client says.
 //
+// Its results and other private files live in a folder of its own on disk too, which the session
+// makes when it begins (the configuration's temporary directory, expanded to a full path, holds
+// it: "cairnsrv-" and six random characters, made new and owner-only) and removes, with whatever
+// is left in it, when it is freed. No other session or program shares it.
+//
+// A session whose connection is gone has its transactions rolled back after a short bound
+// (GiveBackTransactions). Each database whose transaction went that way answers the client's
+// requests with 11276 (the connection was lost) until the client rolls back too, so a client that
+// comes back neither commits half of its work nor writes the rest outside a transaction.
+//
 // Freeing the session frees its engine session; its databases go with it, and a database that is
 // in a transaction rolls it back as it goes.
 #pragma once
@@ -28,8 +38,9 @@ namespace cairn {
 
 class TServerSession final : public TBaseSession {
  public:
-  // Has the engine make the engine session; its private folder is the configuration's temporary
-  // directory, expanded to a full path. The session gives out at most `maxHandles` handles.
+  // Makes the session's private folder and has the engine make the engine session, which keeps
+  // its private files there. The session gives out at most `maxHandles` handles. Raises when the
+  // folder cannot be made.
   TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration, size_t maxHandles);
   ~TServerSession() override;
 
@@ -59,8 +70,13 @@ class TServerSession final : public TBaseSession {
   void CheckRights(std::string_view database, RightsNeed need, std::string_view table = {}) const;
   void CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table = {}) const;
 
+  // Raises 11276 with the database's name while the server's rollback of its transaction stands;
+  // a rollback the client asks for ends it instead.
+  void CheckTransactionKept(const TDataDirectory& database, bool rollingBack);
+
  protected:
   void Free() override;
+  void GiveBackTransactions() override;
   void DoConnect() override;
   void DoReconnect() override;
   void DoLogin() override;
@@ -77,6 +93,7 @@ class TServerSession final : public TBaseSession {
   TConfiguration& configuration_;
   SessionHandles handles_;
   TDataSession* engine_session_ = nullptr;
+  std::string private_folder_;
   void* user_data_ = nullptr;
 };
 

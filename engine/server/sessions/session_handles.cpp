@@ -56,6 +56,14 @@ ServedObject& SessionHandles::Get(int32_t id, HandleKind kind) const {
   return *entry->object;
 }
 
+std::vector<ServedObject*> SessionHandles::ObjectsOf(HandleKind kind) const {
+  std::vector<ServedObject*> objects;
+  for (const Entry& entry : entries_) {
+    if (entry.object->Kind() == kind) objects.push_back(entry.object.get());
+  }
+  return objects;
+}
+
 std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
   std::vector<int32_t> owned;
   for (const Entry& entry : entries_) {

@@ -51,6 +51,10 @@ class ServedDatabase final : public ServedObject {
   TDataDirectory& Database() const override { return *database_; }
   const std::string& TransferFolder() const { return transfer_folder_; }
 
+  // Set when the server rolled back the database's transaction because the session had no
+  // connection; cleared when the client rolls back too.
+  bool transaction_lost = false;
+
  private:
   DatabaseHandle database_;
   std::string transfer_folder_;
@@ -70,6 +74,8 @@ class ServedCursor final : public ServedObject {
   // 11308 while the owner lends none.
   TDataCursor& Cursor() const;
   void Lend(TDataCursor* borrowed) { cursor_ = borrowed; }
+  // Whether the client made the cursor (a lent one stays bound to the table it was lent with).
+  bool Owned() const { return static_cast<bool>(owned_); }
 
   // Whether the cursor stands where its client believes it stands. A read-ahead clears it (the
   // cursor runs ahead of what the client shows); the next request that carries the client's
@@ -109,6 +115,8 @@ class SessionHandles {
   void SetLimit(size_t limit) { limit_ = limit; }
   // The ids of the objects that belong to this one (directly), in the order they were made.
   std::vector<int32_t> Owned(int32_t owner) const;
+  // The objects of the kind, in the order they were made.
+  std::vector<ServedObject*> ObjectsOf(HandleKind kind) const;
   // The handle the object belongs to (0: none); 11308 for an id the table does not hold.
   int32_t OwnerOf(int32_t id) const;
   // How many objects of the kind the session holds.

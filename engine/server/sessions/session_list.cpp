@@ -312,6 +312,35 @@ void SessionList::RemoveDeadSessions(uint16_t maxDead, uint16_t expires) {
   }
 }
 
+void SessionList::GiveBackDetachedTransactions(std::chrono::milliseconds bound) {
+  std::vector<Entry> due;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    for (const Entry& session : sessions_) {
+      if (session->thread_ == nullptr && !session->transactions_given_back_ && now - session->detached_at_ >= bound) {
+        due.push_back(session);
+      }
+    }
+  }
+  // Outside the list's lock, as a rollback takes its time; the session's own lock keeps a
+  // reconnect (which tries it under the list's lock) away meanwhile.
+  for (const Entry& session : due) {
+    if (!session->TryLock()) continue;
+    try {
+      if (session->valid_ && session->thread_ == nullptr && !session->transactions_given_back_) {
+        session->GiveBackTransactions();
+        session->transactions_given_back_ = true;
+      }
+    } catch (const std::exception& error) {
+      log_.Log(LogCategory::kError, ServerEvent::kDeadSession,
+               "Internal error rolling back the transaction of a " + options_.kind + " without a connection [" +
+                   error.what() + "]");
+    }
+    session->Unlock();
+  }
+}
+
 void SessionList::FreeSessions() {
   std::vector<Entry> sessions;
   {

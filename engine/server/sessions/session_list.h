@@ -109,6 +109,9 @@ class SessionList {
   // (0: no age limit) goes, and beyond the first `maxDead` the ones that lost their connection
   // longest ago go first.
   void RemoveDeadSessions(uint16_t maxDead, uint16_t expires);
+  // Every session whose connection has been gone for `bound` gives back its transactions, once
+  // per time it lost its connection; a session busy at the moment is asked at the next call.
+  void GiveBackDetachedTransactions(std::chrono::milliseconds bound);
   // Frees every session, the last first, failures ignored.
   void FreeSessions();
 

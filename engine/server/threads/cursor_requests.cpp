@@ -161,8 +161,13 @@ void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientV
 namespace {
 
 void OpenCursor(RequestScope& request) {
-  TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
+  ServedCursor& served = request.Target<ServedCursor>();
+  TDataCursor& cursor = served.Cursor();
   const std::string name = CheckedTableName(request, cursor.Database(), request.Items().ReadText());
+  // A statement's result opens again on its own table only (closing it deleted a canned one).
+  if (!served.Owned() && name != cursor.RealTableName()) {
+    RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
+  }
   const bool exclusive = request.Items().ReadBool();
   const bool read_only = request.Items().ReadBool();
   cursor.SetTableName(name);

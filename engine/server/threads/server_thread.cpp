@@ -9,6 +9,28 @@
 #include "platform/os/wipe.h"
 
 namespace cairn {
+namespace {
+
+// Whether a request on a database whose transaction the server rolled back (the session had lost
+// its connection) waits for the client's rollback. Letting go of handles and making a statement
+// (with which a client may roll back in SQL) need no transaction; a statement's execution
+// checks by its kind.
+bool NeedsKeptTransaction(uint16_t code) {
+  switch (code) {
+    case REQUEST_CLOSEDATADIR:
+    case REQUEST_CLOSECURSOR:
+    case REQUEST_FREECURSOR:
+    case REQUEST_CREATESTMT:
+    case REQUEST_PREPARESTMT:
+    case REQUEST_EXECUTESTMT:
+    case REQUEST_FREESTMT:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
 
 TServerThread::TServerThread(ServerParts& server, platform::TcpConnection& socket)
     : TBaseThread(server, socket, server.sessions, AdmissionRules::Main()) {}
@@ -111,6 +133,9 @@ void TServerThread::Dispatch(uint16_t code) {
     RequestScope request(*this, *session_, *entry);
     request.log_note_ = &note;
     request.ReadTarget();
+    if (entry->first != HandleKind::kNone && NeedsKeptTransaction(code)) {
+      session_->CheckTransactionKept(request.TargetObject(entry->first).Database(), code == REQUEST_ROLLBACKTRANS);
+    }
     if (entry->right) session_->CheckRights(request.TargetObject(entry->first).Database(), Need(*entry->right));
     entry->handler(request);
   } catch (...) {

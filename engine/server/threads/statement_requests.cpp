@@ -34,6 +34,7 @@ constexpr uint8_t kStmtVerify = 11;
 constexpr uint8_t kStmtUpgrade = 13;
 constexpr uint8_t kStmtCreateIndex = 16;
 constexpr uint8_t kStmtStartTransaction = 18;
+constexpr uint8_t kStmtRollback = 19;
 
 // A statement the client made, with the handle of its result cursor (0: none).
 class ServedStatement final : public ServedObject {
@@ -213,6 +214,7 @@ void ExecuteStatement(RequestScope& request) {
   ServedStatement& served = request.Target<ServedStatement>();
   TQueryStatement& statement = served.statement;
   NoteStatement(request, served, statement.Kind());
+  request.Session().CheckTransactionKept(statement.Database(), statement.Kind() == kStmtRollback);
   LaidOutParameters parameters = LayOut(ReadServerParameters(request.Items()));
   ExecuteOptions options{.timing_wanted = true};
   const bool flags = request.Thread().ClientVersion() >= kStmtExecuteFlagsVersion;
