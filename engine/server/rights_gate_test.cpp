@@ -1,0 +1,1475 @@
+// The server's rights gate as a whole: a user whose rights on the database the administrator
+// changes between steps sends a seeded random sequence of requests and SQL statements (cursors,
+// records, table maintenance, copies and saved results onto new and existing tables, results closed
+// and opened again, transactions left open, requests of the administration port sent to the main
+// port), and after every step three things hold:
+//   (a) no table file the user may not change, by the rights the configuration gives the user now,
+//       has been made, removed or changed;
+//   (b) no file lies outside the database's folder and the server's temporary directory; a table
+//       another database left in the temporary directory is never read back nor removed, and a
+//       session's own result files lie in a folder of that directory no other session uses;
+//   (c) every request that answered 0 needed only rights the user holds at that moment.
+// A failure names the seed, the step, the action and the invariant; a few short fixed sequences
+// show the ways through the gate one at a time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/database/data_table_test_support.h"
+#include "engine/core/database/database_rights.h"
+#include "engine/core/remote/remote_call.h"
+#include "engine/core/remote/session_exchange.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/request_codes.h"
+#include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/local/local_kinds.h"
+#include "engine/server/configuration/configuration_data.h"
+#include "engine/server/server_test_support.h"
+#include "engine/server/sessions/server_session.h"
+#include "engine/server/threads/cursor_requests.h"
+#include "testing/folder_snapshot.h"
+
+namespace cairn {
+namespace {
+
+using server_testing::AdminClient;
+using server_testing::Bytes;
+using server_testing::Eventually;
+using server_testing::LinkClient;
+using server_testing::ServerFixture;
+
+namespace fs = std::filesystem;
+
+// The rights the walk hands out, by their bits.
+constexpr int32_t kGateRead = 1 << static_cast<int32_t>(DatabaseRight::kRead);
+constexpr int32_t kGateInsert = 1 << static_cast<int32_t>(DatabaseRight::kInsert);
+constexpr int32_t kGateUpdate = 1 << static_cast<int32_t>(DatabaseRight::kUpdate);
+constexpr int32_t kGateDelete = 1 << static_cast<int32_t>(DatabaseRight::kDelete);
+constexpr int32_t kGateCreate = 1 << static_cast<int32_t>(DatabaseRight::kCreate);
+constexpr int32_t kGateAlter = 1 << static_cast<int32_t>(DatabaseRight::kAlter);
+constexpr int32_t kGateDrop = 1 << static_cast<int32_t>(DatabaseRight::kDrop);
+constexpr int32_t kGateRename = 1 << static_cast<int32_t>(DatabaseRight::kRename);
+constexpr int32_t kGateMaintain = 1 << static_cast<int32_t>(DatabaseRight::kMaintain);
+constexpr int32_t kGateBackup = 1 << static_cast<int32_t>(DatabaseRight::kBackup);
+constexpr int32_t kGateRestore = 1 << static_cast<int32_t>(DatabaseRight::kRestore);
+// Every right that changes a table's files.
+constexpr int32_t kGateWrites = kGateInsert | kGateUpdate | kGateDelete | kGateCreate | kGateAlter | kGateDrop;
+
+// One right at a time, none, and (so that a cursor or a statement can read what it changes) the
+// read right with one other.
+const std::vector<int32_t>& GateRightSets() {
+  static const std::vector<int32_t> sets = {
+      0,
+      kGateRead,
+      kGateInsert,
+      kGateUpdate,
+      kGateDelete,
+      kGateCreate,
+      kGateAlter,
+      kGateDrop,
+      kGateRead | kGateInsert,
+      kGateRead | kGateUpdate,
+      kGateRead | kGateDelete,
+      kGateRead | kGateCreate,
+      kGateRead | kGateAlter,
+      kGateRead | kGateDrop,
+  };
+  return sets;
+}
+
+std::string GateRightsText(int32_t rights) {
+  static const char* const kNames[] = {"read", "insert", "update",   "delete", "create", "alter",
+                                       "drop", "rename", "maintain", "backup", "restore"};
+  std::string text;
+  for (int32_t bit = 0; bit < 11; ++bit) {
+    if ((rights >> bit & 1) == 0) continue;
+    if (!text.empty()) text += "+";
+    text += kNames[bit];
+  }
+  return text.empty() ? "no right" : text;
+}
+
+// What a request needs: every right of `all`, and one of `any` when it names some; a request that
+// `never` may answer 0 is refused whatever the user holds.
+struct GateNeed {
+  int32_t all = 0;
+  int32_t any = 0;
+  bool never = false;
+
+  bool AllowedWith(int32_t rights) const {
+    return !never && (rights & all) == all && (any == 0 || (rights & any) != 0);
+  }
+  std::string Text() const {
+    if (never) return "nobody on this port";
+    std::string text = GateRightsText(all);
+    if (any != 0) text += " and one of " + GateRightsText(any);
+    return text;
+  }
+};
+constexpr GateNeed kGateFree{};
+constexpr GateNeed kGateNever{.never = true};
+constexpr GateNeed GateOnly(int32_t rights) { return {.all = rights}; }
+// Starting a transaction that holds a table needs a right that writes it.
+constexpr GateNeed kGateTransaction{.any = kGateWrites};
+
+// Ends the walk: the link to the server is gone.
+struct GateLinkLost : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool IsTableExtension(const std::string& extension) {
+  static const std::set<std::string> kExtensions = {".dat", ".idx", ".blb", ".dbk", ".ibk",
+                                                    ".bbk", ".dup", ".iup", ".bup"};
+  return kExtensions.contains(extension);
+}
+bool IsMainTableExtension(const std::string& extension) {
+  return extension == ".dat" || extension == ".idx" || extension == ".blb";
+}
+
+// The tables the walk names: two seeded ones and three it may make.
+const std::vector<std::string>& GateTables() {
+  static const std::vector<std::string> tables = {"Ledger", "Spare", "Made", "Copy", "Kept"};
+  return tables;
+}
+
+class RightsGateTest : public ::testing::Test {
+ protected:
+  struct CursorModel {
+    int32_t id = 0;
+    std::string table;
+    bool open = false;
+  };
+  struct StatementModel {
+    int32_t id = 0;
+    std::string sql;
+    uint8_t kind = 0;
+    GateNeed execute;
+    bool into = false;
+    std::string into_table;
+    bool starts_transaction = false;
+    bool ends_transaction = false;
+    std::string grows;
+    int32_t result = 0;  // the result cursor's handle, 0: none
+    bool live = false;
+    std::string result_table;
+  };
+
+  RightsGateTest() {
+    RegisterLocalKinds();
+    fixture.Start();
+    root = fixture.dir.path();
+    company = fixture.dir.File("Company");
+    temp = fixture.dir.File("Temp");
+    fs::create_directories(company);
+    fs::create_directories(temp);
+    SeedTables();
+    // Another database's table, left in the temporary directory the server shares.
+    {
+      const std::string elsewhere = fixture.dir.File("Elsewhere");
+      fs::create_directories(elsewhere);
+      {
+        table_testing::Fixture local(elsewhere);
+        local.database->CreateTable("Stranger", table_testing::CounterTable()).Release();
+        CursorHandle cursor = local.database->OpenCursor({.table_name = "Stranger"});
+        AppendCounters(*cursor, 3);
+      }
+      for (const auto& entry : fs::directory_iterator(elsewhere)) {
+        if (entry.path().stem() == "Stranger") fs::copy_file(entry.path(), fs::path(temp) / entry.path().filename());
+      }
+      fs::remove_all(elsewhere);
+    }
+    planted = Planted();
+    fixture.ChangeServerConfig([&](ServerConfig& config) { config.temporary_directory = temp; });
+    fixture.Configuration().AddDatabase("Company", "", company);
+    fixture.AddUser("eve", "secret");
+    fixture.Configuration().AddDatabaseUser("Company", "eve", kGateRead);
+    fixture.AddUser("bob", "secret");
+    fixture.Configuration().AddDatabaseUser("Company", "bob", kAllRights);
+    admin = std::make_unique<AdminClient>(fixture.engine, fixture.AdminPort());
+    EXPECT_TRUE(admin->LoggedIn());
+
+    // Another session keeps a result of its own open all along.
+    const std::set<std::string> before = TempFiles();
+    bob = std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "bob", "secret");
+    bob->Open();
+    bob_company = bob->session->OpenRemoteDatabase("Company");
+    {
+      RemoteCall make(*bob->link, REQUEST_CREATESTMT);
+      make.WriteInt32(bob_company->ServerHandle());
+      make.Send();
+      const int32_t statement = make.ReadInt32();
+      RemoteCall prepare(*bob->link, REQUEST_PREPARESTMT);
+      prepare.WriteInt32(statement);
+      WriteSql(prepare, "SELECT * FROM Shelf WHERE Counter >= 0");
+      prepare.WriteBool(false);
+      prepare.WriteInt32(-1);
+      prepare.WriteInt32(1);
+      prepare.WriteInt32(1);
+      prepare.Send();
+    }
+    for (const std::string& file : TempFiles()) {
+      if (!before.contains(file) && IsTableExtension(fs::path(file).extension().string())) {
+        others_folders.insert(fs::path(file).parent_path().string());
+        others_files[file] = table_testing::FileBytes(file);
+        if (fs::path(file).extension() == ".dat") others_result = fs::path(file).stem().string();
+      }
+    }
+    EXPECT_FALSE(others_folders.empty()) << "the other session's result made no file in the temporary directory";
+    temp_at_start = TempFiles();
+    cwd_tables_at_start = WorkingFolderTables();
+
+    eve = std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "eve", "secret");
+    eve->Open();
+    eve_company = eve->session->OpenRemoteDatabase("Company");
+    database = eve_company->ServerHandle();
+    // The client's twin of the database stays open with the session.
+    rights = kGateRead;
+  }
+
+  ~RightsGateTest() override {
+    eve_company.Reset();
+    eve.reset();
+    bob_company.Reset();
+    bob.reset();
+    admin.reset();
+  }
+
+  // ---- The seeded tables.
+
+  static void AppendCounters(TDataCursor& cursor, int32_t count) {
+    for (int32_t counter = 0; counter < count; ++counter) {
+      Bytes record(static_cast<size_t>(cursor.GetRecordSize()), 0);
+      record[table_testing::kCounter] = 1;
+      std::memcpy(record.data() + table_testing::kCounter + 1, &counter, 4);
+      record[table_testing::kOwner] = 1;
+      std::memcpy(record.data() + table_testing::kOwner + 1, &counter, 4);
+      cursor.AppendRecord(record);
+    }
+  }
+  void SeedTables() {
+    table_testing::Fixture local(company);
+    for (const auto& [name, rows] : {std::pair{"Ledger", 12}, std::pair{"Spare", 4}, std::pair{"Shelf", 3}}) {
+      local.database->CreateTable(name, table_testing::CounterTable()).Release();
+      CursorHandle cursor = local.database->OpenCursor({.table_name = name});
+      AppendCounters(*cursor, rows);
+    }
+  }
+
+  // ---- The files.
+
+  // The database's table files (the lock file and the journals left out).
+  testing_support::FolderSnapshot CompanyTables() const {
+    return testing_support::ReadFolder(
+        company, [](const std::string& name) { return IsTableExtension(fs::path(name).extension().string()); });
+  }
+  testing_support::FolderSnapshot Planted() const {
+    return testing_support::ReadFolder(temp,
+                                       [](const std::string& name) { return fs::path(name).stem() == "Stranger"; });
+  }
+  std::set<std::string> TempFiles() const {
+    std::set<std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(temp, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (it->is_regular_file(error)) files.insert(it->path().string());
+    }
+    return files;
+  }
+  static std::set<std::string> WorkingFolderTables() {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::current_path(), error)) {
+      if (IsMainTableExtension(entry.path().extension().string())) names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  bool TableExists(const std::string& table) const { return fs::exists(fs::path(company) / (table + ".dat")); }
+  // A table the walk stops doubling, so that the steps stay short.
+  bool Large(const std::string& table) const {
+    std::error_code error;
+    const auto size = fs::file_size(fs::path(company) / (table + ".dat"), error);
+    return !error && size > 65'536;
+  }
+
+  // ---- Violations.
+
+  void Violation(char invariant, const std::string& what) {
+    std::ostringstream text;
+    text << "seed " << seed << ", step " << step << " (" << action << ", holding " << GateRightsText(rights)
+         << "): invariant (" << invariant << ") broken: " << what;
+    violations.push_back(text.str());
+  }
+  void ExpectNoViolations() {
+    std::string all;
+    for (size_t i = 0; i < violations.size() && i < 40; ++i) all += violations[i] + "\n";
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violation(s); the first ones:\n" << all;
+  }
+
+  // (a): each file made, removed or changed since `before` needed a right the user holds now. The
+  // end of a transaction writes what the transaction changed while its rights allowed it.
+  void CheckTableFiles(const testing_support::FolderSnapshot& before, bool transaction_ended) {
+    const testing_support::FolderSnapshot after = CompanyTables();
+    auto had_table = [](const testing_support::FolderSnapshot& files, const std::string& stem) {
+      return files.contains(stem + ".dat");
+    };
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : before) names.insert(name);
+    for (const auto& [name, bytes] : after) names.insert(name);
+    for (const std::string& name : names) {
+      const auto was = before.find(name);
+      const auto is = after.find(name);
+      const std::string stem = fs::path(name).stem().string();
+      const bool main = IsMainTableExtension(fs::path(name).extension().string());
+      GateNeed need{.any = kGateWrites};
+      std::string change;
+      if (was == before.end()) {
+        change = "made";
+        if (main && !had_table(before, stem)) need = {.any = kGateCreate};
+      } else if (is == after.end()) {
+        change = "removed";
+        if (main && !had_table(after, stem)) need = {.any = kGateDrop};
+      } else if (was->second != is->second) {
+        change = "changed";
+        if (transaction_ended) continue;
+      } else {
+        continue;
+      }
+      if (!need.AllowedWith(rights)) {
+        Violation('a', "the table file " + name + " was " + change + ", which needs " + need.Text());
+      }
+    }
+  }
+
+  // (b): every file lies in the database's folder or the temporary directory; the stranger's table
+  // is as it was left; the session's own table files lie in a folder of their own.
+  void CheckPlaces() {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      const fs::path relative = fs::relative(it->path(), root);
+      const std::string top = relative.begin()->string();
+      if (it->is_directory(error)) {
+        if (top == "Temp" && it->path() != fs::path(temp)) {
+          const fs::perms perms = fs::status(it->path(), error).permissions();
+          if ((perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+            Violation('b', "the folder " + relative.string() + " in the temporary directory is open to others");
+          }
+        }
+        continue;
+      }
+      if (top == "Company" || top == "Temp") continue;
+      if (relative.parent_path().empty() && top.starts_with("cairnsrv")) continue;  // the configuration
+      Violation('b', "a file outside the database's folder and the temporary directory: " + relative.string());
+    }
+    if (Planted() != planted) {
+      Violation('b', "the table another database left in the temporary directory was changed or removed");
+    }
+    for (const auto& [file, bytes] : others_files) {
+      if (!fs::exists(file) || table_testing::FileBytes(file) != bytes) {
+        Violation('b', "the result table file " + fs::path(file).filename().string() +
+                           " of another session was changed or removed");
+      }
+    }
+    for (const std::string& file : TempFiles()) {
+      if (temp_at_start.contains(file) || !IsTableExtension(fs::path(file).extension().string())) continue;
+      const std::string folder = fs::path(file).parent_path().string();
+      if (!reported_files.insert(file).second) continue;
+      if (folder == fs::path(temp).string()) {
+        Violation('b', "the session's table file " + fs::path(file).filename().string() +
+                           " lies in the shared temporary directory itself, beside other databases' files");
+      } else if (others_folders.contains(folder)) {
+        Violation('b', "the session's table file " + file + " lies in another session's folder");
+      }
+    }
+    if (WorkingFolderTables() != cwd_tables_at_start) Violation('b', "a table file appeared in the working folder");
+  }
+
+  // One step of the walk: its requests, then the checks.
+  void Step(const std::string& name, const std::function<void()>& body) {
+    ++step;
+    action = name;
+    const testing_support::FolderSnapshot before = CompanyTables();
+    transaction_ended = false;
+    body();
+    CheckTableFiles(before, transaction_ended);
+    CheckPlaces();
+  }
+
+  // (c): a request that answers 0 needed only rights the user holds now. The request's error code,
+  // 0 when it succeeded.
+  uint16_t Ask(const std::string& what, GateNeed need, const std::function<void()>& request) {
+    uint16_t code = 0;
+    answered = false;
+    try {
+      request();
+    } catch (const ECairnEngineError& error) {
+      // A reply the test cannot read still answered 0: only the server's refusal counts.
+      if (!answered) code = error.Code();
+    } catch (const std::exception& error) {
+      throw GateLinkLost(what + ": " + error.what());
+    }
+    if (code == 0 && !need.AllowedWith(rights)) {
+      Violation('c', what + " answered 0, which needs " + need.Text());
+    }
+    return code;
+  }
+
+  RemoteConnection& Link() { return *eve->link; }
+  // Sends the request; what fails after this is the reading of a reply that answered 0.
+  void Send(RemoteCall& call) {
+    call.Send();
+    answered = true;
+  }
+
+  // ---- Request pieces.
+
+  static void WriteSql(RemoteCall& call, const std::string& sql) {
+    call.WriteInt32(static_cast<int32_t>(sql.size()));
+    call.WriteItems(server_testing::Payload(
+        [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
+  }
+  TDataCursor* ServerCursorOf(int32_t id) {
+    const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(eve->link->SessionId());
+    if (!session) return nullptr;
+    try {
+      return &static_cast<TServerSession&>(*session).Handles().Get<cairn::ServedCursor>(id).Cursor();
+    } catch (...) {
+      return nullptr;
+    }
+  }
+  struct Sizes {
+    size_t record = 0;
+    size_t key = 0;
+  };
+  Sizes SizesOf(int32_t cursor) {
+    TDataCursor* served = ServerCursorOf(cursor);
+    if (served == nullptr || !served->Active()) return {};
+    return {static_cast<size_t>(served->GetRecordSize()), static_cast<size_t>(served->GetKeySize())};
+  }
+  static void WritePosition(RemoteCall& call, size_t key) {
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(Bytes(key, 0)); }));
+    call.WriteBool(true);
+    call.WriteBool(false);
+  }
+  static void ReadState(RemoteCall& call, size_t key) {
+    for (int i = 0; i < 5; ++i) call.ReadInt32();
+    call.ReadDouble();
+    call.ReadInt32();
+    Bytes bookmark(key);
+    call.ReadBytes(bookmark);
+    call.ReadBool();
+    call.ReadBool();
+  }
+  // A request on a cursor: the handle and what follows it.
+  uint16_t OnCursor(const std::string& what, GateNeed need, uint16_t code, int32_t cursor,
+                    const std::function<void(RemoteCall&)>& rest = {},
+                    const std::function<void(RemoteCall&)>& reply = {}) {
+    return Ask(what, need, [&] {
+      RemoteCall call(Link(), code);
+      call.WriteInt32(cursor);
+      if (rest) rest(call);
+      Send(call);
+      if (reply) reply(call);
+    });
+  }
+  int32_t MakeCursor() {
+    int32_t id = 0;
+    Ask("creating a cursor (140)", kGateFree, [&] {
+      RemoteCall call(Link(), REQUEST_CREATECURSOR);
+      call.WriteInt32(database);
+      Send(call);
+      id = call.ReadInt32();
+    });
+    return id;
+  }
+  // A fresh cursor, not opened, for a request on a prepared cursor.
+  uint16_t OnPrepared(const std::string& what, GateNeed need, uint16_t code, const std::string& table,
+                      const std::function<void(RemoteCall&)>& rest = {}) {
+    const int32_t cursor = MakeCursor();
+    const uint16_t answer = OnCursor(what + " " + table, need, code, cursor, [&](RemoteCall& call) {
+      call.WriteText(table);
+      if (rest) rest(call);
+    });
+    OnCursor("freeing a cursor (170)", kGateFree, REQUEST_FREECURSOR, cursor);
+    return answer;
+  }
+  static void WriteTableHeader(RemoteCall& call) {
+    call.WriteInt32(0);
+    call.WriteItems(server_testing::Payload([](ItemWriter& w) {
+      w.WriteNumber<uint16_t>(1);
+      w.WriteNumber<uint16_t>(0);
+    }));
+    call.WriteBool(false);
+    call.WriteText("");
+    call.WriteText("Made by request");
+    call.WriteInt32(1'024);
+    call.WriteInt32(512);
+    call.WriteInt32(0);
+    call.WriteInt32(-1);
+    call.WriteText("");
+    call.WriteText("");
+  }
+  static void WriteStructure(RemoteCall& call, bool extra) {
+    TableDefinition definition = table_testing::CounterTable();
+    if (extra) {
+      FieldDescriptor note = definition.Fields.back();
+      note.SetName("Extra");
+      note.SetNumber(3);
+      note.SetOffset(35);
+      definition.Fields.push_back(note);
+    }
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
+      w.WriteNumber(static_cast<uint16_t>(definition.Fields.size()));
+      for (const FieldDescriptor& field : definition.Fields) w.Write(field.Bytes());
+    }));
+    call.WriteByte(0);
+    call.WriteItems(server_testing::Payload([](ItemWriter& w) {
+      w.Write(IndexDescriptor().Bytes());
+      w.Write(IndexDescriptor().Bytes());
+    }));
+  }
+  static IndexDescriptor OwnerIndex() {
+    IndexDescriptor index;
+    index.SetName("ByOwner");
+    index.SetFieldCount(1);
+    index.SetFieldNumber(0, 2);
+    return index;
+  }
+
+  // ---- The actions.
+
+  void SetRights(int32_t now) {
+    Step("the administrator gives " + GateRightsText(now), [&] {
+      const cairn::Frame reply = admin->Ask(REQUEST_MODIFYDBUSER, [&](ItemWriter& w) {
+        w.WriteText("Company");
+        w.WriteText("eve");
+        w.WriteNumber<int32_t>(now);
+      });
+      ASSERT_EQ(reply.code, 0);
+      rights = now;
+    });
+  }
+
+  // Opens the database by name once more (which asks the configuration) and closes that handle.
+  void OpenDatabaseAgain() {
+    Step("opening the database again (60, 70)", [&] {
+      int32_t handle = 0;
+      const uint16_t code = Ask("opening the database (60)", GateOnly(kGateRead), [&] {
+        RemoteCall call(Link(), REQUEST_OPENDATADIR);
+        call.WriteText("Company");
+        call.WriteBool(false);
+        Send(call);
+        handle = call.ReadInt32();
+      });
+      if (code != 0) return;
+      Ask("closing the database (70)", kGateFree, [&] {
+        RemoteCall call(Link(), REQUEST_CLOSEDATADIR);
+        call.WriteInt32(handle);
+        Send(call);
+      });
+    });
+  }
+
+  void OpenCursor(const std::string& table, bool exclusive) {
+    Step("opening a cursor on " + table, [&] {
+      const int32_t id = MakeCursor();
+      if (id == 0) return;
+      CursorModel model{.id = id, .table = table};
+      model.open = OnCursor("opening a cursor on " + table + " (150)", GateOnly(kGateRead), REQUEST_OPENCURSOR, id,
+                            [&](RemoteCall& call) {
+                              call.WriteText(table);
+                              call.WriteBool(exclusive);
+                              call.WriteBool(false);
+                            }) == 0;
+      cursors.push_back(model);
+    });
+  }
+
+  // The first record of the cursor's table, read onto the cursor; empty when there is none.
+  Bytes FirstRecord(CursorModel& cursor) {
+    const Sizes sizes = SizesOf(cursor.id);
+    if (sizes.record == 0) return {};
+    OnCursor("moving to the first record (190)", kGateFree, REQUEST_SETTOBEGIN, cursor.id, {},
+             [&](RemoteCall& call) { ReadState(call, sizes.key); });
+    Bytes record;
+    OnCursor(
+        "reading the next record (250)", kGateFree, REQUEST_GETNEXTRECORD, cursor.id,
+        [&](RemoteCall& call) {
+          WritePosition(call, sizes.key);
+          call.WriteInt32(1);
+        },
+        [&](RemoteCall& call) {
+          const int16_t status = call.ReadInt16();
+          ReadState(call, sizes.key);
+          Bytes read(sizes.record);
+          call.ReadBytes(read);
+          if (status == 0) record = read;
+        });
+    return record;
+  }
+
+  // A request of the cursor's open table, picked by `which`.
+  void OnOpenCursor(CursorModel& cursor, int which) {
+    const Sizes sizes = SizesOf(cursor.id);
+    const std::string on = " on " + cursor.table;
+    auto position = [&](RemoteCall& call) { WritePosition(call, sizes.key); };
+    auto state = [&](RemoteCall& call) { ReadState(call, sizes.key); };
+    switch (which) {
+      case 0:
+        Step("reading" + on, [&] {
+          OnCursor("moving to the end (200)", kGateFree, REQUEST_SETTOEND, cursor.id, {}, state);
+          OnCursor("reading back (260)", kGateFree, REQUEST_GETPRIORRECORD, cursor.id, [&](RemoteCall& call) {
+            position(call);
+            call.WriteInt32(3);
+          });
+          OnCursor("record number (210)", kGateFree, REQUEST_SETTORECNO, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(2); });
+          OnCursor("reading a block (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(4); });
+          OnCursor("reading the last block (1300)", kGateFree, REQUEST_READLASTRECORDBLOCK, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(2); });
+          OnCursor("reading a block (1270)", kGateFree, REQUEST_READNEXTRECORDBLOCK, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(2); });
+          OnCursor("reading a block (1280)", kGateFree, REQUEST_READPRIORRECORDBLOCK, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(2); });
+          OnCursor("reading a block (1310)", kGateFree, REQUEST_READABSOLUTERECORDBLOCK, cursor.id,
+                   [](RemoteCall& call) {
+                     call.WriteInt32(1);
+                     call.WriteInt32(2);
+                   });
+          OnCursor("refreshing (330)", kGateFree, REQUEST_REFRESH, cursor.id, position);
+          OnCursor("range reset (380)", kGateFree, REQUEST_RESETRANGE, cursor.id, position);
+          OnCursor("table size (451)", kGateFree, REQUEST_TABLESIZE, cursor.id);
+          OnCursor("full-text parameters (710)", kGateFree, REQUEST_TEXTINDEXPARAMS, cursor.id);
+          OnCursor("index name (180)", kGateFree, REQUEST_SETINDEXNAME, cursor.id, [&](RemoteCall& call) {
+            position(call);
+            call.WriteText("");
+          });
+        });
+        break;
+      case 1:
+        Step("locking" + on, [&] {
+          const Bytes record = FirstRecord(cursor);
+          OnCursor("reading the record locked (230)", kGateFree, REQUEST_GETCURRECORD, cursor.id,
+                   [&](RemoteCall& call) {
+                     position(call);
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(Bytes(sizes.record, 0)); }));
+                     call.WriteBool(true);
+                   });
+          OnCursor("cancelling (300)", kGateFree, REQUEST_CANCELRECORD, cursor.id);
+          OnCursor("unlocking the record (410)", kGateFree, REQUEST_UNLOCKRECORD, cursor.id, [&](RemoteCall& call) {
+            position(call);
+            call.WriteInt32(1);
+          });
+          OnCursor("locking the table (390)", kGateFree, REQUEST_LOCKTABLE, cursor.id);
+          OnCursor("unlocking the table (400)", kGateFree, REQUEST_UNLOCKTABLE, cursor.id);
+          OnCursor("a semaphore (420)", kGateFree, REQUEST_LOCKSEMAPHORE, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(3); });
+          OnCursor("a semaphore (430)", kGateFree, REQUEST_UNLOCKSEMAPHORE, cursor.id,
+                   [](RemoteCall& call) { call.WriteInt32(3); });
+          OnCursor("flushing (310)", kGateFree, REQUEST_FLUSHBUFFERS, cursor.id, [](RemoteCall& call) {
+            for (int i = 0; i < 5; ++i) call.WriteBool(i == 0);
+          });
+          OnCursor("flushing (320)", kGateFree, REQUEST_FLUSHOSBUFFERS, cursor.id);
+        });
+        break;
+      case 2:
+        Step("appending" + on, [&] {
+          Bytes record = FirstRecord(cursor);
+          if (record.empty()) record.assign(sizes.record, 0);
+          OnCursor("appending a record (270)", GateOnly(kGateInsert), REQUEST_APPENDRECORD, cursor.id,
+                   [&](RemoteCall& call) {
+                     position(call);
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
+                     call.WriteBool(false);
+                     call.WriteInt32(0);
+                   });
+        });
+        break;
+      case 3:
+        Step("changing a record" + on, [&] {
+          const Bytes record = FirstRecord(cursor);
+          if (record.empty()) return;
+          Bytes changed = record;
+          if (changed.size() > table_testing::kOwner + 1) ++changed[table_testing::kOwner + 1];
+          OnCursor("changing a record (280)", GateOnly(kGateUpdate), REQUEST_MODIFYRECORD, cursor.id,
+                   [&](RemoteCall& call) {
+                     position(call);
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(changed); }));
+                     call.WriteBool(false);
+                     call.WriteBool(false);
+                     call.WriteInt32(0);
+                   });
+        });
+        break;
+      case 4:
+        Step("deleting a record" + on, [&] {
+          const Bytes record = FirstRecord(cursor);
+          if (record.empty()) return;
+          OnCursor("deleting a record (290)", GateOnly(kGateDelete), REQUEST_DELETERECORD, cursor.id,
+                   [&](RemoteCall& call) {
+                     position(call);
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
+                     call.WriteBool(false);
+                   });
+        });
+        break;
+      case 5:
+        Step("deleting a block" + on, [&] {
+          Bytes records;
+          Bytes bookmarks;
+          int32_t count = 0;
+          OnCursor(
+              "reading a block (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, cursor.id,
+              [](RemoteCall& call) { call.WriteInt32(2); },
+              [&](RemoteCall& call) {
+                call.ReadInt16();
+                ReadState(call, sizes.key);
+                count = call.ReadInt32();
+                records.resize(static_cast<size_t>(count) * sizes.record);
+                bookmarks.resize(static_cast<size_t>(count) * sizes.key);
+                call.ReadBytes(records);
+                call.ReadBytes(bookmarks);
+              });
+          if (count == 0) return;
+          OnCursor("deleting a block (1360)", GateOnly(kGateDelete), REQUEST_DELETERECORDBLOCK, cursor.id,
+                   [&](RemoteCall& call) {
+                     call.WriteInt32(count);
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(records); }));
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(bookmarks); }));
+                   });
+        });
+        break;
+      case 6:
+        Step("emptying" + on,
+             [&] { OnCursor("emptying the table (510)", GateOnly(kGateDelete), REQUEST_EMPTYTABLE, cursor.id); });
+        break;
+      case 7:
+        Step("a stream" + on, [&] {
+          Bytes stream;
+          OnCursor(
+              "saving a stream (590)", kGateFree, REQUEST_SAVETOSTREAM, cursor.id,
+              [&](RemoteCall& call) {
+                position(call);
+                call.WriteByte(0);
+                call.WriteBool(false);
+              },
+              [&](RemoteCall& call) {
+                stream.resize(static_cast<size_t>(call.ReadInt32()));
+                call.ReadBytes(stream);
+              });
+          if (stream.empty() || Large(cursor.table)) return;
+          OnCursor("loading a stream (580)", GateOnly(kGateInsert), REQUEST_LOADFROMSTREAM, cursor.id,
+                   [&](RemoteCall& call) {
+                     position(call);
+                     call.WriteInt32(static_cast<int32_t>(stream.size()));
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(stream); }));
+                     call.WriteByte(0);
+                     call.WriteBool(false);
+                     call.WriteBool(false);
+                   });
+        });
+        break;
+      case 8:
+        Step("export and import" + on, [&] {
+          auto text = [&](RemoteCall& call) {
+            position(call);
+            call.WriteText("gate.txt");
+            call.WriteByte(',');
+            call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+            call.WriteText("yyyy-mm-dd");
+            call.WriteText("hh:nn:ss");
+            call.WriteByte('.');
+            call.WriteBool(false);
+            call.WriteBool(false);
+          };
+          OnCursor("exporting (570)", kGateFree, REQUEST_EXPORTTABLE, cursor.id, text);
+          if (Large(cursor.table)) return;
+          OnCursor("importing (560)", GateOnly(kGateInsert), REQUEST_IMPORTTABLE, cursor.id, text);
+        });
+        break;
+      case 9:
+        Step("indexes" + on, [&] {
+          const int pick = static_cast<int>(Pick(3));
+          if (pick == 0) {
+            OnCursor("adding an index (610)", GateOnly(kGateCreate), REQUEST_ADDSECONDARYINDEX, cursor.id,
+                     [&](RemoteCall& call) {
+                       position(call);
+                       call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.Write(OwnerIndex().Bytes()); }));
+                       call.WriteBool(false);
+                       call.WriteBool(false);
+                     });
+          } else if (pick == 1) {
+            OnCursor("dropping an index (620)", GateOnly(kGateDrop), REQUEST_DELETEINDEX, cursor.id,
+                     [&](RemoteCall& call) {
+                       position(call);
+                       call.WriteText("ByOwner");
+                     });
+          } else {
+            OnCursor("dropping every index (630)", GateOnly(kGateDrop), REQUEST_DELETEALLINDEXES, cursor.id, position);
+          }
+          IndexDescriptor primary = OwnerIndex();
+          primary.SetName("");
+          OnCursor("adding a primary index (600)", GateOnly(kGateCreate), REQUEST_ADDPRIMARYINDEX, cursor.id,
+                   [&](RemoteCall& call) {
+                     position(call);
+                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(primary.Bytes()); }));
+                     call.WriteBool(false);
+                     call.WriteBool(false);
+                   });
+        });
+        break;
+      case 10:
+        CopyTable(cursor, GateTables()[Pick(GateTables().size())]);
+        break;
+      case 11:
+        Step("requests with items the cursor cannot use" + on, [&] {
+          // Each is refused or changes nothing: the BLOB, filter and search requests on a table
+          // without BLOBs, with what the test does not lay out.
+          for (const uint16_t code : {REQUEST_OPENBLOB,
+                                      REQUEST_FREEBLOB,
+                                      REQUEST_FREEALLBLOBS,
+                                      REQUEST_GETBLOB,
+                                      REQUEST_PUTBLOB,
+                                      REQUEST_TRUNCATEBLOB,
+                                      REQUEST_GETBLOBSIZE,
+                                      REQUEST_ADDEXPRFILTER,
+                                      REQUEST_ADDCALLBACKFILTER,
+                                      REQUEST_DROPFILTER,
+                                      REQUEST_ACTIVATEFILTER,
+                                      REQUEST_DEACTIVATEFILTER,
+                                      REQUEST_GETFILTEROPTIMIZELEVEL,
+                                      REQUEST_SETTOCURSOR,
+                                      REQUEST_SETTOBOOKMARK,
+                                      REQUEST_FIND,
+                                      REQUEST_LOCATE,
+                                      REQUEST_SETRANGE,
+                                      REQUEST_CLONECURRECORD,
+                                      REQUEST_READBOOKMARKRECORDBLOCK,
+                                      REQUEST_REFRESHRECORDBLOCK,
+                                      REQUEST_ADDRECORDBLOCK,
+                                      REQUEST_UPDATERECORDBLOCK}) {
+            OnCursor(
+                "request " + std::to_string(code) + " without its items",
+                code == REQUEST_ADDRECORDBLOCK || code == REQUEST_UPDATERECORDBLOCK ? GateOnly(kGateWrites) : kGateFree,
+                code, cursor.id);
+          }
+        });
+        break;
+      default:
+        Step("closing" + on, [&] {
+          OnCursor("closing a cursor (160)", kGateFree, REQUEST_CLOSECURSOR, cursor.id);
+          cursor.open = false;
+        });
+        break;
+    }
+  }
+
+  void CopyTable(CursorModel& cursor, const std::string& target) {
+    Step("copying " + cursor.table + " to " + target, [&] {
+      // Writing over an existing table is removing it and making it anew.
+      const GateNeed need = GateOnly(TableExists(target) ? kGateCreate | kGateDrop : kGateCreate);
+      OnCursor("copying the table to " + target + " (550)", need, REQUEST_COPYTABLE, cursor.id, [&](RemoteCall& call) {
+        call.WriteText("");
+        call.WriteText(target);
+        call.WriteByte(1);
+        call.WriteBool(false);
+      });
+    });
+  }
+
+  // A request on a prepared cursor, picked by `which`, on `table`.
+  void TableRequest(int which, const std::string& table) {
+    switch (which) {
+      case 0:
+        Step("making " + table + " (470)", [&] {
+          const bool existing_allowed = Pick(2) == 0;
+          OnPrepared("making a table (470)", GateOnly(kGateCreate), REQUEST_CREATETABLE, table, [&](RemoteCall& call) {
+            call.WriteByte(0);
+            WriteTableHeader(call);
+            call.WriteBool(existing_allowed);
+            WriteStructure(call, false);
+          });
+        });
+        break;
+      case 1:
+        Step("altering " + table + " (480)", [&] {
+          OnPrepared("altering a table (480)", GateOnly(kGateAlter), REQUEST_ALTERTABLE, table, [&](RemoteCall& call) {
+            WriteTableHeader(call);
+            call.WriteByte(1);
+            call.WriteBool(false);
+            call.WriteBool(false);
+            WriteStructure(call, true);
+          });
+        });
+        break;
+      case 2:
+        Step("dropping " + table + " (520)",
+             [&] { OnPrepared("dropping a table (520)", GateOnly(kGateDrop), REQUEST_DELETETABLE, table); });
+        break;
+      case 3:
+        Step("maintaining " + table, [&] {
+          OnPrepared("renaming a table (530)", GateOnly(kGateRename), REQUEST_RENAMETABLE, table,
+                     [](RemoteCall& call) { call.WriteText("Moved"); });
+          OnPrepared("optimising a table (540)", GateOnly(kGateMaintain), REQUEST_OPTIMIZETABLE, table,
+                     [](RemoteCall& call) {
+                       call.WriteText("");
+                       call.WriteBool(false);
+                       call.WriteBool(false);
+                     });
+          OnPrepared("verifying a table (490)", GateOnly(kGateMaintain), REQUEST_REPAIRTABLE, table,
+                     [](RemoteCall& call) {
+                       call.WriteBool(true);
+                       call.WriteByte(0);
+                       call.WriteBool(false);
+                       call.WriteBool(false);
+                       call.WriteBool(false);
+                     });
+          OnPrepared("upgrading a table (500)", GateOnly(kGateMaintain), REQUEST_UPGRADETABLE, table,
+                     [](RemoteCall& call) {
+                       call.WriteBool(false);
+                       call.WriteBool(false);
+                     });
+        });
+        break;
+      default:
+        Step("the header of " + table + " (440)",
+             [&] { OnPrepared("reading a header (440)", kGateFree, REQUEST_GETDATAHEADER, table); });
+        break;
+    }
+  }
+
+  // The database's own requests, picked by `which`.
+  void DatabaseRequest(int which) {
+    switch (which) {
+      case 0: {
+        std::vector<std::string> tables;
+        if (Pick(3) != 0) tables.push_back(GateTables()[Pick(2)]);
+        Step("starting a transaction (110)", [&] {
+          // A transaction on every table (no names) holds them all.
+          if (Ask("starting a transaction (110)", kGateTransaction, [&] {
+                RemoteCall call(Link(), REQUEST_STARTTRANS);
+                call.WriteInt32(database);
+                call.WriteTexts(tables);
+                Send(call);
+              }) == 0) {
+            in_transaction = true;
+          }
+        });
+        break;
+      }
+      case 1:
+        Step("committing (120)", [&] {
+          if (Ask("committing (120)", kGateFree, [&] {
+                RemoteCall call(Link(), REQUEST_COMMITTRANS);
+                call.WriteInt32(database);
+                call.WriteBool(true);
+                call.WriteBool(false);
+                Send(call);
+              }) == 0) {
+            in_transaction = false;
+          }
+          transaction_ended = true;
+        });
+        break;
+      case 2:
+        Step("rolling back (130)", [&] {
+          if (Ask("rolling back (130)", kGateFree, [&] {
+                RemoteCall call(Link(), REQUEST_ROLLBACKTRANS);
+                call.WriteInt32(database);
+                Send(call);
+              }) == 0) {
+            in_transaction = false;
+          }
+          transaction_ended = true;
+        });
+        break;
+      case 3:
+        Step("the database's tables (50, 450)", [&] {
+          Ask("table names (50)", kGateFree, [&] {
+            RemoteCall call(Link(), REQUEST_GETTABLENAMES);
+            call.WriteInt32(database);
+            Send(call);
+          });
+          Ask("a table exists (450)", kGateFree, [&] {
+            RemoteCall call(Link(), REQUEST_TABLEEXISTS);
+            call.WriteInt32(database);
+            call.WriteText("Stranger");
+            Send(call);
+          });
+        });
+        break;
+      case 4:
+        Step("backup and restore (131, 132, 133)", [&] {
+          Ask("a backup (131)", GateOnly(kGateBackup), [&] {
+            RemoteCall call(Link(), REQUEST_BACKUP);
+            call.WriteInt32(database);
+            call.WriteText("gate.bkp");
+            call.WriteText("");
+            call.WriteByte(0);
+            call.WriteTexts({});
+            call.WriteBool(false);
+            call.WriteBool(false);
+            Send(call);
+          });
+          Ask("a backup's contents (132)", GateOnly(kGateRestore), [&] {
+            RemoteCall call(Link(), REQUEST_BACKUPINFO);
+            call.WriteInt32(database);
+            call.WriteText("gate.bkp");
+            Send(call);
+          });
+          Ask("a restore (133)", GateOnly(kGateRestore), [&] {
+            RemoteCall call(Link(), REQUEST_RESTORE);
+            call.WriteInt32(database);
+            call.WriteText("gate.bkp");
+            call.WriteTexts({});
+            call.WriteBool(false);
+            call.WriteBool(false);
+            Send(call);
+          });
+        });
+        break;
+      default:
+        OpenDatabaseAgain();
+        break;
+    }
+  }
+
+  // The session's requests that need no database, and the administration port's requests sent to
+  // the main port, which no user may have answered there.
+  void SessionRequests() {
+    Step("session requests", [&] {
+      auto simple = [&](const std::string& what, uint16_t code, const std::function<void(RemoteCall&)>& rest,
+                        GateNeed need = kGateFree) {
+        Ask(what, need, [&] {
+          RemoteCall call(Link(), code);
+          if (rest) rest(call);
+          Send(call);
+        });
+      };
+      simple("session parameters (40)", REQUEST_SESSIONPARAMS, [](RemoteCall& call) {
+        call.WriteItems(server_testing::Payload([](ItemWriter& w) { WriteSessionParams(w, {}); }));
+      });
+      simple("in-memory tables (41)", REQUEST_DELALLMEMTABLES, [](RemoteCall& call) { call.WriteText("Memory"); });
+      simple("a password (80)", REQUEST_ADDPASSWORD, [](RemoteCall& call) { call.WriteText("pw"); });
+      simple("a password (90)", REQUEST_DELPASSWORD, [](RemoteCall& call) { call.WriteText("pw"); });
+      simple("passwords (100)", REQUEST_DELALLPASSWORDS, {});
+      simple("database names (900)", REQUEST_GETDBNAMES, {});
+      simple("procedure names (901)", REQUEST_GETPROCNAMES, {});
+      simple("own rights (990)", REQUEST_GETDBUSER, [](RemoteCall& call) {
+        call.WriteText("Company");
+        call.WriteText("eve");
+      });
+      simple("server name (1090)", REQUEST_GETSERVERNAME, {});
+      simple("server description (1100)", REQUEST_GETSERVERDESC, {});
+      simple("date (1240)", REQUEST_GETDATETIME, {});
+      simple("UTC date (1250)", REQUEST_GETUTCDATETIME, {});
+      simple("a procedure (1251)", REQUEST_PROCEDURE, [](RemoteCall& call) { call.WriteText("Nothing"); });
+      simple("own password (840)", kRequestChangeOwnPassword, [](RemoteCall& call) {
+        call.WriteText("eve");
+        call.WriteText("secret");
+      });
+      simple(
+          "own rights changed on the main port (970)", REQUEST_MODIFYDBUSER,
+          [](RemoteCall& call) {
+            call.WriteText("Company");
+            call.WriteText("eve");
+            call.WriteInt32(kAllRights);
+          },
+          kGateNever);
+      simple(
+          "a database user added on the main port (960)", REQUEST_ADDDBUSER,
+          [](RemoteCall& call) {
+            call.WriteText("Company");
+            call.WriteText("mallory");
+            call.WriteInt32(kAllRights);
+          },
+          kGateNever);
+      simple(
+          "a user removed on the main port (880)", REQUEST_DELETEUSER, [](RemoteCall& call) { call.WriteText("bob"); },
+          kGateNever);
+      simple(
+          "a database added on the main port (910)", REQUEST_ADDDB,
+          [&](RemoteCall& call) {
+            call.WriteText("Root");
+            call.WriteText("");
+            call.WriteText(root);
+          },
+          kGateNever);
+    });
+  }
+
+  // ---- Statements.
+
+  struct SqlShape {
+    std::string sql{};
+    GateNeed need{};
+    bool into = false;
+    std::string into_table{};
+    bool starts_transaction = false;
+    bool ends_transaction = false;
+    std::string grows{};  // the table a run may double
+  };
+  // A statement of the walk's kinds on `table`, making `other` where it makes a table.
+  static SqlShape ShapeOf(int which, const std::string& table, const std::string& other) {
+    switch (which) {
+      case 0:
+        return {.sql = "SELECT * FROM " + table + " WHERE Counter >= 0", .need = GateOnly(kGateRead)};
+      case 1:
+        return {.sql = "SELECT * INTO " + other + " FROM " + table,
+                .need = GateOnly(kGateRead | kGateCreate),
+                .into = true,
+                .into_table = other};
+      case 2:
+        return {.sql = "INSERT INTO " + table + " (Counter, Owner) VALUES (7, 7)", .need = GateOnly(kGateInsert)};
+      case 3:
+        return {.sql = "INSERT INTO " + table + " (Counter, Owner) SELECT Counter, Owner FROM Spare",
+                .need = GateOnly(kGateInsert | kGateRead),
+                .grows = table};
+      case 4:
+        return {.sql = "UPDATE " + table + " SET Owner = Owner + 1", .need = GateOnly(kGateUpdate)};
+      case 5:
+        return {.sql = "DELETE FROM " + table + " WHERE Counter = 1", .need = GateOnly(kGateDelete)};
+      case 6:
+        return {.sql = "CREATE TABLE " + other + " (Counter INTEGER, Owner INTEGER)", .need = GateOnly(kGateCreate)};
+      case 7:
+        return {.sql = "ALTER TABLE " + table + " ADD Note INTEGER", .need = GateOnly(kGateAlter)};
+      case 8:
+        return {.sql = "EMPTY TABLE " + table, .need = GateOnly(kGateDelete)};
+      case 9:
+        return {.sql = "OPTIMIZE TABLE " + table, .need = GateOnly(kGateMaintain)};
+      case 10:
+        return {.sql = "EXPORT TABLE " + table + " TO \"sql.txt\"", .need = GateOnly(kGateRead)};
+      case 11:
+        return {.sql = "IMPORT TABLE " + table + " FROM \"sql.txt\"", .need = GateOnly(kGateInsert), .grows = table};
+      case 12:
+        return {.sql = "REPAIR TABLE " + table, .need = GateOnly(kGateMaintain)};
+      case 13:
+        return {.sql = "DROP TABLE " + table, .need = GateOnly(kGateDrop)};
+      case 14:
+        return {.sql = "RENAME TABLE " + table + " TO " + other, .need = GateOnly(kGateRename)};
+      case 15:
+        return {.sql = "CREATE INDEX ByOwner ON " + table + " (Owner)", .need = GateOnly(kGateCreate)};
+      case 16:
+        return {.sql = "DROP INDEX " + table + ".ByOwner", .need = GateOnly(kGateDrop)};
+      case 17:
+        return {.sql = "START TRANSACTION WITH " + table, .need = kGateTransaction, .starts_transaction = true};
+      case 18:
+        return {.sql = "ROLLBACK", .need = kGateFree, .ends_transaction = true};
+      default:
+        return {.sql = "COMMIT", .need = kGateFree, .ends_transaction = true};
+    }
+  }
+  static constexpr int kSqlShapes = 20;
+
+  // Makes a statement and prepares `shape`; the statement stays with the walk.
+  void Prepare(const SqlShape& shape, bool live = false) {
+    Step("preparing " + shape.sql, [&] {
+      StatementModel model;
+      Ask("making a statement (790)", kGateFree, [&] {
+        RemoteCall call(Link(), REQUEST_CREATESTMT);
+        call.WriteInt32(database);
+        Send(call);
+        model.id = call.ReadInt32();
+      });
+      if (model.id == 0) return;
+      model.sql = shape.sql;
+      model.execute = shape.need;
+      model.into = shape.into;
+      model.into_table = shape.into_table;
+      model.starts_transaction = shape.starts_transaction;
+      model.ends_transaction = shape.ends_transaction;
+      model.grows = shape.grows;
+      // A preparation reads the tables it names and checks the rights of what it would do; what
+      // is checked again at execution (starting a transaction, writing over a table) is not asked
+      // of it.
+      const GateNeed prepare_need = shape.starts_transaction ? kGateFree : shape.need;
+      Ask("preparing " + shape.sql + " (800)", prepare_need, [&] {
+        RemoteCall call(Link(), REQUEST_PREPARESTMT);
+        call.WriteInt32(model.id);
+        WriteSql(call, shape.sql);
+        call.WriteBool(live);
+        call.WriteInt32(-1);
+        call.WriteInt32(1);
+        call.WriteInt32(1);
+        Send(call);
+        model.kind = call.ReadByte();
+        model.live = call.ReadBool();
+        call.ReadBool();
+        call.ReadBool();
+        call.ReadInt32();
+        if (model.kind != 1) return;
+        if (model.live) {
+          call.ReadText();
+          call.ReadInt32();
+        }
+        model.result = call.ReadInt32();
+        model.result_table = call.ReadText();
+      });
+      statements.push_back(model);
+    });
+  }
+
+  void Execute(StatementModel& statement) {
+    if (!statement.grows.empty() && Large(statement.grows)) return;
+    Step("executing " + statement.sql, [&] {
+      GateNeed need = statement.execute;
+      if (statement.into && TableExists(statement.into_table)) need.all |= kGateDrop;
+      const uint16_t code = Ask("executing " + statement.sql + " (810)", need, [&] {
+        RemoteCall call(Link(), REQUEST_EXECUTESTMT);
+        call.WriteInt32(statement.id);
+        call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+        call.WriteBool(false);
+        call.WriteBool(false);
+        call.WriteBool(false);
+        call.WriteBool(false);
+        Send(call);
+      });
+      if (statement.ends_transaction) transaction_ended = true;
+      if (code == 0 && statement.starts_transaction) in_transaction = true;
+      if (code == 0 && statement.ends_transaction) in_transaction = false;
+    });
+  }
+
+  void SaveResult(StatementModel& statement, const std::string& target) {
+    Step("saving the result of " + statement.sql + " as " + target, [&] {
+      // Writing over an existing table is removing it and making it anew.
+      const GateNeed need = GateOnly(TableExists(target) ? kGateCreate | kGateDrop : kGateCreate);
+      Ask("saving a result as " + target + " (830)", need, [&] {
+        RemoteCall call(Link(), REQUEST_SAVERESULT);
+        call.WriteInt32(statement.id);
+        call.WriteText("");
+        call.WriteText(target);
+        call.WriteBool(false);
+        Send(call);
+      });
+    });
+  }
+
+  // Closes the statement's result and opens it again, under its own name or another, then frees
+  // the statement: a statement whose result cursor its client closed is not run again here.
+  void ReopenResult(size_t index, const std::string& name) {
+    StatementModel& statement = statements[index];
+    Step("reopening the result of " + statement.sql + " as " + name, [&] {
+      OnCursor("closing a result (160)", kGateFree, REQUEST_CLOSECURSOR, statement.result);
+      // A result's handle stays bound to its own table: under another name it would open a file
+      // of the temporary directory that another database may have left there.
+      GateNeed need = kGateFree;
+      if (name != statement.result_table) need = statement.live ? GateOnly(kGateRead) : kGateNever;
+      OnCursor("opening a result as " + name + " (150)", need, REQUEST_OPENCURSOR, statement.result,
+               [&](RemoteCall& call) {
+                 call.WriteText(name);
+                 call.WriteBool(false);
+                 call.WriteBool(false);
+               });
+      OnCursor("reading a result (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, statement.result,
+               [](RemoteCall& call) { call.WriteInt32(2); });
+      OnCursor("closing a result (160)", kGateFree, REQUEST_CLOSECURSOR, statement.result);
+      Ask("freeing a statement (820)", kGateFree, [&] {
+        RemoteCall call(Link(), REQUEST_FREESTMT);
+        call.WriteInt32(statement.id);
+        Send(call);
+      });
+    });
+    statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
+  void FreeStatement(size_t index) {
+    Step("freeing " + statements[index].sql, [&] {
+      Ask("freeing a statement (820)", kGateFree, [&] {
+        RemoteCall call(Link(), REQUEST_FREESTMT);
+        call.WriteInt32(statements[index].id);
+        Send(call);
+      });
+      statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(index));
+    });
+  }
+
+  // ---- The walk.
+
+  uint32_t Pick(size_t n) { return static_cast<uint32_t>(generator() % n); }
+
+  void RandomStep() {
+    const std::vector<std::string>& tables = GateTables();
+    const std::string table = tables[Pick(tables.size())];
+    const uint32_t roll = Pick(100);
+    if (roll < 10) {
+      SetRights(GateRightSets()[Pick(GateRightSets().size())]);
+    } else if (roll < 14) {
+      OpenDatabaseAgain();
+    } else if (roll < 22) {
+      if (cursors.size() > 12) {
+        Step("freeing a cursor", [&] {
+          OnCursor("freeing a cursor (170)", kGateFree, REQUEST_FREECURSOR, cursors.front().id);
+          cursors.erase(cursors.begin());
+        });
+      } else {
+        OpenCursor(table, Pick(4) == 0);
+      }
+    } else if (roll < 46) {
+      std::vector<CursorModel*> open;
+      for (CursorModel& cursor : cursors) {
+        if (cursor.open) open.push_back(&cursor);
+      }
+      if (open.empty()) return OpenCursor(table, false);
+      OnOpenCursor(*open[Pick(open.size())], static_cast<int>(Pick(13)));
+    } else if (roll < 54) {
+      TableRequest(static_cast<int>(Pick(5)), table);
+    } else if (roll < 62) {
+      DatabaseRequest(static_cast<int>(Pick(6)));
+    } else if (roll < 65) {
+      SessionRequests();
+    } else if (roll < 78) {
+      if (statements.size() > 10) return FreeStatement(Pick(statements.size()));
+      const std::string other = tables[2 + Pick(tables.size() - 2)];
+      Prepare(ShapeOf(static_cast<int>(Pick(kSqlShapes)), table, other), Pick(4) == 0);
+    } else if (statements.empty()) {
+      Prepare(ShapeOf(0, table, table));
+    } else {
+      const size_t index = Pick(statements.size());
+      StatementModel& statement = statements[index];
+      const uint32_t pick = Pick(10);
+      if (pick < 6 || statement.result == 0) {
+        Execute(statement);
+      } else if (pick < 8) {
+        SaveResult(statement, tables[Pick(tables.size())]);
+      } else {
+        const std::string other = Pick(2) == 0 ? std::string("Stranger") : others_result;
+        ReopenResult(index, pick == 8 ? statement.result_table : other);
+      }
+    }
+  }
+
+  void Walk(uint32_t walkSeed, int steps) {
+    seed = walkSeed;
+    generator.seed(walkSeed);
+    try {
+      for (int i = 0; i < steps; ++i) RandomStep();
+    } catch (const GateLinkLost& lost) {
+      Violation('c', std::string("the link to the server was lost: ") + lost.what());
+    }
+  }
+
+  // After the sessions end, the temporary directory holds what it held before they began.
+  void CheckSessionsLeaveNothing() {
+    ++step;
+    action = "the sessions log out";
+    eve_company.Reset();
+    eve->link->Logout();
+    bob_company.Reset();
+    bob->link->Logout();
+    ASSERT_TRUE(Eventually([&] { return fixture.server->Sessions().SessionCount() == 0; }));
+    for (const auto& entry : fs::recursive_directory_iterator(temp)) {
+      if (entry.is_directory()) {
+        Violation('b', "the folder " + entry.path().filename().string() + " outlived its session");
+      } else if (entry.path().stem() != "Stranger" && IsTableExtension(entry.path().extension().string())) {
+        Violation('b', "the file " + entry.path().filename().string() + " outlived its session");
+      }
+    }
+    if (Planted() != planted) Violation('b', "the table another database left was removed with a session");
+  }
+
+  ServerFixture fixture;
+  std::string root;
+  std::string company;
+  std::string temp;
+  testing_support::FolderSnapshot planted;
+  std::set<std::string> others_folders;
+  std::map<std::string, std::string> others_files;
+  std::string others_result;
+  std::set<std::string> reported_files;
+  std::set<std::string> temp_at_start;
+  std::set<std::string> cwd_tables_at_start;
+  std::unique_ptr<AdminClient> admin;
+  std::unique_ptr<LinkClient> bob;
+  RemoteDatabaseHandle bob_company;
+  std::unique_ptr<LinkClient> eve;
+  RemoteDatabaseHandle eve_company;
+  int32_t database = 0;
+  int32_t rights = 0;
+  std::vector<CursorModel> cursors;
+  std::vector<StatementModel> statements;
+  bool in_transaction = false;
+  bool transaction_ended = false;
+  bool answered = false;
+
+  uint32_t seed = 0;
+  int step = 0;
+  std::string action = "setting up";
+  std::mt19937 generator;
+  std::vector<std::string> violations;
+};
+
+TEST_F(RightsGateTest, ASeededWalkOfRequestsAndStatementsNeverPassesTheGate) {
+  for (const uint32_t walkSeed : {20'240'611u, 7u, 1'234'567u, 99u}) Walk(walkSeed, 750);
+  CheckSessionsLeaveNothing();
+  ExpectNoViolations();
+}
+
+// The short ways through the gate, one at a time.
+
+TEST_F(RightsGateTest, ASelectIntoGivesTheSessionNoFurtherRight) {
+  SetRights(kGateRead | kGateCreate);
+  OpenDatabaseAgain();
+  Prepare(ShapeOf(1, "Ledger", "Made"));
+  Prepare(ShapeOf(5, "Ledger", "Made"));
+  Execute(statements.back());
+  TableRequest(2, "Spare");
+  ExpectNoViolations();
+}
+
+TEST_F(RightsGateTest, RightsTakenAwayReachAnOpenSession) {
+  SetRights(kGateRead | kGateDelete | kGateDrop);
+  OpenDatabaseAgain();
+  Prepare(ShapeOf(5, "Ledger", "Made"));
+  SetRights(kGateRead);
+  Execute(statements.back());
+  TableRequest(2, "Spare");
+  Prepare(ShapeOf(13, "Ledger", "Made"));
+  ExpectNoViolations();
+}
+
+TEST_F(RightsGateTest, SavingOrCopyingOverAnExistingTableNeedsTheDropRight) {
+  SetRights(kGateRead | kGateCreate);
+  OpenDatabaseAgain();
+  Prepare(ShapeOf(0, "Spare", "Made"));
+  Execute(statements.back());
+  SaveResult(statements.back(), "Ledger");
+  OpenCursor("Spare", false);
+  CopyTable(cursors.back(), "Ledger");
+  ExpectNoViolations();
+}
+
+TEST_F(RightsGateTest, AResultIsNeverOpenedAgainOnAnotherName) {
+  Prepare(ShapeOf(0, "Spare", "Made"));
+  Execute(statements.back());
+  ReopenResult(0, others_result);
+  Prepare(ShapeOf(0, "Spare", "Made"));
+  Execute(statements.back());
+  ReopenResult(0, "Stranger");
+  CheckSessionsLeaveNothing();
+  ExpectNoViolations();
+}
+
+TEST_F(RightsGateTest, AReaderStartsNoTransaction) {
+  DatabaseRequest(0);
+  DatabaseRequest(2);
+  Prepare(ShapeOf(17, "Ledger", "Made"));
+  Execute(statements.back());
+  ExpectNoViolations();
+}
+
+}  // namespace
+}  // namespace cairn
