@@ -387,6 +387,31 @@ TEST_F(DatabaseRightsTest, HoldingTablesInATransactionNeedsARightThatWritesThem)
   }
 }
 
+// A table lock keeps every other writer out as a transaction does, so it too needs a right that
+// writes the table; the lock a clerk takes is given back when the cursor closes.
+TEST_F(DatabaseRightsTest, LockingATableNeedsARightThatWritesIt) {
+  Client reader = Connect("reader", kRead);
+  Client clerk = Connect("clerk", kReadInsert);
+  auto lock = [](Client& client) {
+    const int32_t cursor = OpenCursor(client, "Ledger");
+    const ErrorContext refusal = ContextOf([&] {
+      RemoteCall call(client.Link(), REQUEST_LOCKTABLE);
+      call.WriteInt32(cursor);
+      call.Send();
+    });
+    RemoteCall close(client.Link(), REQUEST_CLOSECURSOR);
+    close.WriteInt32(cursor);
+    close.Send();
+    return refusal;
+  };
+  const ErrorContext refusal = lock(reader);
+  EXPECT_EQ(refusal.Code, CAIRN_REMOTENOTAUTH);
+  EXPECT_EQ(refusal.User, "reader");
+  EXPECT_EQ(refusal.Table.rfind("Ledger", 0), 0u);
+  EXPECT_EQ(lock(clerk).Code, 0);
+  EXPECT_EQ(CodeOf([&] { Run(*owner, "INSERT INTO Ledger (Id, Amount) VALUES (100, 1)"); }), 0);
+}
+
 // A refused table reference is named whole, as the client wrote it, in the refusal; the log keeps
 // the control characters of a statement escaped, so each log line is one line of printable text.
 TEST_F(DatabaseRightsTest, ARefusedReferenceIsNamedAndTheLogKeepsPrintableText) {

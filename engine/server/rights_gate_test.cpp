@@ -1258,8 +1258,8 @@ class RightsGateTest : public ::testing::Test {
     });
   }
 
-  // Closes the statement's result and opens it again, under its own name or another, then frees
-  // the statement: a statement whose result cursor its client closed is not run again here.
+  // Closes the statement's result and opens it again, under its own name or another, and leaves it
+  // closed: later steps may run the statement again on its closed result.
   void ReopenResult(size_t index, const std::string& name) {
     StatementModel& statement = statements[index];
     Step("reopening the result of " + statement.sql + " as " + name, [&] {
@@ -1277,13 +1277,7 @@ class RightsGateTest : public ::testing::Test {
       OnCursor("reading a result (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, statement.result,
                [](RemoteCall& call) { call.WriteInt32(2); });
       OnCursor("closing a result (160)", kGateFree, REQUEST_CLOSECURSOR, statement.result);
-      Ask("freeing a statement (820)", kGateFree, [&] {
-        RemoteCall call(Link(), REQUEST_FREESTMT);
-        call.WriteInt32(statement.id);
-        Send(call);
-      });
     });
-    statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(index));
   }
 
   void FreeStatement(size_t index) {
@@ -1455,10 +1449,10 @@ TEST_F(RightsGateTest, SavingOrCopyingOverAnExistingTableNeedsTheDropRight) {
 TEST_F(RightsGateTest, AResultIsNeverOpenedAgainOnAnotherName) {
   Prepare(ShapeOf(0, "Spare", "Made"));
   Execute(statements.back());
-  ReopenResult(0, others_result);
+  ReopenResult(statements.size() - 1, others_result);
   Prepare(ShapeOf(0, "Spare", "Made"));
   Execute(statements.back());
-  ReopenResult(0, "Stranger");
+  ReopenResult(statements.size() - 1, "Stranger");
   CheckSessionsLeaveNothing();
   ExpectNoViolations();
 }

@@ -265,6 +265,33 @@ TEST_F(StatementRequestsTest, StatementsPrepareAndRunWithParametersAndTheirResul
   EXPECT_EQ(CountOf(ann, "SELECT * FROM Ledger WHERE Amount = 11 OR Amount = 21"), 2);
 }
 
+// A client may close a result's cursor; running the statement again then answers an error, for a
+// canned result and a live one alike, and the statement runs again once prepared anew.
+TEST_F(StatementRequestsTest, AStatementWhoseResultTheClientClosedIsRefusedUntilPreparedAgain) {
+  Client ann = Connect("ann");
+  MakeLedger(ann, 5);
+  struct Case {
+    std::string sql;
+    bool live;
+  };
+  const std::vector<Case> cases = {{"SELECT Id FROM Ledger UNION ALL SELECT Id FROM Ledger", false},
+                                   {"SELECT * FROM Ledger", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const int32_t statement = MakeStatement(ann);
+    const Prepared prepared = Prepare(ann, statement, c.sql, c.live);
+    ASSERT_NE(prepared.result, 0);
+    EXPECT_EQ(Execute(ann, statement, 1).record_count, c.live ? 5 : 10);
+    RemoteCall close(LinkOf(ann), REQUEST_CLOSECURSOR);
+    close.WriteInt32(prepared.result);
+    close.Send();
+    EXPECT_EQ(CodeOf([&] { Execute(ann, statement, 1); }), CAIRN_SQLEXEC);
+    Prepare(ann, statement, c.sql, c.live);
+    EXPECT_EQ(Execute(ann, statement, 1).record_count, c.live ? 5 : 10);
+    Free(ann, statement);
+  }
+}
+
 TEST_F(StatementRequestsTest, StartTransactionRepliesTheTablesItNamesAndTheServerKeepsTheTransaction) {
   Client ann = Connect("ann");
   MakeLedger(ann, 2);

@@ -751,7 +751,12 @@ void AddCursorRequests(RequestTable& requests) {
   requests.Add(REQUEST_UPDATERECORDBLOCK,
                Entry([](RequestScope& r) { WriteRecordBlock(r, false); }, DatabaseRight::kUpdate));
   requests.Add(REQUEST_DELETERECORDBLOCK, Entry(DeleteRecordBlock, DatabaseRight::kDelete));
-  requests.Add(REQUEST_LOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().LockTable(); }));
+  // A table lock keeps every other writer out, as a transaction holding the table does.
+  requests.Add(REQUEST_LOCKTABLE, Entry([](RequestScope& r) {
+                 TDataCursor& cursor = r.Target<ServedCursor>().Cursor();
+                 r.Session().CheckRights(r.Target<ServedCursor>().Database(), kWriteNeed, cursor.GetTableName());
+                 cursor.LockTable();
+               }));
   requests.Add(REQUEST_UNLOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().UnlockTable(); }));
 }
 

@@ -215,6 +215,14 @@ void ExecuteStatement(RequestScope& request) {
   TQueryStatement& statement = served.statement;
   NoteStatement(request, served, statement.Kind());
   request.Session().CheckTransactionKept(statement.Database(), statement.Kind() == kStmtRollback);
+  // The client may close a result's cursor (request 160), which ends its table; the statement's
+  // run stands on that cursor, so it runs again only once prepared anew.
+  if (served.result_id != 0) {
+    const TDataCursor* result = statement.GetResultCursor();
+    if (result == nullptr || !result->Active()) {
+      statement.RaiseExecutionError("The statement's result was closed: prepare the statement again");
+    }
+  }
   LaidOutParameters parameters = LayOut(ReadServerParameters(request.Items()));
   ExecuteOptions options{.timing_wanted = true};
   const bool flags = request.Thread().ClientVersion() >= kStmtExecuteFlagsVersion;
