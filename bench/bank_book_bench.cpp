@@ -12,12 +12,20 @@
 // records and index pages (bench_database::SplitCache: half of it holds GLHist's 50 MB of records),
 // with the session's result memory limit at the same bytes. Neither side syncs its writes (SQLite:
 // synchronous=OFF, no journal while filling).
-// Tables (the argument): SQLite's connection keeps its pages between statements. Ours reads
-// through one BankRegisterReader from one bank book to the next, as the bank book does while it is
-// shown: it holds the register's tables open, and so their caches. With 1 our database keeps every
-// table open besides (KeepTablesOpen); with 0 it closes a table with its last cursor, as the
-// program's company database (opened without KeepTablesOpen) does: the bank book as the program
-// runs it.
+// BM_BankBook, the bank book shown again (tables, the argument): SQLite's connection keeps its
+// pages between statements. Ours reads through one BankRegisterReader from one bank book to the
+// next, as the bank book does while it is shown: it holds the register's tables open, and so their
+// caches. With 1 our database keeps every table open besides (KeepTablesOpen); with 0 it closes a
+// table with its last cursor, as the program's company database (opened without KeepTablesOpen)
+// does: the bank book as the program runs it. The first iteration of either side finds its cache
+// empty.
+// BM_FirstBankBook, the first bank book after the window opens, every iteration: ours through a
+// new BankRegisterReader over the company's database (tables closed with their last cursor), which
+// opens the tables anew with empty caches; SQLite through a new connection with an empty cache of
+// the same bytes, which reads its schema and prepares the same statements. Both are timed from the
+// open to the answer. Both sides' files are in the system's page cache (written just before, on
+// the same file system, and read once untimed), so each side reads them from there and neither
+// from the disk.
 // Work, on each side, once per iteration:
 //   ours:   BankRegisterReader::Read, what the bank book's refresh runs: the query "SELECT GLHistID,
 //           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
@@ -242,6 +250,7 @@ void FillSqlite(const std::string& path, const std::vector<HistoryRow>& rows) {
   const auto exec = [db](const std::string& sql) {
     Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, "exec");
   };
+  exec("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
   exec("PRAGMA journal_mode = OFF");
   exec("PRAGMA synchronous = OFF");
   for (const std::string& statement : bench_support::SqliteCompanySchema()) exec(statement);
@@ -415,13 +424,14 @@ BENCHMARK(BM_BankBook)->ArgName("tables_kept_open")->Arg(1)->Arg(0)->Iterations(
 // The first bank book after the window opens, each time: ours through a new reader, which opens
 // the tables anew (the company's database closes a table with its last cursor, so its caches start
 // empty), SQLite through a new connection (its cache empty) that prepares the same statements.
-// Both sides' files were just written, and one iteration read them all: they are in the system's
-// page cache on either side, and each side reads them from there.
+// Both sides' files were just written, and one untimed bank book of each side read them: they are
+// in the system's page cache, and each side reads them from there.
 void BM_FirstBankBook(benchmark::State& state) {
   const std::vector<HistoryRow> rows = MakeRows();
   OurCompany ours(rows, false);
   const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
   FillSqlite(sqlite_path, rows);
+  if (ours.RunFirst() != SqliteBook(sqlite_path).Run()) state.SkipWithError("the two sides found different rows");
   side_by_side::Totals totals;
   for (auto _ : state) {
     side_by_side::TimeBoth(
