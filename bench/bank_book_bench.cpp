@@ -12,12 +12,20 @@
 // records and index pages (bench_database::SplitCache: half of it holds GLHist's 50 MB of records),
 // with the session's result memory limit at the same bytes. Neither side syncs its writes (SQLite:
 // synchronous=OFF, no journal while filling).
-// Tables (the argument): SQLite's connection keeps its pages between statements. Ours reads
-// through one BankRegisterReader from one bank book to the next, as the bank book does while it is
-// shown: it holds the register's tables open, and so their caches. With 1 our database keeps every
-// table open besides (KeepTablesOpen); with 0 it closes a table with its last cursor, as the
-// program's company database (opened without KeepTablesOpen) does: the bank book as the program
-// runs it.
+// BM_BankBook, the bank book shown again (tables, the argument): SQLite's connection keeps its
+// pages between statements. Ours reads through one BankRegisterReader from one bank book to the
+// next, as the bank book does while it is shown: it holds the register's tables open, and so their
+// caches. With 1 our database keeps every table open besides (KeepTablesOpen); with 0 it closes a
+// table with its last cursor, as the program's company database (opened without KeepTablesOpen)
+// does: the bank book as the program runs it. The first iteration of either side finds its cache
+// empty.
+// BM_FirstBankBook, the first bank book after the window opens, every iteration: ours through a
+// new BankRegisterReader over the company's database (tables closed with their last cursor), which
+// opens the tables anew with empty caches; SQLite through a new connection with an empty cache of
+// the same bytes, which reads its schema and prepares the same statements. Both are timed from the
+// open to the answer. Both sides' files are in the system's page cache (written just before, on
+// the same file system, and read once untimed), so each side reads them from there and neither
+// from the disk.
 // Work, on each side, once per iteration:
 //   ours:   BankRegisterReader::Read, what the bank book's refresh runs: the query "SELECT GLHistID,
 //           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
@@ -181,14 +189,20 @@ class OurCompany : public bench_support::CompanyWorkspace {
       }
     }
     local.Commit();
-    reader_ = std::make_unique<kestal::BankRegisterReader>(database_);
   }
   ~OurCompany() {
     reader_.reset();
     database_.Close();
   }
 
-  Book Run() { return Summed(reader_->Read(kBankAccount)); }
+  // A bank book through the reader the earlier ones used (made at the first).
+  Book Run() {
+    if (!reader_) reader_ = std::make_unique<kestal::BankRegisterReader>(database_);
+    return Summed(reader_->Read(kBankAccount));
+  }
+  // The first bank book of a window just opened: a reader of its own, which opens the tables anew
+  // (with tables closed with their last cursor, their caches start empty).
+  Book RunFirst() { return Summed(kestal::BankRegisterReader(database_).Read(kBankAccount)); }
 
  private:
   static int16_t Number(cairn::LocalCursor& cursor, const char* field) {
@@ -229,61 +243,82 @@ void Check(int code, sqlite3* db, const char* what) {
   }
 }
 
-class SqliteCompany {
+// Writes the company's tables and rows into a new SQLite file at path.
+void FillSqlite(const std::string& path, const std::vector<HistoryRow>& rows) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  const auto exec = [db](const std::string& sql) {
+    Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, "exec");
+  };
+  exec("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
+  exec("PRAGMA journal_mode = OFF");
+  exec("PRAGMA synchronous = OFF");
+  for (const std::string& statement : bench_support::SqliteCompanySchema()) exec(statement);
+  exec("BEGIN");
+  for (int32_t id = 1; id <= kParties; ++id) {
+    exec("INSERT INTO Vendor (VendorID, VendorNo, VendorName) VALUES (" + std::to_string(id) + ", '" +
+         PartyNumber("Vendor", id) + "', '" + PartyName("Vendor", id) + "')");
+    exec("INSERT INTO Customer (CustomerID, CustomerNo, CustomerName) VALUES (" + std::to_string(id) + ", '" +
+         PartyNumber("Customer", id) + "', '" + PartyName("Customer", id) + "')");
+  }
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(
+            db,
+            "INSERT INTO GLHist (GLHistID, GLAccountID, GLYear, GLPeriod, Source, TransType, JVNumber, TransDate, "
+            "Amount, TransDescription, VendorID, CustomerID) VALUES (?, ?, 2026, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            -1, &insert, nullptr),
+        db, "prepare");
+  int32_t n = 0;
+  for (const HistoryRow& row : rows) {
+    ++n;
+    sqlite3_bind_int(insert, 1, n);
+    sqlite3_bind_int(insert, 2, row.account);
+    sqlite3_bind_int(insert, 3, 1 + n % 12);
+    sqlite3_bind_text(insert, 4, row.source.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 5, row.source == "AP" ? "Chq" : row.source == "AR" ? "Pmt" : "JV", -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 6, 1000 + n);
+    sqlite3_bind_int(insert, 7, row.day);
+    sqlite3_bind_double(insert, 8, static_cast<double>(row.units) / 10'000);
+    sqlite3_bind_text(insert, 9, row.description.c_str(), -1, SQLITE_TRANSIENT);
+    if (row.vendor != 0) {
+      sqlite3_bind_int(insert, 10, row.vendor);
+    } else {
+      sqlite3_bind_null(insert, 10);
+    }
+    if (row.customer != 0) {
+      sqlite3_bind_int(insert, 11, row.customer);
+    } else {
+      sqlite3_bind_null(insert, 11);
+    }
+    Check(sqlite3_step(insert), db, "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  exec("COMMIT");
+  sqlite3_close(db);
+}
+
+// A connection to the file FillSqlite made, with its cache of kCacheBytes and the bank book's
+// statements prepared: what a program using SQLite would open for its bank book.
+class SqliteBook {
  public:
-  SqliteCompany(const std::string& path, const std::vector<HistoryRow>& rows) {
+  explicit SqliteBook(const std::string& path) {
     Check(sqlite3_open(path.c_str(), &db_), db_, "open");
-    Exec("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
-    Exec("PRAGMA journal_mode = OFF");
-    Exec("PRAGMA synchronous = OFF");
-    for (const std::string& statement : bench_support::SqliteCompanySchema()) Exec(statement);
-    Exec("BEGIN");
-    for (int32_t id = 1; id <= kParties; ++id) {
-      Exec("INSERT INTO Vendor (VendorID, VendorNo, VendorName) VALUES (" + std::to_string(id) + ", '" +
-           PartyNumber("Vendor", id) + "', '" + PartyName("Vendor", id) + "')");
-      Exec("INSERT INTO Customer (CustomerID, CustomerNo, CustomerName) VALUES (" + std::to_string(id) + ", '" +
-           PartyNumber("Customer", id) + "', '" + PartyName("Customer", id) + "')");
-    }
-    sqlite3_stmt* insert = Prepare(
-        "INSERT INTO GLHist (GLHistID, GLAccountID, GLYear, GLPeriod, Source, TransType, JVNumber, TransDate, Amount, "
-        "TransDescription, VendorID, CustomerID) VALUES (?, ?, 2026, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    int32_t n = 0;
-    for (const HistoryRow& row : rows) {
-      ++n;
-      sqlite3_bind_int(insert, 1, n);
-      sqlite3_bind_int(insert, 2, row.account);
-      sqlite3_bind_int(insert, 3, 1 + n % 12);
-      sqlite3_bind_text(insert, 4, row.source.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 5, row.source == "AP" ? "Chq" : row.source == "AR" ? "Pmt" : "JV", -1, SQLITE_STATIC);
-      sqlite3_bind_int(insert, 6, 1000 + n);
-      sqlite3_bind_int(insert, 7, row.day);
-      sqlite3_bind_double(insert, 8, static_cast<double>(row.units) / 10'000);
-      sqlite3_bind_text(insert, 9, row.description.c_str(), -1, SQLITE_TRANSIENT);
-      if (row.vendor != 0) {
-        sqlite3_bind_int(insert, 10, row.vendor);
-      } else {
-        sqlite3_bind_null(insert, 10);
-      }
-      if (row.customer != 0) {
-        sqlite3_bind_int(insert, 11, row.customer);
-      } else {
-        sqlite3_bind_null(insert, 11);
-      }
-      Check(sqlite3_step(insert), db_, "insert");
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Exec("COMMIT");
+    Check(sqlite3_exec(db_, ("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024)).c_str(), nullptr, nullptr,
+                       nullptr),
+          db_, "exec");
     query_ = Prepare(
         "SELECT GLHistID, GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM GLHist "
         "WHERE GLAccountID = ? ORDER BY TransDate, GLHistID");
     vendor_ = Prepare("SELECT VendorName, VendorNo FROM Vendor WHERE VendorID = ?");
     customer_ = Prepare("SELECT CustomerName, CustomerNo FROM Customer WHERE CustomerID = ?");
   }
-  ~SqliteCompany() {
+  ~SqliteBook() {
     for (sqlite3_stmt* statement : {query_, vendor_, customer_}) sqlite3_finalize(statement);
     sqlite3_close(db_);
   }
+  SqliteBook(const SqliteBook&) = delete;
+  SqliteBook& operator=(const SqliteBook&) = delete;
 
   Book Run() {
     struct Kept {
@@ -339,7 +374,6 @@ class SqliteCompany {
   }
 
  private:
-  void Exec(const std::string& sql) { Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), db_, "exec"); }
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     Check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), db_, "prepare");
@@ -364,23 +398,48 @@ class SqliteCompany {
   sqlite3_stmt* customer_ = nullptr;
 };
 
-void BM_BankBook(benchmark::State& state) {
-  const std::vector<HistoryRow> rows = MakeRows();
-  OurCompany ours(rows, state.range(0) != 0);
-  const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
-  SqliteCompany reference(sqlite_path, rows);
-  side_by_side::Totals totals;
-  for (auto _ : state) {
-    side_by_side::TimeBoth(
-        state, totals, 1, [&] { return ours.Run(); }, [&] { return reference.Run(); });
-  }
+void ReportBooks(benchmark::State& state, const side_by_side::Totals& totals) {
   const double per = 1e3 / static_cast<double>(totals.rows);
   state.counters["ours_ms_per_book"] = totals.ours * per;
   state.counters["sqlite_ms_per_book"] = totals.reference * per;
   state.counters["book_ratio"] = totals.ours / totals.reference;
   state.counters["cpu_book_ratio"] = totals.ours_cpu / totals.reference_cpu;
 }
+
+void BM_BankBook(benchmark::State& state) {
+  const std::vector<HistoryRow> rows = MakeRows();
+  OurCompany ours(rows, state.range(0) != 0);
+  const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
+  FillSqlite(sqlite_path, rows);
+  SqliteBook reference(sqlite_path);
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, 1, [&] { return ours.Run(); }, [&] { return reference.Run(); });
+  }
+  ReportBooks(state, totals);
+}
 BENCHMARK(BM_BankBook)->ArgName("tables_kept_open")->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The first bank book after the window opens, each time: ours through a new reader, which opens
+// the tables anew (the company's database closes a table with its last cursor, so its caches start
+// empty), SQLite through a new connection (its cache empty) that prepares the same statements.
+// Both sides' files were just written, and one untimed bank book of each side read them: they are
+// in the system's page cache, and each side reads them from there.
+void BM_FirstBankBook(benchmark::State& state) {
+  const std::vector<HistoryRow> rows = MakeRows();
+  OurCompany ours(rows, false);
+  const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
+  FillSqlite(sqlite_path, rows);
+  if (ours.RunFirst() != SqliteBook(sqlite_path).Run()) state.SkipWithError("the two sides found different rows");
+  side_by_side::Totals totals;
+  for (auto _ : state) {
+    side_by_side::TimeBoth(
+        state, totals, 1, [&] { return ours.RunFirst(); }, [&] { return SqliteBook(sqlite_path).Run(); });
+  }
+  ReportBooks(state, totals);
+}
+BENCHMARK(BM_FirstBankBook)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1183,74 +1183,91 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
 
   // One read per run of neighbours, the runs read as one batch (one system call where the file
   // allows it); a short gap between two wanted buffers is read over (its bytes cost less than
-  // another read, and its buffers are neither loaded nor refreshed). Every run is read before
-  // anything enters the cache, so a failed read leaves the cache as it was. The area holds the
-  // runs one after another; offsets gives each wanted buffer's place, or kUnread past the end of a
-  // short read.
+  // another read, and its buffers are neither loaded nor refreshed). The runs go through the area
+  // in groups of at most kReadAreaBytes, each group read whole and checked before any of its
+  // buffers enters the cache: a batch as large as half the cache would otherwise land in as many
+  // bytes of memory touched for the first time, each page of it a fault, to be copied once more
+  // into the buffers. A failed read takes out again what the groups before it loaded, so that it
+  // leaves the cache as it was. The requested buffer's image is kept aside and loaded last.
   const auto size = static_cast<size_t>(disk_size);
   const bool short_buffers = AcceptsShortBuffers();
   const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
-  std::vector<size_t>& offsets = scattered_offsets_;
-  offsets.assign(wanted.size(), kUnread);
   const int64_t low = BufferPosition(wanted.front());
   ReadRegion region(*this, low, BufferPosition(wanted.back()) + disk_size - low);
-  // The runs lie one after another in the area, which never holds more than the region; each
-  // run is named by the index of the first wanted buffer after it.
+  // Each run is named by the index of the first wanted buffer after it; no run is longer than
+  // the area's bound unless it is one buffer.
   std::vector<size_t>& run_ends = scattered_run_ends_;
   run_ends.clear();
-  size_t runs_size = 0;
   for (size_t i = 0; i < wanted.size();) {
     size_t end = i + 1;
-    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge) ++end;
-    runs_size += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
+    while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge &&
+           static_cast<size_t>(wanted[end] - wanted[i] + 1) * size <= kReadAreaBytes) {
+      ++end;
+    }
     run_ends.push_back(end);
     i = end;
   }
-  read_area_.Reserve(runs_size);
-  std::vector<platform::ReadPiece>& pieces = scattered_reads_;
-  pieces.clear();
-  size_t area = 0;
-  for (size_t run = 0, i = 0; run < run_ends.size(); i = run_ends[run++]) {
-    const size_t run_size = static_cast<size_t>(wanted[run_ends[run] - 1] - wanted[i] + 1) * size;
-    pieces.push_back({.offset = BufferPosition(wanted[i]),
-                      .destination = read_area_.data() + area,
-                      .count = static_cast<int64_t>(run_size)});
-    area += run_size;
-  }
-  File().ReadPiecesAt(pieces);
-  read_ends_.resize(wanted.size());
-  area = 0;
-  for (size_t run = 0, i = 0; run < run_ends.size(); i = run_ends[run++]) {
-    const size_t end = run_ends[run];
-    const auto run_size = static_cast<size_t>(pieces[run].count);
-    const auto got = static_cast<size_t>(std::max<int64_t>(pieces[run].got, 0));
-    CheckReadLength(got, run_size);
-    for (size_t j = i; j < end; ++j) {
-      const size_t at = static_cast<size_t>(wanted[j] - wanted[i]) * size;
-      if (at + size <= got || (short_buffers && (at < got || wanted[j] == number))) offsets[j] = area + at;
-      // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
-      read_ends_[j] = area + got;
-    }
-    area += run_size;
-  }
+  const auto run_first = [&](size_t run) { return run == 0 ? size_t{0} : run_ends[run - 1]; };
+  const auto run_size = [&](size_t run) {
+    return static_cast<size_t>(wanted[run_ends[run] - 1] - wanted[run_first(run)] + 1) * size;
+  };
   const int32_t highest_cached = index_.HighestNumber();
   const bool keep_images = KeepsImages();
-  const auto load = [&](size_t i) {
-    const size_t at = offsets[i];
-    const size_t length = std::min(size, read_ends_[i] > at ? read_ends_[i] - at : 0);
-    return LoadFromReadArea(wanted[i], std::span<uint8_t>(read_area_.data() + at, length), clear_kind, highest_cached,
-                            keep_images);
-  };
-  size_t requested = 0;
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    if (wanted[i] == number) {
-      requested = i;
-    } else if (offsets[i] != kUnread) {
-      load(i);
+  std::vector<platform::ReadPiece>& pieces = scattered_reads_;
+  std::vector<int32_t>& loaded = scattered_loaded_;
+  loaded.clear();
+  bool requested_read = false;
+  try {
+    for (size_t group = 0; group < run_ends.size();) {
+      size_t group_end = group;
+      size_t group_bytes = 0;
+      do {
+        group_bytes += run_size(group_end++);
+      } while (group_end < run_ends.size() && group_bytes + run_size(group_end) <= kReadAreaBytes);
+      read_area_.Reserve(group_bytes);
+      pieces.clear();
+      size_t area = 0;
+      for (size_t run = group; run < group_end; ++run) {
+        pieces.push_back({.offset = BufferPosition(wanted[run_first(run)]),
+                          .destination = read_area_.data() + area,
+                          .count = static_cast<int64_t>(run_size(run))});
+        area += run_size(run);
+      }
+      File().ReadPiecesAt(pieces);
+      for (const platform::ReadPiece& piece : pieces) {
+        CheckReadLength(static_cast<size_t>(std::max<int64_t>(piece.got, 0)), static_cast<size_t>(piece.count));
+      }
+      area = 0;
+      for (size_t run = group; run < group_end; ++run) {
+        const platform::ReadPiece& piece = pieces[run - group];
+        const auto got = static_cast<size_t>(std::max<int64_t>(piece.got, 0));
+        for (size_t j = run_first(run); j < run_ends[run]; ++j) {
+          const size_t at = static_cast<size_t>(wanted[j] - wanted[run_first(run)]) * size;
+          const bool read = at + size <= got || (short_buffers && (at < got || wanted[j] == number));
+          if (!read) continue;
+          // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
+          const std::span<uint8_t> slice(read_area_.data() + area + at, std::min(size, got > at ? got - at : 0));
+          if (wanted[j] == number) {
+            requested_image_.assign(slice.begin(), slice.end());
+            requested_read = true;
+          } else if (LoadFromReadArea(wanted[j], slice, clear_kind, highest_cached, keep_images) != nullptr) {
+            loaded.push_back(wanted[j]);
+          }
+        }
+        area += static_cast<size_t>(piece.count);
+      }
+      group = group_end;
     }
+  } catch (...) {
+    // Every number loaded was not cached before the read (see wanted above).
+    for (const int32_t n : loaded) {
+      TBuffer* buffer = index_.Find(n);
+      if (buffer != nullptr && buffer->dirty_ == 0 && buffer->pin_count_ == 0) DropBuffer(buffer);
+    }
+    throw;
   }
   // Last, so that nothing loaded after it can take its place.
-  return offsets[requested] != kUnread ? load(requested) : nullptr;
+  return requested_read ? LoadFromReadArea(number, requested_image_, clear_kind, highest_cached, keep_images) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -865,19 +865,22 @@ class TBufferedFile {
     uint8_t* data() const { return bytes.get(); }
   };
   ReadArea read_area_;
-  // ReadScattered's numbers and their places in the read area, kept for their capacity.
+  // ReadScattered's numbers, kept for their capacity.
   std::vector<int32_t> scattered_;
-  std::vector<size_t> scattered_offsets_;
-  // Its runs (the index of the first number after each) and their reads, as one batch.
+  // Its runs (the index of the first number after each) and the reads of a group of them.
   std::vector<size_t> scattered_run_ends_;
   std::vector<platform::ReadPiece> scattered_reads_;
-  // Where the bytes read for each of them end in the area (a short read ends early).
-  std::vector<size_t> read_ends_;
+  // The buffers one of its reads loaded (taken out again when a later group of it fails), and
+  // the requested buffer's image, loaded last; kept for their capacity.
+  std::vector<int32_t> scattered_loaded_;
+  std::vector<uint8_t> requested_image_;
   // A copy HeldElsewhere gives, kept for its capacity.
   std::vector<uint8_t> elsewhere_;
-  static constexpr size_t kUnread = SIZE_MAX;
   // The gap between two buffers one read of ReadScattered reads over.
   static constexpr size_t kBridgedBytes = 4096;
+  // The most bytes ReadScattered puts into the read area at once: it reads a larger batch in
+  // groups of runs, each loaded before the next is read.
+  static constexpr size_t kReadAreaBytes = 1 << 20;
   // Where a flush assembles the images of a run of neighbours for one write; kept between flushes.
   std::vector<uint8_t> write_area_;
   static constexpr size_t kWriteAreaBytes = 256 << 10;

@@ -338,6 +338,57 @@ TEST_F(BufferCacheTest, NamedReadAheadReadsWhatIsMissingInOneReadPerRunOfNeighbo
   for (int32_t n : {13, 14, 1500}) EXPECT_EQ(file.FindCachedBuffer(n), nullptr) << n;
 }
 
+TEST_F(BufferCacheTest, ALargeNamedReadAheadGoesThroughTheReadAreaAMebibyteAtATime) {
+  // Every other buffer of 300,000 named: the gaps are read over, so the batch is one span of
+  // 2.4 MB, read in pieces of at most 1 MiB, each loaded before the next is read.
+  constexpr int32_t kCount = 300'000;
+  constexpr size_t kAreaBytes = size_t{1} << 20;
+  auto image = MakeImage(kCount);
+  for (int32_t n = 1; n <= kCount; ++n)
+    image->contents[static_cast<size_t>(kHeader + (n - 1) * kBufferSize + 2)] = 0x5A;
+  std::vector<int32_t> following;
+  for (int32_t n = 3; n <= kCount; n += 2) following.push_back(n);
+  {
+    TestFile file(table_, kCount, kCount);
+    file.Start(image, kCount);
+    image->ResetCounts();
+    Pinned<TBuffer> buffer = file.GetBuffer(1, ReadAhead::Following(following));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->Data()[0], 1);
+    EXPECT_EQ(buffer->Data()[2], 0x5A);
+    buffer.Release();
+    int64_t read_up_to = kHeader;
+    for (const FileImage::Call& read : image->reads) {
+      EXPECT_LE(read.count, kAreaBytes);
+      EXPECT_GE(read.offset, read_up_to);  // in order, nothing read twice
+      read_up_to = read.offset + static_cast<int64_t>(read.count);
+    }
+    EXPECT_EQ(read_up_to, kHeader + int64_t{kCount - 1} * kBufferSize);  // up to 299,999
+    EXPECT_GE(image->batches, 3);
+    EXPECT_EQ(file.CachedBufferCount(), static_cast<int32_t>(following.size()) + 1);
+    for (int32_t n = 1; n <= kCount; ++n) {
+      const TBuffer* cached = file.FindCachedBuffer(n);
+      if (n % 2 == 0) {
+        ASSERT_EQ(cached, nullptr) << n;
+      } else {
+        ASSERT_NE(cached, nullptr) << n;
+        ASSERT_EQ(cached->Data()[0], static_cast<uint8_t>(n)) << n;
+        ASSERT_EQ(cached->Data()[2], 0x5A) << n;
+      }
+    }
+  }
+  // A read that fails after the first piece was loaded leaves the cache as it was.
+  TestFile file(table_, kCount, kCount);
+  file.Start(image, kCount);
+  Get(file, 2);
+  image->fail_read_at = image->read_calls + 1;
+  Pinned<TBuffer> buffer;
+  EXPECT_EQ(CodeOf([&] { buffer = file.GetBuffer(1, ReadAhead::Following(following)); }), CAIRN_READERR);
+  EXPECT_FALSE(buffer);
+  EXPECT_EQ(file.CachedBufferCount(), 1);
+  EXPECT_NE(file.FindCachedBuffer(2), nullptr);
+}
+
 TEST_F(BufferCacheTest, EvictionTakesTheLeastRecentCleanUnpinnedBuffer) {
   auto image = MakeImage(10);
   TestFile file(table_, 3, 1);
