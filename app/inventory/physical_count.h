@@ -100,6 +100,8 @@ class VariancePoster : public DocumentPoster {
   ~VariancePoster() override;
 
   std::vector<std::string> TablesWritten() const override { return kVarianceTables; }
+  // `Item`: a row whose item is gone is not applied, so the item is read under the transaction.
+  std::vector<std::string> TablesRead() const override { return {"Item"}; }
   // `ICount` ("Physical Count"), then `IAdjust` ("Adjustments").
   std::vector<TableLocks::Entry> RunLocks() override;
   std::vector<int32_t> Unposted() override;

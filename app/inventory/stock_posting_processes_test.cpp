@@ -346,6 +346,19 @@ class VarianceDocuments : public posting_testing::PostingDocuments {
         << when;
     return applied;
   }
+  // One warehouse whose counted item has a variance.
+  std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    world_ = {};
+    world_.warehouses[1] = {{1000, 10.5, 12}};
+    return {{"Item", {1000}, kItemGone}};
+  }
+  std::vector<std::string> Refusals(DocumentPoster& poster, const PostingOutcome& outcome) override {
+    std::vector<std::string> refusals = PostingDocuments::Refusals(poster, outcome);
+    for (const RefusedCountRow& row : static_cast<VariancePoster&>(poster).LastRefused()) {
+      refusals.push_back(row.reason);
+    }
+    return refusals;
+  }
 
  private:
   CountWorld world_;
@@ -368,6 +381,7 @@ const posting_testing::PostingKind kVariances = {.name = "variances",
 INSTANTIATE_TEST_SUITE_P(Variances, PostingKillTest, ::testing::Values(kVariances));
 INSTANTIATE_TEST_SUITE_P(Variances, PostingRandomKillTest, ::testing::Values(kVariances));
 INSTANTIATE_TEST_SUITE_P(Variances, PostingCopiesTest, ::testing::Values(kVariances));
+INSTANTIATE_TEST_SUITE_P(Variances, PostingRowGoneTest, ::testing::Values(kVariances));
 
 }  // namespace
 }  // namespace kestal

@@ -1365,12 +1365,24 @@ class RightsGateTest : public ::testing::Test {
     bob_company.Reset();
     bob->link->Logout();
     ASSERT_TRUE(Eventually([&] { return fixture.server->Sessions().SessionCount() == 0; }));
-    for (const auto& entry : fs::recursive_directory_iterator(temp)) {
-      if (entry.is_directory()) {
-        Violation('b', "the folder " + entry.path().filename().string() + " outlived its session");
-      } else if (entry.path().stem() != "Stranger" && IsTableExtension(entry.path().extension().string())) {
-        Violation('b', "the file " + entry.path().filename().string() + " outlived its session");
+    // A session leaves the list before its folder is gone: what is left is judged once the server
+    // had its time to remove it.
+    std::vector<std::string> left;
+    auto leftovers = [&] {
+      left.clear();
+      std::error_code error;
+      for (auto it = fs::recursive_directory_iterator(temp, error); !error && it != fs::recursive_directory_iterator();
+           it.increment(error)) {
+        if (it->is_directory(error)) {
+          left.push_back("the folder " + it->path().filename().string() + " outlived its session");
+        } else if (it->path().stem() != "Stranger" && IsTableExtension(it->path().extension().string())) {
+          left.push_back("the file " + it->path().filename().string() + " outlived its session");
+        }
       }
+      return left.empty();
+    };
+    if (!Eventually(leftovers)) {
+      for (const std::string& what : left) Violation('b', what);
     }
     if (Planted() != planted) Violation('b', "the table another database left was removed with a session");
   }

@@ -78,6 +78,13 @@ class PostingDocuments {
   // Makes documents whose posting's checks read each of the rows answered: with any one of them
   // gone, a document is refused with its refusal.
   virtual std::vector<CheckedRow> CheckedRows() { return {}; }
+  // What the run refused, in words: its failures, and what a kind's poster refused while the
+  // document itself posted (a count row not applied).
+  virtual std::vector<std::string> Refusals(DocumentPoster& /*poster*/, const PostingOutcome& outcome) {
+    std::vector<std::string> refusals;
+    for (const PostingFailure& failure : outcome.failures) refusals.push_back(failure.message);
+    return refusals;
+  }
 };
 
 using DocumentsMaker = std::function<std::unique_ptr<PostingDocuments>()>;
@@ -413,9 +420,10 @@ TEST_P(PostingRowGoneTest, ARowAnotherCopyDeletedAfterThisOneReadItRefusesTheDoc
     }
     ASSERT_EQ(testing_support::RunChild("posting_promises_delete_row", args), 0);
     const PostingOutcome outcome = PostUnposted(database(), *poster, NeverAsked);
+    const std::vector<std::string> refusals = documents_->Refusals(*poster, outcome);
     poster.reset();
-    const bool refused = std::any_of(outcome.failures.begin(), outcome.failures.end(), [&](const PostingFailure& f) {
-      return f.message.find(row.refusal) != std::string::npos;
+    const bool refused = std::any_of(refusals.begin(), refusals.end(), [&](const std::string& refusal) {
+      return refusal.find(row.refusal) != std::string::npos;
     });
     EXPECT_TRUE(refused) << DescribeOutcome(outcome, "document(s)");
   }
