@@ -61,16 +61,8 @@ class CursorRequestsTest : public ::testing::Test {
     }
   }
 
-  struct Client {
-    std::unique_ptr<LinkClient> link;
-    RemoteDatabaseHandle company;
-  };
-  Client Connect(const std::string& user) {
-    Client client{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), user, "secret"), {}};
-    client.link->Open();
-    client.company = client.link->session->OpenRemoteDatabase("Company");
-    return client;
-  }
+  using Client = server_testing::CompanyClient;
+  Client Connect(const std::string& user) { return server_testing::ConnectCompany(fixture, user); }
   int32_t MakeCursor(Client& client, int32_t database) {
     RemoteCall call(*client.link->link, REQUEST_CREATECURSOR);
     call.WriteInt32(database);

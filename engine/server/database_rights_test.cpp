@@ -24,6 +24,7 @@ namespace cairn {
 namespace {
 
 using server_testing::AdminClient;
+using server_testing::ContextOf;
 using server_testing::LinkClient;
 using server_testing::ServerFixture;
 
@@ -48,11 +49,7 @@ class DatabaseRightsTest : public ::testing::Test {
     for (const char* table : {"Ledger", "Audit", "Precious", "Precious2"}) MakeTable(*owner, table, 5);
   }
 
-  struct Client {
-    std::unique_ptr<LinkClient> link;
-    RemoteDatabaseHandle company;
-    RemoteConnection& Link() { return *link->link; }
-  };
+  using Client = server_testing::CompanyClient;
   // A user with these rights on Company (and Archive), logged in with Company open.
   Client Connect(const std::string& user, int32_t rights = -1) {
     if (rights >= 0) {
@@ -60,10 +57,7 @@ class DatabaseRightsTest : public ::testing::Test {
       fixture.Configuration().AddDatabaseUser("Company", user, rights);
       fixture.Configuration().AddDatabaseUser("Archive", user, rights);
     }
-    Client client{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), user, "secret"), {}};
-    client.link->Open();
-    client.company = client.link->session->OpenRemoteDatabase("Company");
-    return client;
+    return server_testing::ConnectCompany(fixture, user);
   }
 
   static int32_t MakeStatement(Client& client) {
@@ -179,16 +173,6 @@ class DatabaseRightsTest : public ::testing::Test {
     call.Send();
   }
 
-  static ErrorContext ContextOf(const std::function<void()>& request) {
-    try {
-      request();
-    } catch (const ECairnEngineError& error) {
-      ErrorContext context = error.Context();
-      context.Code = error.Code();
-      return context;
-    }
-    return {};
-  }
   static uint16_t CodeOf(const std::function<void()>& request) { return ContextOf(request).Code; }
 
   // One step of a sequence: what the session does and what it must answer.

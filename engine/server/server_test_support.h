@@ -18,6 +18,7 @@
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/remote/tcp_remote_connection.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/md5.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/server/configuration/configuration_data.h"
@@ -41,6 +42,18 @@ inline Bytes Payload(const std::function<void(ItemWriter&)>& write) {
 }
 
 // Polls a condition for up to ten seconds (a loaded machine is slow, a quick one returns early).
+// The error's code and names of a request the test writes whole; code 0 when it succeeds.
+inline ErrorContext ContextOf(const std::function<void()>& request) {
+  try {
+    request();
+  } catch (const ECairnEngineError& error) {
+    ErrorContext context = error.Context();
+    context.Code = error.Code();
+    return context;
+  }
+  return {};
+}
+
 inline bool Eventually(const std::function<bool()>& condition) {
   for (int i = 0; i < 1'000; ++i) {
     if (condition()) return true;
@@ -278,6 +291,21 @@ struct LinkClient {
   TcpRemoteConnection* link = nullptr;
   std::unique_ptr<RemoteSession> session;
 };
+
+// A user's client with one database open, as the request tests drive it by hand.
+struct CompanyClient {
+  std::unique_ptr<LinkClient> link;
+  RemoteDatabaseHandle company;
+  RemoteConnection& Link() { return *link->link; }
+};
+// Logs `user` (password "secret") in on the main port and opens `database`.
+inline CompanyClient ConnectCompany(ServerFixture& server, const std::string& user,
+                                    const std::string& database = "Company") {
+  CompanyClient client{std::make_unique<LinkClient>(server.engine, server.MainPort(), user, "secret"), {}};
+  client.link->Open();
+  client.company = client.link->session->OpenRemoteDatabase(database);
+  return client;
+}
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
 // served, when given) to user "ann" with every right, and returns her client, logged in (its link

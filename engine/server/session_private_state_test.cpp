@@ -60,17 +60,8 @@ class SessionPrivateStateTest : public ::testing::Test {
     }
   }
 
-  struct Client {
-    std::unique_ptr<LinkClient> link;
-    RemoteDatabaseHandle company;
-    RemoteConnection& Link() { return *link->link; }
-  };
-  Client Connect(const std::string& user) {
-    Client client{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), user, "secret"), {}};
-    client.link->Open();
-    client.company = client.link->session->OpenRemoteDatabase("Company");
-    return client;
-  }
+  using Client = server_testing::CompanyClient;
+  Client Connect(const std::string& user) { return server_testing::ConnectCompany(fixture, user); }
   TServerSession& ServerSessionOf(Client& client) {
     held.push_back(fixture.server->Sessions().Find(client.link->link->SessionId()));
     return static_cast<TServerSession&>(*held.back());

@@ -29,6 +29,7 @@ namespace cairn {
 namespace {
 
 using server_testing::Bytes;
+using server_testing::ContextOf;
 using server_testing::Eventually;
 using server_testing::LinkClient;
 using server_testing::ServerFixture;
@@ -53,16 +54,10 @@ class StatementRequestsTest : public ::testing::Test {
     fixture.Configuration().AddDatabaseUser("Closed", "ann", 1);
   }
 
-  struct Client {
-    std::unique_ptr<LinkClient> link;
-    RemoteDatabaseHandle company;
-  };
+  using Client = server_testing::CompanyClient;
   // The client's statements are made in `database`.
   Client Connect(const std::string& user, const std::string& database = "Company") {
-    Client client{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), user, "secret"), {}};
-    client.link->Open();
-    client.company = client.link->session->OpenRemoteDatabase(database);
-    return client;
+    return server_testing::ConnectCompany(fixture, user, database);
   }
   static RemoteConnection& LinkOf(Client& client) { return *client.link->link; }
 
@@ -181,17 +176,6 @@ class StatementRequestsTest : public ::testing::Test {
   }
   // The error code of a request the test writes whole, 0 when it succeeds.
   static uint16_t CodeOf(const std::function<void()>& request) { return ContextOf(request).Code; }
-  // The error's code and names; code 0 when the request succeeds.
-  static ErrorContext ContextOf(const std::function<void()>& request) {
-    try {
-      request();
-    } catch (const ECairnEngineError& error) {
-      ErrorContext context = error.Context();
-      context.Code = error.Code();
-      return context;
-    }
-    return {};
-  }
   void MakeLedger(Client& client, int32_t rows) {
     Run(client, "CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
     const int32_t statement = MakeStatement(client);

@@ -57,17 +57,8 @@ class TableRequestsTest : public ::testing::Test {
     }
   }
 
-  struct Client {
-    std::unique_ptr<LinkClient> link;
-    RemoteDatabaseHandle company;
-    RemoteConnection& Link() { return *link->link; }
-  };
-  Client Connect(const std::string& user) {
-    Client client{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), user, "secret"), {}};
-    client.link->Open();
-    client.company = client.link->session->OpenRemoteDatabase("Company");
-    return client;
-  }
+  using Client = server_testing::CompanyClient;
+  Client Connect(const std::string& user) { return server_testing::ConnectCompany(fixture, user); }
   static int32_t MakeCursor(Client& client) {
     RemoteCall call(client.Link(), REQUEST_CREATECURSOR);
     call.WriteInt32(client.company->ServerHandle());
