@@ -60,12 +60,7 @@ class DatabaseRightsTest : public ::testing::Test {
     return server_testing::ConnectCompany(fixture, user);
   }
 
-  static int32_t MakeStatement(Client& client) {
-    RemoteCall call(client.Link(), REQUEST_CREATESTMT);
-    call.WriteInt32(client.company->ServerHandle());
-    call.Send();
-    return call.ReadInt32();
-  }
+  static int32_t MakeStatement(Client& client) { return server_testing::MakeStatement(client); }
   // Prepares, asking for a live result or not; the statement's kind.
   static uint8_t Prepare(Client& client, int32_t statement, const std::string& sql, bool live = false) {
     RemoteCall call(client.Link(), REQUEST_PREPARESTMT);
@@ -80,19 +75,8 @@ class DatabaseRightsTest : public ::testing::Test {
     call.Send();
     return call.ReadByte();
   }
-  // Executes without parameters; the rows affected, or for a SELECT its record count.
   static int32_t Execute(Client& client, int32_t statement, uint8_t kind) {
-    RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
-    call.WriteInt32(statement);
-    call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
-    for (int flag = 0; flag < 4; ++flag) call.WriteBool(false);
-    call.Send();
-    call.ReadDouble();
-    const int32_t rows = call.ReadInt32();
-    if (kind != 1) return rows;
-    call.ReadInt32();
-    call.ReadInt32();
-    return call.ReadInt32();
+    return server_testing::ExecuteStatement(client, statement, kind);
   }
   static int32_t Run(Client& client, const std::string& sql) {
     const int32_t statement = MakeStatement(client);

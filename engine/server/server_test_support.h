@@ -307,6 +307,29 @@ inline CompanyClient ConnectCompany(ServerFixture& server, const std::string& us
   return client;
 }
 
+// A new statement in the client's open database; its handle.
+inline int32_t MakeStatement(CompanyClient& client) {
+  RemoteCall call(client.Link(), REQUEST_CREATESTMT);
+  call.WriteInt32(client.company->ServerHandle());
+  call.Send();
+  return call.ReadInt32();
+}
+// Executes a prepared statement of this kind without parameters; the rows affected, or for a
+// SELECT (kind 1) its record count.
+inline int32_t ExecuteStatement(CompanyClient& client, int32_t statement, uint8_t kind) {
+  RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
+  call.WriteInt32(statement);
+  call.WriteItems(Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+  for (int flag = 0; flag < 4; ++flag) call.WriteBool(false);
+  call.Send();
+  call.ReadDouble();
+  const int32_t rows = call.ReadInt32();
+  if (kind != 1) return rows;
+  call.ReadInt32();
+  call.ReadInt32();
+  return call.ReadInt32();
+}
+
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
 // served, when given) to user "ann" with every right, and returns her client, logged in (its link
 // set up by `link`, when given).

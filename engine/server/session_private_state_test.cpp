@@ -97,25 +97,9 @@ class SessionPrivateStateTest : public ::testing::Test {
     if (prepared.kind == 1) prepared.result = call.ReadInt32();
     return prepared;
   }
-  int32_t MakeStatement(Client& client) {
-    RemoteCall call(client.Link(), REQUEST_CREATESTMT);
-    call.WriteInt32(client.company->ServerHandle());
-    call.Send();
-    return call.ReadInt32();
-  }
-  // Executes without parameters; a SELECT's record count, else the rows affected.
-  int32_t Execute(Client& client, int32_t statement, uint8_t kind) {
-    RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
-    call.WriteInt32(statement);
-    call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber(uint16_t{0}); }));
-    for (int flag = 0; flag < 4; ++flag) call.WriteBool(false);
-    call.Send();
-    call.ReadDouble();
-    const int32_t rows = call.ReadInt32();
-    if (kind != 1) return rows;
-    call.ReadInt32();
-    call.ReadInt32();
-    return call.ReadInt32();
+  static int32_t MakeStatement(Client& client) { return server_testing::MakeStatement(client); }
+  static int32_t Execute(Client& client, int32_t statement, uint8_t kind) {
+    return server_testing::ExecuteStatement(client, statement, kind);
   }
   int32_t Run(Client& client, const std::string& sql) {
     const int32_t statement = MakeStatement(client);

@@ -61,12 +61,7 @@ class StatementRequestsTest : public ::testing::Test {
   }
   static RemoteConnection& LinkOf(Client& client) { return *client.link->link; }
 
-  int32_t MakeStatement(Client& client) {
-    RemoteCall call(LinkOf(client), REQUEST_CREATESTMT);
-    call.WriteInt32(client.company->ServerHandle());
-    call.Send();
-    return call.ReadInt32();
-  }
+  static int32_t MakeStatement(Client& client) { return server_testing::MakeStatement(client); }
   static void WriteSql(RemoteCall& call, const std::string& sql) {
     call.WriteInt32(static_cast<int32_t>(sql.size()));
     call.WriteItems(server_testing::Payload(
