@@ -505,22 +505,7 @@ class RightsGateTest : public ::testing::Test {
     OnCursor("freeing a cursor (170)", kGateFree, REQUEST_FREECURSOR, cursor);
     return answer;
   }
-  static void WriteTableHeader(RemoteCall& call) {
-    call.WriteInt32(0);
-    call.WriteItems(server_testing::Payload([](ItemWriter& w) {
-      w.WriteNumber<uint16_t>(1);
-      w.WriteNumber<uint16_t>(0);
-    }));
-    call.WriteBool(false);
-    call.WriteText("");
-    call.WriteText("Made by request");
-    call.WriteInt32(1'024);
-    call.WriteInt32(512);
-    call.WriteInt32(0);
-    call.WriteInt32(-1);
-    call.WriteText("");
-    call.WriteText("");
-  }
+  static void WriteTableHeader(RemoteCall& call) { server_testing::WriteNewTableHeader(call); }
   static void WriteStructure(RemoteCall& call, bool extra) {
     TableDefinition definition = table_testing::CounterTable();
     if (extra) {

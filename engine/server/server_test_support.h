@@ -330,6 +330,25 @@ inline int32_t ExecuteStatement(CompanyClient& client, int32_t statement, uint8_
   return call.ReadInt32();
 }
 
+// The header items of a create-table request after its kind byte, the same for every plain table
+// the request tests make (described "Made by request").
+inline void WriteNewTableHeader(RemoteCall& call) {
+  call.WriteInt32(0);
+  call.WriteItems(Payload([](ItemWriter& w) {
+    w.WriteNumber<uint16_t>(1);
+    w.WriteNumber<uint16_t>(0);
+  }));
+  call.WriteBool(false);
+  call.WriteText("");
+  call.WriteText("Made by request");
+  call.WriteInt32(1'024);
+  call.WriteInt32(512);
+  call.WriteInt32(0);
+  call.WriteInt32(-1);
+  call.WriteText("");
+  call.WriteText("");
+}
+
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
 // served, when given) to user "ann" with every right, and returns her client, logged in (its link
 // set up by `link`, when given).

@@ -229,20 +229,7 @@ TEST_F(TableRequestsTest, MaintenanceRunsOnAPreparedCursorAndTellsItsClientHowIt
 void WriteCreate(RemoteCall& call, bool existingAllowed) {
   const TableDefinition ledger = table_testing::CounterTable();
   call.WriteByte(0);
-  call.WriteInt32(0);
-  call.WriteItems(server_testing::Payload([](ItemWriter& w) {
-    w.WriteNumber<uint16_t>(1);
-    w.WriteNumber<uint16_t>(0);
-  }));
-  call.WriteBool(false);
-  call.WriteText("");
-  call.WriteText("Made by request");
-  call.WriteInt32(1'024);
-  call.WriteInt32(512);
-  call.WriteInt32(0);
-  call.WriteInt32(-1);
-  call.WriteText("");
-  call.WriteText("");
+  server_testing::WriteNewTableHeader(call);
   call.WriteBool(existingAllowed);
   call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
     w.WriteNumber(static_cast<uint16_t>(ledger.Fields.size()));
