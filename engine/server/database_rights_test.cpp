@@ -64,14 +64,7 @@ class DatabaseRightsTest : public ::testing::Test {
   // Prepares, asking for a live result or not; the statement's kind.
   static uint8_t Prepare(Client& client, int32_t statement, const std::string& sql, bool live = false) {
     RemoteCall call(client.Link(), REQUEST_PREPARESTMT);
-    call.WriteInt32(statement);
-    call.WriteInt32(static_cast<int32_t>(sql.size()));
-    call.WriteItems(server_testing::Payload(
-        [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
-    call.WriteBool(live);
-    call.WriteInt32(-1);
-    call.WriteInt32(1);
-    call.WriteInt32(1);
+    server_testing::WritePrepare(call, statement, sql, live);
     call.Send();
     return call.ReadByte();
   }

@@ -211,12 +211,7 @@ class RightsGateTest : public ::testing::Test {
       make.Send();
       const int32_t statement = make.ReadInt32();
       RemoteCall prepare(*bob->link, REQUEST_PREPARESTMT);
-      prepare.WriteInt32(statement);
-      WriteSql(prepare, "SELECT * FROM Shelf WHERE Counter >= 0");
-      prepare.WriteBool(false);
-      prepare.WriteInt32(-1);
-      prepare.WriteInt32(1);
-      prepare.WriteInt32(1);
+      server_testing::WritePrepare(prepare, statement, "SELECT * FROM Shelf WHERE Counter >= 0", false);
       prepare.Send();
     }
     for (const std::string& file : TempFiles()) {
@@ -435,11 +430,6 @@ class RightsGateTest : public ::testing::Test {
 
   // ---- Request pieces.
 
-  static void WriteSql(RemoteCall& call, const std::string& sql) {
-    call.WriteInt32(static_cast<int32_t>(sql.size()));
-    call.WriteItems(server_testing::Payload(
-        [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
-  }
   TDataCursor* ServerCursorOf(int32_t id) {
     const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(eve->link->SessionId());
     if (!session) return nullptr;
@@ -1183,12 +1173,7 @@ class RightsGateTest : public ::testing::Test {
       const GateNeed prepare_need = shape.starts_transaction ? kGateFree : shape.need;
       Ask("preparing " + shape.sql + " (800)", prepare_need, [&] {
         RemoteCall call(Link(), REQUEST_PREPARESTMT);
-        call.WriteInt32(model.id);
-        WriteSql(call, shape.sql);
-        call.WriteBool(live);
-        call.WriteInt32(-1);
-        call.WriteInt32(1);
-        call.WriteInt32(1);
+        server_testing::WritePrepare(call, model.id, shape.sql, live);
         Send(call);
         model.kind = call.ReadByte();
         model.live = call.ReadBool();

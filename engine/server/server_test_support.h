@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +314,18 @@ inline int32_t MakeStatement(CompanyClient& client) {
   call.WriteInt32(client.company->ServerHandle());
   call.Send();
   return call.ReadInt32();
+}
+// The items of a prepare request: the statement, its SQL text, whether a live result is asked
+// for, no row limit, and the text's start at line 1, column 1.
+inline void WritePrepare(RemoteCall& call, int32_t statement, const std::string& sql, bool live) {
+  call.WriteInt32(statement);
+  call.WriteInt32(static_cast<int32_t>(sql.size()));
+  call.WriteItems(
+      Payload([&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
+  call.WriteBool(live);
+  call.WriteInt32(-1);
+  call.WriteInt32(1);
+  call.WriteInt32(1);
 }
 // Executes a prepared statement of this kind without parameters; the rows affected, or for a
 // SELECT (kind 1) its record count.

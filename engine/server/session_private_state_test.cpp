@@ -79,14 +79,7 @@ class SessionPrivateStateTest : public ::testing::Test {
   };
   Prepared Prepare(Client& client, int32_t statement, const std::string& sql) {
     RemoteCall call(client.Link(), REQUEST_PREPARESTMT);
-    call.WriteInt32(statement);
-    call.WriteInt32(static_cast<int32_t>(sql.size()));
-    call.WriteItems(server_testing::Payload(
-        [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
-    call.WriteBool(false);  // a canned result
-    call.WriteInt32(-1);
-    call.WriteInt32(1);
-    call.WriteInt32(1);
+    server_testing::WritePrepare(call, statement, sql, false);  // a canned result
     call.Send();
     Prepared prepared;
     prepared.kind = call.ReadByte();

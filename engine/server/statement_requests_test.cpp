@@ -62,11 +62,6 @@ class StatementRequestsTest : public ::testing::Test {
   static RemoteConnection& LinkOf(Client& client) { return *client.link->link; }
 
   static int32_t MakeStatement(Client& client) { return server_testing::MakeStatement(client); }
-  static void WriteSql(RemoteCall& call, const std::string& sql) {
-    call.WriteInt32(static_cast<int32_t>(sql.size()));
-    call.WriteItems(server_testing::Payload(
-        [&](ItemWriter& w) { w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size())); }));
-  }
   struct Prepared {
     uint8_t kind = 0;
     bool live = false;
@@ -78,12 +73,7 @@ class StatementRequestsTest : public ::testing::Test {
   // What a prepare replies, read as far as a test needs it.
   Prepared Prepare(Client& client, int32_t statement, const std::string& sql, bool live = false) {
     RemoteCall call(LinkOf(client), REQUEST_PREPARESTMT);
-    call.WriteInt32(statement);
-    WriteSql(call, sql);
-    call.WriteBool(live);
-    call.WriteInt32(-1);
-    call.WriteInt32(1);
-    call.WriteInt32(1);
+    server_testing::WritePrepare(call, statement, sql, live);
     call.Send();
     Prepared prepared;
     prepared.kind = call.ReadByte();
