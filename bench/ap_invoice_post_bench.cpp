@@ -6,8 +6,9 @@
 // with a balance, and the unposted invoices of 3 lines each over the 12 periods, all written
 // through the cursor before the clock starts. Each side then posts every invoice holding `JVCtl`
 // exclusively and the table locks of `APInv` and `VBalance` for the whole run, in one engine
-// transaction per invoice over `APInv`, `VBalance`, `JV`, `JVDet` and `JVCtl`, each commit durable
-// on both sides (its pages synced before the commit returns, as the posting frame's commit is):
+// transaction per invoice over `APInv`, `VBalance`, `JV`, `JVDet` and `JVCtl` and the tables
+// the poster's checks read (HeldTables), each commit durable on both sides (its pages synced before the commit returns,
+// as the posting frame's commit is):
 //   poster:   PostUnposted with the invoice poster: the unposted invoices chosen through the `Posted` index, and
 //             per invoice the frame's transaction, the invoice and its lines read again, its
 //             vendor, currency and every account checked, the posted flag set, the vendor's balance
@@ -161,6 +162,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
+  const std::vector<std::string> held = poster_timing::HeldTables<kestal::APInvoicePoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   StraightPayablesVouchers straight(database);
   TableCursor invoices(database, "APInv"), invoice_lines(database, "APInvDet"), balances(database, "VBalance"),
@@ -177,7 +179,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   };
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction({"APInv", "VBalance", "JV", "JVDet", "JVCtl"});
+    database.StartTransaction(held);
     invoices.Clear();
     invoices.Set<int32_t>("APInvoiceID", id);
     if (!invoices.Find() || invoices.Get<int16_t>("Posted") != 0) {

@@ -9,7 +9,8 @@
 // the cursor before the clock starts. Each side then posts every invoice holding `JVCtl`
 // exclusively and the table locks of `ARInv`, `CBalance` and `IBalance` for the whole run, in one
 // engine transaction per invoice over `ARInv`, `CBalance`, `IBalance`, `IHist`, `JV`, `JVDet` and
-// `JVCtl`, each commit durable on both sides (its pages synced before the commit returns):
+// `JVCtl` and the tables the poster's checks read (HeldTables), each commit durable on both sides (its pages synced
+// before the commit returns):
 //   poster:   PostUnposted with the invoice poster: the printed, unposted invoices chosen, and per
 //             invoice the frame's transaction, the invoice and its lines read again, the customer,
 //             currency, items, item types, taxes and every account checked, the sale counted again
@@ -265,6 +266,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
+  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ARInvoicePoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor control(database, "JVCtl", true);
   TableCursor invoices(database, "ARInv"), invoice_lines(database, "ARInvDet"), balances(database, "CBalance"),
@@ -301,7 +303,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> bound(invoice_lines.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction({"ARInv", "CBalance", "IBalance", "IHist", "JV", "JVDet", "JVCtl"});
+    database.StartTransaction(held);
     invoices.Clear();
     invoices.Set<int32_t>("ARInvoiceID", id);
     if (!invoices.Find() || invoices.Get<int16_t>("Posted") != 0 || invoices.Get<int16_t>("Printed") == 0) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "app/kit/core/posting_run.h"
 #include "engine/components/cairn_engine.h"
@@ -16,6 +17,16 @@
 #include "engine/cursor/local/local_kinds.h"
 
 namespace poster_timing {
+
+// The tables a posting's transaction holds: those the poster writes, then those its checks read.
+// The straight side holds the same, so that both sides take the same locks per document.
+template <class Poster>
+std::vector<std::string> HeldTables(cairn::TCairnDatabase& database) {
+  const Poster poster(database);
+  std::vector<std::string> held = poster.TablesWritten();
+  for (const std::string& table : poster.TablesRead()) held.push_back(table);
+  return held;
+}
 
 struct Times {
   double poster_seconds = 0;

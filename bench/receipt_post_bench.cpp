@@ -6,8 +6,8 @@
 // and one purchase order of 5 lines per receipt with its unposted receipt of 5 lines, spread over
 // 2 warehouses, all written through the cursor before the clock starts. Each side then posts every
 // receipt, in one engine transaction per receipt over `IReceipt`, `IHist`, `IBalance`, `Item`,
-// `POrdDet` and `POrder`, each commit durable on both sides (its pages synced before the commit
-// returns, as the posting frame's commit is):
+// `POrdDet` and `POrder` and the tables the poster's checks read (HeldTables), each commit durable on both sides (its
+// pages synced before the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the receipt poster: the components' table locks on `IReceipt`, `IBalance` and
 //             `Item`, the unposted receipts chosen through the `Posted` index, and per receipt the
 //             frame's transaction, the receipt and its lines read again, the vendor, its currency,
@@ -207,6 +207,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
+  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ReceiptPoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor receipts(database, "IReceipt"), receipt_lines(database, "IRecDet"), vendors(database, "Vendor"),
       currencies(database, "Currency"), order_lines(database, "POrdDet"), vendor_items(database, "VendItem"),
@@ -223,7 +224,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> item_bound(balances.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction({"IReceipt", "IHist", "IBalance", "Item", "POrdDet", "POrder"});
+    database.StartTransaction(held);
     receipts.Clear();
     receipts.Set<int32_t>("ReceiptID", id);
     if (!receipts.Find() || receipts.Get<int16_t>("Posted") != 0) {

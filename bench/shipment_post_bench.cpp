@@ -6,8 +6,9 @@
 // none), taxes G and P, two item types, and one sales order of 5 lines per shipment with its
 // unposted shipment of 5 lines over 2 warehouses, all written through the cursor before the clock
 // starts. Each side then posts every shipment, in one engine transaction per shipment over
-// `ARInvCtl`, `ARInv`, `ARInvDet`, `SOrdDet`, `SOrder`, `IBalance` and `Shipment`, each commit
-// durable on both sides (its pages synced before the commit returns, as the posting frame's is):
+// `ARInvCtl`, `ARInv`, `ARInvDet`, `SOrdDet`, `SOrder`, `IBalance` and `Shipment` and the
+// tables the poster's checks read (HeldTables), each commit durable on both sides (its pages synced before the commit
+// returns, as the posting frame's is):
 //   poster:   PostUnposted with the shipment poster: `ARInvCtl` held, the components' table locks on
 //             `Shipment` and `IBalance`, the unposted shipments chosen through the `Posted` index,
 //             and per shipment the frame's transaction, the shipment and its lines read again, the
@@ -225,6 +226,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
+  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ShipmentPoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor shipments(database, "Shipment"), shipment_lines(database, "ShipDet"), customers(database, "Customer"),
       orders(database, "SOrder"), order_lines(database, "SOrdDet"), items(database, "Item"),
@@ -244,7 +246,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> bound(shipment_lines.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction({"ARInvCtl", "ARInv", "ARInvDet", "SOrdDet", "SOrder", "IBalance", "Shipment"});
+    database.StartTransaction(held);
     shipments.Clear();
     shipments.Set<int32_t>("ShipmentID", id);
     if (!shipments.Find() || shipments.Get<int16_t>("Posted") != 0) {
