@@ -80,18 +80,23 @@ void TServerSession::GiveBackTransactions() {
   // Every handle of a database in a transaction learns of it before the rollback ends it; handles
   // may share one database.
   for (ServedDatabase* database : databases) {
-    if (database->Database().InTransaction()) database->transaction_lost = true;
+    if (!database->Database().InTransaction() || database->transaction_lost) continue;
+    database->transaction_lost = true;
+    ++lost_transactions_;
   }
   for (ServedDatabase* database : databases) database->Database().Rollback();
 }
 
 void TServerSession::CheckTransactionKept(const TDataDirectory& database, bool rollingBack) {
+  if (lost_transactions_ == 0) return;
   bool lost = false;
   for (ServedObject* object : handles_.ObjectsOf(HandleKind::kDatabase)) {
     auto& served = static_cast<ServedDatabase&>(*object);
     if (&served.Database() != &database || !served.transaction_lost) continue;
     lost = true;
-    if (rollingBack) served.transaction_lost = false;
+    if (!rollingBack) continue;
+    served.transaction_lost = false;
+    --lost_transactions_;
   }
   if (lost && !rollingBack) {
     engine_.Errors().RaiseError(CAIRN_REMOTECOMMLOST, {.user = user_name_, .database = database.GetName()});

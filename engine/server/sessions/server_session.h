@@ -94,6 +94,10 @@ class TServerSession final : public TBaseSession {
   SessionHandles handles_;
   TDataSession* engine_session_ = nullptr;
   std::string private_folder_;
+  // Database handles marked for a transaction the server rolled back and not yet cleared by the
+  // client's rollback (a handle freed meanwhile stays counted): while there are none, a request's
+  // check walks no handles.
+  int32_t lost_transactions_ = 0;
   void* user_data_ = nullptr;
 };
 
