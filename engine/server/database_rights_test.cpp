@@ -109,12 +109,7 @@ class DatabaseRightsTest : public ::testing::Test {
   }
   static int32_t OpenCursor(Client& client, const std::string& table) {
     const int32_t cursor = MakeCursor(client);
-    RemoteCall call(client.Link(), REQUEST_OPENCURSOR);
-    call.WriteInt32(cursor);
-    call.WriteText(table);
-    call.WriteBool(false);
-    call.WriteBool(false);
-    call.Send();
+    server_testing::OpenCursorOn(client, cursor, table);
     return cursor;
   }
   static void CopyTable(Client& client, const std::string& from, const std::string& to) {

@@ -327,6 +327,15 @@ inline void WritePrepare(RemoteCall& call, int32_t statement, const std::string&
   call.WriteInt32(1);
   call.WriteInt32(1);
 }
+// Opens the cursor of this handle on the table (request 150), shared and writable.
+inline void OpenCursorOn(CompanyClient& client, int32_t cursor, const std::string& table) {
+  RemoteCall call(client.Link(), REQUEST_OPENCURSOR);
+  call.WriteInt32(cursor);
+  call.WriteText(table);
+  call.WriteBool(false);
+  call.WriteBool(false);
+  call.Send();
+}
 // Executes a prepared statement of this kind without parameters; the rows affected, or for a
 // SELECT (kind 1) its record count.
 inline int32_t ExecuteStatement(CompanyClient& client, int32_t statement, uint8_t kind) {

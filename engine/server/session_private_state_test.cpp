@@ -111,13 +111,8 @@ class SessionPrivateStateTest : public ::testing::Test {
     free();
     return result;
   }
-  void OpenCursor(Client& client, int32_t cursor, const std::string& table) {
-    RemoteCall call(client.Link(), REQUEST_OPENCURSOR);
-    call.WriteInt32(cursor);
-    call.WriteText(table);
-    call.WriteBool(false);
-    call.WriteBool(false);
-    call.Send();
+  static void OpenCursor(Client& client, int32_t cursor, const std::string& table) {
+    server_testing::OpenCursorOn(client, cursor, table);
   }
   void CloseCursor(Client& client, int32_t cursor) {
     RemoteCall call(client.Link(), REQUEST_CLOSECURSOR);
