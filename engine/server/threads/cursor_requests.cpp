@@ -691,7 +691,8 @@ RequestEntry CursorEntry(RequestEntry::Handler handler, std::optional<DatabaseRi
 }  // namespace
 
 void AddCursorRequests(RequestTable& requests) {
-  requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
+  requests.Add(REQUEST_CREATECURSOR,
+               {.handler = CreateCursor, .first = HandleKind::kDatabase, .on_busy_database = true});
   requests.Add(REQUEST_OPENCURSOR, CursorEntry(OpenCursor, DatabaseRight::kRead));
   requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) {
                  // The cursor's filters end with its table, and their handles with them.

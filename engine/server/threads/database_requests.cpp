@@ -212,7 +212,7 @@ const std::string& CheckedTableName(RequestScope& request, const TDataDirectory&
 
 void AddDatabaseRequests(RequestTable& requests) {
   constexpr HandleKind database = HandleKind::kDatabase;
-  requests.Add(REQUEST_GETTABLENAMES, {.handler = GetTableNames, .first = database});
+  requests.Add(REQUEST_GETTABLENAMES, {.handler = GetTableNames, .first = database, .on_busy_database = true});
   requests.Add(REQUEST_OPENDATADIR, {.handler = OpenDatabase});
   requests.Add(REQUEST_CLOSEDATADIR, {.handler = CloseDatabase, .first = database});
   requests.Add(REQUEST_ADDPASSWORD, {.handler = AddPassword});
@@ -222,9 +222,11 @@ void AddDatabaseRequests(RequestTable& requests) {
   requests.Add(REQUEST_COMMITTRANS, {.handler = Commit, .first = database});
   requests.Add(REQUEST_ROLLBACKTRANS, {.handler = Rollback, .first = database});
   requests.Add(REQUEST_BACKUP, {.handler = Backup, .first = database, .right = DatabaseRight::kBackup});
-  requests.Add(REQUEST_BACKUPINFO, {.handler = GetBackupInfo, .first = database, .right = DatabaseRight::kRestore});
+  requests.Add(
+      REQUEST_BACKUPINFO,
+      {.handler = GetBackupInfo, .first = database, .right = DatabaseRight::kRestore, .on_busy_database = true});
   requests.Add(REQUEST_RESTORE, {.handler = Restore, .first = database, .right = DatabaseRight::kRestore});
-  requests.Add(REQUEST_TABLEEXISTS, {.handler = TableExists, .first = database});
+  requests.Add(REQUEST_TABLEEXISTS, {.handler = TableExists, .first = database, .on_busy_database = true});
   requests.Add(REQUEST_GETDBNAMES, {.handler = GetDatabaseNames});
   requests.Add(REQUEST_GETPROCNAMES, {.handler = GetProcedureNames});
   requests.Add(REQUEST_GETDBUSER, {.handler = GetDatabaseUser});

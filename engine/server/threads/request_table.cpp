@@ -12,7 +12,7 @@ namespace cairn {
 void RaiseMalformedRequest() { RaiseEngineError(CAIRN_UNCOMPRESS, MakeErrorContext(CAIRN_UNCOMPRESS)); }
 
 RequestScope::RequestScope(TServerThread& thread, TServerSession& session, const RequestEntry& entry)
-    : thread_(thread), session_(session), entry_(entry) {}
+    : thread_(thread), session_(session), entry_(entry), marks_(session.Handles()) {}
 
 SessionHandles& RequestScope::Handles() const { return session_.Handles(); }
 
@@ -29,7 +29,7 @@ ItemWriter& RequestScope::Reply() {
 void RequestScope::ReadTarget() {
   if (entry_.first == HandleKind::kNone) return;
   target_id_ = Items().ReadNumber<int32_t>();
-  target_ = &Handles().Get(target_id_, entry_.first);
+  target_ = &marks_.Use(target_id_, entry_.first, entry_.on_busy_database);
 }
 
 ServedObject& RequestScope::TargetObject(HandleKind kind) const {
@@ -43,7 +43,7 @@ ServedObject& RequestScope::ReadHandleOf(HandleKind kind) {
   if (std::find(entry_.later.begin(), entry_.later.end(), kind) == entry_.later.end()) {
     throw std::logic_error("The request table does not list this kind of handle for the request");
   }
-  return Handles().Get(Items().ReadNumber<int32_t>(), kind);
+  return marks_.Use(Items().ReadNumber<int32_t>(), kind);
 }
 
 }  // namespace cairn

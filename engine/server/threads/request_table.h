@@ -1,14 +1,17 @@
 // The main port's request table: per request code its handler, the kind of handle its first item
-// is, the right it needs on that handle's database, and the kinds of the further handles it reads.
+// is, the right it needs on that handle's database, the kinds of the further handles it reads,
+// and whether it may run on a database a waiting request stands on.
 //
 // The dispatcher (server_thread.h) runs every entry the same way, so no handler can forget a step:
 //   1. the first item, when the entry names a kind, is read as a handle and looked up in the
-//      session's own table (session_handles.h): 11308 unless it names a live object of that kind;
+//      session's own table (session_handles.h): 11308 unless it names a live object of that kind,
+//      11285 when a request that waits for its client's answer to a callback stands on it (the
+//      object is busy); the object is marked as this request's until it ends;
 //   2. the entry's right is checked on that object's database (11288 with the user and the
 //      database), before any other item is read;
 //   3. the handler reads the rest of its items (further handles through ReadHandle, each checked
-//      the same way), calls the engine and writes its reply items; a reply it does not begin is
-//      an empty one with result 0;
+//      and marked the same way), calls the engine and writes its reply items; a reply it does not
+//      begin is an empty one with result 0;
 //   4. a failure anywhere discards what the reply held and answers with the error (its code, or
 //      11279, and its context).
 // A code the table does not hold is answered as an invalid request (11308).
@@ -71,6 +74,7 @@ class RequestScope {
   TServerThread& thread_;
   TServerSession& session_;
   const RequestEntry& entry_;
+  SessionHandles::Marks marks_;
   ServedObject* target_ = nullptr;
   int32_t target_id_ = 0;
   bool replying_ = false;
@@ -86,6 +90,15 @@ struct RequestEntry {
   std::optional<DatabaseRight> right{};
   // The kinds of the further handles the request carries.
   std::vector<HandleKind> later{};
+  // Whether the request may run on a database that a request waiting for a callback's answer
+  // stands on (session_handles.h); refused with 11285 unless set. Set only where the request
+  // reads the database or adds to it without changing, closing or moving anything the waiting
+  // request uses: table names (50) and whether a table exists (450) read its list of tables;
+  // backup information (132) reads a file of its transfer folder; a new cursor (140) opens no
+  // table, and a new statement (790) runs nothing, until a later request on the new handle, which
+  // is not busy. Transactions, backups, restores and closing the database change or end what the
+  // waiting request works in, and stay refused.
+  bool on_busy_database = false;
 };
 
 // 15002: a request whose items or counts are not what it may carry.

@@ -62,7 +62,11 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
 
   if (code == REQUEST_LOGIN) return Login(*session_);
   if (!CheckLogin(*session_)) return;
-  if (inCallback) return Dispatch(code);
+  if (inCallback) {
+    // What the interrupted requests stand on is busy for this one (session_handles.h).
+    const SessionHandles::Nested nested(session_->Handles());
+    return Dispatch(code);
+  }
 
   TBaseSession::KeptExchange& kept = session_->Kept();
   if (kept.armed) {

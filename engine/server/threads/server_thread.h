@@ -3,7 +3,9 @@
 // Dispatch, in order: connect (0), ping (1, no reply), reconnect (10) and logout (30) need no
 // session; every other code needs a live session, whose lock is taken for the whole request
 // (unless the request arrives inside a callback wait, when the interrupted request holds it
-// already); login (20) needs no user yet; every other code needs a logged-in user and its
+// already, and what that request stands on is busy for this one: session_handles.h; a connect,
+// reconnect, login or logout inside a wait is the connection thread's, base_thread.h); login (20)
+// needs no user yet; every other code needs a logged-in user and its
 // handler: the session's own requests here (session parameters 40, in-memory tables 41, a user's
 // own password 840), the data requests from the request table (request_table.h: the handle, the
 // right, then the handler), and the invalid-request reply (11308) for a code the table lacks.
