@@ -17,16 +17,16 @@
 //
 // Busy objects. A request marks the objects it stands on (Marks::Use: its first handle and the
 // further handles it reads). While it waits for its client's answer to a callback, the client may
-// send other requests, which run at once on the same thread (Nested, one level deeper for each
-// wait); for them the marked objects are busy, and with them their owners up the table (a
-// cursor's database, a result cursor's statement and its database, under any handle the client
-// opened that database with) and what belongs to them (a cursor's filters, a statement's result
-// cursor). A nested request that names a busy object is
-// refused with 11285 before anything of it is done, unless the object is a database and the
-// request only reads it or adds to it (its entry in the request table says so); a removal whose
-// object is busy, or holds one, is refused the same way, whoever asks for it (Remove, RemoveOwned,
-// Clear). So no nested request frees, closes or moves what a waiting request uses. Outside a wait
-// nothing is busy and the marks cost a look-up each.
+// send other requests, which run at once on the same thread (Nested: one level above the request
+// whose wait they run in); for them the marked objects are busy, and with them their owners up the
+// table (a cursor's database, a result cursor's statement and its database, under any handle the
+// client opened that database with) and what belongs to them (a cursor's filters, a statement's
+// result cursor). A nested request that names a busy object is refused with 11285 before anything
+// of it is done, unless the object is a database and the request only reads it or adds to it (its
+// entry in the request table says so); a removal whose object is busy, or holds one, is refused the
+// same way, whoever asks for it (Remove, RemoveOwned, Clear), and so is an SQL transaction
+// statement on a busy database (CheckDatabaseNotBusy). So no nested request frees, closes or moves
+// what a waiting request uses. Outside a wait nothing is busy and the marks cost a look-up each.
 //
 // The table belongs to its session and is used under the session's lock, by one thread at a time.
 #pragma once
