@@ -855,6 +855,49 @@ TEST_F(TableRepairTest, AFreeBlockListIsKeptUntilItRunsIntoALiveChain) {
   EXPECT_TRUE(Check({.verify_only = true}).result);
 }
 
+// Allocation from the free-block list walks the records' chains once to learn the blocks they
+// hold, and another copy's writes do not make it walk again: records alone (the data file), or
+// memos too (which take blocks from the list themselves). What the walk found still holds for every
+// block left on the list, so a chain's last block further down the list that lost its prior link
+// (it looks free) is still refused, and nothing is written.
+TEST_F(TableRepairTest, AnotherCopysWritesLeaveTheWalkThatGuardsTheFreeBlockListStanding) {
+  MakeItems();
+  // Three free blocks on the list, then apple's last block, which lost its prior link.
+  Damage([&](LocalTable& table) {
+    TBlobFile& blobs = table.BlobFile();
+    int32_t last = FirstBlock(table, 2);
+    while (blobs.GetBlock(last)->GetNextBlock() != 0) last = blobs.GetBlock(last)->GetNextBlock();
+    blobs.GetBlock(last)->SetPriorBlock(0);
+    int32_t head = last;
+    for (int32_t i = 0; i < 3; ++i) {
+      Pinned<TBlock> spare = blobs.AllocateBlock();
+      spare->SetNextBlock(head);
+      head = spare->BufferNumber();
+    }
+    blobs.SetFreeBlockHead(head);
+  });
+  auto mine = OpenItems();
+  Fixture other_copy(dir.path());
+  auto theirs = cursor_testing::OpenCursor(*other_copy.database, "Items");
+  const TBlobFile& blobs = mine->Table().BlobFile();
+  Append(*mine, {"kiwi", 4, 1.0}, "kiwi");
+  EXPECT_EQ(blobs.ChainWalkCount(), 1);
+  Append(*theirs, {"lime", 5, 1.0}, std::nullopt);
+  Append(*mine, {"plum", 6, 1.0}, "plum");
+  EXPECT_EQ(blobs.ChainWalkCount(), 1) << "walked again after a write of the data file alone";
+  Append(*theirs, {"date", 7, 1.0}, "date");
+  const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
+  EXPECT_EQ(CodeOf([&] { Append(*mine, {"sloe", 8, 1.0}, "sloe"); }), CAIRN_MEMOCORRUPT);
+  EXPECT_EQ(blobs.ChainWalkCount(), 1);
+  EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
+  EXPECT_EQ(SortedAmounts(*mine), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(NotesOf(*mine, 1), std::string(1'200, 'a'));
+  for (const auto& [amount, memo] :
+       std::map<int32_t, std::string>{{3, "short"}, {4, "kiwi"}, {6, "plum"}, {7, "date"}}) {
+    EXPECT_EQ(NotesOf(*mine, amount), memo) << amount;
+  }
+}
+
 // Every block of a chain is in use: a free-block head in a chain is refused by the open, a block
 // of a chain further down the list by allocation (the append fails whole), and no memo changes;
 // verification finds the list and the repair cuts it off, after which BLOBs are written anew.
