@@ -898,6 +898,37 @@ TEST_F(TableRepairTest, AnotherCopysWritesLeaveTheWalkThatGuardsTheFreeBlockList
   }
 }
 
+// A write in a transaction that took blocks from the free-block list and was rolled back gives
+// them back to the list: the next write takes them again, none refused as a chain's, and the file
+// does not grow.
+TEST_F(TableRepairTest, BlocksARolledBackWriteTookFromTheFreeBlockListAreTakenAgain) {
+  MakeItems();
+  Damage([&](LocalTable& table) {
+    TBlobFile& blobs = table.BlobFile();
+    int32_t head = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      Pinned<TBlock> spare = blobs.AllocateBlock();
+      spare->SetNextBlock(head);
+      head = spare->BufferNumber();
+    }
+    blobs.SetFreeBlockHead(head);
+  });
+  const size_t size = table_testing::FileBytes(dir.File("Items.blb")).size();
+  auto cursor = OpenItems();
+  fixture.database->StartTransaction();
+  Append(*cursor, {"kiwi", 4, 1.0}, std::string(900, 'k'));
+  fixture.database->Rollback();
+  Append(*cursor, {"plum", 5, 1.0}, std::string(900, 'p'));
+  Append(*cursor, {"lime", 6, 1.0}, std::string(900, 'l'));
+  EXPECT_EQ(cursor->Table().BlobFile().ChainWalkCount(), 1);
+  EXPECT_EQ(table_testing::FileBytes(dir.File("Items.blb")).size(), size) << "a block past the list was taken";
+  EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(NotesOf(*cursor, 5), std::string(900, 'p'));
+  EXPECT_EQ(NotesOf(*cursor, 6), std::string(900, 'l'));
+  cursor.reset();
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+}
+
 // Every block of a chain is in use: a free-block head in a chain is refused by the open, a block
 // of a chain further down the list by allocation (the append fails whole), and no memo changes;
 // verification finds the list and the repair cuts it off, after which BLOBs are written anew.
