@@ -51,6 +51,9 @@ class TServerThread final : public TBaseThread {
   };
 
   void Dispatch(uint16_t code);
+  // After a request: the link is watched for a silent peer while the session holds what keeps
+  // other users out (the server's keep-alive limits), and left to its connection timeout while not.
+  void WatchLink();
   // The kept reply is the one about to go out.
   void Sending(TBaseSession::KeptExchange& kept);
   void SetSessionParams();
@@ -60,6 +63,7 @@ class TServerThread final : public TBaseThread {
   TServerSession* session_ = nullptr;
   std::optional<SentKept> sent_kept_;
   bool sending_kept_ = false;
+  bool watched_ = false;
 };
 
 }  // namespace cairn
