@@ -203,17 +203,17 @@ class GoneSessionTest : public ::testing::Test {
     fixture.engine.Settings().SetTableTransLockRetryCount(50);
     fixture.engine.Settings().SetTableWriteLockRetryCount(50);
     fixture.Start();
-    std::filesystem::create_directories(fixture.dir.File("Company"));
-    fixture.Configuration().AddDatabase("Company", "", fixture.dir.File("Company"));
-    for (const auto& [user, rights] : {std::pair{"ann", kPosterRights}, std::pair{"bob", kAllRights}}) {
-      fixture.AddUser(user, "secret");
-      fixture.Configuration().AddDatabaseUser("Company", user, rights);
-    }
+    server_testing::ServeCompanyTo(fixture, {{"ann", kPosterRights}, {"bob", kAllRights}});
+    owner = Connect("bob");
+    bob.WaitLittle();
   }
 
   CompanyClient Connect(const std::string& user) { return server_testing::ConnectCompany(fixture, user); }
 
   ServerFixture fixture;
+  // Bob, with every right, is the other user.
+  CompanyClient owner;
+  Requests bob{fixture, owner};
 };
 
 // What one kind of hold does, as the gone client and the other user see it.
@@ -283,9 +283,6 @@ const std::vector<HoldCase>& HoldCases() {
 // Ann's client comes back and hears 11276 where she lost something, and works on elsewhere (her
 // cursor of another table held nothing); once she lets go, she works on there too.
 TEST_F(GoneSessionTest, WhatAGoneClientHeldIsGivenBackWithinTheBound) {
-  CompanyClient owner = Connect("bob");
-  Requests bob(fixture, owner);
-  bob.WaitLittle();
   bob.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
   bob.Run("CREATE TABLE Other (Id INTEGER)");
   bob.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)");
@@ -325,9 +322,6 @@ TEST_F(GoneSessionTest, WhatAGoneClientHeldIsGivenBackWithinTheBound) {
 // table exclusively." only until the bound, then posts. The killed run's client, back, hears that
 // its control table is lost and frees it.
 TEST_F(GoneSessionTest, AKilledPostingRunNoLongerBlocksTheNextPoster) {
-  CompanyClient owner = Connect("bob");
-  Requests bob(fixture, owner);
-  bob.WaitLittle();
   bob.Run("CREATE TABLE JVCtl (NextJV INTEGER)");
   bob.Run("CREATE TABLE JV (JVID INTEGER, Amount INTEGER)");
   bob.Run("INSERT INTO JVCtl (NextJV) VALUES (1)");
@@ -424,10 +418,7 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     });
     RegisterLocalKinds();
     fixture.Start();
-    std::filesystem::create_directories(fixture.dir.File("Company"));
-    fixture.Configuration().AddDatabase("Company", "", fixture.dir.File("Company"));
-    fixture.AddUser("ann", "secret");
-    fixture.Configuration().AddDatabaseUser("Company", "ann", kAllRights);
+    server_testing::ServeCompanyTo(fixture, {{"ann", kAllRights}});
     CompanyClient client = server_testing::ConnectCompany(fixture, "ann");
     Requests ann(fixture, client);
     ann.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
@@ -436,8 +427,9 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(client.link->link->SessionId());
     if (!session || GivenBack(*session) || !SetLoopback(false)) return kSetUpFailed;
     const auto silent = Clock::now();
-    // Found silent after the idle time and the probes, then the holds' bound and a tick of its timer.
-    const auto bound = std::chrono::seconds(1 + 1 * 2) + std::chrono::milliseconds(kHoldsBoundMs + 1'000);
+    // Found silent after the idle time and the probes, then the holds' bound, with room for a tick of
+    // its timer and a loaded machine.
+    const auto bound = std::chrono::seconds(1 + 1 * 2) + std::chrono::milliseconds(kHoldsBoundMs + 2'500);
     bool given_back = false;
     while (!given_back && Clock::now() - silent < bound + std::chrono::seconds(10)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -52,12 +52,7 @@ class SessionPrivateStateTest : public ::testing::Test {
     fixture.engine.Settings().SetTableTransLockRetryCount(50);
     fixture.engine.Settings().SetTableWriteLockRetryCount(50);
     fixture.Start();
-    std::filesystem::create_directories(fixture.dir.File("Company"));
-    fixture.Configuration().AddDatabase("Company", "", fixture.dir.File("Company"));
-    for (const auto& [user, rights] : {std::pair{"ann", kAllRights}, std::pair{"bob", 1}}) {
-      fixture.AddUser(user, "secret");
-      fixture.Configuration().AddDatabaseUser("Company", user, rights);
-    }
+    server_testing::ServeCompanyTo(fixture, {{"ann", kAllRights}, {"bob", 1}});
   }
 
   using Client = server_testing::CompanyClient;

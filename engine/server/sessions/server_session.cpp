@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kPrivateFolderPrefix = "cairnsrv-";
 
+// The name a database is opened by is the name its rights are looked up by.
+static_assert(kMaxDatabaseNameLength == TDataDirectory::kMaxNameLength);
+
 // The folder and whatever is in it; links inside are removed, never followed.
 void RemovePrivateFolder(const std::string& folder) {
   std::error_code error;
@@ -131,7 +134,6 @@ void TServerSession::GiveBackHolds() {
   // first of them gives back what the table holds.
   struct Held {
     int32_t id;
-    ServedCursor* served;
     TDataCursor* cursor;
     bool exclusive;
   };
@@ -145,7 +147,7 @@ void TServerSession::GiveBackHolds() {
     served.lost = true;
     // A lent cursor stays its owner's to close (a statement's result is never an exclusive open of a
     // shared table); its locks go all the same.
-    held.push_back({.id = id, .served = &served, .cursor = cursor, .exclusive = holds.exclusive && served.Owned()});
+    held.push_back({.id = id, .cursor = cursor, .exclusive = holds.exclusive && served.Owned()});
   }
   for (const Held& entry : held) {
     attempt([&] {

@@ -45,7 +45,8 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
     case REQUEST_PING:
       return;
     case REQUEST_RECONNECT:
-      return Reconnect();
+      Reconnect();
+      return WatchReattachedLink();
     case REQUEST_LOGOUT:
       return Logout();
     default:
@@ -75,7 +76,7 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
     }
   }
   Dispatch(code);
-  WatchLink();
+  WatchLink(*session_);
   FinishReplyNow();
   ++kept.serial;
   kept.delivered = false;
@@ -150,8 +151,16 @@ void TServerThread::Dispatch(uint16_t code) {
   }
 }
 
-void TServerThread::WatchLink() {
-  const bool closely = session_->HoldsOthersOut();
+void TServerThread::WatchReattachedLink() {
+  const std::shared_ptr<TBaseSession> session = Sessions().SessionOf(*this);
+  if (!session) return;
+  session->Lock();
+  Finally unlock{[&] { session->Unlock(); }};
+  if (session->Valid()) WatchLink(static_cast<TServerSession&>(*session));
+}
+
+void TServerThread::WatchLink(const TServerSession& session) {
+  const bool closely = session.HoldsOthersOut();
   if (closely == watched_) return;
   platform::SilenceWatch watch;
   if (closely) {
