@@ -111,6 +111,12 @@ class Requests {
       call.Send();
     });
   }
+  // A new cursor opened on the table; its handle.
+  int32_t Opened(const std::string& table, bool exclusive) {
+    const int32_t cursor = MakeCursor();
+    EXPECT_EQ(Open(cursor, table, exclusive), 0) << table;
+    return cursor;
+  }
   // A request that names the cursor and nothing else (close, free, the ends, table locks).
   uint16_t On(uint16_t code, int32_t cursor) {
     return AnswerOf([&] {
@@ -268,8 +274,7 @@ const std::vector<HoldCase>& HoldCases() {
        FirstEnd, Reopen},
       {"a semaphore (420)", false, [](Requests& ann, int32_t cursor) { EXPECT_EQ(ann.LockSemaphore(cursor, 5), 0); },
        [](Requests& bob) {
-         const int32_t cursor = bob.MakeCursor();
-         EXPECT_EQ(bob.Open(cursor, "Ledger", false), 0);
+         const int32_t cursor = bob.Opened("Ledger", false);
          const uint16_t answer = bob.LockSemaphore(cursor, 5);
          bob.Free(REQUEST_FREECURSOR, cursor);
          return answer;
@@ -292,10 +297,8 @@ TEST_F(GoneSessionTest, WhatAGoneClientHeldIsGivenBackWithinTheBound) {
     SCOPED_TRACE(hold.name);
     CompanyClient client = Connect("ann");
     Requests ann(fixture, client);
-    const int32_t cursor = ann.MakeCursor();
-    ASSERT_EQ(ann.Open(cursor, "Ledger", false), 0);
-    const int32_t untouched = ann.MakeCursor();
-    ASSERT_EQ(ann.Open(untouched, "Other", false), 0);
+    const int32_t cursor = ann.Opened("Ledger", false);
+    const int32_t untouched = ann.Opened("Other", false);
     hold.take(ann, cursor);
     EXPECT_NE(hold.try_through(bob), 0);
 
@@ -328,18 +331,15 @@ TEST_F(GoneSessionTest, AKilledPostingRunNoLongerBlocksTheNextPoster) {
 
   CompanyClient killed = Connect("ann");
   Requests run(fixture, killed);
-  const int32_t control = run.MakeCursor();
-  ASSERT_EQ(run.Open(control, "JVCtl", true), 0);
-  const int32_t vouchers = run.MakeCursor();
-  ASSERT_EQ(run.Open(vouchers, "JV", false), 0);
+  const int32_t control = run.Opened("JVCtl", true);
+  const int32_t vouchers = run.Opened("JV", false);
   ASSERT_EQ(run.On(REQUEST_LOCKTABLE, vouchers), 0);
   killed.company->StartTransaction({"JV"});
   ASSERT_EQ(run.Run("INSERT INTO JV (JVID, Amount) VALUES (1, 500)"), 1);
 
   // The next poster's run: the control table exclusively, the JV table locked, one voucher.
   const int32_t next_control = bob.MakeCursor();
-  const int32_t next_vouchers = bob.MakeCursor();
-  ASSERT_EQ(bob.Open(next_vouchers, "JV", false), 0);
+  const int32_t next_vouchers = bob.Opened("JV", false);
   EXPECT_NE(bob.Open(next_control, "JVCtl", true), 0);
   killed.link->link->DropSocketForTest();
   EXPECT_EQ(UntilLetIn([&] { return bob.Open(next_control, "JVCtl", true); }, std::chrono::seconds(5)), 0);
@@ -361,8 +361,7 @@ TEST_F(GoneSessionTest, AKilledPostingRunNoLongerBlocksTheNextPoster) {
   EXPECT_EQ(run.Open(vouchers, "JV", false), 0);
   EXPECT_EQ(run.On(REQUEST_SETTOBEGIN, vouchers), 0);
   EXPECT_EQ(bob.On(REQUEST_CLOSECURSOR, next_control), 0);
-  const int32_t again = run.MakeCursor();
-  EXPECT_EQ(run.Open(again, "JVCtl", true), 0);
+  run.Opened("JVCtl", true);
 }
 
 // ---- A silent link. On loopback a link goes silent only when its packets are dropped: the child
