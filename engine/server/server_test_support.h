@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database/local_session.h"
@@ -369,6 +371,18 @@ inline void WriteNewTableHeader(RemoteCall& call) {
   call.WriteInt32(-1);
   call.WriteText("");
   call.WriteText("");
+}
+
+// Serves the folder "Company" of the server's scratch folder to each user (password "secret") with
+// the rights given.
+inline void ServeCompanyTo(ServerFixture& server, std::initializer_list<std::pair<const char*, int32_t>> users) {
+  const std::string folder = server.dir.File("Company");
+  std::filesystem::create_directories(folder);
+  server.Configuration().AddDatabase("Company", "", folder);
+  for (const auto& [user, rights] : users) {
+    server.AddUser(user, "secret");
+    server.Configuration().AddDatabaseUser("Company", user, rights);
+  }
 }
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is

@@ -179,6 +179,8 @@ class TDataTable : public EngineBufferedTable {
   bool LockTable();
   void UnlockTable();
   bool IsRecordLocked(int32_t record) const { return locked_records_.contains(record); }
+  // Any record lock held here, one whose unlock waits for the end of the transaction included.
+  bool HoldsRecordLocks() const { return !locked_records_.empty() || !deferred_unlocks_.empty(); }
   bool TableLocked() const { return table_locked_; }
   // The record locks a transaction holds on one table before they are covered by one range.
   static constexpr size_t kRecordLockEscalation = 128;

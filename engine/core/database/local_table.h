@@ -162,6 +162,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool LockSemaphore(int32_t semaphore);
   bool UnlockSemaphore(int32_t semaphore);
   void ReleaseSemaphores();
+  bool HoldsSemaphores() const {
+    int32_t semaphore = 0;
+    return semaphores_.NextSetBit(semaphore);
+  }
 
   // ---- Transactions.
   void StartTransaction() override;

@@ -435,6 +435,23 @@ bool LocalCursor::UnlockSemaphore(int32_t semaphore) {
   return open_->table->UnlockSemaphore(semaphore);
 }
 
+CursorHolds LocalCursor::Holds() const {
+  if (!open_) return {};
+  const LocalTable& table = *open_->table;
+  if (table.IsTemporary() || database_.IsMemory()) return {};
+  return {.record_locks = table.HoldsRecordLocks(),
+          .table_lock = table.TableLocked(),
+          .semaphores = table.HoldsSemaphores(),
+          .exclusive = table.IsExclusive()};
+}
+
+void LocalCursor::GiveBackLocks() {
+  if (!open_ || InTransaction()) return;
+  CancelRecord();
+  open_->table->ReleaseLocks(HeldLocks::kAll);
+  open_->table->ReleaseSemaphores();
+}
+
 TableSettings LocalCursor::GetTableSettings() const {
   const TDataFile& data = open_->table->DataFile();
   return {.header = {.locale_id = data.GetLocaleID(),

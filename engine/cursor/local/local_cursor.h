@@ -226,6 +226,8 @@ class LocalCursor final : public TDataCursor,
   void UnlockRecord(int32_t record) override;
   bool LockSemaphore(int32_t semaphore) override;
   bool UnlockSemaphore(int32_t semaphore) override;
+  CursorHolds Holds() const override;
+  void GiveBackLocks() override;
 
   // ---- Index and keys.
   // Local only (the SQL engine): the index of that number, as SetIndexName.

@@ -130,6 +130,14 @@ std::vector<ServedObject*> SessionHandles::ObjectsOf(HandleKind kind) const {
   return objects;
 }
 
+std::vector<int32_t> SessionHandles::IdsOf(HandleKind kind) const {
+  std::vector<int32_t> ids;
+  for (const Entry& entry : entries_) {
+    if (entry.object->Kind() == kind) ids.push_back(entry.id);
+  }
+  return ids;
+}
+
 std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
   std::vector<int32_t> owned;
   for (const Entry& entry : entries_) {

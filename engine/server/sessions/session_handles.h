@@ -96,6 +96,9 @@ class ServedCursor final : public ServedObject {
   // cursor runs ahead of what the client shows); the next request that carries the client's
   // position puts the cursor back there and sets it again.
   bool synced = true;
+  // Set when the server gave back what the cursor's table held because the session had no
+  // connection; the session's rule (server_session.h) says what the client hears until it lets go.
+  bool lost = false;
 
  private:
   CursorHandle owned_;
@@ -161,6 +164,8 @@ class SessionHandles {
   std::vector<int32_t> Owned(int32_t owner) const;
   // The objects of the kind, in the order they were made.
   std::vector<ServedObject*> ObjectsOf(HandleKind kind) const;
+  // Their ids, in the same order.
+  std::vector<int32_t> IdsOf(HandleKind kind) const;
   // The handle the object belongs to (0: none); 11308 for an id the table does not hold.
   int32_t OwnerOf(int32_t id) const;
   // How many objects of the kind the session holds.

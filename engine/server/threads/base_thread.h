@@ -140,6 +140,7 @@ class TBaseThread : public SessionConnection {
 
   RequestExchange& Exchange() { return exchange_; }
   const platform::TcpConnection& Socket() const { return socket_; }
+  platform::TcpConnection& Socket() { return socket_; }
   SessionList& Sessions() { return sessions_; }
   const AdmissionRules& Rules() const { return rules_; }
   uint16_t CurrentRequest() const { return current_request_; }
