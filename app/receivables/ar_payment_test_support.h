@@ -84,8 +84,25 @@ inline void SetOrEmpty(platform::TField& field, Currency amount) {
   }
 }
 
-// Writes the world; each customer's `CBalance` is what its invoices owe.
+// Writes the world; each customer's `CBalance` is what its invoices owe. The ledger holds every
+// account the currencies, the banks and the write-offs name.
 inline void WriteWorld(cairn::TCairnDatabase& database, const ReceivablesWorld& world) {
+  std::set<int32_t> named = {kReceivablesAccount, kDiscountAccount, kExchangeAccount};
+  for (const TestCurrency& currency : world.currencies) named.insert(kBankAccount + currency.currency_id);
+  for (const TestPayment& payment : world.payments) {
+    for (const TestApplication& application : payment.applications) {
+      if (application.write_off_account != 0) named.insert(application.write_off_account);
+    }
+  }
+  auto accounts = OpenCompanyTable(database, "GLAccnt");
+  for (int32_t id : named) {
+    accounts->Append();
+    accounts->FieldByName("GLAccountID").SetAsInteger(id);
+    accounts->FieldByName("GLAccount").SetAsString(std::to_string(id));
+    accounts->FieldByName("AccountName").SetAsString("Account " + std::to_string(id));
+    accounts->FieldByName("AccountType").SetAsInteger(1);
+    accounts->Post();
+  }
   auto currencies = OpenCompanyTable(database, "Currency");
   auto banks = OpenCompanyTable(database, "Bank");
   for (const TestCurrency& currency : world.currencies) {
