@@ -17,6 +17,7 @@
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
+#include "app/ledger/account_rows_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/variant.h"
 #include "platform/locale/number_text.h"
@@ -94,15 +95,7 @@ inline void WriteWorld(cairn::TCairnDatabase& database, const ReceivablesWorld& 
       if (application.write_off_account != 0) named.insert(application.write_off_account);
     }
   }
-  auto accounts = OpenCompanyTable(database, "GLAccnt");
-  for (int32_t id : named) {
-    accounts->Append();
-    accounts->FieldByName("GLAccountID").SetAsInteger(id);
-    accounts->FieldByName("GLAccount").SetAsString(std::to_string(id));
-    accounts->FieldByName("AccountName").SetAsString("Account " + std::to_string(id));
-    accounts->FieldByName("AccountType").SetAsInteger(1);
-    accounts->Post();
-  }
+  ledger_testing::WriteAccountRows(database, named);
   auto currencies = OpenCompanyTable(database, "Currency");
   auto banks = OpenCompanyTable(database, "Bank");
   for (const TestCurrency& currency : world.currencies) {
