@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -109,7 +110,8 @@ class ServerFixture {
   // Serves the code with a handler of the test's own, in place of the server's.
   void Serve(uint16_t code, std::function<void(TServerThread& thread)> handler) {
     server->Requests().Add(
-        code, {.handler = [handler = std::move(handler)](RequestScope& request) { handler(request.Thread()); }});
+        code, {.handler = [handler = std::move(handler)](RequestScope& request) { handler(request.Thread()); },
+               .need = RequestNeed::Nothing("a test's own handler")});
   }
   int AdminPort() const { return server->AdminPort(); }
   TConfiguration& Configuration() { return server->Configuration(); }
@@ -369,6 +371,37 @@ inline void WriteNewTableHeader(RemoteCall& call) {
   call.WriteInt32(-1);
   call.WriteText("");
   call.WriteText("");
+}
+
+// Edits an exact table stream (saved in mode 1: each record with its place, RecordID and hash) into
+// changes to apply (loaded in mode 2): the int32 field `field` (counted from 0) of the first record
+// becomes `value`, and the second record is deleted. False when the stream holds fewer than two
+// records; fields of other types than int32 may precede the field, BLOBs may not.
+inline bool EditExactStreamIntoChanges(Bytes& stream, size_t field, int32_t value) {
+  size_t at = 16 + 8;
+  if (stream.size() < at + 2) return false;
+  uint16_t count = 0;
+  std::memcpy(&count, stream.data() + at, 2);
+  at += 2;
+  std::vector<uint16_t> sizes;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (stream.size() < at + 5) return false;
+    uint16_t size = 0;
+    std::memcpy(&size, stream.data() + at + 1, 2);
+    sizes.push_back(size);
+    at += 1 + 2 + 1;
+    at += 1 + stream[at];
+  }
+  constexpr size_t kRecordHeader = 4 + 4 + 16 + 1;  // link, RecordID, hash, status
+  size_t record = kRecordHeader;
+  for (const uint16_t size : sizes) record += 1 + size;
+  if (field >= sizes.size() || sizes[field] != 4 || stream.size() < at + 2 * record) return false;
+  size_t offset = at + kRecordHeader;
+  for (size_t i = 0; i < field; ++i) offset += 1 + sizes[i];
+  stream[offset] = 1;
+  std::memcpy(stream.data() + offset + 1, &value, sizeof value);
+  stream[at + record + kRecordHeader - 1] = 1;
+  return true;
 }
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is

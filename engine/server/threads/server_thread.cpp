@@ -136,8 +136,9 @@ void TServerThread::Dispatch(uint16_t code) {
     if (entry->first != HandleKind::kNone && NeedsKeptTransaction(code)) {
       session_->CheckTransactionKept(request.TargetObject(entry->first).Database(), code == REQUEST_ROLLBACKTRANS);
     }
-    if (entry->right) session_->CheckRights(request.TargetObject(entry->first).Database(), Need(*entry->right));
+    request.AskFirstNeed();
     entry->handler(request);
+    request.CheckItemsNeedAsked();
   } catch (...) {
     WriteErrorReply(std::current_exception(), note);
   }
