@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -470,15 +471,6 @@ class RequestNeedsTest : public DatabaseRightsTest {
     call.WriteBool(true);
     call.WriteBool(false);
   }
-  void ReadState(RemoteCall& call) const {
-    for (int i = 0; i < 5; ++i) call.ReadInt32();
-    call.ReadDouble();
-    call.ReadInt32();
-    Bytes bookmark(key_size);
-    call.ReadBytes(bookmark);
-    call.ReadBool();
-    call.ReadBool();
-  }
   // Puts the cursor on its first record, where the client believes it stands; the record.
   Bytes ToFirstRecord(Client& client, int32_t cursor) const {
     OnHandle(client, REQUEST_SETTOBEGIN, cursor);
@@ -488,7 +480,7 @@ class RequestNeedsTest : public DatabaseRightsTest {
     call.WriteInt32(1);
     call.Send();
     EXPECT_EQ(call.ReadInt16(), 0);
-    ReadState(call);
+    server_testing::ReadCursorState(call, key_size);
     Bytes record(record_size);
     call.ReadBytes(record);
     return record;
@@ -525,17 +517,7 @@ class RequestNeedsTest : public DatabaseRightsTest {
   void Export(Client& client, int32_t cursor, const std::string& file) const {
     OnHandle(client, REQUEST_EXPORTTABLE, cursor, [&](RemoteCall& call) {
       WritePosition(call);
-      call.WriteText(file);
-      call.WriteByte(',');
-      call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
-        w.WriteNumber(static_cast<uint16_t>(fields.size()));
-        for (const FieldDescriptor& field : fields) w.Write(field.Bytes());
-      }));
-      call.WriteText("yyyy-mm-dd");
-      call.WriteText("hh:nn:ss");
-      call.WriteByte('.');
-      call.WriteBool(false);
-      call.WriteBool(false);
+      server_testing::WriteTextTransfer(call, file, fields);
     });
   }
   // A request that asks the client whether to lose data (callback 6), answered "go on"; the
@@ -897,6 +879,23 @@ TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
       EXPECT_NE(refusal.Message.find(right), std::string::npos) << refusal.Message;
     }
   }
+}
+
+// Every entry states its need. A handler whose entry says its items change the need, and that
+// returns without asking, is a fault of ours that never passes silently: the request is answered
+// with an error. An entry that needs a right before its items but names no handle, with no
+// database to ask on, is refused when the table is put together.
+TEST_F(RequestNeedsTest, AHandlerThatForgetsToAskWhatItsItemsNeedIsAnError) {
+  constexpr uint16_t kForgetful = 7'001;
+  fixture.server->Requests().Add(
+      kForgetful, {.handler = [](RequestScope& request) { request.Reply().WriteBool(true); },
+                   .first = HandleKind::kDatabase,
+                   .need = RequestNeed::ByItems({}, [](RequestNeed::Flags) { return Need(DatabaseRight::kDelete); })});
+  Client reader = Connect("forgetful", kRead);
+  EXPECT_EQ(CodeOf([&] { OnHandle(reader, kForgetful, reader.company->ServerHandle()); }), CAIRN_REMOTEUNKNOWN);
+  EXPECT_THROW(fixture.server->Requests().Add(kForgetful + 1,
+                                              {.handler = {}, .need = RequestNeed::Always(DatabaseRight::kRead)}),
+               std::logic_error);
 }
 
 }  // namespace

@@ -631,6 +631,8 @@ class RightsGateTest : public ::testing::Test {
     CheckTableFiles(before, transaction_ended);
     CheckTransferFiles(transfer_before);
     CheckPlaces();
+    // Now and then every table, whatever the step named.
+    if (step % 50 == 0) touched.insert(GateTables().begin(), GateTables().end());
     CheckOthersGetIn();
   }
 
@@ -867,17 +869,7 @@ class RightsGateTest : public ::testing::Test {
       for (const FieldDescriptor& field : served->TableFields()) fields.push_back(field);
     }
     WritePosition(call, sizes.key);
-    call.WriteText(file);
-    call.WriteByte(',');
-    call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
-      w.WriteNumber(static_cast<uint16_t>(fields.size()));
-      for (const FieldDescriptor& field : fields) w.Write(field.Bytes());
-    }));
-    call.WriteText("yyyy-mm-dd");
-    call.WriteText("hh:nn:ss");
-    call.WriteByte('.');
-    call.WriteBool(false);
-    call.WriteBool(false);
+    server_testing::WriteTextTransfer(call, file, fields);
   }
   // The files the walk's exports, imports and backups name in the transfer folder: its own, the
   // SQL statements', and a backup the other user made with the backup right.

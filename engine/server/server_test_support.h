@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/database/local_session.h"
+#include "engine/core/formats/data_file_header.h"
 #include "engine/core/remote/frame_transport.h"
 #include "engine/core/remote/message_frame.h"
 #include "engine/core/remote/message_items.h"
@@ -371,6 +372,40 @@ inline void WriteNewTableHeader(RemoteCall& call) {
   call.WriteInt32(-1);
   call.WriteText("");
   call.WriteText("");
+}
+
+// Reads a cursor state block (cursor_requests.h); the record count it gives.
+inline int32_t ReadCursorState(RemoteCall& call, size_t keySize) {
+  call.ReadInt32();
+  call.ReadInt32();
+  const int32_t count = call.ReadInt32();
+  call.ReadInt32();
+  call.ReadInt32();
+  call.ReadDouble();
+  call.ReadInt32();
+  Bytes bookmark(keySize);
+  call.ReadBytes(bookmark);
+  call.ReadBool();
+  call.ReadBool();
+  return count;
+}
+
+// The items of an import or export after its position block: the file, a comma between values,
+// the fields, ISO dates and times, a point for decimals, whether a line of field names comes
+// first, and no progress.
+inline void WriteTextTransfer(RemoteCall& call, const std::string& file, const std::vector<FieldDescriptor>& fields,
+                              bool headers = false) {
+  call.WriteText(file);
+  call.WriteByte(',');
+  call.WriteItems(Payload([&](ItemWriter& w) {
+    w.WriteNumber(static_cast<uint16_t>(fields.size()));
+    for (const FieldDescriptor& field : fields) w.Write(field.Bytes());
+  }));
+  call.WriteText("yyyy-mm-dd");
+  call.WriteText("hh:nn:ss");
+  call.WriteByte('.');
+  call.WriteBool(headers);
+  call.WriteBool(false);
 }
 
 // Edits an exact table stream (saved in mode 1: each record with its place, RecordID and hash) into

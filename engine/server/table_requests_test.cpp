@@ -82,36 +82,12 @@ class TableRequestsTest : public ::testing::Test {
     call.WriteBool(false);
   }
   // A state block; its record count.
-  int32_t ReadState(RemoteCall& call) const {
-    call.ReadInt32();
-    call.ReadInt32();
-    const int32_t count = call.ReadInt32();
-    call.ReadInt32();
-    call.ReadInt32();
-    call.ReadDouble();
-    call.ReadInt32();
-    Bytes bookmark(key_size);
-    call.ReadBytes(bookmark);
-    call.ReadBool();
-    call.ReadBool();
-    return count;
-  }
+  int32_t ReadState(RemoteCall& call) const { return server_testing::ReadCursorState(call, key_size); }
   void Export(Client& client, int32_t cursor, const std::string& file) const {
     RemoteCall call(client.Link(), REQUEST_EXPORTTABLE);
     call.WriteInt32(cursor);
     WritePosition(call);
-    call.WriteText(file);
-    call.WriteByte(',');
-    call.WriteItems(server_testing::Payload([](ItemWriter& w) {
-      const TableDefinition ledger = table_testing::CounterTable();
-      w.WriteNumber(static_cast<uint16_t>(ledger.Fields.size()));
-      for (const FieldDescriptor& field : ledger.Fields) w.Write(field.Bytes());
-    }));
-    call.WriteText("yyyy-mm-dd");
-    call.WriteText("hh:nn:ss");
-    call.WriteByte('.');
-    call.WriteBool(true);
-    call.WriteBool(false);
+    server_testing::WriteTextTransfer(call, file, table_testing::CounterTable().Fields, true);
     call.Send();
   }
   // A request on a prepared cursor: the code, the table and what follows it.

@@ -34,6 +34,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/database/database_rights.h"
@@ -83,6 +84,9 @@ class RequestNeed {
   ByFlags by_flags_;
   const char* because_;
 };
+
+// An entry cannot leave its need out: a designated initializer without it does not compile.
+static_assert(!std::is_default_constructible_v<RequestNeed>);
 
 // Where the need of a request's items is asked: the database and table the items name, or (left
 // empty) the first handle's database and the table its cursor has open.
