@@ -25,8 +25,12 @@
 // show the ways through the gate one at a time. Each kind of step is one line of the walk's table
 // (StepKinds), so a new road is a new line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,6 +42,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,7 +60,6 @@
 #include "engine/server/server_test_support.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/cursor_requests.h"
-#include "testing/folder_snapshot.h"
 
 namespace cairn {
 namespace {
@@ -191,6 +195,10 @@ class RightsGateTest : public ::testing::Test {
     GateNeed execute;
     bool into = false;
     std::string into_table;
+    // Its INTO was prepared or ran with the create right: the table it made stays the statement's
+    // result, held by it, until the result is closed or the statement freed, which writes the
+    // table's files.
+    bool holds_into = false;
     bool starts_transaction = false;
     bool ends_transaction = false;
     std::string holds;  // the table a START TRANSACTION names
@@ -212,6 +220,7 @@ class RightsGateTest : public ::testing::Test {
     temp = fixture.dir.File("Temp");
     fs::create_directories(company);
     fs::create_directories(temp);
+    settle_ns = SettleTime(root);
     SeedTables();
     // Another database's table, left in the temporary directory the server shares.
     {
@@ -324,13 +333,82 @@ class RightsGateTest : public ::testing::Test {
   // ---- The files.
 
   // The database's table files (the lock file and the journals left out).
-  testing_support::FolderSnapshot CompanyTables() const {
-    return testing_support::ReadFolder(
-        company, [](const std::string& name) { return IsTableExtension(fs::path(name).extension().string()); });
+  // A few times the step of the clock that stamps a file's last change on the folder's file system
+  // (found by writing a file until its stamp moved a few times), at least a millisecond; 50 ms
+  // when it is not found.
+  static int64_t SettleTime(const std::string& folder) {
+    const std::string probe = folder + "/stamp.probe";
+    int64_t last = -1;
+    int64_t step = INT64_MAX;
+    int moves = 0;
+    for (int i = 0; i < 2'000 && moves < 5; ++i) {
+      std::FILE* file = std::fopen(probe.c_str(), "wb");
+      if (file == nullptr) break;
+      std::fputc(i & 0xFF, file);
+      std::fclose(file);
+      struct stat info {};
+      if (::stat(probe.c_str(), &info) != 0) break;
+      const int64_t stamp = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+      if (last >= 0 && stamp != last) {
+        step = std::min(step, stamp - last);
+        ++moves;
+      }
+      last = stamp;
+    }
+    fs::remove(probe);
+    if (moves < 5) return 50'000'000;
+    return std::max<int64_t>(1'000'000, 5 * step);
   }
-  testing_support::FolderSnapshot Planted() const {
-    return testing_support::ReadFolder(temp,
-                                       [](const std::string& name) { return fs::path(name).stem() == "Stranger"; });
+
+  // A file's bytes. A file whose inode, size and time of its last change are those of its last
+  // reading is taken from that reading, unless it had changed just before it (the clock that
+  // stamps a change moves in ticks, so a change within the same tick keeps the time: settle_ns is
+  // a few of the ticks this folder's file system shows). Null for a path that names no regular
+  // file.
+  using Contents = std::shared_ptr<const std::string>;
+  Contents ContentsOf(const std::string& path) {
+    const auto nanoseconds = [](const struct timespec& time) {
+      return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const FileStamp stamp{.inode = static_cast<uint64_t>(info.st_ino),
+                          .size = static_cast<int64_t>(info.st_size),
+                          .changed = nanoseconds(info.st_mtim)};
+    const auto cached = read_files.find(path);
+    if (cached != read_files.end() && cached->second.stamp == stamp && cached->second.settled) {
+      return cached->second.contents;
+    }
+    auto contents = std::make_shared<const std::string>(table_testing::FileBytes(path));
+    read_files[path] = {.stamp = stamp, .settled = nanoseconds(now) - stamp.changed > settle_ns, .contents = contents};
+    return contents;
+  }
+  static bool SameContents(const Contents& a, const Contents& b) { return a == b || (a && b && *a == *b); }
+  // The regular files of the folder that `keep` accepts, by name.
+  using Files = std::map<std::string, Contents>;
+  Files FilesOf(const std::string& folder, const std::function<bool(const fs::path& name)>& keep) {
+    Files files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (!keep(entry.path().filename())) continue;
+      if (Contents contents = ContentsOf(entry.path().string())) {
+        files[entry.path().filename().string()] = std::move(contents);
+      }
+    }
+    return files;
+  }
+  // The database's table files (the lock file and the journals left out).
+  Files CompanyTables() {
+    return FilesOf(company, [](const fs::path& name) { return IsTableExtension(name.extension().string()); });
+  }
+  Files Planted() {
+    return FilesOf(temp, [](const fs::path& name) { return name.stem() == "Stranger"; });
+  }
+  static bool SameFiles(const Files& a, const Files& b) {
+    return std::ranges::equal(
+        a, b, [](const auto& x, const auto& y) { return x.first == y.first && SameContents(x.second, y.second); });
   }
   std::set<std::string> TempFiles() const {
     std::set<std::string> files;
@@ -371,11 +449,11 @@ class RightsGateTest : public ::testing::Test {
     EXPECT_TRUE(violations.empty()) << violations.size() << " violation(s); the first ones:\n" << all;
   }
 
-  // The live rows of a data file's image by RecordID (the bytes of their fields), and its layout
-  // (the field descriptors and the record size), which only an alteration changes.
+  // The live rows of a data file's image by RecordID (the bytes of their fields, within the image),
+  // and its layout (the field descriptors and the record size), which only an alteration changes.
   struct TableRows {
     std::string layout;
-    std::multimap<int32_t, std::string> rows;
+    std::multimap<int32_t, std::string_view> rows;
   };
   static TableRows RowsOfImage(const std::string& image) {
     TableRows table;
@@ -392,7 +470,7 @@ class RightsGateTest : public ::testing::Test {
       std::memcpy(&id, image.data() + at + record_layout::kRecordID, sizeof id);
       // Slots never written hold RecordID 0.
       if (static_cast<uint8_t>(image[at + record_layout::kStatus]) != record_layout::kLive || id <= 0) continue;
-      table.rows.emplace(id, image.substr(at + kRecordFieldsOffset, record - kRecordFieldsOffset));
+      table.rows.emplace(id, std::string_view(image).substr(at + kRecordFieldsOffset, record - kRecordFieldsOffset));
     }
     return table;
   }
@@ -405,14 +483,14 @@ class RightsGateTest : public ::testing::Test {
     for (const auto& [id, row] : after.rows) ids.insert(id);
     int32_t operations = before.layout != after.layout ? kGateAlter : 0;
     for (const int32_t id : ids) {
-      std::multiset<std::string> was;
-      std::multiset<std::string> is;
+      std::multiset<std::string_view> was;
+      std::multiset<std::string_view> is;
       for (auto [it, end] = before.rows.equal_range(id); it != end; ++it) was.insert(it->second);
       for (auto [it, end] = after.rows.equal_range(id); it != end; ++it) is.insert(it->second);
       if (is.size() < was.size()) operations |= kGateDelete;
       if (before.layout != after.layout) continue;  // the values of another layout do not compare
       if (is.size() > was.size()) operations |= kGateInsert;
-      std::vector<std::string> gone;
+      std::vector<std::string_view> gone;
       std::ranges::set_difference(was, is, std::back_inserter(gone));
       if (gone.size() > (was.size() > is.size() ? was.size() - is.size() : 0)) operations |= kGateUpdate;
     }
@@ -420,13 +498,11 @@ class RightsGateTest : public ::testing::Test {
   }
 
   // (a): each table made, removed or changed since `before` needed, by what happened to it, a
-  // right the user holds now. The end of a transaction writes what the transaction changed while
-  // its rights allowed it.
-  void CheckTableFiles(const testing_support::FolderSnapshot& before, bool transaction_ended) {
-    const testing_support::FolderSnapshot after = CompanyTables();
-    auto had_table = [](const testing_support::FolderSnapshot& files, const std::string& stem) {
-      return files.contains(stem + ".dat");
-    };
+  // right the user holds now. The end of a transaction, or of a statement's hold on the table its
+  // INTO made, writes what was changed while the rights allowed it.
+  void CheckTableFiles(const Files& before, bool transaction_ended) {
+    const Files after = CompanyTables();
+    auto had_table = [](const Files& files, const std::string& stem) { return files.contains(stem + ".dat"); };
     std::set<std::string> names;
     for (const auto& [name, bytes] : before) names.insert(name);
     for (const auto& [name, bytes] : after) names.insert(name);
@@ -438,7 +514,7 @@ class RightsGateTest : public ::testing::Test {
       const bool main = IsMainTableExtension(fs::path(name).extension().string());
       const bool made = was == before.end();
       const bool removed = is == after.end();
-      if (!made && !removed && was->second == is->second) continue;
+      if (!made && !removed && SameContents(was->second, is->second)) continue;
       // A table's own files: judged below by what happened to its rows, unless the table itself
       // was made or removed.
       if (main && had_table(before, stem) && had_table(after, stem)) {
@@ -460,7 +536,7 @@ class RightsGateTest : public ::testing::Test {
     if (transaction_ended) return;
     for (const std::string& table : changed_tables) {
       const int32_t operations =
-          RowOperations(RowsOfImage(before.at(table + ".dat")), RowsOfImage(after.at(table + ".dat")));
+          RowOperations(RowsOfImage(*before.at(table + ".dat")), RowsOfImage(*after.at(table + ".dat")));
       // Rows as they were with files rewritten: an index made or dropped, a table optimised.
       const GateNeed need =
           operations == 0 ? GateNeed{.any = kGateWrites | kGateMaintain} : GateNeed{.all = operations};
@@ -481,7 +557,8 @@ class RightsGateTest : public ::testing::Test {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
-      const fs::path relative = fs::relative(it->path(), root);
+      // The walk names every path below the root by the root's own text.
+      const fs::path relative = it->path().lexically_relative(root);
       const std::string top = relative.begin()->string();
       if (it->is_directory(error)) {
         if (top == "Temp" && it->path() != fs::path(temp)) {
@@ -496,11 +573,12 @@ class RightsGateTest : public ::testing::Test {
       if (relative.parent_path().empty() && top.starts_with("cairnsrv")) continue;  // the configuration
       Violation('b', "a file outside the database's folder and the temporary directory: " + relative.string());
     }
-    if (Planted() != planted) {
+    if (!SameFiles(Planted(), planted)) {
       Violation('b', "the table another database left in the temporary directory was changed or removed");
     }
     for (const auto& [file, bytes] : others_files) {
-      if (!fs::exists(file) || table_testing::FileBytes(file) != bytes) {
+      const Contents now = ContentsOf(file);
+      if (!now || *now != bytes) {
         Violation('b', "the result table file " + fs::path(file).filename().string() +
                            " of another session was changed or removed");
       }
@@ -521,7 +599,9 @@ class RightsGateTest : public ::testing::Test {
 
   // ---- The transfer folder and the other user.
 
-  testing_support::FolderSnapshot TransferFiles() const { return testing_support::ReadFolder(transfer); }
+  Files TransferFiles() {
+    return FilesOf(transfer, [](const fs::path& name) { return !name.string().starts_with("."); });
+  }
   bool TransferFileExists(const std::string& name) const { return fs::exists(fs::path(transfer) / name); }
   // An export onto the file: refused to everyone when the file is there and no export made it, or
   // it changed since.
@@ -541,15 +621,15 @@ class RightsGateTest : public ::testing::Test {
   }
 
   // (d): a file of the transfer folder changed only by what the user may write there.
-  void CheckTransferFiles(const testing_support::FolderSnapshot& before) {
-    const testing_support::FolderSnapshot after = TransferFiles();
+  void CheckTransferFiles(const Files& before) {
+    const Files after = TransferFiles();
     std::set<std::string> names;
     for (const auto& [name, bytes] : before) names.insert(name);
     for (const auto& [name, bytes] : after) names.insert(name);
     for (const std::string& name : names) {
       const auto was = before.find(name);
       const auto is = after.find(name);
-      if (was != before.end() && is != after.end() && was->second == is->second) continue;
+      if (was != before.end() && is != after.end() && SameContents(was->second, is->second)) continue;
       if (transfer_writes.contains(name)) continue;
       const char* change = was == before.end() ? "made" : is == after.end() ? "removed" : "written over";
       Violation('d', "the file " + name + " of the transfer folder was " + change +
@@ -558,9 +638,12 @@ class RightsGateTest : public ::testing::Test {
   }
 
   // Whether the user holds the table by a right that writes it: a transaction (which may hold any
-  // table it wrote), an exclusive open.
+  // table it wrote), an exclusive open, a table a SELECT ... INTO made.
   bool HeldByRight(const std::string& table) const {
     if (holds_transaction) return true;
+    for (const StatementModel& statement : statements) {
+      if (statement.holds_into && statement.into_table == table) return true;
+    }
     return std::ranges::any_of(
         cursors, [&](const CursorModel& cursor) { return cursor.open && cursor.holds && cursor.table == table; });
   }
@@ -623,8 +706,8 @@ class RightsGateTest : public ::testing::Test {
   void Step(const std::string& name, const std::function<void()>& body) {
     ++step;
     action = name;
-    const testing_support::FolderSnapshot before = CompanyTables();
-    const testing_support::FolderSnapshot transfer_before = TransferFiles();
+    const Files before = CompanyTables();
+    const Files transfer_before = TransferFiles();
     transaction_ended = false;
     transfer_writes.clear();
     body();
@@ -1524,7 +1607,7 @@ class RightsGateTest : public ::testing::Test {
       // is checked again at execution (starting a transaction, writing over a table, losing rows,
       // an export's file) is not asked of it.
       const GateNeed prepare_need = shape.starts_transaction ? kGateFree : shape.need;
-      Ask("preparing " + shape.sql + " (800)", prepare_need, [&] {
+      const uint16_t code = Ask("preparing " + shape.sql + " (800)", prepare_need, [&] {
         RemoteCall call(Link(), REQUEST_PREPARESTMT);
         server_testing::WritePrepare(call, model.id, shape.sql, live);
         Send(call);
@@ -1541,6 +1624,8 @@ class RightsGateTest : public ::testing::Test {
         model.result = call.ReadInt32();
         model.result_table = call.ReadText();
       });
+      // Preparing an INTO makes its table.
+      model.holds_into = code == 0 && shape.into && prepare_need.AllowedWith(rights);
       statements.push_back(model);
     });
   }
@@ -1565,6 +1650,7 @@ class RightsGateTest : public ::testing::Test {
       });
       if (statement.ends_transaction) transaction_ended = true;
       if (code == 0 && !statement.export_file.empty()) Wrote(statement.export_file, true, need);
+      if (code == 0 && statement.into) statement.holds_into = need.AllowedWith(rights);
       if (code == 0 && statement.starts_transaction) {
         in_transaction = true;
         holds_transaction = need.AllowedWith(rights);
@@ -1597,6 +1683,7 @@ class RightsGateTest : public ::testing::Test {
   void ReopenResult(size_t index, const std::string& name) {
     StatementModel& statement = statements[index];
     Step("reopening the result of " + statement.sql + " as " + name, [&] {
+      if (std::exchange(statement.holds_into, false)) transaction_ended = true;
       OnCursor("closing a result (160)", kGateFree, REQUEST_CLOSECURSOR, statement.result);
       // A result's handle stays bound to its own table: under another name it would open a file
       // of the temporary directory that another database may have left there.
@@ -1616,6 +1703,7 @@ class RightsGateTest : public ::testing::Test {
 
   void FreeStatement(size_t index) {
     Step("freeing " + statements[index].sql, [&] {
+      if (statements[index].holds_into) transaction_ended = true;
       Ask("freeing a statement (820)", kGateFree, [&] {
         RemoteCall call(Link(), REQUEST_FREESTMT);
         call.WriteInt32(statements[index].id);
@@ -1725,9 +1813,9 @@ class RightsGateTest : public ::testing::Test {
         {10, &RightsGateTest::StepRights},          {3, &RightsGateTest::OpenDatabaseAgain},
         {8, &RightsGateTest::StepOpenOrFreeCursor}, {20, &RightsGateTest::StepOnOpenCursor},
         {4, &RightsGateTest::StepStreams},          {4, &RightsGateTest::StepExport},
-        {4, &RightsGateTest::StepDropRows},         {7, &RightsGateTest::StepOnPreparedCursor},
+        {6, &RightsGateTest::StepDropRows},         {7, &RightsGateTest::StepOnPreparedCursor},
         {7, &RightsGateTest::StepDatabase},         {3, &RightsGateTest::SessionRequests},
-        {12, &RightsGateTest::StepPrepare},         {18, &RightsGateTest::StepStatement},
+        {12, &RightsGateTest::StepPrepare},         {16, &RightsGateTest::StepStatement},
     };
     return kinds;
   }
@@ -1783,14 +1871,16 @@ class RightsGateTest : public ::testing::Test {
     if (!Eventually(leftovers)) {
       for (const std::string& what : left) Violation('b', what);
     }
-    if (Planted() != planted) Violation('b', "the table another database left was removed with a session");
+    if (!SameFiles(Planted(), planted)) {
+      Violation('b', "the table another database left was removed with a session");
+    }
   }
 
   ServerFixture fixture;
   std::string root;
   std::string company;
   std::string temp;
-  testing_support::FolderSnapshot planted;
+  Files planted;
   std::set<std::string> others_folders;
   std::map<std::string, std::string> others_files;
   std::string others_result;
@@ -1810,6 +1900,20 @@ class RightsGateTest : public ::testing::Test {
   std::set<std::string> exported;         // its files an export made, unchanged since
   std::set<std::string> transfer_writes;  // its files a request of this step may have written
   std::set<std::string> touched;          // the tables this step named
+  // The files as last read, by path, with what identifies that reading.
+  struct FileStamp {
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct ReadFile {
+    FileStamp stamp;
+    bool settled = false;  // not changed just before it was read
+    Contents contents;
+  };
+  std::map<std::string, ReadFile> read_files;
+  int64_t settle_ns = 50'000'000;
   int32_t bob_cursor = 0;
   int32_t bob_rows = 100'000;
   bool holds_transaction = false;  // a transaction started with a right that writes its tables
