@@ -884,7 +884,8 @@ TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
 // Every entry states its need. A handler whose entry says its items change the need, and that
 // returns without asking, is a fault of ours that never passes silently: the request is answered
 // with an error. An entry that needs a right before its items but names no handle, with no
-// database to ask on, is refused when the table is put together.
+// database to ask on, and one that needs nothing without saying why, are refused when the table is
+// put together.
 TEST_F(RequestNeedsTest, AHandlerThatForgetsToAskWhatItsItemsNeedIsAnError) {
   constexpr uint16_t kForgetful = 7'001;
   fixture.server->Requests().Add(
@@ -895,6 +896,9 @@ TEST_F(RequestNeedsTest, AHandlerThatForgetsToAskWhatItsItemsNeedIsAnError) {
   EXPECT_EQ(CodeOf([&] { OnHandle(reader, kForgetful, reader.company->ServerHandle()); }), CAIRN_REMOTEUNKNOWN);
   EXPECT_THROW(fixture.server->Requests().Add(kForgetful + 1,
                                               {.handler = {}, .need = RequestNeed::Always(DatabaseRight::kRead)}),
+               std::logic_error);
+  EXPECT_THROW(fixture.server->Requests().Add(
+                   kForgetful + 1, {.handler = {}, .first = HandleKind::kCursor, .need = RequestNeed::Nothing("")}),
                std::logic_error);
 }
 

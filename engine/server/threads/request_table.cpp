@@ -68,8 +68,13 @@ void RequestScope::CheckItemsNeedAsked() const {
 }
 
 void RequestTable::Add(uint16_t code, RequestEntry entry) {
-  if (entry.first == HandleKind::kNone && !entry.need.First().Empty()) {
+  const RequestNeed& need = entry.need;
+  if (entry.first == HandleKind::kNone && !need.First().Empty()) {
     throw std::logic_error("Request " + std::to_string(code) + " needs rights before its items but names no handle");
+  }
+  const bool needs_nothing = need.First().Empty() && need.ItemsNeed() == nullptr;
+  if (needs_nothing && (need.NothingBecause() == nullptr || *need.NothingBecause() == '\0')) {
+    throw std::logic_error("Request " + std::to_string(code) + " needs nothing and does not say why");
   }
   entries_.insert_or_assign(code, std::move(entry));
 }

@@ -167,9 +167,9 @@ struct RequestEntry {
 
 class RequestTable {
  public:
-  // Replaces an entry of the same code. An entry without a first handle has no database to check a
-  // need on before its items are read: one that states such a need is a fault of ours, refused
-  // here (a logic error) when the server is put together.
+  // Replaces an entry of the same code. Refused (a logic error, when the server is put together):
+  // an entry that needs nothing and does not say why, and one without a first handle that needs
+  // rights before its items are read, with no database to ask them on.
   void Add(uint16_t code, RequestEntry entry);
   const RequestEntry* Find(uint16_t code) const {
     const auto found = entries_.find(code);
