@@ -83,6 +83,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
              .admin_sessions = admin_sessions_,
              .logins = logins_,
              .requests = requests_,
+             .exports = exports_,
              .connected_sessions = [this] { return GetConnectedSessionCount(); },
              .administration = this},
       main_listener_(

@@ -116,6 +116,7 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   SessionList admin_sessions_;
   LoginGuard logins_;
   RequestTable requests_;
+  ExportedFiles exports_;
   ServerParts parts_;
   ConnectionListener main_listener_;
   ConnectionListener admin_listener_;

@@ -226,8 +226,11 @@ int32_t TServerSession::DatabaseRights(const TDataDirectory& database) const {
 }
 
 void TServerSession::CheckRights(std::string_view database, RightsNeed need, std::string_view table) const {
-  if (need.MetBy(DatabaseRights(database))) return;
-  engine_.Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = user_name_, .database = database, .table = table});
+  const int32_t rights = DatabaseRights(database);
+  if (need.MetBy(rights)) return;
+  engine_.Errors().RaiseError(
+      CAIRN_REMOTENOTAUTH,
+      {.user = user_name_, .database = database, .table = table, .message = MissingRightsText(need, rights)});
 }
 
 void TServerSession::CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table) const {

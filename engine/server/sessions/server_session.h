@@ -83,8 +83,9 @@ class TServerSession final : public TBaseSession {
   // The user's rights now on the named database, or on an open one by the name it was opened under.
   int32_t DatabaseRights(std::string_view database) const;
   int32_t DatabaseRights(const TDataDirectory& database) const;
-  // Raises 11288 with the user's and the database's names (and the table's, when given) unless the
-  // rights now meet the need.
+  // Raises 11288 unless the rights now meet the need, with the user's and the database's names, the
+  // table's when given, and the rights missing in words as its message (MissingRightsText), so that
+  // the client can tell its user what is missing and that trying again will not help.
   void CheckRights(std::string_view database, RightsNeed need, std::string_view table = {}) const;
   void CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table = {}) const;
 

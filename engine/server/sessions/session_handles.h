@@ -40,6 +40,7 @@
 
 #include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
+#include "engine/core/values/transfer_path.h"
 
 namespace cairn {
 
@@ -59,12 +60,14 @@ class ServedObject {
 class ServedDatabase final : public ServedObject {
  public:
   static constexpr HandleKind kKind = HandleKind::kDatabase;
-  // transferFolder: where the database's backups go (empty: it has none).
-  explicit ServedDatabase(DatabaseHandle database, std::string transferFolder = {})
-      : database_(std::move(database)), transfer_folder_(std::move(transferFolder)) {}
+  // transfer: where the database's backups, imports and exports go (no folder: it has none), and
+  // the server's record of the files its exports made.
+  explicit ServedDatabase(DatabaseHandle database, TransferPlace transfer = {})
+      : database_(std::move(database)), transfer_(std::move(transfer)) {}
   HandleKind Kind() const override { return kKind; }
   TDataDirectory& Database() const override { return *database_; }
-  const std::string& TransferFolder() const { return transfer_folder_; }
+  const std::string& TransferFolder() const { return transfer_.folder; }
+  const TransferPlace& Transfer() const { return transfer_; }
 
   // Set when the server rolled back the database's transaction because the session had no
   // connection; cleared when the client rolls back too.
@@ -72,7 +75,7 @@ class ServedDatabase final : public ServedObject {
 
  private:
   DatabaseHandle database_;
-  std::string transfer_folder_;
+  TransferPlace transfer_;
 };
 
 // A cursor the client created, with what the server keeps for it.
@@ -88,6 +91,8 @@ class ServedCursor final : public ServedObject {
   TDataDirectory& Database() const override;
   // 11308 while the owner lends none.
   TDataCursor& Cursor() const;
+  // The cursor, or null while the owner lends none.
+  TDataCursor* CursorOrNull() const { return cursor_; }
   void Lend(TDataCursor* borrowed) { cursor_ = borrowed; }
   // Whether the client made the cursor (a lent one stays bound to the table it was lent with).
   bool Owned() const { return static_cast<bool>(owned_); }

@@ -148,8 +148,9 @@ void TServerThread::Dispatch(uint16_t code) {
       session_->CheckCursorKept(request.Target<ServedCursor>(),
                                 code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR);
     }
-    if (entry->right) session_->CheckRights(request.TargetObject(entry->first).Database(), Need(*entry->right));
+    request.AskFirstNeed();
     entry->handler(request);
+    request.CheckItemsNeedAsked();
   } catch (...) {
     WriteErrorReply(std::current_exception(), note);
   }

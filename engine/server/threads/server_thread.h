@@ -7,8 +7,10 @@
 // reconnect, login or logout inside a wait is the connection thread's, base_thread.h); login (20)
 // needs no user yet; every other code needs a logged-in user and its
 // handler: the session's own requests here (session parameters 40, in-memory tables 41, a user's
-// own password 840), the data requests from the request table (request_table.h: the handle, the
-// right, then the handler), and the invalid-request reply (11308) for a code the table lacks.
+// own password 840, which need no right on a database: they touch only the session's own settings,
+// its own in-memory folder and its own user's password), the data requests from the request table
+// (request_table.h: the handle, what the request needs, then the handler), and the invalid-request
+// reply (11308) for a code the table lacks.
 //
 // A lost reply. The session keeps its last request and reply. A client whose connection dropped
 // between the request and the reply sends the request once more after a reconnect, and an
