@@ -225,7 +225,7 @@ class TDataTable : public EngineBufferedTable {
   // bracket is the outermost; between two operations (no other bracket open) the lock goes back
   // once it has served its share, and the next disk read takes it again.
   void BeginReadRun() {
-    ++read_runs_;
+    if (read_runs_++ == 0) ++read_run_serial_;
     ++read_brackets_;
   }
   // As EndReadBracket, for the run's own bracket.
@@ -235,6 +235,8 @@ class TDataTable : public EngineBufferedTable {
   }
   // Only runs are open: no operation is between its reads, so the lock may go back.
   bool ReadRunIdle() const { return read_runs_ > 0 && read_brackets_ == read_runs_; }
+  // Names the runs open now: it changes whenever a run begins while none was open; 0 while none is.
+  uint64_t ReadRunSerial() const { return read_runs_ > 0 ? read_run_serial_ : 0; }
 
  protected:
   TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
@@ -296,6 +298,7 @@ class TDataTable : public EngineBufferedTable {
   bool deferred_table_unlock_ = false;
   int32_t read_brackets_ = 0;
   int32_t read_runs_ = 0;
+  uint64_t read_run_serial_ = 0;
 };
 
 }  // namespace cairn

@@ -213,16 +213,17 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
         }
         // One lock for the end the walk starts from, then one per batch of kRunBatch records, also
         // where a batch spans leaves, and given back between batches. The records of a batch lie
-        // close enough to come in one read, besides the data header that every lock reads again.
-        // A batch read as whole pages brings in the rest of its last page too, which the walk then
-        // reaches without a lock of its own.
+        // close enough to come in one read, besides the data header that every lock reads again and
+        // the change count that the walk's first operation reads. A batch read as whole pages
+        // brings in the rest of its last page too, which the walk then reaches without a lock of
+        // its own.
         const int64_t batches = (walk.records + kRunBatch - 1) / kRunBatch;
         const int64_t most_per_batch =
             kRunBatch +
             (walk.walked == Walked::kRecordOrder ? cursor->Table().DataFile().RecordPages().PerPage() - 1 : 0);
         EXPECT_GE(files.lock_file_locks, (walk.records + most_per_batch - 1) / most_per_batch);
         EXPECT_LE(files.lock_file_locks, batches + 2);
-        EXPECT_LE(files.data_reads, 2 * files.lock_file_locks);
+        EXPECT_LE(files.data_reads, 2 * files.lock_file_locks + 1);
       }
     }
   }
