@@ -70,8 +70,10 @@
 // waits to write, the holders' half when it waits for a read hold), until it has the lock or
 // gives up. A restricted transaction, before it takes anything, looks at the marks it would keep
 // waiting (both halves of a table it writes, the writers' half of one it reads) and, while any is
-// taken, waits at the transaction-lock wait time, up to kLongestTurn: holding nothing of the
-// transaction, so the waiter takes what it waited for unless a third copy holds it. A run that
+// taken, waits at the transaction-lock wait time, up to a second (LocalDatabase::kLongestTurn):
+// holding nothing of the transaction, so the waiter takes what it waited for unless a third copy
+// holds it. A look is one attempt at the whole range, given back at once; a waiter that meets it
+// marks at its next wait, and a look that meets another look takes it for a waiter once. A run that
 // posts one document per transaction so lets a waiting copy go first between two documents,
 // instead of taking the lock back at once while the waiter sleeps. A transaction waiting for a row
 // lock gives the wait up as soon as one of its tables is marked (10258, and the database says it
