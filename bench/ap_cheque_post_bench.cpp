@@ -9,8 +9,8 @@
 // through the cursor before the clock starts. Each side then posts every cheque holding `JVCtl`
 // exclusively and the table locks of `APCheq` and `VBalance` for the whole run, in one engine
 // transaction per cheque over `APCheq`, `APInv`, `VBalance`, `JV`, `JVDet` and `JVCtl` and
-// the tables the poster's checks read (HeldTables), each commit durable on both sides (its pages synced before the
-// commit returns):
+// the tables the poster's checks read, held for reading (HeldTables), each commit durable on both sides (its pages
+// synced before the commit returns):
 //   poster:   PostUnposted with the cheque poster: the unposted cheques chosen through the
 //             `Posted` index and their numbers read, and per cheque the frame's transaction, the
 //             cheque and its applications read again, its vendor, currency and bank read, every
@@ -192,7 +192,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
-  const std::vector<std::string> held = poster_timing::HeldTables<kestal::APChequePoster>(company.database);
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::APChequePoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   StraightPayablesVouchers straight(database);
   TableCursor cheques(database, "APCheq"), applications(database, "APInvChq", false, "ChequeIDSeq"),
@@ -209,7 +209,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> bound(applications.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction(held);
+    database.StartTransaction(held.written, {.reads = held.read});
     cheques.Clear();
     cheques.Set<int32_t>("ChequeID", id);
     if (!cheques.Find() || cheques.Get<int16_t>("Posted") != 0 || cheques.Get<int32_t>("ChequeNo") <= 0) {

@@ -7,8 +7,8 @@
 // through the cursor before the clock starts. Each side then posts every invoice holding `JVCtl`
 // exclusively and the table locks of `APInv` and `VBalance` for the whole run, in one engine
 // transaction per invoice over `APInv`, `VBalance`, `JV`, `JVDet` and `JVCtl` and the tables
-// the poster's checks read (HeldTables), each commit durable on both sides (its pages synced before the commit returns,
-// as the posting frame's commit is):
+// the poster's checks read, held for reading (HeldTables), each commit durable on both sides (its pages synced before
+// the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the invoice poster: the unposted invoices chosen through the `Posted` index, and
 //             per invoice the frame's transaction, the invoice and its lines read again, its
 //             vendor, currency and every account checked, the posted flag set, the vendor's balance
@@ -46,6 +46,7 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
+#include "purchase_rows.h"
 #include "straight_payables_voucher.h"
 #include "table_cursor.h"
 
@@ -88,15 +89,7 @@ struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
       : CompanyFiles(session, name) {
     Local().StartTransaction();
-    TableCursor accounts(Local(), "GLAccnt");
-    for (int32_t id : {1001, 1002, 1003, 1004, 1005, 1006, 2100, 2200, 4900}) {
-      accounts.Clear();
-      accounts.Set<int32_t>("GLAccountID", id);
-      accounts.SetText("GLAccount", std::to_string(id));
-      accounts.SetText("AccountName", "Account " + std::to_string(id));
-      accounts.Set<int16_t>("AccountType", 1);
-      accounts.cursor().AppendRecord(accounts.record());
-    }
+    bench_support::AppendAccounts(Local(), {1001, 1002, 1003, 1004, 1005, 1006, 2100, 2200, 4900});
     TableCursor currencies(Local(), "Currency");
     for (int32_t id = 1; id <= 2; ++id) {
       currencies.Clear();
@@ -162,7 +155,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
-  const std::vector<std::string> held = poster_timing::HeldTables<kestal::APInvoicePoster>(company.database);
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::APInvoicePoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   StraightPayablesVouchers straight(database);
   TableCursor invoices(database, "APInv"), invoice_lines(database, "APInvDet"), balances(database, "VBalance"),
@@ -179,7 +172,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   };
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction(held);
+    database.StartTransaction(held.written, {.reads = held.read});
     invoices.Clear();
     invoices.Set<int32_t>("APInvoiceID", id);
     if (!invoices.Find() || invoices.Get<int16_t>("Posted") != 0) {

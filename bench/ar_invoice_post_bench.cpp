@@ -9,8 +9,8 @@
 // the cursor before the clock starts. Each side then posts every invoice holding `JVCtl`
 // exclusively and the table locks of `ARInv`, `CBalance` and `IBalance` for the whole run, in one
 // engine transaction per invoice over `ARInv`, `CBalance`, `IBalance`, `IHist`, `JV`, `JVDet` and
-// `JVCtl` and the tables the poster's checks read (HeldTables), each commit durable on both sides (its pages synced
-// before the commit returns):
+// `JVCtl` and the tables the poster's checks read, held for reading (HeldTables), each commit durable on both sides
+// (its pages synced before the commit returns):
 //   poster:   PostUnposted with the invoice poster: the printed, unposted invoices chosen, and per
 //             invoice the frame's transaction, the invoice and its lines read again, the customer,
 //             currency, items, item types, taxes and every account checked, the sale counted again
@@ -48,6 +48,7 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
+#include "purchase_rows.h"
 #include "straight_voucher.h"
 #include "table_cursor.h"
 
@@ -104,15 +105,7 @@ struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
       : CompanyFiles(session, name) {
     Local().StartTransaction();
-    TableCursor accounts(Local(), "GLAccnt");
-    for (int32_t id : {kReceivables, kInventory, kTaxG, kTaxP, kSales, kCOGS, kExchange}) {
-      accounts.Clear();
-      accounts.Set<int32_t>("GLAccountID", id);
-      accounts.SetText("GLAccount", std::to_string(id));
-      accounts.SetText("AccountName", "Account " + std::to_string(id));
-      accounts.Set<int16_t>("AccountType", 1);
-      accounts.cursor().AppendRecord(accounts.record());
-    }
+    bench_support::AppendAccounts(Local(), {kReceivables, kInventory, kTaxG, kTaxP, kSales, kCOGS, kExchange});
     TableCursor currencies(Local(), "Currency");
     for (int32_t id = 1; id <= 2; ++id) {
       currencies.Clear();
@@ -266,7 +259,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
-  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ARInvoicePoster>(company.database);
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::ARInvoicePoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor control(database, "JVCtl", true);
   TableCursor invoices(database, "ARInv"), invoice_lines(database, "ARInvDet"), balances(database, "CBalance"),
@@ -303,7 +296,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> bound(invoice_lines.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction(held);
+    database.StartTransaction(held.written, {.reads = held.read});
     invoices.Clear();
     invoices.Set<int32_t>("ARInvoiceID", id);
     if (!invoices.Find() || invoices.Get<int16_t>("Posted") != 0 || invoices.Get<int16_t>("Printed") == 0) {

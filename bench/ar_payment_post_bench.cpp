@@ -7,8 +7,8 @@
 // full, the second paid less a discount, the third paid in part and the rest written off; all
 // written through the cursor before the clock starts. Each side then posts every payment, in one
 // engine transaction per payment over `ARPmt`, `ARInv`, `CBalance`, `JV` and `JVDet` and the tables
-// the poster's checks read (HeldTables), each commit durable on both sides (its pages synced before the commit returns,
-// as the posting frame's commit is):
+// the poster's checks read, held for reading (HeldTables), each commit durable on both sides (its pages synced before
+// the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the payment poster: the components' table locks on `ARPmt` and `CBalance`, the
 //             unposted payments chosen through the `Posted` index, and per payment the frame's
 //             transaction, the payment and its applications read again, the customer, its
@@ -196,7 +196,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
-  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ARPaymentPoster>(company.database);
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::ARPaymentPoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor payments(database, "ARPmt"), applications(database, "ARInvPmt", false, "PaymentIDSeq"),
       customers(database, "Customer"), currencies(database, "Currency"), banks(database, "Bank"),
@@ -206,7 +206,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<kestal::PaymentApplication> read;
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction(held);
+    database.StartTransaction(held.written, {.reads = held.read});
     payments.Clear();
     payments.Set<int32_t>("PaymentID", id);
     if (!payments.Find() || payments.Get<int16_t>("Posted") != 0) {

@@ -5,17 +5,17 @@
 // same way), holding 50 accounts and the unposted vouchers, of 4 balanced lines each, spread over
 // the 12 periods of one year, written through the cursor before the clock starts. Each side then
 // posts every voucher, in one engine transaction per voucher over `JV`, `GLHist` and `GLActual`,
-// each commit durable on both sides (its pages synced before the commit returns, as the posting
-// frame's commit is):
+// holding `JVDet` and `GLAccnt` for reading (HeldTables), each commit durable on both sides (its
+// pages synced before the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the voucher poster: the components' table locks on `JV` and `GLActual`, the
 //             unposted vouchers chosen through the `Posted` index, and per voucher the frame's
 //             transaction, the voucher and its lines read again, the balance and account checks,
 //             the posted flag set, 4 history rows appended and 4 totals added (a keyed look-up in
 //             `GLActual`, the row changed or inserted);
 //   straight: per voucher, through LocalCursors on the same four tables: the transaction, the
-//             `JV` row found by key and read, its 4 lines read through a range on `JVDet`, the
-//             posted flag set (ModifyRecord), 4 `GLHist` records appended, and per line the
-//             `GLActual` row found by key and changed (or a record appended), then Commit.
+//             `JV` row found by key and read, its 4 lines read through a range on `JVDet`, each
+//             line's account found by key in `GLAccnt`, the posted flag set (ModifyRecord), 4 `GLHist` records
+//             appended, and per line the `GLActual` row found by key and changed (or a record appended), then Commit.
 // Both sides write the same rows, and the checksums of `GLActual` (every period total of every
 // row) must agree.
 // Order: the poster runs first in odd iterations and the straight side first in even ones (two
@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,10 @@ using bench_support::MakeVouchers;
 using bench_support::TableCursor;
 
 int64_t PostStraight(Company& company, int32_t count) {
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::VoucherPoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
-  TableCursor jv(database, "JV"), det(database, "JVDet"), history(database, "GLHist"), totals(database, "GLActual");
+  TableCursor jv(database, "JV"), det(database, "JVDet"), history(database, "GLHist"), totals(database, "GLActual"),
+      accounts(database, "GLAccnt");
   const int16_t f_account = det.Field("GLAccountID"), f_amount = det.Field("GLAmount");
   struct Read {
     int32_t account;
@@ -58,7 +61,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> bound(det.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction({"JV", "GLHist", "GLActual"});
+    database.StartTransaction(held.written, {.reads = held.read});
     jv.Clear();
     jv.Set<int32_t>("JVID", id);
     if (!jv.Find() || jv.Get<int16_t>("Posted") != 0) {
@@ -82,6 +85,11 @@ int64_t PostStraight(Company& company, int32_t count) {
       lines.push_back({det.Get<int32_t>(f_account), det.Get<double>(f_amount)});
     }
     det.cursor().ResetRange();
+    for (const Read& line : lines) {
+      accounts.Clear();
+      accounts.Set<int32_t>("GLAccountID", line.account);
+      if (!accounts.Find()) throw std::runtime_error("account gone");
+    }
 
     jv.Set<int16_t>("Posted", 1);
     jv.cursor().ModifyRecord(jv.record());

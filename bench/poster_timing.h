@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -18,13 +19,20 @@
 
 namespace poster_timing {
 
-// The tables a posting's transaction holds: those the poster writes, then those its checks read.
-// The straight side holds the same, so that both sides take the same locks per document.
+// The tables a posting's transaction holds: those the poster writes, and those its checks only
+// read, held for reading. The straight side holds the same, so that both sides take the same locks
+// per document.
+struct HeldTables {
+  std::vector<std::string> written;
+  std::vector<std::string> read;
+};
 template <class Poster>
-std::vector<std::string> HeldTables(cairn::TCairnDatabase& database) {
+HeldTables HeldBy(cairn::TCairnDatabase& database) {
   const Poster poster(database);
-  std::vector<std::string> held = poster.TablesWritten();
-  for (const std::string& table : poster.TablesRead()) held.push_back(table);
+  HeldTables held{poster.TablesWritten(), {}};
+  for (const std::string& table : poster.TablesRead()) {
+    if (std::find(held.written.begin(), held.written.end(), table) == held.written.end()) held.read.push_back(table);
+  }
   return held;
 }
 

@@ -6,8 +6,8 @@
 // and one purchase order of 5 lines per receipt with its unposted receipt of 5 lines, spread over
 // 2 warehouses, all written through the cursor before the clock starts. Each side then posts every
 // receipt, in one engine transaction per receipt over `IReceipt`, `IHist`, `IBalance`, `Item`,
-// `POrdDet` and `POrder` and the tables the poster's checks read (HeldTables), each commit durable on both sides (its
-// pages synced before the commit returns, as the posting frame's commit is):
+// `POrdDet` and `POrder` and the tables the poster's checks read, held for reading (HeldTables), each commit durable on
+// both sides (its pages synced before the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the receipt poster: the components' table locks on `IReceipt`, `IBalance` and
 //             `Item`, the unposted receipts chosen through the `Posted` index, and per receipt the
 //             frame's transaction, the receipt and its lines read again, the vendor, its currency,
@@ -48,6 +48,7 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "poster_timing.h"
+#include "purchase_rows.h"
 #include "table_cursor.h"
 
 namespace {
@@ -63,13 +64,7 @@ constexpr int32_t kWarehouses = 2;
 struct Document {
   int32_t vendor;
   int32_t warehouse;
-  struct Line {
-    int32_t vitem;
-    double ordered;
-    double received;
-    int64_t cost;
-  };
-  std::vector<Line> lines;
+  std::vector<bench_support::OrderLine> lines;
 };
 
 std::vector<Document> MakeDocuments(int32_t count) {
@@ -116,70 +111,13 @@ struct Company : bench_support::CompanyFiles {
       vendors.Set<int32_t>("CurrencyID", id % 2 == 0 ? id / 2 : 0);
       vendors.cursor().AppendRecord(vendors.record());
     }
-    TableCursor items(Local(), "Item");
-    for (int32_t id = 1; id <= kItems; ++id) {
-      items.Clear();
-      items.Set<int32_t>("ItemID", id);
-      items.SetText("ItemNo", std::to_string(100 + id));
-      items.SetText("ItemDescription", "Item " + std::to_string(id));
-      items.Set<int32_t>("SalesGLAccountID", 1);
-      items.Set<double>("WgtAvgCost", Money(id * 1'000));
-      items.cursor().AppendRecord(items.record());
-    }
-    TableCursor vendor_items(Local(), "VendItem");
-    for (int32_t id = 1; id <= kVendors * kVendorItems; ++id) {
-      vendor_items.Clear();
-      vendor_items.Set<int32_t>("VItemID", id);
-      vendor_items.Set<int32_t>("VendorID", 1 + (id - 1) / kVendorItems);
-      vendor_items.Set<int32_t>("ItemID", 1 + (id * 7) % kItems);
-      vendor_items.Set<double>("QtyPerVItem", id % 3 == 0 ? 12 : 1);
-      vendor_items.cursor().AppendRecord(vendor_items.record());
-    }
-    TableCursor orders(Local(), "POrder"), order_lines(Local(), "POrdDet");
-    TableCursor receipts(Local(), "IReceipt"), receipt_lines(Local(), "IRecDet");
+    bench_support::AppendItems(Local(), kItems, 1);
+    bench_support::AppendVendorItems(Local(), kVendors, kVendorItems, kItems);
+    bench_support::OrdersWithReceipts orders(Local());
     const auto count = static_cast<int32_t>(documents.size());
     for (int32_t id = 1; id <= count; ++id) {
       const Document& document = documents[static_cast<size_t>(id - 1)];
-      orders.Clear();
-      orders.Set<int32_t>("OrderID", id);
-      orders.SetText("PurchaseOrderNo", std::to_string(10000 + id));
-      orders.Set<int32_t>("VendorID", document.vendor);
-      orders.Set<int32_t>("WarehouseID", document.warehouse);
-      orders.Set<int16_t>("OrderStatus", 2);
-      orders.Set<int16_t>("NumberOfReceipts", 1);
-      orders.cursor().AppendRecord(orders.record());
-      receipts.Clear();
-      receipts.Set<int32_t>("ReceiptID", id);
-      receipts.SetText("ReceiptNo", std::to_string(1000 + id));
-      receipts.Set<int16_t>("GLYear", 2026);
-      receipts.Set<int16_t>("GLPeriod", static_cast<int16_t>(1 + id % 12));
-      receipts.Set<int32_t>("ReceiptDate", cairn::kDateDelta + 46'000 + id % 365);
-      receipts.Set<int32_t>("OrderID", id);
-      receipts.SetText("PurchaseOrderNo", std::to_string(10000 + id));
-      receipts.Set<int32_t>("VendorID", document.vendor);
-      receipts.Set<int32_t>("WarehouseID", document.warehouse);
-      receipts.Set<int16_t>("Posted", 0);
-      receipts.cursor().AppendRecord(receipts.record());
-      int32_t seq = 0;
-      for (const Document::Line& line : document.lines) {
-        ++seq;
-        order_lines.Clear();
-        order_lines.Set<int32_t>("OrderID", id);
-        order_lines.Set<int32_t>("Seq", seq);
-        order_lines.Set<double>("QtyOrdered", line.ordered);
-        order_lines.Set<double>("QtyReceived", 0.0);
-        order_lines.Set<int16_t>("Completed", 0);
-        order_lines.Set<int32_t>("VItemID", line.vitem);
-        order_lines.Set<double>("UnitCost", Money(line.cost));
-        order_lines.cursor().AppendRecord(order_lines.record());
-        receipt_lines.Clear();
-        receipt_lines.Set<int32_t>("ReceiptID", id);
-        receipt_lines.Set<int32_t>("Seq", seq);
-        receipt_lines.Set<int32_t>("OrderID", id);
-        receipt_lines.Set<double>("QtyReceived", line.received);
-        receipt_lines.Set<double>("UnitCost", Money(line.cost));
-        receipt_lines.cursor().AppendRecord(receipt_lines.record());
-      }
+      orders.Append(id, document.vendor, document.warehouse, document.lines);
     }
     Local().Commit();
   }
@@ -207,7 +145,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
-  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ReceiptPoster>(company.database);
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::ReceiptPoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor receipts(database, "IReceipt"), receipt_lines(database, "IRecDet"), vendors(database, "Vendor"),
       currencies(database, "Currency"), order_lines(database, "POrdDet"), vendor_items(database, "VendItem"),
@@ -224,7 +162,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> item_bound(balances.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction(held);
+    database.StartTransaction(held.written, {.reads = held.read});
     receipts.Clear();
     receipts.Set<int32_t>("ReceiptID", id);
     if (!receipts.Find() || receipts.Get<int16_t>("Posted") != 0) {

@@ -7,8 +7,8 @@
 // unposted shipment of 5 lines over 2 warehouses, all written through the cursor before the clock
 // starts. Each side then posts every shipment, in one engine transaction per shipment over
 // `ARInvCtl`, `ARInv`, `ARInvDet`, `SOrdDet`, `SOrder`, `IBalance` and `Shipment` and the
-// tables the poster's checks read (HeldTables), each commit durable on both sides (its pages synced before the commit
-// returns, as the posting frame's is):
+// tables the poster's checks read, held for reading (HeldTables), each commit durable on both sides (its pages synced
+// before the commit returns, as the posting frame's is):
 //   poster:   PostUnposted with the shipment poster: `ARInvCtl` held, the components' table locks on
 //             `Shipment` and `IBalance`, the unposted shipments chosen through the `Posted` index,
 //             and per shipment the frame's transaction, the shipment and its lines read again, the
@@ -226,7 +226,7 @@ struct Company : bench_support::CompanyFiles {
 };
 
 int64_t PostStraight(Company& company, int32_t count) {
-  const std::vector<std::string> held = poster_timing::HeldTables<kestal::ShipmentPoster>(company.database);
+  const poster_timing::HeldTables held = poster_timing::HeldBy<kestal::ShipmentPoster>(company.database);
   cairn::LocalDatabase& database = company.Local();
   TableCursor shipments(database, "Shipment"), shipment_lines(database, "ShipDet"), customers(database, "Customer"),
       orders(database, "SOrder"), order_lines(database, "SOrdDet"), items(database, "Item"),
@@ -246,7 +246,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   std::vector<uint8_t> bound(shipment_lines.record().size());
   int64_t posted = 0;
   for (int32_t id = 1; id <= count; ++id) {
-    database.StartTransaction(held);
+    database.StartTransaction(held.written, {.reads = held.read});
     shipments.Clear();
     shipments.Set<int32_t>("ShipmentID", id);
     if (!shipments.Find() || shipments.Get<int16_t>("Posted") != 0) {

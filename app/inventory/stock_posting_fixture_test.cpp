@@ -25,10 +25,6 @@ std::unique_ptr<cairn::TCairnTable> OpenWorldTable(cairn::TCairnDatabase& databa
   return table;
 }
 
-platform::DateTime DateIn(int32_t year, int32_t period) {
-  return platform::EncodeDate(static_cast<uint16_t>(year), static_cast<uint16_t>(std::clamp(period, 1, 12)), 10);
-}
-
 // ---- The rules, written again from their statement.
 
 // A floating-point value stored as a four-decimal amount: to the nearest 1/10,000, an exact half
@@ -49,15 +45,6 @@ const TestOrder& OrderOf(const StockWorld& world, int32_t order_id) {
     if (order.order_id == order_id) return order;
   }
   throw std::logic_error("no order " + std::to_string(order_id));
-}
-
-std::string ReceiptNumber(const TestReceipt& receipt) {
-  return receipt.number.empty() ? std::to_string(1000 + receipt.receipt_id) : receipt.number;
-}
-
-std::string AdjustmentDescription(const TestAdjustment& adjustment) {
-  return adjustment.description.empty() ? "Adjustment " + std::to_string(adjustment.adjustment_id)
-                                        : adjustment.description;
 }
 
 void ReplayReceipt(const StockWorld& world, const TestReceipt& receipt, StockState& state) {
@@ -161,139 +148,6 @@ void ExpectMapsEqual(const Map& expected, const Map& actual, const std::string& 
 }
 
 }  // namespace
-
-TestReceipt StockWorld::ReceiptOf(const TestOrder& order, int32_t receipt_id,
-                                  const std::vector<double>& quantities) const {
-  TestReceipt receipt;
-  receipt.receipt_id = receipt_id;
-  receipt.order_id = order.order_id;
-  receipt.order_number = order.number.empty() ? std::to_string(10000 + order.order_id) : order.number;
-  receipt.vendor_id = order.vendor_id;
-  receipt.warehouse_id = order.warehouse_id;
-  for (size_t n = 0; n < order.lines.size(); ++n) {
-    receipt.lines.push_back({order.lines[n].seq, n < quantities.size() ? quantities[n] : 0, order.lines[n].unit_cost});
-  }
-  return receipt;
-}
-
-void WriteWorld(cairn::TCairnDatabase& database, const StockWorld& world) {
-  auto warehouses = OpenWorldTable(database, "Warehse");
-  for (int32_t id = 1; id <= world.warehouses; ++id) {
-    if (warehouses->Locate("WarehouseID", Variant(id), {})) continue;  // written by an earlier world
-    warehouses->Append();
-    warehouses->FieldByName("WarehouseID").SetAsInteger(id);
-    warehouses->FieldByName("WarehouseName").SetAsString("Warehouse " + std::to_string(id));
-    warehouses->Post();
-  }
-  auto items = OpenWorldTable(database, "Item");
-  for (const TestItem& item : world.items) {
-    items->Append();
-    items->FieldByName("ItemID").SetAsInteger(item.item_id);
-    items->FieldByName("ItemNo").SetAsString(std::to_string(item.item_id));
-    items->FieldByName("ItemDescription").SetAsString("Item " + std::to_string(item.item_id));
-    items->FieldByName("SalesGLAccountID").SetAsInteger(1);
-    items->FieldByName("WgtAvgCost").SetAsCurrency(item.wgt_avg_cost);
-    items->Post();
-  }
-  auto currencies = OpenWorldTable(database, "Currency");
-  for (const TestCurrency& currency : world.currencies) {
-    currencies->Append();
-    currencies->FieldByName("CurrencyID").SetAsInteger(currency.currency_id);
-    currencies->FieldByName("CurrencyName").SetAsString("Currency " + std::to_string(currency.currency_id));
-    currencies->FieldByName("ExchangeRate").SetAsFloat(currency.rate);
-    for (const char* account : {"APGLAccountID", "APDiscGLAccountID", "ARGLAccountID", "ARDiscGLAccountID"}) {
-      currencies->FieldByName(account).SetAsInteger(1);
-    }
-    currencies->Post();
-  }
-  auto vendors = OpenWorldTable(database, "Vendor");
-  for (const TestVendor& vendor : world.vendors) {
-    vendors->Append();
-    vendors->FieldByName("VendorID").SetAsInteger(vendor.vendor_id);
-    vendors->FieldByName("VendorNo").SetAsString("V" + std::to_string(vendor.vendor_id));
-    if (vendor.currency_id != 0) vendors->FieldByName("CurrencyID").SetAsInteger(vendor.currency_id);
-    vendors->Post();
-  }
-  auto vendor_items = OpenWorldTable(database, "VendItem");
-  for (const TestVendorItem& vendor_item : world.vendor_items) {
-    vendor_items->Append();
-    vendor_items->FieldByName("VItemID").SetAsInteger(vendor_item.vitem_id);
-    vendor_items->FieldByName("VendorID").SetAsInteger(vendor_item.vendor_id);
-    vendor_items->FieldByName("ItemID").SetAsInteger(vendor_item.item_id);
-    vendor_items->FieldByName("QtyPerVItem").SetAsFloat(vendor_item.qty_per_vitem);
-    vendor_items->Post();
-  }
-  auto orders = OpenWorldTable(database, "POrder");
-  auto order_lines = OpenWorldTable(database, "POrdDet");
-  for (const TestOrder& order : world.orders) {
-    orders->Append();
-    orders->FieldByName("OrderID").SetAsInteger(order.order_id);
-    orders->FieldByName("PurchaseOrderNo")
-        .SetAsString(order.number.empty() ? std::to_string(10000 + order.order_id) : order.number);
-    orders->FieldByName("VendorID").SetAsInteger(order.vendor_id);
-    orders->FieldByName("WarehouseID").SetAsInteger(order.warehouse_id);
-    orders->FieldByName("OrderStatus").SetAsInteger(order.status);
-    orders->FieldByName("NumberOfReceipts").SetAsInteger(0);
-    orders->Post();
-    for (const TestOrderLine& line : order.lines) {
-      order_lines->Append();
-      order_lines->FieldByName("OrderID").SetAsInteger(order.order_id);
-      order_lines->FieldByName("Seq").SetAsInteger(line.seq);
-      order_lines->FieldByName("QtyOrdered").SetAsFloat(line.qty_ordered);
-      order_lines->FieldByName("QtyReceived").SetAsFloat(line.qty_received);
-      order_lines->FieldByName("Completed").SetAsBoolean(line.completed);
-      order_lines->FieldByName("VItemID").SetAsInteger(line.vitem_id);
-      order_lines->FieldByName("UnitCost").SetAsCurrency(line.unit_cost);
-      order_lines->Post();
-    }
-  }
-  auto receipts = OpenWorldTable(database, "IReceipt");
-  auto receipt_lines = OpenWorldTable(database, "IRecDet");
-  for (const TestReceipt& receipt : world.receipts) {
-    receipts->Append();
-    receipts->FieldByName("ReceiptID").SetAsInteger(receipt.receipt_id);
-    receipts->FieldByName("ReceiptNo").SetAsString(ReceiptNumber(receipt));
-    receipts->FieldByName("GLYear").SetAsInteger(receipt.gl_year);
-    receipts->FieldByName("GLPeriod").SetAsInteger(receipt.gl_period);
-    receipts->FieldByName("ReceiptDate").SetAsDateTime(DateIn(receipt.gl_year, receipt.gl_period));
-    receipts->FieldByName("OrderID").SetAsInteger(receipt.order_id);
-    receipts->FieldByName("PurchaseOrderNo").SetAsString(receipt.order_number);
-    receipts->FieldByName("VendorID").SetAsInteger(receipt.vendor_id);
-    receipts->FieldByName("WarehouseID").SetAsInteger(receipt.warehouse_id);
-    receipts->FieldByName("Posted").SetAsBoolean(false);
-    receipts->Post();
-    for (const TestReceiptLine& line : receipt.lines) {
-      receipt_lines->Append();
-      receipt_lines->FieldByName("ReceiptID").SetAsInteger(receipt.receipt_id);
-      receipt_lines->FieldByName("Seq").SetAsInteger(line.seq);
-      receipt_lines->FieldByName("OrderID").SetAsInteger(line.order_id != 0 ? line.order_id : receipt.order_id);
-      receipt_lines->FieldByName("QtyReceived").SetAsFloat(line.qty_received);
-      receipt_lines->FieldByName("UnitCost").SetAsCurrency(line.unit_cost);
-      receipt_lines->Post();
-    }
-  }
-  auto adjustments = OpenWorldTable(database, "IAdjust");
-  auto adjustment_lines = OpenWorldTable(database, "IAdjDet");
-  for (const TestAdjustment& adjustment : world.adjustments) {
-    adjustments->Append();
-    adjustments->FieldByName("AdjustmentID").SetAsInteger(adjustment.adjustment_id);
-    adjustments->FieldByName("GLYear").SetAsInteger(adjustment.gl_year);
-    adjustments->FieldByName("GLPeriod").SetAsInteger(adjustment.gl_period);
-    adjustments->FieldByName("AdjDate").SetAsDateTime(DateIn(adjustment.gl_year, adjustment.gl_period));
-    adjustments->FieldByName("AdjDescription").SetAsString(AdjustmentDescription(adjustment));
-    adjustments->FieldByName("WarehouseID").SetAsInteger(adjustment.warehouse_id);
-    adjustments->FieldByName("Posted").SetAsBoolean(false);
-    adjustments->Post();
-    for (const TestAdjustmentLine& line : adjustment.lines) {
-      adjustment_lines->Append();
-      adjustment_lines->FieldByName("AdjustmentID").SetAsInteger(adjustment.adjustment_id);
-      adjustment_lines->FieldByName("Seq").SetAsInteger(line.seq);
-      adjustment_lines->FieldByName("ItemID").SetAsInteger(line.item_id);
-      adjustment_lines->FieldByName("Quantity").SetAsFloat(line.quantity);
-      adjustment_lines->Post();
-    }
-  }
-}
 
 StockWorld RandomWorld(uint32_t seed, int receipts, int lines, int adjustments) {
   std::mt19937 random(seed);

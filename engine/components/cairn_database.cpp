@@ -194,12 +194,13 @@ void TCairnDatabase::CloseDataSets() {
 
 // ---- Transactions.
 
-void TCairnDatabase::StartTransaction(const std::vector<std::string>& tables) {
+void TCairnDatabase::StartTransaction(const std::vector<std::string>& tables,
+                                      const std::vector<std::string>& read_tables) {
   CheckConnected();
   if (engine_database_->InTransaction()) {
     platform::DatabaseErrorFmt(component_messages::kTransactionActive, {database_name_});
   }
-  engine_database_->StartTransaction(tables);
+  engine_database_->StartTransaction(tables, {.reads = read_tables});
 }
 
 void TCairnDatabase::Commit(bool force_flush) {
@@ -217,6 +218,8 @@ void TCairnDatabase::Rollback() {
 }
 
 bool TCairnDatabase::InTransaction() const { return engine_database_ != nullptr && engine_database_->InTransaction(); }
+
+bool TCairnDatabase::TransactionGaveWay() const { return engine_database_ != nullptr && engine_database_->GaveWay(); }
 
 int32_t TCairnDatabase::ExecuteSQL(std::string_view sql, const TCairnParams* params, TCairnQuery* query) {
   Open();

@@ -77,12 +77,18 @@ class TCairnDatabase : public platform::TCustomConnection, public TComponent {
   // Disconnects every dataset, the last attached first.
   void CloseDataSets();
 
-  // ---- Transactions. With tables the transaction covers only them. "Database '%s' already has
-  // an active transaction" / "Database '%s' has no active transaction".
-  virtual void StartTransaction(const std::vector<std::string>& tables = {});
+  // ---- Transactions. With tables the transaction covers only them: those it writes, and those
+  // it only reads (held so that no other copy writes them until it ends, while readers and other
+  // transactions that only read them go on). "Database '%s' already has an active transaction" /
+  // "Database '%s' has no active transaction".
+  virtual void StartTransaction(const std::vector<std::string>& tables = {},
+                                const std::vector<std::string>& read_tables = {});
   virtual void Commit(bool force_flush = true);
   virtual void Rollback();
   bool InTransaction() const;
+  // The last transaction gave up a row lock to another copy that waited for one of its tables
+  // (TDataDirectory::GaveWay): started again, it lets that copy go first.
+  bool TransactionGaveWay() const;
 
   // Runs SQL text on this database (connecting it) through the given query, closed and pointed
   // here first, or through one of its own; parameter values go to the query's parameters by name.

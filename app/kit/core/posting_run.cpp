@@ -101,36 +101,48 @@ std::string ReasonOf(const std::exception& error) {
   return error.what();
 }
 
+// How often one document is started again after its transaction gave a row up to another copy
+// that waited for its tables: each time that copy went first, so more means copies taking turns
+// with this one without end, and the document is refused as locked.
+constexpr int kTurnsGivenPerDocument = 10;
+
 }  // namespace
 
 PostingOutcome PostDocuments(cairn::TCairnDatabase& database, DocumentPoster& poster,
                              const std::vector<int32_t>& documents, const std::function<void()>& step) {
   if (database.InTransaction()) throw std::logic_error("documents are posted outside any other transaction");
-  std::vector<std::string> tables = poster.TablesWritten();
-  for (const std::string& read : poster.TablesRead()) {
-    if (std::find(tables.begin(), tables.end(), read) == tables.end()) tables.push_back(read);
+  const std::vector<std::string> written = poster.TablesWritten();
+  std::vector<std::string> read;
+  for (const std::string& table : poster.TablesRead()) {
+    if (std::find(written.begin(), written.end(), table) == written.end()) read.push_back(table);
   }
   PostingOutcome outcome;
   for (int32_t document : documents) {
     const char* skipped = nullptr;
     std::string failure;
-    try {
-      ScopedTransaction transaction(database, tables);
-      switch (poster.ReadAgain(document)) {
-        case DocumentState::kUnposted:
-          poster.Post(document);
-          transaction.Commit();
-          ++outcome.posted;
-          break;
-        case DocumentState::kPosted:
-          skipped = kPostedMeanwhile;
-          break;
-        case DocumentState::kGone:
-          skipped = kDeletedMeanwhile;
-          break;
+    for (int turns_given = 0;; ++turns_given) {
+      try {
+        ScopedTransaction transaction(database, written, read);
+        switch (poster.ReadAgain(document)) {
+          case DocumentState::kUnposted:
+            poster.Post(document);
+            transaction.Commit();
+            ++outcome.posted;
+            break;
+          case DocumentState::kPosted:
+            skipped = kPostedMeanwhile;
+            break;
+          case DocumentState::kGone:
+            skipped = kDeletedMeanwhile;
+            break;
+        }
+      } catch (const std::exception& error) {
+        // A row held by a copy that waits for this document's tables (a window saving the row it
+        // keeps in edit): rolled back, the document lets that copy save first and starts again.
+        if (database.TransactionGaveWay() && turns_given < kTurnsGivenPerDocument) continue;
+        failure = ReasonOf(error);
       }
-    } catch (const std::exception& error) {
-      failure = ReasonOf(error);
+      break;
     }
     if (skipped != nullptr || !failure.empty()) {
       std::string number;

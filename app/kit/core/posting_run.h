@@ -4,20 +4,29 @@
 // adjustments, shipments) through this frame, so that what must stay true is written once:
 //
 //  - A document is posted wholly or not at all. Its posting runs in one engine transaction
-//    restricted to the tables the posting writes and the tables its checks read; a failure rolls
-//    it back, is reported by the document's number, and the run goes on with the next document.
-//    A process killed in the middle leaves the transaction uncommitted, and the next writer plays
-//    it back.
+//    restricted to the tables the posting writes, holding the tables its checks only read; a
+//    failure rolls it back, is reported by the document's number, and the run goes on with the
+//    next document. A process killed in the middle leaves the transaction uncommitted, and the
+//    next writer plays it back.
 //  - A document is posted exactly once, also when two copies of the program post at the same
 //    time. The caller holds the table locks of the tables it writes for the whole run (taken in
 //    the dialog's fixed order behind their Retry/Cancel prompts, TableLocks below), and the
 //    poster re-reads the document inside the document's transaction, under those locks: a
 //    document the other copy posted since the list was made is skipped, not posted again.
 //  - A document's checks see the rows they rely on (its party, items, accounts) as the files
-//    hold them: the transaction holds the tables the checks read as well, so it starts from what
-//    other copies wrote to them, not from what this copy read before (a window, an earlier
+//    hold them: the transaction holds the tables the checks read for reading, so it starts from
+//    what other copies wrote to them, not from what this copy read before (a window, an earlier
 //    document), and no other copy changes them until it ends. A row another copy deleted refuses
-//    the document.
+//    the document. Held for reading, those tables stay open to other copies' readers and to
+//    other postings that only read them: a run waits only for copies writing a table it writes
+//    or reads, and they for it.
+//  - No copy waits for a whole run: before each document the run lets a copy that waits for its
+//    tables go first (the engine's turns), so a window's save or another run's document waits
+//    for one document of this run at most. A document that waits for a row another copy holds in
+//    edit gives the row up as soon as that copy waits for the document's tables (it is saving
+//    the row): the document is rolled back, the copy saves, and the document is posted after it
+//    instead of being refused. A row held by a copy that is not saving refuses the document, as
+//    locked by another user, after the engine's wait for a record.
 //  - Every document a run is given is accounted for: it is posted, skipped (posted meanwhile,
 //    or deleted meanwhile) or failed (refused, locked by another user, or any other failure),
 //    each named by its number with its reason, so the counts add up to the documents given.
@@ -107,7 +116,8 @@ class DocumentPoster {
   // TablesRead.
   virtual std::vector<std::string> TablesWritten() const = 0;
   // The tables the checks read besides those written (parties, items, accounts): the transaction
-  // holds them too, so no other copy changes them while a document is checked and written.
+  // holds them for reading, so no other copy changes them while a document is checked and
+  // written; the posting writes none of them.
   virtual std::vector<std::string> TablesRead() const { return {}; }
   // The tables a run locks, in their fixed order, with their names in the lock prompts.
   virtual std::vector<TableLocks::Entry> RunLocks() = 0;

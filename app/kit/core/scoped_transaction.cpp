@@ -4,10 +4,11 @@
 
 namespace kestal {
 
-ScopedTransaction::ScopedTransaction(cairn::TCairnDatabase& database, const std::vector<std::string>& tables)
+ScopedTransaction::ScopedTransaction(cairn::TCairnDatabase& database, const std::vector<std::string>& tables,
+                                     const std::vector<std::string>& read_tables)
     : database_(database) {
   if (database_.InTransaction()) throw std::logic_error("a transaction is started outside any other transaction");
-  database_.StartTransaction(tables);
+  database_.StartTransaction(tables, read_tables);
   open_ = true;
 }
 

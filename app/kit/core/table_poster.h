@@ -6,8 +6,8 @@
 // order and the control table its numbers come from), reaches its tables by name (Table), and says
 // only two things in code: how it reads a document's row and lines (Read) and how it checks and
 // writes the document it read (Write); on PosterOf, into and from a `Document` the frame keeps.
-// Every table is opened with the poster, before any run; a document's transaction holds them all,
-// the tables it only reads as well (TablesRead).
+// Every table is opened with the poster, before any run; a document's transaction holds them all:
+// those one posting writes, and the others for reading (TablesRead).
 // The frame keeps the steps that must be the same for every kind:
 //  - ReadAgain lets go of the range of every table the poster opened, so that what it reads is what
 //    the engine has now, inside the document's transaction: not what a range still in force showed

@@ -25,6 +25,7 @@
 #include "app/ledger/ledger_tables.h"
 #include "app/ledger/voucher_poster.h"
 #include "app/ledger/vouchers/voucher_list.h"
+#include "app/payables/invoices/ap_invoice_window.h"
 #include "app/payables/invoices/ap_invoices_test_support.h"
 #include "app/sample/sample_company.h"
 #include "app/sample/sample_dates.h"

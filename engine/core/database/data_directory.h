@@ -34,6 +34,10 @@ struct TableLookup {
 // A transaction call of a remote database with local_only changes only the client's state.
 struct TransactionOptions {
   bool local_only = false;
+  // Starting: tables the transaction only reads besides those it writes. They are held so that
+  // no other copy writes them until it ends, while readers and other transactions that only read
+  // them go on (a remote database holds them as tables it writes).
+  std::vector<std::string> reads{};
 };
 
 struct CommitOptions {
@@ -113,8 +117,8 @@ class TDataDirectory {
   virtual DatabaseHandle ShareUse() = 0;
 
   // ---- Transactions; each does nothing on a read-only database. Starting one while one runs,
-  // and committing or rolling back without one, do nothing too. With tables the transaction
-  // covers only the named tables, else the whole database.
+  // and committing or rolling back without one, do nothing too. With tables (written, or only
+  // read: options.reads) the transaction covers only the named tables, else the whole database.
   virtual void StartTransaction(const std::vector<std::string>& tables = {},
                                 const TransactionOptions& options = {}) = 0;
   virtual void Commit(const CommitOptions& options = {}) = 0;
@@ -123,6 +127,10 @@ class TDataDirectory {
   void CommitIfInTransaction();
   bool InTransaction() const { return in_transaction_; }
   bool Restricted() const { return restricted_; }
+  // The last transaction gave up waiting for a row lock because another copy waited for one of
+  // its tables (10258): rolled back and started again, it lets that copy go first. Until the next
+  // start.
+  bool GaveWay() const { return gave_way_; }
 
   // ---- Backup and restore. They never raise: a failure is logged ("Error during backup of
   // database ..."/"Error during restore of database ...") and answered with false.
@@ -155,6 +163,7 @@ class TDataDirectory {
   bool keep_tables_open_ = false;
   bool in_transaction_ = false;
   bool restricted_ = false;
+  bool gave_way_ = false;
 
  private:
   template <typename Result, typename Run>

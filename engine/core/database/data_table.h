@@ -106,6 +106,8 @@ class TDataTable : public EngineBufferedTable {
   // read-only media. It then takes no locks, and its cursors look for no changes of others.
   bool Unshared() const { return exclusive_ || attribute_read_only_; }
   bool IsInTransaction() const { return in_transaction_; }
+  // A transaction of its database holds the table for reading only (LocalTable::HoldForReading).
+  bool IsHeldForReading() const { return held_for_reading_; }
   bool HasBlobFields() const { return data_file_->GetBlobFieldCount() > 0; }
 
   // ---- What the table's headers and descriptors say (the table must be open).
@@ -274,6 +276,7 @@ class TDataTable : public EngineBufferedTable {
   bool attribute_read_only_ = false;
   bool temporary_ = false;
   bool in_transaction_ = false;
+  bool held_for_reading_ = false;
   bool header_written_ = false;
   std::unique_ptr<TDataFile> data_file_;
   std::unique_ptr<TIndexFile> index_file_;

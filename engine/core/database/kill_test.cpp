@@ -68,22 +68,32 @@ KESTAL_CHILD(kill_transfer) {
   }
 }
 
-// args: folder, ready file, stop file. Reads both amounts under both read locks, taken in slot
-// order, until the stop file appears; exits 3 when their sum is ever not the start sum.
+// args: folder, how ("locks": both read locks, taken in slot order; "holds": a transaction
+// holding both tables for reading), ready file, stop file. Reads both amounts so until the stop
+// file appears; exits 3 when their sum is ever not the start sum.
 KESTAL_CHILD(kill_reader) {
   Fixture f(args[0], 32'768, 1);
   LocalTableHandle left = f.Open("Left");
   LocalTableHandle right = f.Open("Right");
   LocalTable* ordered[2] = {left.get(), right.get()};
   if (ordered[0]->LockSlot()->SlotNumber() > ordered[1]->LockSlot()->SlotNumber()) std::swap(ordered[0], ordered[1]);
-  Touch(args[1]);
+  const bool holds = args[1] == "holds";
+  Touch(args[2]);
   int reads = 0;
-  while (access(args[2].c_str(), F_OK) != 0) {
-    ordered[0]->ReadLock();
-    ordered[1]->ReadLock();
+  while (access(args[3].c_str(), F_OK) != 0) {
+    if (holds) {
+      f.database->StartTransaction({}, {.reads = {"Left", "Right"}});
+    } else {
+      ordered[0]->ReadLock();
+      ordered[1]->ReadLock();
+    }
     const int32_t sum = ReadField(*left, 1, kCounter) + ReadField(*right, 1, kCounter);
-    ordered[1]->ReadUnlock();
-    ordered[0]->ReadUnlock();
+    if (holds) {
+      f.database->Commit();
+    } else {
+      ordered[1]->ReadUnlock();
+      ordered[0]->ReadUnlock();
+    }
     if (sum != 2 * kStartAmount) return 3;
     ++reads;
   }
@@ -192,14 +202,19 @@ TEST_F(KillTest, ATransferBetweenTwoTablesIsWholeOrNotThereAfterEveryKill) {
   }
 }
 
+// A reader under read locks, and one holding the tables for reading in a transaction (whose hold
+// ends a dead writer's journal before it reads), alike.
 TEST_F(KillTest, AReaderNeverSeesHalfATransactionWhileWritersAreKilled) {
-  const std::string ready = control_.File("reader-ready");
-  const std::string stop = control_.File("reader-stop");
-  testing_support::ChildProcess reader("kill_reader", {Path(), ready, stop});
-  ASSERT_TRUE(WaitForFile(ready));
-  for (int round = 0; round < Rounds(); ++round) KillOnce("kill_transfer", {Path(), "0"});
-  Touch(stop);
-  EXPECT_EQ(reader.Wait(), 0) << "the reader saw a half-applied transaction (3) or read nothing (4)";
+  for (const std::string how : {"locks", "holds"}) {
+    SCOPED_TRACE(how);
+    const std::string ready = control_.File("reader-ready-" + how);
+    const std::string stop = control_.File("reader-stop-" + how);
+    testing_support::ChildProcess reader("kill_reader", {Path(), how, ready, stop});
+    ASSERT_TRUE(WaitForFile(ready));
+    for (int round = 0; round < Rounds(); ++round) KillOnce("kill_transfer", {Path(), "0"});
+    Touch(stop);
+    EXPECT_EQ(reader.Wait(), 0) << "the reader saw a half-applied transaction (3) or read nothing (4)";
+  }
 }
 
 TEST_F(KillTest, EmptyingIsWholeOrNotThereAfterEveryKill) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "engine/core/database/local_session.h"
 #include "engine/core/database/table_journal.h"
@@ -22,8 +23,8 @@ LocalDatabase::LocalDatabase(LocalSession& session, std::string_view path, std::
                                             options.temporary_files, read_only_);
       }) {
   tables_.SetOnRemove([this](LocalTable& table) {
-    transaction_tables_.erase(std::remove(transaction_tables_.begin(), transaction_tables_.end(), &table),
-                              transaction_tables_.end());
+    std::erase(transaction_tables_, &table);
+    std::erase(held_tables_, &table);
   });
   // A folder that cannot hold the lock file would open read-only without saying why.
   const std::string lockFile = path_ + Engine().Settings().Values().LockFileName;
@@ -45,6 +46,7 @@ LocalDatabase::~LocalDatabase() {
   } catch (...) {
   }
   transaction_tables_.clear();
+  held_tables_.clear();
   tables_.Clear();
   locks_.reset();
 }
@@ -178,28 +180,95 @@ void LocalDatabase::GiveBackIdleReadLocks() {
   for (size_t i = 0; i < tables_.Count(); ++i) tables_.At(i).GiveBackIdleReadLock();
 }
 
-void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, const TransactionOptions& /*options*/) {
+namespace {
+
+int32_t SlotNumberOf(const LocalTable* table) {
+  return table->LockSlot() != nullptr ? table->LockSlot()->SlotNumber() : 0;
+}
+
+}  // namespace
+
+bool LocalDatabase::OthersWaitForTransactionTables() const {
+  using Waiters = TDataTableLocks::Waiters;
+  const auto waited = [](const std::vector<LocalTable*>& tables, Waiters which) {
+    return std::any_of(tables.begin(), tables.end(), [&](const LocalTable* table) {
+      return table->LockSlot() != nullptr && table->LockSlot()->OthersWait(which);
+    });
+  };
+  return waited(transaction_tables_, Waiters::kAll) || waited(held_tables_, Waiters::kWriters);
+}
+
+void LocalDatabase::LetWaitersGoFirst() {
+  const auto until = std::chrono::steady_clock::now() + kLongestTurn;
+  const std::chrono::milliseconds poll{std::max<uint16_t>(1, Engine().Settings().Values().TableTransLockWaitTime)};
+  while (OthersWaitForTransactionTables() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(poll);
+  }
+}
+
+bool LocalDatabase::GiveWayToWaiters() {
+  if (!in_transaction_ || !restricted_ || !OthersWaitForTransactionTables()) return false;
+  gave_way_ = true;
+  return true;
+}
+
+void LocalDatabase::ReleaseReadHolds() {
+  std::exception_ptr failure;
+  for (auto it = held_tables_.rbegin(); it != held_tables_.rend(); ++it) {
+    try {
+      (*it)->ReleaseReadHold();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  held_tables_.clear();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, const TransactionOptions& options) {
   if (read_only_ || in_transaction_) return;
+  gave_way_ = false;
   GiveBackIdleReadLocks();
-  if (!tables.empty()) {
+  if (!tables.empty() || !options.reads.empty()) {
     restricted_ = true;
     transaction_tables_.clear();
+    held_tables_.clear();
     try {
-      for (const std::string& name : tables) {
-        LocalTable* table = tables_.OpenUncounted(CheckedTableName(name, false)).get();
-        if (std::find(transaction_tables_.begin(), transaction_tables_.end(), table) == transaction_tables_.end()) {
-          transaction_tables_.push_back(table);
+      const auto add = [&](const std::vector<std::string>& names, std::vector<LocalTable*>& into) {
+        for (const std::string& name : names) {
+          LocalTable* table = tables_.OpenUncounted(CheckedTableName(name, false)).get();
+          const bool named =
+              std::find(transaction_tables_.begin(), transaction_tables_.end(), table) != transaction_tables_.end() ||
+              std::find(held_tables_.begin(), held_tables_.end(), table) != held_tables_.end();
+          if (!named) into.push_back(table);
+        }
+      };
+      add(tables, transaction_tables_);
+      add(options.reads, held_tables_);
+      const auto bySlot = [](LocalTable* a, LocalTable* b) { return SlotNumberOf(a) < SlotNumberOf(b); };
+      std::stable_sort(transaction_tables_.begin(), transaction_tables_.end(), bySlot);
+      std::stable_sort(held_tables_.begin(), held_tables_.end(), bySlot);
+      // Nothing is taken yet: a copy waiting for one of these tables gets it first.
+      LetWaitersGoFirst();
+      // Both kinds in one ascending slot order (lock_file.h, order).
+      auto written = transaction_tables_.begin();
+      auto held = held_tables_.begin();
+      while (written != transaction_tables_.end() || held != held_tables_.end()) {
+        if (held == held_tables_.end() ||
+            (written != transaction_tables_.end() && SlotNumberOf(*written) <= SlotNumberOf(*held))) {
+          (*written++)->StartTransaction();
+        } else {
+          (*held++)->HoldForReading();
         }
       }
-      std::stable_sort(transaction_tables_.begin(), transaction_tables_.end(), [](LocalTable* a, LocalTable* b) {
-        const int32_t sa = a->LockSlot() != nullptr ? a->LockSlot()->SlotNumber() : 0;
-        const int32_t sb = b->LockSlot() != nullptr ? b->LockSlot()->SlotNumber() : 0;
-        return sa < sb;
-      });
-      for (LocalTable* table : transaction_tables_) table->StartTransaction();
     } catch (...) {
       RollbackQuietly(transaction_tables_);
+      try {
+        ReleaseReadHolds();
+      } catch (...) {
+      }
       transaction_tables_.clear();
+      held_tables_.clear();
       restricted_ = false;
       in_transaction_ = false;
       throw;
@@ -225,16 +294,18 @@ void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, con
 void LocalDatabase::Commit(const CommitOptions& options) {
   if (read_only_ || !in_transaction_) return;
   GiveBackIdleReadLocks();
-  // Every table of the transaction is write-locked before the first page is written and stays so
-  // until the last is: a reader sees all of the commit or none of it, and the journal's playback
-  // (should the commit fail or the process die) meets no reader either. The regions are taken all
-  // at once (what was taken goes back when one is refused, before the next attempt), so a commit
-  // never waits holding a region while a reader of several tables waits for it. Only another
-  // holder's region is waited for; a lock call that fails otherwise ends the commit at once.
+  // Every table the transaction changed is write-locked before the first page is written and
+  // stays so until the last is: a reader sees all of the commit or none of it, and the journal's
+  // playback (should the commit fail or the process die) meets no reader either. The regions are
+  // taken all at once (what was taken goes back when one is refused, before the next attempt), so
+  // a commit never waits holding a region while a reader of several tables waits for it. Only
+  // another holder's region is waited for; a lock call that fails otherwise ends the commit at
+  // once. A table the transaction wrote nothing to keeps its readers going: its region is not
+  // taken, and the tables held for reading are no part of the commit.
   if (restricted_) {
     std::vector<TDataTableLocks*> slots, locked;
     for (LocalTable* table : transaction_tables_) {
-      if (table->LockSlot() == nullptr || table->IsReadOnly()) continue;
+      if (table->LockSlot() == nullptr || table->IsReadOnly() || !table->HasUnwrittenChanges()) continue;
       table->LockSlot()->ReadUnlock();  // our own read byte would refuse our region lock
       slots.push_back(table->LockSlot());
     }
@@ -273,6 +344,7 @@ void LocalDatabase::Commit(const CommitOptions& options) {
     }
     unlock();
     for (LocalTable* table : transaction_tables_) table->FinishCommit(options);
+    if (options.end_transaction) ReleaseReadHolds();
   } else {
     const std::vector<LocalTable*> tables = AllTables();
     // Our own read bytes lie inside the regions and would refuse the lock of all of them.
@@ -289,6 +361,7 @@ void LocalDatabase::Commit(const CommitOptions& options) {
     in_transaction_ = false;
     restricted_ = false;
     transaction_tables_.clear();
+    held_tables_.clear();
     tables_.CloseUnused();
   }
 }
@@ -323,10 +396,15 @@ void LocalDatabase::Rollback(const TransactionOptions& /*options*/) {
   // A table whose changes could not be dropped keeps the transaction open, with its locks: the
   // failure is raised, and rolling back again retries the tables still in it.
   RollbackTables(restricted_ ? transaction_tables_ : AllTables());
-  if (!restricted_) locks_->TransUnlockAll();
+  if (restricted_) {
+    ReleaseReadHolds();
+  } else {
+    locks_->TransUnlockAll();
+  }
   in_transaction_ = false;
   restricted_ = false;
   transaction_tables_.clear();
+  held_tables_.clear();
   tables_.CloseUnused();
 }
 

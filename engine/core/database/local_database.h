@@ -3,11 +3,14 @@
 // restores them from it.
 //
 // A transaction keeps every change in the tables' buffer caches; commit write-locks every table
-// of the transaction, writes them under one undo journal (engine/core/journal) and ends it, so a
-// kill or a failure leaves all of the commit or none of it; rollback throws the changes away. The transaction bytes of
-// the lock file keep other writers out for the whole transaction while readers go on reading
-// the committed state. Lock calls are all at once (whole database) or in ascending slot order
-// (restricted transactions), so two transactions never deadlock over transaction bytes.
+// the transaction changed, writes them under one undo journal (engine/core/journal) and ends it,
+// so a kill or a failure leaves all of the commit or none of it; rollback throws the changes
+// away. The transaction bytes of the lock file keep other writers out for the whole transaction
+// while readers go on reading the committed state; a restricted transaction holds the tables it
+// only reads by read holds, which keep writers out and let readers and other holders in. Lock
+// calls are all at once (whole database) or in ascending slot order (restricted transactions),
+// and a restricted transaction lets copies that wait for its tables go first before it takes
+// anything (lock_file.h: transactions, order, turns).
 //
 // Table names: a name is the file-name part of what the caller gives, without the data
 // extension. A name that names no table file (empty or blank, "." or "..", a control character)
@@ -36,6 +39,7 @@
 // past the one it replaces so other processes notice. (The in-memory database copies directly.)
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +107,12 @@ class LocalDatabase final : public TDataDirectory {
   static CursorKind& LocalCursors();
 
   // ---- Transactions.
+  // The longest a restricted transaction waits, before it takes anything, for copies that marked
+  // that they wait for its tables (lock_file.h, turns): longer than a document's posting takes,
+  // so two runs that hold a table a third copy waits for both let it go first.
+  static constexpr std::chrono::milliseconds kLongestTurn{1'000};
+  // options.reads: tables held for reading (TransactionOptions); a table named in both lists is
+  // written.
   void StartTransaction(const std::vector<std::string>& tables = {}, const TransactionOptions& options = {}) override;
   void Commit(const CommitOptions& options = {}) override;
   // Rolls back every table of the transaction even when one fails; then raises the first failure
@@ -112,12 +122,22 @@ class LocalDatabase final : public TDataDirectory {
   // Before this database object waits for a lock: every read run between two of its operations
   // gives its table's read lock back (LocalTable::GiveBackIdleReadLock).
   void GiveBackIdleReadLocks();
+  // Inside a restricted transaction: whether another copy waits for one of its tables (as
+  // LetWaitersGoFirst looks); then the transaction is marked as having given way (GaveWay).
+  bool GiveWayToWaiters();
 
  private:
   DatabaseHandle ShareUse() override;
   const CursorKind& Cursors() const override { return LocalCursors(); }
   // The open table objects in name order.
   std::vector<LocalTable*> AllTables() const;
+  // Whether another copy waits for a table the restricted transaction writes or holds (the
+  // writers' marks of a held table: holders do not wait for holders).
+  bool OthersWaitForTransactionTables() const;
+  // Waits while OthersWaitForTransactionTables, up to kLongestTurn.
+  void LetWaitersGoFirst();
+  // Gives back the read holds of the transaction; the first failure is raised after all were tried.
+  void ReleaseReadHolds();
   // Rolls back every table given, last first; raises the first failure after all were tried.
   void RollbackTables(const std::vector<LocalTable*>& tables);
   // The same for a transaction that failed to start: its own error is the one raised.
@@ -137,6 +157,7 @@ class LocalDatabase final : public TDataDirectory {
   std::unique_ptr<TDataDirectoryLocks> locks_;
   TableRegistry<LocalTable> tables_;
   std::vector<LocalTable*> transaction_tables_;  // of a restricted transaction, in slot order
+  std::vector<LocalTable*> held_tables_;         // those it only reads, in slot order
 };
 
 }  // namespace cairn

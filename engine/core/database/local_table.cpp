@@ -684,6 +684,9 @@ void LocalTable::GiveBackIdleReadLock() {
 
 bool LocalTable::WriteLock() {
   if (slot_ == nullptr) return false;
+  // Held for reading, the table is kept from every writer, this one too: its own region lock
+  // would wait for its own byte until the retries ran out.
+  if (held_for_reading_) Raise(CAIRN_WRITELOCK);
   // A read byte of our own inside the region would refuse our own region lock.
   slot_->ReadUnlock();
   database_.GiveBackIdleReadLocks();
@@ -710,10 +713,12 @@ void LocalTable::WriteUnlock() {
 
 void LocalTable::DropUnflushedChanges() {
   if (exclusive_ || read_only_) return;
-  const bool dirty = (data_file_->IsOpen() && data_file_->HasDirty()) ||
-                     (index_file_->IsOpen() && index_file_->HasDirty()) ||
-                     (HasBlobFields() && blob_file_->IsOpen() && blob_file_->HasDirty());
-  if (dirty) DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
+  if (HasUnwrittenChanges()) DiscardBuffers({.reread_headers = true, .reread_index_descriptors = true});
+}
+
+bool LocalTable::HasUnwrittenChanges() const {
+  return (data_file_->IsOpen() && data_file_->HasDirty()) || (index_file_->IsOpen() && index_file_->HasDirty()) ||
+         (HasBlobFields() && blob_file_->IsOpen() && blob_file_->HasDirty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -727,15 +732,18 @@ bool LocalTable::KeepsDiskImages() const {
           (slot_ != nullptr && slot_->Has(TDataTableLocks::kWriteLocked | TDataTableLocks::kTransLocked)));
 }
 
-bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
+bool LocalTable::LeftJournalLive() {
   if (!Journaled()) return false;
   if (!journal_probe_) {
     journal_probe_ = std::make_unique<JournalProbe>(database_.Path() + journal_names::TableJournal(TableName()));
   }
-  if (journal_probe_->State() != JournalState::kLive) {
-    journal_pending_ = false;
-    return false;
-  }
+  if (journal_probe_->State() == JournalState::kLive) return true;
+  journal_pending_ = false;
+  return false;
+}
+
+bool LocalTable::EndLeftJournalIfAny(TDataTableLocks* slot) {
+  if (!LeftJournalLive()) return false;
   const JournalOutcome outcome = EndLeftJournal(database_, TableName(), slot, open_ ? this : nullptr);
   if (outcome != JournalOutcome::kLive) journal_pending_ = false;
   return outcome == JournalOutcome::kPlayed;
@@ -847,10 +855,9 @@ void LocalTable::TrimCaches() {
 
 bool LocalTable::TryLockDataRange(int64_t start, int64_t length) { return data_disk_.LockRegion(start, length); }
 
-bool LocalTable::LockDataRange(int64_t start, int64_t length, const std::function<void()>& between,
-                               const std::function<void()>& after) {
+bool LocalTable::LockDataRange(int64_t start, int64_t length, const RetryWaits& waits) {
   return RunLockRetryRule([&] { return TryLockDataRange(start, length); }, data_disk_.InMemory, LockRetries(Session()),
-                          LockWait(Session()), between, after);
+                          LockWait(Session()), waits);
 }
 
 bool LocalTable::UnlockDataRange(int64_t start, int64_t length) { return data_disk_.UnlockRegion(start, length); }
@@ -864,12 +871,17 @@ bool LocalTable::AcquireRecordLock(int32_t record, RecordByte byte) {
   };
   takeRead();
   if (byte == RecordByte::kCovered) return changed;
-  const bool ok = LockDataRange(
-      offsets_.RecordByte(record), 1,
-      [&] {
-        if (loose) ReadUnlock();
-      },
-      takeRead);
+  // A transaction waiting for a row gives way to a copy that waits for one of its tables: that
+  // copy is likely the row's holder (a window saving the row it keeps in edit), which cannot go
+  // on before this transaction ends.
+  const bool restricted = in_transaction_ && database_.Restricted();
+  const bool ok = LockDataRange(offsets_.RecordByte(record), 1,
+                                {.between =
+                                     [&] {
+                                       if (loose) ReadUnlock();
+                                     },
+                                 .after = takeRead,
+                                 .give_up = [&] { return restricted && database_.GiveWayToWaiters(); }});
   if (!ok) {
     if (loose) ReadUnlock();
     Raise(CAIRN_RECLOCKFAILED);
@@ -964,6 +976,17 @@ void LocalTable::StartTransaction() {
     bool held = true;
     if (database_.Restricted()) {
       held = slot_->TransLock();
+      // The read holds granted before the byte was taken go before the transaction reads: none is
+      // left for its commit to wait for (lock_file.h, transactions).
+      if (held) {
+        try {
+          slot_->ReadUnlock();
+          slot_->WaitForReadHolds();
+        } catch (...) {
+          slot_->TransUnlock();
+          throw;
+        }
+      }
     } else {
       slot_->SetFlag(TDataTableLocks::kTransLocked, true);
     }
@@ -977,6 +1000,38 @@ void LocalTable::StartTransaction() {
     }
   }
   in_transaction_ = true;
+}
+
+void LocalTable::HoldForReading() {
+  if (held_for_reading_ || in_transaction_) return;
+  if (slot_ != nullptr) {
+    slot_->ReadUnlock();  // the hold takes a byte of its own, kept apart from read runs
+    // Under the hold no writer can be at work, so a live journal is a dead writer's: it is ended
+    // under the write lock, which the hold would keep out, and the hold taken again. Each round
+    // ends one (here or in the process that is at it); a journal that stays live is raised.
+    constexpr int kJournalRounds = 3;
+    for (int round = 0;; ++round) {
+      slot_->ReadHold();
+      if (!LeftJournalLive()) break;
+      slot_->ReadHoldRelease();
+      if (round == kJournalRounds) Raise(CAIRN_READLOCK);
+      EndLeftJournalIfAny(slot_);
+    }
+    // What the headers say now is what the files keep until the hold ends.
+    try {
+      CheckHeaders();
+    } catch (...) {
+      slot_->ReadHoldRelease();
+      throw;
+    }
+  }
+  held_for_reading_ = true;
+}
+
+void LocalTable::ReleaseReadHold() {
+  if (!held_for_reading_) return;
+  if (slot_ != nullptr) slot_->ReadHoldRelease();
+  held_for_reading_ = false;
 }
 
 void LocalTable::Commit(const CommitOptions& options) {

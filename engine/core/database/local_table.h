@@ -10,7 +10,9 @@
 //
 // Inside a transaction nothing is written: flushes only mark headers dirty, record and table
 // unlocks are deferred (the operating-system lock stays until commit or rollback), and the
-// transaction byte keeps every other writer out while readers go on.
+// transaction byte keeps every other writer out while readers go on. A table a restricted
+// transaction only reads is held for reading instead (a read hold: other writers out, readers and
+// other holders in) and is not in the transaction: nothing of it is written until the hold ends.
 //
 // Locks of the data file (T = lock top, M = maximum records): record n is byte T - n, the
 // table lock is [T - M, T), semaphore s is byte T - M - s. The table lock keeps other writers
@@ -178,7 +180,19 @@ class LocalTable final : public TDataTable, private BufferCipher {
   }
 
   // ---- Transactions.
+  // The table's share of a restricted transaction that writes it: the transaction byte, then the
+  // drain of the read holds (lock_file.h); of a whole-database one: the flag of the byte its
+  // database took.
   void StartTransaction() override;
+  // The table's share of a restricted transaction that only reads it: the read hold, after which
+  // no other copy writes it until ReleaseReadHold, while readers and other holders go on. A write
+  // bracket on the table meanwhile is refused at once (10227). Raises 10229 when the hold cannot
+  // be had within the transaction-lock retries.
+  void HoldForReading();
+  void ReleaseReadHold();
+  // Something of the table waits in the cache to be written: dirty buffers, headers or
+  // descriptors.
+  bool HasUnwrittenChanges() const;
   // The table's share of a commit on its own: its write lock, WriteTransactionChanges and
   // FinishCommit. A failed commit leaves the table in its transaction with every change still
   // cached and its files as before.
@@ -309,13 +323,15 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool TryLockDataRange(int64_t start, int64_t length);
   // The range with the session's retry rule, waiting only while another holder's lock is in the
   // way: any other failure of the lock call ends the attempts at once.
-  bool LockDataRange(int64_t start, int64_t length, const std::function<void()>& between = {},
-                     const std::function<void()>& after = {});
+  bool LockDataRange(int64_t start, int64_t length, const RetryWaits& waits = {});
   bool UnlockDataRange(int64_t start, int64_t length);
   // Ends the table's journal when a dead process left one (or when this process's playback of
   // its own failed); slot: where the write lock for the playback comes from. True when the files
   // changed.
   bool EndLeftJournalIfAny(TDataTableLocks* slot);
+  // Whether the table's journal file is live now (a dead process's, or this one's own whose
+  // playback failed).
+  bool LeftJournalLive();
   // At close: the journal file this table kept between its flushes goes, when nobody else holds
   // the table's lock (table_journal.h, RemoveIdleJournal).
   void RemoveKeptJournal();

@@ -14,10 +14,10 @@
 //  - any other use counts one cursor, and one use when Counted().
 //
 // When a table closes (KeptOpen, the one rule): while a cursor holds it, or it takes part in a
-// transaction, it stays open; when a cursor's use ends or a transaction ends, a shared table of a
-// database that keeps its tables open stays open as well. Closing frees the table object from the
-// list. A table object that is freed meanwhile (deleted, closed with its last cursor) lives on for
-// its handles; giving their uses back then does nothing.
+// transaction (written or held for reading), it stays open; when a cursor's use ends or a transaction ends, a shared
+// table of a database that keeps its tables open stays open as well. Closing frees the table object from the list. A
+// table object that is freed meanwhile (deleted, closed with its last cursor) lives on for its handles; giving their
+// uses back then does nothing.
 #pragma once
 
 #include <algorithm>
@@ -218,7 +218,7 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
   // The one rule of when a table stays open (see the file comment).
   bool KeptOpen(const Entry& entry, KeepOpenRule rule) const {
     const Table& table = *entry.table;
-    if (entry.cursors > 0 || table.IsInTransaction()) return true;
+    if (entry.cursors > 0 || table.IsInTransaction() || table.IsHeldForReading()) return true;
     return rule == KeepOpenRule::kHonour && database_.KeepTablesOpen() && !table.IsExclusive();
   }
 

@@ -29,14 +29,16 @@ void SleepMs(uint32_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// p for a random-byte read lock: max(1, uniform 0..65,534). Seeded once per process.
-uint16_t DrawReadByte() {
+// Uniform 0..highest, from one generator seeded once per process.
+int DrawUpTo(int highest) {
   static std::mutex mutex;
   static std::mt19937 generator{std::random_device{}()};
   std::lock_guard<std::mutex> guard(mutex);
-  std::uniform_int_distribution<int> dist(0, 65'534);
-  return static_cast<uint16_t>(std::max(1, dist(generator)));
+  return std::uniform_int_distribution<int>(0, highest)(generator);
 }
+
+// p for a random-byte read lock: max(1, uniform 0..65,534).
+uint16_t DrawReadByte() { return static_cast<uint16_t>(std::max(1, DrawUpTo(65'534))); }
 
 uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
 void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
@@ -61,20 +63,19 @@ LockLayout LockLayout::Of(const TDataEngine& engine) {
   return For(EngineLimits::For(engine.Settings().Values().LargeFileSupport));
 }
 
-bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
-                  const std::function<void()>& between, const std::function<void()>& after) {
+bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs, const RetryWaits& waits) {
   uint64_t failures = 0;
   for (;;) {
     if (attempt()) return true;
-    if (++failures > retries) return false;
-    if (between) between();
+    if (++failures > retries || (waits.give_up && waits.give_up())) return false;
+    if (waits.between) waits.between();
     SleepMs(waitMs);
-    if (after) after();
+    if (waits.after) waits.after();
   }
 }
 
 bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t retries, uint32_t waitMs,
-                      const std::function<void()>& between, const std::function<void()>& after) {
+                      const RetryWaits& waits) {
   uint64_t failures = 0;
   for (;;) {
     // Cleared first: a lock call that fails without a system error of its own (no file open) must
@@ -83,9 +84,16 @@ bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t
     if (lock()) return true;
     if (!inMemory && platform::LastOSError() != platform::kErrorSharingViolation) return false;
     if (++failures > retries) return false;
-    if (between) between();
+    if (waits.give_up) {
+      // What the hook does must not change the refusal's error, which the caller raises.
+      const uint32_t error = platform::LastOSError();
+      const bool stop = waits.give_up();
+      platform::SetLastOSError(error);
+      if (stop) return false;
+    }
+    if (waits.between) waits.between();
     SleepMs(waitMs);
-    if (after) after();
+    if (waits.after) waits.after();
   }
 }
 
@@ -95,7 +103,7 @@ bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t
 void TDataTableLocks::Raise(uint16_t code) const { owner_.Raise(code, name_); }
 
 bool TDataTableLocks::ReadLock() {
-  if (Has(kReadLocked | kWriteLocked | kTransLocked)) return false;
+  if (Has(kReadLocked | kWriteLocked | kTransLocked | kReadHeld)) return false;
   const auto& s = owner_.engine_.Settings().Values();
   if (!owner_.LockRandomByte(read_byte_, s.TableReadLockRetryCount, s.TableReadLockWaitTime,
                              owner_.layout_.TableRegion(slot_))) {
@@ -114,17 +122,18 @@ void TDataTableLocks::ReadUnlock() {
 bool TDataTableLocks::WriteLock(bool withTrans) {
   if (Has(kWriteLocked)) return false;
   const auto& s = owner_.engine_.Settings().Values();
+  const LockLayout& layout = owner_.layout_;
   bool tookTrans = false;
   if (withTrans && !Has(kTransLocked)) {
-    if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, 1,
-                           owner_.layout_.TransactionByte(slot_))) {
+    if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(layout.TransactionByte(slot_), 1); },
+                           s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, layout.TurnMarks(slot_))) {
       Raise(CAIRN_WRITELOCK);
     }
     SetFlag(kTransLocked, true);
     tookTrans = true;
   }
-  if (!owner_.LockRegion(s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, LockLayout::kRegionLength,
-                         owner_.layout_.TableRegion(slot_))) {
+  if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(layout.TableRegion(slot_), LockLayout::kRegionLength); },
+                         s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, layout.TurnMarks(slot_))) {
     if (withTrans && Has(kTransLocked)) {
       owner_.UnlockRegion(1, owner_.layout_.TransactionByte(slot_));
       SetFlag(kTransLocked, false);
@@ -155,8 +164,9 @@ void TDataTableLocks::WriteUnlock(bool withTrans) {
 bool TDataTableLocks::TransLock() {
   if (Has(kTransLocked)) return false;
   const auto& s = owner_.engine_.Settings().Values();
-  if (!owner_.LockRegion(s.TableTransLockRetryCount, s.TableTransLockWaitTime, 1,
-                         owner_.layout_.TransactionByte(slot_))) {
+  const LockLayout& layout = owner_.layout_;
+  if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(layout.TransactionByte(slot_), 1); },
+                         s.TableTransLockRetryCount, s.TableTransLockWaitTime, layout.TurnMarks(slot_))) {
     owner_.Raise(CAIRN_TRANSLOCK);
   }
   SetFlag(kTransLocked, true);
@@ -167,6 +177,58 @@ void TDataTableLocks::TransUnlock() {
   if (!Has(kTransLocked)) return;
   if (!owner_.UnlockRegion(1, owner_.layout_.TransactionByte(slot_))) owner_.Raise(CAIRN_TRANSUNLOCK);
   SetFlag(kTransLocked, false);
+}
+
+void TDataTableLocks::WaitForReadHolds() {
+  const auto& s = owner_.engine_.Settings().Values();
+  const LockLayout& layout = owner_.layout_;
+  const int64_t region = layout.TableRegion(slot_);
+  if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(region, LockLayout::kRegionLength); },
+                         s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, layout.TurnMarks(slot_))) {
+    Raise(CAIRN_WRITELOCK);
+  }
+  if (!owner_.UnlockRegion(LockLayout::kRegionLength, region)) Raise(CAIRN_WRITEUNLOCK);
+}
+
+bool TDataTableLocks::ReadHold() {
+  if (Has(kReadHeld)) return false;
+  const auto& s = owner_.engine_.Settings().Values();
+  const LockLayout& layout = owner_.layout_;
+  const int64_t region = layout.TableRegion(slot_);
+  const int64_t transaction = layout.TransactionByte(slot_);
+  uint16_t p = 0;
+  const auto attempt = [&] {
+    p = DrawReadByte();
+    if (!owner_.file_.LockRegion(region + p - 1, 1)) return false;
+    // Kept only while nobody else holds the transaction byte: a writer that takes it after this
+    // try drains the region and so waits for the byte kept here.
+    if (owner_.file_.LockRegion(transaction, 1)) {
+      if (owner_.file_.UnlockRegion(transaction, 1)) return true;
+    }
+    const uint32_t error = platform::LastOSError();
+    owner_.file_.UnlockRegion(region + p - 1, 1);
+    platform::SetLastOSError(error);
+    return false;
+  };
+  if (!owner_.LockInTurn(attempt, s.TableTransLockRetryCount, s.TableTransLockWaitTime,
+                         layout.HolderTurnMarks(slot_))) {
+    owner_.Raise(CAIRN_TRANSLOCK);
+  }
+  held_byte_ = p;
+  SetFlag(kReadHeld, true);
+  return true;
+}
+
+void TDataTableLocks::ReadHoldRelease() {
+  if (!Has(kReadHeld)) return;
+  if (!owner_.UnlockRandomByte(held_byte_, owner_.layout_.TableRegion(slot_))) Raise(CAIRN_READUNLOCK);
+  SetFlag(kReadHeld, false);
+}
+
+bool TDataTableLocks::OthersWait(Waiters which) const {
+  const LockLayout& layout = owner_.layout_;
+  return owner_.AnyByteHeld(layout.TurnMarks(slot_),
+                            which == Waiters::kAll ? LockLayout::kTurnMarksLength : LockLayout::kTurnHalf);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -455,6 +517,36 @@ bool TDataDirectoryLocks::LockRegion(uint32_t retries, uint32_t waitMs, int64_t 
 bool TDataDirectoryLocks::UnlockRegion(int64_t length, int64_t start) {
   if (no_lock_file_) return true;
   return file_.UnlockRegion(start, length);
+}
+
+bool TDataDirectoryLocks::LockInTurn(const std::function<bool()>& lock, uint32_t retries, uint32_t waitMs,
+                                     int64_t marks) {
+  if (no_lock_file_) return true;
+  int64_t mark = -1;
+  // A mark another waiter holds already is as good: the next wait tries another byte.
+  const auto markTurn = [&] {
+    if (mark >= 0) return;
+    const int64_t byte = marks + DrawUpTo(static_cast<int>(LockLayout::kTurnHalf) - 1);
+    if (file_.LockRegion(byte, 1)) mark = byte;
+  };
+  const bool taken = RunLockRetryRule(lock, in_memory_, retries, waitMs, {.between = markTurn});
+  if (mark >= 0) {
+    // The lock's outcome stands; a mark that stayed would only make others wait their bound.
+    const uint32_t error = platform::LastOSError();
+    file_.UnlockRegion(mark, 1);
+    platform::SetLastOSError(error);
+  }
+  return taken;
+}
+
+bool TDataDirectoryLocks::AnyByteHeld(int64_t start, int64_t length) {
+  if (no_lock_file_) return false;
+  platform::SetLastOSError(platform::kErrorSuccess);
+  if (file_.LockRegion(start, length)) {
+    file_.UnlockRegion(start, length);
+    return false;
+  }
+  return in_memory_ || platform::LastOSError() == platform::kErrorSharingViolation;
 }
 
 }  // namespace cairn

@@ -12,7 +12,10 @@
 //     B = A - 4,096           transaction bytes [B, A): slot n owns byte A - n
 //     B - n * 65,535          table region of slot n (65,535 bytes): read = one random byte,
 //                             write = the whole region
-//     B - 4,096 * 65,535      all table regions at once (whole-database commit)
+//     R = B - 4,096 * 65,535  all table regions at once (whole-database commit)
+//     R - n * 512             turn marks of slot n (512 bytes): [R - n * 512, + 256) copies waiting
+//                             to write the table, the next 256 copies waiting to hold it for
+//                             reading; a waiter holds one random byte of its half
 //   data file of a table (M = maximum records)
 //     T - n                   record n
 //     [T - M, T)              table lock (covers every record byte)
@@ -21,6 +24,67 @@
 // A random-byte read lock locks byte start + p - 1 with p = max(1, random 0..65,534), so any
 // number of readers coexist, a writer's whole-region lock waits for all of them and keeps
 // new ones out, and the last byte of a region is never read-locked.
+//
+// Transactions. The whole-database form takes all transaction bytes at once and, at its commit,
+// all table regions at once. A restricted transaction names the tables it writes and those it only
+// reads, and takes their locks slot by slot in ascending slot order before it reads anything:
+//  - a table it writes: the transaction byte, held to its end, then the whole region taken and
+//    given back at once (the drain): that waits for every read hold granted before the byte was
+//    taken, and none is granted while the byte is held. Its commit takes the regions of the tables
+//    it changed, all at once (a table it changed nothing of takes none), only while it writes.
+//  - a table it only reads: a read hold, one random byte of the region kept to its end. It is a
+//    read lock, after which the transaction byte is tried once and given back at once: when
+//    anyone else holds that byte (a writing transaction, a writer outside one), the random byte
+//    goes back and both are tried again. A read hold keeps out every writer of the table (a
+//    write bracket and a commit need the whole region, a writing transaction's drain waits for
+//    it) and nobody else: readers and other read holds go on.
+// A read hold R and a writer W of one table exclude each other: R keeps its random byte from
+// before it finds the transaction byte free, and W takes that byte before its drain or its write
+// bracket's region. W first: R finds the byte held. R first: W's drain or region waits for R.
+// Readers outside transactions take a random byte per read bracket and wait only for a region
+// held whole, which a write bracket, a commit or a drain holds only while it writes or drains.
+//
+// Order: no set of copies waits in a circle.
+//  - A starting transaction waits only at the slot it is taking and holds only lower slots. What
+//    it waits for is held at that slot by one that is past it: a transaction still starting,
+//    which waits only at higher slots, or one that has started, which waits for lock-file locks
+//    only at its commit.
+//  - A commit waits only for the regions of the tables it changed. It holds their transaction
+//    bytes and drained them, so no read hold lies there: it waits only for read brackets, drains
+//    and read-hold tries, which their holders keep an instant and never while they wait (a
+//    database gives its idle read bytes back before it waits; a drain and a try give back at once
+//    what they took).
+//  - A writer outside a transaction holds one table's transaction byte while it waits for the
+//    region, that is for the read holds of transactions at that slot; those hold that slot
+//    already and wait only at higher ones, never for the byte it holds.
+// So every chain of waits climbs the slot order and ends. Two copies whose sets cross (copy 1
+// writes A and reads B, copy 2 writes B and reads A, A's slot below B's) meet at A first, where
+// copy 1's transaction byte and copy 2's read hold exclude each other: whichever came first
+// finishes its start (B is free of the other) while the other waits at A holding nothing of B.
+// Waits for the record and table locks of data files (a row another copy holds in edit) lie
+// outside this order; they are bounded by the session's record-lock retries, and a transaction
+// gives such a wait up at once when another copy waits for one of its tables (turns, below).
+//
+// Turns. A copy that fails to take a table's lock at a transaction's start or in a write bracket
+// marks that it waits, with one random byte of the table's turn marks (the writers' half when it
+// waits to write, the holders' half when it waits for a read hold), until it has the lock or
+// gives up. A restricted transaction, before it takes anything, looks at the marks it would keep
+// waiting (both halves of a table it writes, the writers' half of one it reads) and, while any is
+// taken, waits at the transaction-lock wait time, up to a second (LocalDatabase::kLongestTurn):
+// holding nothing of the transaction, so the waiter takes what it waited for unless a third copy
+// holds it. A look is one attempt at the whole range, given back at once; a waiter that meets it
+// marks at its next wait, and a look that meets another look takes it for a waiter once. A run that
+// posts one document per transaction so lets a waiting copy go first between two documents,
+// instead of taking the lock back at once while the waiter sleeps. A transaction waiting for a row
+// lock gives the wait up as soon as one of its tables is marked (10258, and the database says it
+// gave way): the row's holder is likely the copy that waits for the table, as a window saving the
+// row it keeps in edit does; the caller rolls back and starts the transaction again.
+//
+// Copies of an earlier program version take no marks and hold the transaction bytes of the tables
+// they only read; they still exclude one another and these copies by the same bytes (a read hold
+// lies where read locks always lay), but their transactions do not drain, so their commit may
+// wait for a read hold taken before their byte until the retry bound ends it. Every copy on a
+// folder is meant to run one version.
 //
 // Lock file format (little-endian):
 //   0   uint32 change counter, +1 before every write; after 2,147,483,647 it restarts at 1
@@ -43,7 +107,8 @@
 // else sleep the wait time and try again (r + 1 attempts, r sleeps). The count is a 64-bit
 // integer, so the largest setting of any width still ends. The lock file's own locks, and the
 // record, table and semaphore locks on a table's data file, wait only for another holder
-// (RunLockRetryRule): a lock call that fails for any other reason is not tried again.
+// (RunLockRetryRule): a lock call that fails for any other reason is not tried again. A caller
+// may end the waits sooner (RetryWaits::give_up: a transaction giving way).
 //
 // Error convention of the lock layer: operations raise engine errors (10221..10230, 9480) with
 // the database and table names through the engine's error part; OpenLockFile alone never
@@ -69,6 +134,9 @@ struct LockLayout {
   static constexpr int64_t kRegionLength = 65'535;
   static constexpr int64_t kSlotCount = 4'096;
   static constexpr int64_t kSemaphoreCount = 1'024;
+  // A slot's turn marks: the writers' half, then the read holders' half.
+  static constexpr int64_t kTurnMarksLength = 512;
+  static constexpr int64_t kTurnHalf = 256;
 
   int64_t Top = 0;           // T
   int64_t MaxRecords = 0;    // M
@@ -83,22 +151,30 @@ struct LockLayout {
   int64_t TableRegion(int32_t slot) const { return Transactions - static_cast<int64_t>(slot) * kRegionLength; }
   int64_t AllTableRegions() const { return Transactions - kSlotCount * kRegionLength; }
   static constexpr int64_t AllTableRegionsLength() { return kSlotCount * kRegionLength; }
+  int64_t TurnMarks(int32_t slot) const { return AllTableRegions() - static_cast<int64_t>(slot) * kTurnMarksLength; }
+  int64_t HolderTurnMarks(int32_t slot) const { return TurnMarks(slot) + kTurnHalf; }
   int64_t RecordByte(int64_t record) const { return Top - record; }
   int64_t TableLockStart() const { return Top - MaxRecords; }
   int64_t SemaphoreByte(int32_t semaphore) const { return Top - MaxRecords - semaphore; }
 };
 
-// Runs attempt with the retry rule; true when an attempt succeeded. between() runs before
-// every sleep and after() after it (the record lock releases and retakes a read lock there).
+// What a caller of the retry rule does around its waits.
+struct RetryWaits {
+  std::function<void()> between{};  // before every sleep (the record lock gives back a read lock)
+  std::function<void()> after{};    // after every sleep (and takes it again)
+  std::function<bool()> give_up{};  // after a refused attempt: true ends the attempts at once
+};
+
+// Runs attempt with the retry rule; true when an attempt succeeded.
 bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
-                  const std::function<void()>& between = {}, const std::function<void()>& after = {});
+                  const RetryWaits& waits = {});
 
 // The retry rule for one byte-range lock call, which waits only while another holder's lock is in
 // the way: a call that fails otherwise (an I/O error, a descriptor gone bad) fails the same way
 // however long one waits, so it ends the attempts at once, its system error kept for the raise. A
-// file in memory (inMemory) reports conflicts alone. between() and after() as for RunRetryRule.
+// file in memory (inMemory) reports conflicts alone.
 bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t retries, uint32_t waitMs,
-                      const std::function<void()>& between = {}, const std::function<void()>& after = {});
+                      const RetryWaits& waits = {});
 
 // One slot of the lock file: what this database object holds of one table's locks.
 class TDataTableLocks {
@@ -106,6 +182,11 @@ class TDataTableLocks {
   static constexpr uint8_t kReadLocked = 1;
   static constexpr uint8_t kWriteLocked = 2;
   static constexpr uint8_t kTransLocked = 4;
+  static constexpr uint8_t kReadHeld = 8;  // a transaction's read hold (this process's own flag)
+
+  // Whose turn marks a caller looks at: those of copies waiting to write the table, or of every
+  // copy waiting for it.
+  enum class Waiters : uint8_t { kWriters, kAll };
 
   TDataTableLocks(TDataDirectoryLocks& owner, int32_t slot, std::string name)
       : owner_(owner), slot_(slot), name_(std::move(name)) {}
@@ -117,7 +198,9 @@ class TDataTableLocks {
   void SetFlag(uint8_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
 
   // Each returns false without touching the file when the lock is already held in the
-  // asked mode; raises 10225..10230 with the table and database names.
+  // asked mode (a read lock also under a read hold); raises 10225..10230 with the table and
+  // database names. The waits of WriteLock, TransLock, WaitForReadHolds and ReadHold mark the
+  // copy's turn (the file comment's turns).
   bool ReadLock();
   void ReadUnlock();
   // With withTrans and no transaction byte held, takes the transaction byte first; true only
@@ -130,6 +213,18 @@ class TDataTableLocks {
   bool TryWriteLock();
   bool TransLock();
   void TransUnlock();
+  // A writing transaction's drain: the whole region taken and given back at once, with the write
+  // settings, so every read hold granted before is gone (10227). The caller holds the transaction
+  // byte and no read lock of its own.
+  void WaitForReadHolds();
+  // A transaction's read hold on a table it only reads: one random byte of the region, granted
+  // while nobody else holds the transaction byte, with the transaction-lock settings (10229). The
+  // caller holds none of this slot's other locks. False when held already.
+  bool ReadHold();
+  void ReadHoldRelease();
+  // Whether another copy (or another database object of this process) marked that it waits for
+  // the table.
+  bool OthersWait(Waiters which) const;
 
  private:
   [[noreturn]] void Raise(uint16_t code) const;
@@ -139,6 +234,7 @@ class TDataTableLocks {
   std::string name_;
   uint8_t flags_ = 0;
   uint16_t read_byte_ = 0;
+  uint16_t held_byte_ = 0;
 };
 
 // The lock file of one local or in-memory database object.
@@ -184,6 +280,11 @@ class TDataDirectoryLocks {
   bool UnlockRandomByte(uint16_t p, int64_t regionStart);
   bool LockRegion(uint32_t retries, uint32_t waitMs, int64_t length, int64_t start);
   bool UnlockRegion(int64_t length, int64_t start);
+  // The retry rule over lock(), the copy's turn marked at marks (a half of a slot's turn marks)
+  // from the first refusal until the rule ends. True without a lock file.
+  bool LockInTurn(const std::function<bool()>& lock, uint32_t retries, uint32_t waitMs, int64_t marks);
+  // Whether anyone holds a byte of [start, start + length): one attempt at the whole, given back.
+  bool AnyByteHeld(int64_t start, int64_t length);
 
   TDataEngine& Engine() const { return engine_; }
   const LockLayout& Layout() const { return layout_; }

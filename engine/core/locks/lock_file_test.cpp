@@ -77,18 +77,33 @@ TEST(LockLayoutTest, OffsetsOfBothLayouts) {
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
   // The lowest table region ends right below the lowest slot's region start.
   EXPECT_EQ(small.TableRegion(4'096), small.AllTableRegions());
+  // The turn marks lie right below all table regions, slot 1's first, each half its own bytes.
+  for (const LockLayout& layout : {small, large}) {
+    EXPECT_EQ(layout.TurnMarks(1) + LockLayout::kTurnMarksLength, layout.AllTableRegions());
+    EXPECT_EQ(layout.HolderTurnMarks(1), layout.TurnMarks(1) + LockLayout::kTurnHalf);
+    EXPECT_EQ(layout.TurnMarks(4'096), layout.AllTableRegions() - 4'096 * LockLayout::kTurnMarksLength);
+    EXPECT_GT(layout.TurnMarks(4'096), 0);
+  }
+  EXPECT_EQ(small.TurnMarks(1), 0xFFFEF000 - 4'096LL * 65'535 - 512);
 }
 
 TEST(LockLayoutTest, RetryRuleMakesRetriesPlusOneAttemptsAndEndsAtTheLargestSettings) {
   for (uint32_t retries : {0u, 1u, 15u, 255u, 65'535u}) {
     uint64_t attempts = 0, sleeps = 0;
-    EXPECT_FALSE(RunRetryRule([&] { return ++attempts, false; }, retries, 0, [&] { ++sleeps; }));
+    EXPECT_FALSE(RunRetryRule([&] { return ++attempts, false; }, retries, 0, {.between = [&] { ++sleeps; }}));
     EXPECT_EQ(attempts, uint64_t{retries} + 1);
     EXPECT_EQ(sleeps, retries);
   }
   int attempts = 0;
   EXPECT_TRUE(RunRetryRule([&] { return ++attempts == 3; }, 5, 0));
   EXPECT_EQ(attempts, 3);
+  // Giving up ends the attempts after the refusal it was asked about, before any sleep.
+  attempts = 0;
+  uint64_t sleeps = 0;
+  EXPECT_FALSE(RunRetryRule([&] { return ++attempts, false; }, 100, 0,
+                            {.between = [&] { ++sleeps; }, .give_up = [&] { return attempts == 4; }}));
+  EXPECT_EQ(attempts, 4);
+  EXPECT_EQ(sleeps, 3u);
   EXPECT_EQ(NextLockFileCounter(2'147'483'647u), 1u);
   EXPECT_EQ(NextLockFileCounter(7u), 8u);
 }

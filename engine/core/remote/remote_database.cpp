@@ -63,8 +63,11 @@ std::vector<std::string> RemoteDatabase::GetTableNames() {
 // ---------------------------------------------------------------------------------------
 // Transactions
 
-void RemoteDatabase::StartTransaction(const std::vector<std::string>& tables, const TransactionOptions& options) {
+void RemoteDatabase::StartTransaction(const std::vector<std::string>& written, const TransactionOptions& options) {
   if (read_only_ || in_transaction_) return;
+  // The request names no tables held for reading: the server holds them as tables written.
+  std::vector<std::string> tables = written;
+  tables.insert(tables.end(), options.reads.begin(), options.reads.end());
   if (!options.local_only) {
     RemoteCall call(session_.Connection(), REQUEST_STARTTRANS);
     call.WriteInt32(server_handle_);
