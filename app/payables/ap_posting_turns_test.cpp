@@ -91,7 +91,13 @@ class PosterWithPause : public DocumentPoster {
   std::vector<std::string> TablesWritten() const override { return poster_->TablesWritten(); }
   std::vector<std::string> TablesRead() const override { return poster_->TablesRead(); }
   std::vector<TableLocks::Entry> RunLocks() override { return poster_->RunLocks(); }
-  std::vector<int32_t> Unposted() override { return poster_->Unposted(); }
+  std::vector<int32_t> Unposted() override {
+    std::vector<int32_t> documents = poster_->Unposted();
+    unposted_ = static_cast<int>(documents.size());
+    return documents;
+  }
+  // How many documents the run was given (known once it asked).
+  int unposted() const { return unposted_; }
   std::optional<NumberSource> Numbers() const override { return poster_->Numbers(); }
   void DrawNumbersFrom(ControlRecord* held) override { poster_->DrawNumbersFrom(held); }
   DocumentState ReadAgain(int32_t document) override { return poster_->ReadAgain(document); }
@@ -104,6 +110,7 @@ class PosterWithPause : public DocumentPoster {
  private:
   std::unique_ptr<DocumentPoster> poster_;
   std::function<void()> inside_;
+  int unposted_ = 0;
 };
 
 std::unique_ptr<DocumentPoster> PosterOfKind(const std::string& kind, cairn::TCairnDatabase& database) {
@@ -115,13 +122,15 @@ std::unique_ptr<DocumentPoster> PosterOfKind(const std::string& kind, cairn::TCa
 constexpr int kTurnRefused = 3;
 constexpr int kTurnPauseNeverEnded = 4;
 
-// args: kind ("invoices", "receipts", "cheques"), company, log, who, pause, other, watched.
+// args: kind ("invoices", "receipts", "cheques"), company, log, who, pause, other, watched, saves.
 // Posts every unposted document of the kind once the file "<log>.go" is there, noting "<who>
 // posted" after each. With pause "first" its first document, with "after" its first document
 // after "<other> resumed" is noted, waits inside its transaction until the other copy has posted
 // two documents, noting "<who> paused" and "<who> resumed". With a watched table, it notes
 // "<who> sees a waiter" after a document when a copy has come to wait to write that table since
-// it last looked (the engine's turn marks). Exits 0, kTurnRefused when a document was not posted,
+// it last looked (the engine's turn marks). With saves, it waits before its last document until a
+// window's saves are all done, so the run cannot end before them however slow the window's copy
+// is to start. Exits 0, kTurnRefused when a document was not posted,
 // kTurnPauseNeverEnded when the other copy posted nothing while it paused.
 KESTAL_CHILD(turns_post) {
   kit_testing::ProgramCopy copy(args.at(1));
@@ -130,6 +139,7 @@ KESTAL_CHILD(turns_post) {
   const std::string& pause = args.at(4);
   const std::string other = args.size() > 5 ? args[5] : "";
   const std::string watched = args.size() > 6 ? args[6] : "";
+  const int saves = args.size() > 7 ? std::stoi(args[7]) : 0;
   bool paused = false;
   bool stuck = false;
   const auto inside = [&] {
@@ -145,14 +155,18 @@ KESTAL_CHILD(turns_post) {
     marks = dynamic_cast<cairn::LocalDatabase&>(*copy.database.EngineDatabase()).Locks()->GetTableLocks(watched);
   }
   bool waiter = false;
+  int posted = 0;
+  PosterWithPause poster(PosterOfKind(args.at(0), copy.database), inside);
   const auto step = [&] {
     Note(log, who + " posted");
+    if (saves > 0 && ++posted == poster.unposted() - 1) {
+      WaitUntil([&] { return CountSince(Events(log), "save done", "") >= saves; });
+    }
     if (marks == nullptr) return;
     const bool now = marks->OthersWait(cairn::TDataTableLocks::Waiters::kWriters);
     if (now && !waiter) Note(log, who + " sees a waiter");
     waiter = now;
   };
-  PosterWithPause poster(PosterOfKind(args.at(0), copy.database), inside);
   if (!WaitUntil([&] { return std::filesystem::exists(log + ".go"); })) return 2;
   const PostingOutcome outcome = PostUnposted(copy.database, poster, kit_testing::RetryAfterPause, step);
   Note(log, who + " done");
@@ -270,7 +284,7 @@ TEST_F(PostingTurnsTest, ASaveOfARowARunOnlyReadsGetsInBetweenTwoOfItsDocuments)
   const ap_testing::APWorld invoices = ap_testing::RandomWorld(9102, 300);
   ap_testing::WriteWorld(*database_, invoices);
   testing_support::ChildProcess run("turns_post",
-                                    {"invoices", CompanyFolder(), Log(), "invoices", "none", "", "Vendor"});
+                                    {"invoices", CompanyFolder(), Log(), "invoices", "none", "", "Vendor", "6"});
   testing_support::ChildProcess window(
       "turns_save", {CompanyFolder(), Log(), "Vendor", "VendorID", "1", "VendorName", "6", "invoices"});
   Go();
@@ -299,7 +313,7 @@ TEST_F(PostingTurnsTest, ASaveOfARowEveryDocumentWritesGetsInBetweenTwoDocuments
                              .applications = {{1, 1, ap_testing::MoneyOf(1)}}});
   }
   cheque_testing::WriteWorld(*database_, world);
-  testing_support::ChildProcess run("turns_post", {"cheques", CompanyFolder(), Log(), "cheques", "none"});
+  testing_support::ChildProcess run("turns_post", {"cheques", CompanyFolder(), Log(), "cheques", "none", "", "", "3"});
   testing_support::ChildProcess window(
       "turns_save", {CompanyFolder(), Log(), "APInv", "APInvoiceID", "1", "Description", "3", "cheques"});
   Go();
