@@ -186,6 +186,21 @@ int32_t SlotNumberOf(const LocalTable* table) {
   return table->LockSlot() != nullptr ? table->LockSlot()->SlotNumber() : 0;
 }
 
+// Runs `step` on every table, last first, whatever any of them throws, then throws the first
+// failure: one table that cannot let go does not keep the others held.
+template <typename Step>
+void OnEachLastFirst(const std::vector<LocalTable*>& tables, Step step) {
+  std::exception_ptr failure;
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+    try {
+      step(**it);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 bool LocalDatabase::OthersWaitForTransactionTables() const {
@@ -213,16 +228,9 @@ bool LocalDatabase::GiveWayToWaiters() {
 }
 
 void LocalDatabase::ReleaseReadHolds() {
-  std::exception_ptr failure;
-  for (auto it = held_tables_.rbegin(); it != held_tables_.rend(); ++it) {
-    try {
-      (*it)->ReleaseReadHold();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
+  const std::vector<LocalTable*> held = std::move(held_tables_);
   held_tables_.clear();
-  if (failure) std::rethrow_exception(failure);
+  OnEachLastFirst(held, [](LocalTable& table) { table.ReleaseReadHold(); });
 }
 
 void LocalDatabase::StartTransaction(const std::vector<std::string>& tables, const TransactionOptions& options) {
@@ -380,15 +388,7 @@ void LocalDatabase::RollbackQuietly(const std::vector<LocalTable*>& tables) {
 }
 
 void LocalDatabase::RollbackTables(const std::vector<LocalTable*>& tables) {
-  std::exception_ptr failure;
-  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-    try {
-      (*it)->Rollback();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  OnEachLastFirst(tables, [](LocalTable& table) { table.Rollback(); });
 }
 
 void LocalDatabase::Rollback(const TransactionOptions& /*options*/) {
