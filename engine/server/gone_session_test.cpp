@@ -386,18 +386,6 @@ bool SetLoopback(bool up) {
   return done;
 }
 
-// Whether the session has no connection any more and its database no transaction.
-bool GivenBack(TBaseSession& base) {
-  auto& session = static_cast<TServerSession&>(base);
-  session.Lock();
-  bool given_back = session.Thread() == nullptr;
-  for (ServedObject* database : session.Handles().ObjectsOf(HandleKind::kDatabase)) {
-    if (database->Database().InTransaction()) given_back = false;
-  }
-  session.Unlock();
-  return given_back;
-}
-
 KESTAL_CHILD(silent_link_holds_a_transaction) {
   if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
     std::fprintf(stderr, "no network namespace: %s\n", std::strerror(errno));
@@ -424,7 +412,7 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     ann.StartTransaction();
     ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)");
     const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(client.link->link->SessionId());
-    if (!session || GivenBack(*session) || !SetLoopback(false)) return kSetUpFailed;
+    if (!session || server_testing::GaveBack(*session) || !SetLoopback(false)) return kSetUpFailed;
     const auto silent = Clock::now();
     // Found silent after the idle time and the probes, then the holds' bound, with room for a tick of
     // its timer and a loaded machine.
@@ -432,7 +420,7 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     bool given_back = false;
     while (!given_back && Clock::now() - silent < bound + std::chrono::seconds(10)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      given_back = GivenBack(*session);
+      given_back = server_testing::GaveBack(*session);
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent);
     std::fprintf(stderr, "the hold went after %lld ms (bound %lld ms)\n", static_cast<long long>(took.count()),
