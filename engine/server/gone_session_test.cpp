@@ -151,7 +151,7 @@ class Requests {
         WritePosition(call, bookmark, true);
         call.WriteInt32(1);
         call.Send();
-        ReadRecordReply(call, bookmark, record);
+        EXPECT_EQ(server_testing::ReadRecordReply(call, bookmark, record), 0);
       }
       if (!lock) return;
       RemoteCall call(Link(), REQUEST_GETCURRECORD);
@@ -160,7 +160,7 @@ class Requests {
       call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
       call.WriteBool(true);
       call.Send();
-      ReadRecordReply(call, bookmark, record);
+      EXPECT_EQ(server_testing::ReadRecordReply(call, bookmark, record), 0);
     });
   }
   void StartTransaction() { client_.company->StartTransaction({"Ledger"}); }
@@ -171,17 +171,6 @@ class Requests {
     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(bookmark); }));
     call.WriteBool(beforeFirst);
     call.WriteBool(false);
-  }
-  // A read's reply: status, the cursor's state (its bookmark kept), the record.
-  static void ReadRecordReply(RemoteCall& call, Bytes& bookmark, Bytes& record) {
-    EXPECT_EQ(call.ReadInt16(), 0);
-    for (int i = 0; i < 5; ++i) call.ReadInt32();
-    call.ReadDouble();
-    call.ReadInt32();
-    call.ReadBytes(bookmark);
-    call.ReadBool();
-    call.ReadBool();
-    call.ReadBytes(record);
   }
   struct CursorSizes {
     size_t record = 0;

@@ -741,16 +741,7 @@ class RightsGateTest : public ::testing::Test {
           WritePosition(call, sizes.key);
           call.WriteInt32(1);
         },
-        [&](RemoteCall& call) {
-          status = call.ReadInt16();
-          for (int i = 0; i < 5; ++i) call.ReadInt32();
-          call.ReadDouble();
-          call.ReadInt32();
-          call.ReadBytes(bookmark);
-          call.ReadBool();
-          call.ReadBool();
-          call.ReadBytes(record);
-        });
+        [&](RemoteCall& call) { status = server_testing::ReadRecordReply(call, bookmark, record); });
     if (!failed.empty() || status != 0) return failed;
     const int32_t value = ++bob_rows;
     record[table_testing::kCounter] = 1;

@@ -407,6 +407,20 @@ inline int32_t ReadCursorState(RemoteCall& call, size_t keySize) {
   return count;
 }
 
+// Reads a record read's reply (250, 260, 230): its status, returned, the cursor's state, whose
+// bookmark it keeps, and the record.
+inline int16_t ReadRecordReply(RemoteCall& call, Bytes& bookmark, Bytes& record) {
+  const int16_t status = call.ReadInt16();
+  for (int i = 0; i < 5; ++i) call.ReadInt32();
+  call.ReadDouble();
+  call.ReadInt32();
+  call.ReadBytes(bookmark);
+  call.ReadBool();
+  call.ReadBool();
+  call.ReadBytes(record);
+  return status;
+}
+
 // The items of an import or export after its position block: the file, a comma between values,
 // the fields, ISO dates and times, a point for decimals, whether a line of field names comes
 // first, and no progress.
