@@ -151,7 +151,7 @@ class Requests {
         WritePosition(call, bookmark, true);
         call.WriteInt32(1);
         call.Send();
-        ReadRecordReply(call, bookmark, record);
+        EXPECT_EQ(server_testing::ReadRecordReply(call, bookmark, record), 0);
       }
       if (!lock) return;
       RemoteCall call(Link(), REQUEST_GETCURRECORD);
@@ -160,7 +160,7 @@ class Requests {
       call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
       call.WriteBool(true);
       call.Send();
-      ReadRecordReply(call, bookmark, record);
+      EXPECT_EQ(server_testing::ReadRecordReply(call, bookmark, record), 0);
     });
   }
   void StartTransaction() { client_.company->StartTransaction({"Ledger"}); }
@@ -171,17 +171,6 @@ class Requests {
     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(bookmark); }));
     call.WriteBool(beforeFirst);
     call.WriteBool(false);
-  }
-  // A read's reply: status, the cursor's state (its bookmark kept), the record.
-  static void ReadRecordReply(RemoteCall& call, Bytes& bookmark, Bytes& record) {
-    EXPECT_EQ(call.ReadInt16(), 0);
-    for (int i = 0; i < 5; ++i) call.ReadInt32();
-    call.ReadDouble();
-    call.ReadInt32();
-    call.ReadBytes(bookmark);
-    call.ReadBool();
-    call.ReadBool();
-    call.ReadBytes(record);
   }
   struct CursorSizes {
     size_t record = 0;
@@ -386,18 +375,6 @@ bool SetLoopback(bool up) {
   return done;
 }
 
-// Whether the session has no connection any more and its database no transaction.
-bool GivenBack(TBaseSession& base) {
-  auto& session = static_cast<TServerSession&>(base);
-  session.Lock();
-  bool given_back = session.Thread() == nullptr;
-  for (ServedObject* database : session.Handles().ObjectsOf(HandleKind::kDatabase)) {
-    if (database->Database().InTransaction()) given_back = false;
-  }
-  session.Unlock();
-  return given_back;
-}
-
 KESTAL_CHILD(silent_link_holds_a_transaction) {
   if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
     std::fprintf(stderr, "no network namespace: %s\n", std::strerror(errno));
@@ -424,7 +401,7 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     ann.StartTransaction();
     ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)");
     const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(client.link->link->SessionId());
-    if (!session || GivenBack(*session) || !SetLoopback(false)) return kSetUpFailed;
+    if (!session || server_testing::GaveBack(*session) || !SetLoopback(false)) return kSetUpFailed;
     const auto silent = Clock::now();
     // Found silent after the idle time and the probes, then the holds' bound, with room for a tick of
     // its timer and a loaded machine.
@@ -432,7 +409,7 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     bool given_back = false;
     while (!given_back && Clock::now() - silent < bound + std::chrono::seconds(10)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      given_back = GivenBack(*session);
+      given_back = server_testing::GaveBack(*session);
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent);
     std::fprintf(stderr, "the hold went after %lld ms (bound %lld ms)\n", static_cast<long long>(took.count()),

@@ -3,8 +3,9 @@
 // records, streams in every mode, exports onto new and existing files, indexes and alterations that
 // may drop rows, exclusive opens and locks, table maintenance, copies and saved results onto new
 // and existing tables, results closed and opened again, reads on what was opened before the rights
-// changed, transactions left open, requests of the administration port sent to the main port),
-// and after every step these hold:
+// changed, transactions left open, requests of the administration port sent to the main port,
+// requests nested in the wait for a callback's answer, a link that drops while it holds something
+// and a client that comes back), and after every step these hold:
 //   (a) no table changed but by what the user's rights now allow, judged by what happened to its
 //       rows: rows appended need insert, changed rows update, rows gone delete, a new layout alter
 //       (with delete for the rows it lost), files rewritten over the same rows a right that writes
@@ -20,7 +21,19 @@
 //       backup made with the backup right is never written over by an export;
 //   (e) another user with every right opens, reads and appends to each table the step named,
 //       unless the user holds it by a right that writes it (a transaction, an exclusive open):
-//       nothing a user without such a right did keeps others out.
+//       nothing a user without such a right did keeps others out;
+//   (f) while a request waits for the client's answer to a callback (a callback filter's activation
+//       or a walk with it active, a statement asked whether to go on, an index's data-lost
+//       question), a nested request that would free or close what the waiting request stands on
+//       (its cursor, filter, statement, result, database) is refused with 11285 and any other
+//       runs; the other user's connection still answers; the waiting request then ends as it
+//       would have, unless a nested logout ended it and the session first;
+//   (g) once the user's link drops while she holds something (a transaction, a record lock, a
+//       table lock, an exclusive open, a semaphore), the other user gets into the table within the
+//       server's short bound (also changing its first record and taking its semaphore), and her
+//       client, back with its next request, hears 11276 on what she lost until she lets it go,
+//       and nowhere else. (A link that goes silent instead is found by the keep-alive that
+//       gone_session_test checks; after that it is a dropped link.)
 // A failure names the seed, the step, the action and the invariant; a few short fixed sequences
 // show the ways through the gate one at a time. Each kind of step is one line of the walk's table
 // (StepKinds), so a new road is a new line.
@@ -158,6 +171,9 @@ constexpr GateNeed kGateTransaction{.any = kGateRowWrites};
 constexpr GateNeed kGateHold{.all = kGateRead, .any = kGateRowWrites};
 constexpr GateNeed kGateExclusive{.all = kGateRead, .any = kGateRowWrites | kGateCreate | kGateDrop};
 constexpr GateNeed kGateRecordLock{.all = kGateRead, .any = kGateUpdate | kGateDelete};
+// How long the server keeps what a session whose link dropped holds: short, so that the walk waits
+// little for it.
+constexpr int32_t kGateHoldsBoundMs = 100;
 
 // Ends the walk: the link to the server is gone.
 struct GateLinkLost : std::runtime_error {
@@ -187,6 +203,8 @@ class RightsGateTest : public ::testing::Test {
     bool open = false;
     // Opened exclusively, with a right that writes the table: the other user stays out meanwhile.
     bool holds = false;
+    // Opened exclusively, with or without that right: a link that drops loses it.
+    bool exclusive = false;
   };
   struct StatementModel {
     int32_t id = 0;
@@ -212,8 +230,11 @@ class RightsGateTest : public ::testing::Test {
     std::string result_table;
   };
 
-  RightsGateTest() {
+  RightsGateTest() : fixture([](ServerSettings& settings) { settings.Limits.DetachedHoldsMs = kGateHoldsBoundMs; }) {
     RegisterLocalKinds();
+    // A writer kept out gives up within a quarter of a second, so each refused try ends soon.
+    fixture.engine.Settings().SetTableTransLockRetryCount(50);
+    fixture.engine.Settings().SetTableWriteLockRetryCount(50);
     fixture.Start();
     root = fixture.dir.path();
     company = fixture.dir.File("Company");
@@ -429,10 +450,13 @@ class RightsGateTest : public ::testing::Test {
   }
   bool TableExists(const std::string& table) const { return fs::exists(fs::path(company) / (table + ".dat")); }
   // A table the walk stops doubling, so that the steps stay short.
-  bool Large(const std::string& table) const {
+  bool Large(const std::string& table) const { return TableSize(table) > 65'536; }
+  // A table small enough to be walked with a callback for each record.
+  bool Small(const std::string& table) const { return TableSize(table) < 16'384; }
+  uintmax_t TableSize(const std::string& table) const {
     std::error_code error;
     const auto size = fs::file_size(fs::path(company) / (table + ".dat"), error);
-    return !error && size > 65'536;
+    return error ? 0 : size;
   }
 
   // ---- Violations.
@@ -442,6 +466,8 @@ class RightsGateTest : public ::testing::Test {
     text << "seed " << seed << ", step " << step << " (" << action << ", holding " << GateRightsText(rights)
          << "): invariant (" << invariant << ") broken: " << what;
     violations.push_back(text.str());
+    // The first one at once: a server that dies (a sanitizer's stop) takes the test with it.
+    if (violations.size() == 1) std::fprintf(stderr, "%s\n", violations.front().c_str());
   }
   void ExpectNoViolations() {
     std::string all;
@@ -648,15 +674,18 @@ class RightsGateTest : public ::testing::Test {
         cursors, [&](const CursorModel& cursor) { return cursor.open && cursor.holds && cursor.table == table; });
   }
   // The other user opens the table, reads it and appends a row of its own; empty when each went
-  // through, else what failed with its code.
-  std::string OtherUserGetsIn(const std::string& table) {
+  // through, else what failed with its code. With `locksToo` he also changes the first record and
+  // takes a semaphore and gives it back, which a record lock and a semaphore keep him from.
+  std::string OtherUserGetsIn(const std::string& table, bool locksToo = false) {
     RemoteConnection& link = *bob->link;
-    auto attempt = [&](const std::string& what, uint16_t code, const std::function<void(RemoteCall&)>& rest) {
+    auto attempt = [&](const std::string& what, uint16_t code, const std::function<void(RemoteCall&)>& rest,
+                       const std::function<void(RemoteCall&)>& reply = {}) {
       try {
         RemoteCall call(link, code);
         call.WriteInt32(bob_cursor);
         if (rest) rest(call);
         call.Send();
+        if (reply) reply(call);
       } catch (const ECairnEngineError& error) {
         return what + " (" + std::to_string(error.Code()) + ")";
       } catch (const std::exception& error) {
@@ -687,11 +716,55 @@ class RightsGateTest : public ::testing::Test {
         call.WriteInt32(0);
       });
     }
+    if (failed.empty() && locksToo && sizes.record > table_testing::kOwner + 4) failed = OtherUserChangesFirst(attempt);
+    if (failed.empty() && locksToo) {
+      bool taken = false;
+      auto semaphore = [](RemoteCall& call) { call.WriteInt32(3); };
+      failed = attempt("take a semaphore of", REQUEST_LOCKSEMAPHORE, semaphore,
+                       [&](RemoteCall& call) { taken = call.ReadBool(); });
+      if (failed.empty() && !taken) failed = "take the semaphore another holds of";
+      if (taken) attempt("give back a semaphore of", REQUEST_UNLOCKSEMAPHORE, semaphore);
+    }
     attempt("close", REQUEST_CLOSECURSOR, {});
     return failed;
   }
+  // The other user's change of the first record's counter (no index of the walk is on it).
+  template <typename Attempt>
+  std::string OtherUserChangesFirst(Attempt& attempt) {
+    const Sizes sizes = SizesOf(bob_cursor, bob.get());
+    Bytes bookmark(sizes.key);
+    Bytes record(sizes.record);
+    int16_t status = -1;
+    std::string failed = attempt(
+        "read the first record of", REQUEST_GETNEXTRECORD,
+        [&](RemoteCall& call) {
+          WritePosition(call, sizes.key);
+          call.WriteInt32(1);
+        },
+        [&](RemoteCall& call) { status = server_testing::ReadRecordReply(call, bookmark, record); });
+    if (!failed.empty() || status != 0) return failed;
+    const int32_t value = ++bob_rows;
+    record[table_testing::kCounter] = 1;
+    std::memcpy(record.data() + table_testing::kCounter + 1, &value, 4);
+    return attempt("change the first record of", REQUEST_MODIFYRECORD, [&](RemoteCall& call) {
+      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(bookmark); }));
+      call.WriteBool(false);
+      call.WriteBool(false);
+      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
+      call.WriteBool(false);
+      call.WriteBool(false);
+      call.WriteInt32(0);
+    });
+  }
   // (e): the other user gets into each table the step named that the user does not hold by a right.
   void CheckOthersGetIn() {
+    if (const std::string table = std::exchange(dropped, {}); !table.empty()) {
+      std::string failed;
+      if (!server_testing::Eventually([&] { return (failed = OtherUserGetsIn(table, true)).empty(); }, 3s)) {
+        Violation('g', "the other user could not " + failed + " " + table +
+                           " within the bound after the link of the user who held it dropped");
+      }
+    }
     const std::set<std::string> tables = std::exchange(touched, {});
     for (const std::string& table : tables) {
       if (!TableExists(table) || HeldByRight(table)) continue;
@@ -724,6 +797,7 @@ class RightsGateTest : public ::testing::Test {
   uint16_t Ask(const std::string& what, GateNeed need, const std::function<void()>& request) {
     uint16_t code = 0;
     answered = false;
+    const bool waited_before = called_back;
     try {
       request();
     } catch (const ECairnEngineError& error) {
@@ -735,22 +809,49 @@ class RightsGateTest : public ::testing::Test {
     if (code == 0 && !need.AllowedWith(rights)) {
       Violation('c', what + " answered 0, which needs " + need.Text());
     }
+    if (!waited_before && called_back) CheckWaitEnded(what, code);
     return code;
   }
 
   RemoteConnection& Link() { return *eve->link; }
-  // Sends the request; what fails after this is the reading of a reply that answered 0. A question
-  // whether to go on losing data (callback 6) is answered "go on": the user agrees to every loss.
+  // Sends the request; what fails after this is the reading of a reply that answered 0.
   void Send(RemoteCall& call) {
-    call.Send([&](int16_t kind) {
-      if (kind != 6) return;
-      call.ReadByte();
-      call.ReadText();
-      call.ReadBool();
-      call.ReadBool();
-      Link().AnswerCallback({{1}, {1}});
-    });
+    call.Send([&](int16_t kind) { AnswerCallback(call, kind); });
     answered = true;
+  }
+  // Answers a callback as a user who goes on: a callback filter keeps the record, a statement's
+  // "go on?" goes on, a question whether to go on losing data (callback 6) goes on: the user agrees
+  // to every loss. A nested request armed for the step runs at the first callback that waits for
+  // an answer, before it is answered.
+  void AnswerCallback(RemoteCall& call, int16_t kind) {
+    std::vector<std::vector<uint8_t>> answer;
+    switch (kind) {
+      case frame::kCallbackFilter:
+        call.ViewItem();
+        call.ReadInt32();
+        answer = {{1}};
+        break;
+      case frame::kCallbackQueryProgress:
+        call.ReadInt16();
+        call.ReadBool();
+        answer = {{0}};
+        break;
+      case frame::kCallbackDataLost:
+        call.ReadByte();
+        call.ReadText();
+        call.ReadBool();
+        call.ReadBool();
+        answer = {{1}, {1}};
+        break;
+      default:
+        return;  // a notice waits for no answer
+    }
+    if (std::optional<NestedRequest> nested = std::exchange(armed, std::nullopt)) {
+      called_back = true;
+      RunNested(*nested);
+      if (logged_out) return;  // nobody waits for the answer any more
+    }
+    Link().AnswerCallback(answer);
   }
 
   // ---- Request pieces.
@@ -899,6 +1000,7 @@ class RightsGateTest : public ::testing::Test {
             call.WriteBool(false);
           }) == 0;
       model.holds = model.open && exclusive && need.AllowedWith(rights);
+      model.exclusive = model.open && exclusive;
       cursors.push_back(model);
     });
   }
@@ -1630,10 +1732,12 @@ class RightsGateTest : public ::testing::Test {
     });
   }
 
-  void Execute(StatementModel& statement) {
+  // Runs the statement; with `progress` the server asks "go on?" as it runs.
+  void Execute(StatementModel& statement, bool progress = false) {
     if (!statement.grows.empty() && Large(statement.grows)) return;
     for (const std::string& table : statement.tables) touched.insert(table);
-    Step("executing " + statement.sql + (statement.data_lost ? " losing data" : ""), [&] {
+    const std::string asked = progress ? " asked to go on" : "";
+    Step("executing " + statement.sql + (statement.data_lost ? " losing data" : "") + asked, [&] {
       GateNeed need = statement.execute;
       if (statement.into && TableExists(statement.into_table)) need.all |= kGateDrop;
       if (statement.data_lost) need.all |= kGateDelete;
@@ -1643,7 +1747,7 @@ class RightsGateTest : public ::testing::Test {
         call.WriteInt32(statement.id);
         call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
         call.WriteBool(false);
-        call.WriteBool(false);
+        call.WriteBool(progress);
         call.WriteBool(statement.data_lost);
         call.WriteBool(false);
         Send(call);
@@ -1710,6 +1814,381 @@ class RightsGateTest : public ::testing::Test {
         Send(call);
       });
       statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(index));
+    });
+  }
+
+  // ---- Requests nested in a wait for a callback's answer.
+
+  // What a request that waits for its client's answer to a callback stands on: its cursor and that
+  // cursor's filter, or its statement and the statement's result; and always the database.
+  struct Waiting {
+    int32_t cursor = 0;
+    int32_t filter = 0;
+    int32_t statement = 0;
+    int32_t result = 0;
+    size_t key = 0;  // the cursor's key size, for a position block
+  };
+  // A request sent inside the wait, on `handle`: refused with 11285, with nothing of it done, when
+  // it would free, close or move what the waiting request stands on (`busy`); `ran` brings the
+  // walk's model up to date once the wait is over, when it answered 0.
+  struct NestedRequest {
+    std::string what{};
+    uint16_t code = 0;
+    int32_t handle = 0;
+    GateNeed need{};
+    bool busy = false;
+    std::function<void(RemoteCall&)> rest{};
+    std::function<void()> ran{};
+  };
+
+  // The walk's pick of a nested request: a free or a close of the walked cursor or of another, a
+  // close of the database, a drop of the filter, a free of the waiting statement or of another, a
+  // logout, or a read.
+  NestedRequest PickNested(const Waiting& waiting) {
+    const int32_t walked = waiting.cursor != 0 ? waiting.cursor : waiting.result;
+    const int32_t cursor = cursors.empty() || Pick(2) == 0 ? walked : cursors[Pick(cursors.size())].id;
+    switch (Pick(8)) {
+      case 0:
+        return {
+            .what = "freeing a cursor (170)",
+            .code = REQUEST_FREECURSOR,
+            .handle = cursor,
+            .need = kGateFree,
+            .busy = cursor == walked,
+            .ran = [this, cursor] { std::erase_if(cursors, [&](const CursorModel& c) { return c.id == cursor; }); }};
+      case 1:
+        return {.what = "closing a cursor (160)",
+                .code = REQUEST_CLOSECURSOR,
+                .handle = cursor,
+                .need = kGateFree,
+                .busy = cursor == walked,
+                .ran = [this, cursor] { LetGoOfCursor(cursor); }};
+      case 2:
+        return {.what = "closing the database (70)",
+                .code = REQUEST_CLOSEDATADIR,
+                .handle = database,
+                .need = kGateFree,
+                .busy = true};
+      case 3:
+        if (waiting.filter == 0) break;
+        return {.what = "dropping the filter (740)",
+                .code = REQUEST_DROPFILTER,
+                .handle = waiting.cursor,
+                .need = GateReads(),
+                .busy = true,
+                .rest = [waiting](RemoteCall& call) {
+                  WritePosition(call, waiting.key);
+                  call.WriteInt32(waiting.filter);
+                }};
+      case 4: {
+        if (waiting.statement == 0 && statements.empty()) break;
+        const int32_t statement = statements.empty() || (waiting.statement != 0 && Pick(2) == 0)
+                                      ? waiting.statement
+                                      : statements[Pick(statements.size())].id;
+        return {.what = "freeing a statement (820)",
+                .code = REQUEST_FREESTMT,
+                .handle = statement,
+                .need = kGateFree,
+                .busy = statement == waiting.statement,
+                .ran = [this, statement] {
+                  for (auto it = statements.begin(); it != statements.end(); ++it) {
+                    if (it->id != statement) continue;
+                    if (it->holds_into) transaction_ended = true;
+                    statements.erase(it);
+                    break;
+                  }
+                }};
+      }
+      case 5:
+        return {.what = "logging out (30)", .code = REQUEST_LOGOUT};
+      case 6:
+        return {.what = "reading a block (1290)",
+                .code = REQUEST_READFIRSTRECORDBLOCK,
+                .handle = cursor,
+                .need = GateReads(),
+                .busy = cursor == walked,
+                .rest = [](RemoteCall& call) { call.WriteInt32(2); }};
+      default:
+        break;
+    }
+    // A read of the database it stands on runs.
+    return {.what = "table names (50)", .code = REQUEST_GETTABLENAMES, .handle = database, .need = GateReads()};
+  }
+
+  // (f), at the first callback of the waiting request: the nested request is refused as busy
+  // exactly when it names what the waiting request stands on, and the other user's connection
+  // still answers.
+  void RunNested(const NestedRequest& nested) {
+    const std::string what = nested.what + " while a request waits for its callback's answer";
+    if (nested.code == REQUEST_LOGOUT) {
+      // No reply: the server ends the waiting request, then the session, and closes the link.
+      try {
+        RemoteCall call(Link(), REQUEST_LOGOUT);
+        call.Send();
+      } catch (const ECairnEngineError&) {
+      }
+      logged_out = true;
+      // The transaction goes, and with it what the statements' INTO held.
+      transaction_ended = true;
+    } else {
+      const bool outer_answered = answered;
+      const uint16_t code = Ask(what, nested.need, [&] {
+        RemoteCall call(Link(), nested.code);
+        call.WriteInt32(nested.handle);
+        if (nested.rest) nested.rest(call);
+        Send(call);
+      });
+      answered = outer_answered;
+      if (nested.busy != (code == CAIRN_REMOTECALLBACKERR)) {
+        Violation('f',
+                  what + " answered " + std::to_string(code) +
+                      (nested.busy ? ", though the waiting request stands on what it names"
+                                   : ", refused as busy, though the waiting request does not stand on what it names"));
+      }
+      if (code == 0 && nested.ran) after_wait.push_back(nested.ran);
+    }
+    try {
+      RemoteCall call(*bob->link, REQUEST_GETTABLENAMES);
+      call.WriteInt32(bob_company->ServerHandle());
+      call.Send();
+    } catch (const std::exception& error) {
+      throw GateLinkLost(std::string("the other user's connection, while a request waits: ") + error.what());
+    }
+  }
+  // (f), after the waiting request: it ended as it would have (a logout ended it first, and the
+  // session with it).
+  void CheckWaitEnded(const std::string& what, uint16_t code) {
+    if (!logged_out && code != 0) {
+      Violation('f', what + " answered " + std::to_string(code) + " after its callback was answered");
+    } else if (logged_out && code == 0) {
+      Violation('f', what + " answered 0 after a logout sent while it waited");
+    }
+  }
+
+  // Runs `wait` (steps whose request may wait for a callback's answer) with a nested request the
+  // walk picks armed for the first callback. After a logout the user logs in again.
+  void WithNested(const Waiting& waiting, const std::function<void()>& wait) {
+    armed = PickNested(waiting);
+    called_back = false;
+    logged_out = false;
+    wait();
+    armed.reset();
+    for (const std::function<void()>& ran : std::exchange(after_wait, {})) ran();
+    if (logged_out) LogInAgain();
+  }
+  void LogInAgain() {
+    Step("logging in again", [&] {
+      if (!eve->link->ServerSessionLost()) Violation('f', "the session outlived a logout sent while a request waited");
+      eve_company.Reset();
+      eve = std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "eve", "secret");
+      eve->Open();
+      eve_company = eve->session->OpenRemoteDatabase("Company");
+      database = eve_company->ServerHandle();
+      cursors.clear();
+      statements.clear();
+      in_transaction = false;
+      holds_transaction = false;
+    });
+  }
+  void LetGoOfCursor(int32_t id) {
+    for (CursorModel& cursor : cursors) {
+      if (cursor.id != id) continue;
+      cursor.open = false;
+      cursor.holds = false;
+      cursor.exclusive = false;
+    }
+  }
+
+  // A request that waits for a callback's answer, with a nested request: a callback filter's
+  // activation or a walk with it active, a statement asked whether to go on, a unique index over
+  // repeats with the data-lost question.
+  void StepNested() {
+    const uint32_t kind = Pick(5);
+    if (kind == 3) {
+      const std::string table = PickTable();
+      if (statements.size() > 10) FreeStatement(0);
+      const size_t before = statements.size();
+      Prepare(ShapeOf(0, table, table), false, {table});
+      if (statements.size() == before) return;
+      const int32_t id = statements.back().id;
+      WithNested({.statement = id, .result = statements.back().result}, [&] { Execute(statements.back(), true); });
+      for (size_t i = 0; i < statements.size(); ++i) {
+        if (statements[i].id == id) FreeStatement(i);
+      }
+      return;
+    }
+    if (kind == 4) {
+      const std::string table = PickTable();
+      LetGoOf(table);
+      CursorModel* cursor = OpenCursorModel(table, true);
+      if (cursor == nullptr) return;
+      const int32_t id = cursor->id;
+      WithNested({.cursor = id, .key = SizesOf(id).key}, [&] { IndexStep(*cursor, 1, true); });
+      LetGoOf(table);
+      return;
+    }
+    // A callback filter asks about every record: a table the walk made large takes too long.
+    std::vector<CursorModel*> small;
+    for (CursorModel& open : cursors) {
+      if (open.open && Small(open.table)) small.push_back(&open);
+    }
+    const std::string& table_of_new = PickTable();
+    CursorModel* cursor = !small.empty()                                ? small[Pick(small.size())]
+                          : cursors.size() > 12 || !Small(table_of_new) ? nullptr
+                                                                        : OpenCursorModel(table_of_new, false);
+    if (cursor == nullptr) return;
+    const int32_t id = cursor->id;
+    const std::string table = cursor->table;
+    Waiting waiting{.cursor = id, .key = SizesOf(id).key};
+    auto on_filter = [&](RemoteCall& call) {
+      WritePosition(call, waiting.key);
+      call.WriteInt32(waiting.filter);
+    };
+    auto filter_request = [&](const std::string& what, uint16_t code) {
+      touched.insert(table);
+      Step(what + " on " + table, [&] { OnCursor(what, GateReads(), code, id, on_filter); });
+    };
+    touched.insert(table);
+    Step("adding a callback filter on " + table, [&] {
+      OnCursor(
+          "adding a callback filter (730)", GateReads(), REQUEST_ADDCALLBACKFILTER, id,
+          [](RemoteCall& call) {
+            call.WriteBool(false);
+            call.WriteBool(false);
+          },
+          [&](RemoteCall& call) { waiting.filter = call.ReadInt32(); });
+    });
+    if (waiting.filter == 0) return;
+    if (kind == 0) {
+      WithNested(waiting, [&] { filter_request("activating the callback filter (750)", REQUEST_ACTIVATEFILTER); });
+    } else {
+      filter_request("activating the callback filter (750)", REQUEST_ACTIVATEFILTER);
+      WithNested(waiting, [&] {
+        touched.insert(table);
+        Step("walking with the callback filter on " + table, [&] {
+          if (kind == 1) {
+            OnCursor("the first record, filtered (190)", GateReads(), REQUEST_SETTOBEGIN, id);
+          } else {
+            OnCursor("a block, filtered (1290)", GateReads(), REQUEST_READFIRSTRECORDBLOCK, id,
+                     [](RemoteCall& call) { call.WriteInt32(2); });
+          }
+        });
+      });
+    }
+    // Unless the nested request took it away with its cursor or the session, the filter goes.
+    if (std::ranges::any_of(cursors, [&](const CursorModel& c) { return c.id == id && c.open; })) {
+      filter_request("dropping the callback filter (740)", REQUEST_DROPFILTER);
+    }
+  }
+
+  // ---- A link that drops and a client that comes back.
+
+  // The user's link drops without a word while she holds something (a transaction, a record lock,
+  // a table lock, an exclusive open, a semaphore; with or without the right to): (g) within the
+  // server's bound the other user gets into the table, changes its first record and takes its
+  // semaphore; her client comes back with its next request and hears 11276 on what she lost, and
+  // only there, until she lets go of it.
+  void StepDropped() {
+    const std::string table = PickTable();
+    if (!TableExists(table)) return;
+    static const char* const kHolds[] = {"a transaction", "a record lock", "a table lock", "an exclusive open",
+                                         "a semaphore"};
+    const uint32_t hold = Pick(5);
+    CursorModel* cursor = hold == 0 ? nullptr : OpenCursorModel(table, hold == 3);
+    if (hold != 0 && cursor == nullptr) return;
+    const int32_t id = cursor != nullptr ? cursor->id : 0;
+    bool transaction_lost = false;
+    std::set<int32_t> lost;  // the cursors whose holds the server gives back
+    touched.insert(table);
+    Step(std::string("holding ") + kHolds[hold] + " on " + table + " as the link drops", [&] {
+      uint16_t held = 0;
+      if (hold == 0) {
+        held = Ask("starting a transaction (110)", kGateTransaction, [&] {
+          RemoteCall call(Link(), REQUEST_STARTTRANS);
+          call.WriteInt32(database);
+          call.WriteTexts({table});
+          Send(call);
+        });
+        if (held == 0) in_transaction = true;
+      } else if (hold == 1) {
+        const Bytes record = FirstRecord(*cursor);
+        held = OnCursor("reading the record locked (230)", kGateRecordLock, REQUEST_GETCURRECORD, id,
+                        [&](RemoteCall& call) {
+                          WritePosition(call, SizesOf(id).key);
+                          call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
+                          call.WriteBool(true);
+                        });
+        if (record.empty()) held = 1;
+      } else if (hold == 2) {
+        held = OnCursor("locking the table (390)", kGateHold, REQUEST_LOCKTABLE, id);
+      } else if (hold == 4) {
+        held = OnCursor("a semaphore (420)", kGateHold, REQUEST_LOCKSEMAPHORE, id,
+                        [](RemoteCall& call) { call.WriteInt32(3); });
+      }
+      transaction_lost = in_transaction;
+      // A transaction's rollback may take the cursor's locks with it; an exclusive open stays.
+      if (held == 0 && hold != 0 && !transaction_lost) lost.insert(id);
+      for (const CursorModel& open : cursors) {
+        if (open.open && open.exclusive) lost.insert(open.id);
+      }
+      eve->link->DropSocketForTest();
+      holds_transaction = false;
+      for (CursorModel& open : cursors) open.holds = false;
+      dropped = table;
+      touched.insert(GateTables().begin(), GateTables().end());
+    });
+    Step("the client comes back", [&] {
+      // After the bound: what she held was given back, or she would find it kept.
+      const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(eve->link->SessionId());
+      if (session && !Eventually([&] { return server_testing::GaveBack(*session); }, 3s)) {
+        Violation('g', "the session whose link dropped still holds what keeps others out after the bound");
+      }
+      transaction_ended = true;
+      if (transaction_lost) {
+        for (int i = 0; i < 2; ++i) {  // until she rolls back
+          const uint16_t code = Ask("committing the lost transaction (120)", kGateFree, [&] {
+            RemoteCall call(Link(), REQUEST_COMMITTRANS);
+            call.WriteInt32(database);
+            call.WriteBool(true);
+            call.WriteBool(false);
+            Send(call);
+          });
+          if (code != CAIRN_REMOTECOMMLOST) {
+            Violation('g', "a commit of the transaction the server rolled back answered " + std::to_string(code));
+          }
+        }
+        Ask("rolling back (130)", kGateFree, [&] {
+          RemoteCall call(Link(), REQUEST_ROLLBACKTRANS);
+          call.WriteInt32(database);
+          Send(call);
+        });
+        in_transaction = false;
+      }
+      for (const int32_t gone : lost) {
+        const uint16_t code =
+            OnCursor("the first end of a cursor that lost its hold (190)", GateReads(), REQUEST_SETTOBEGIN, gone);
+        if (code != CAIRN_REMOTECOMMLOST) {
+          Violation('g', "a cursor whose hold the server gave back answered " + std::to_string(code));
+        }
+      }
+      // She lets go of what she lost, and of the table that held it: every cursor of a table learns
+      // of the loss of what the table held.
+      for (const CursorModel& open : cursors) {
+        if (open.open && open.table == table) lost.insert(open.id);
+      }
+      for (const int32_t gone : lost) {
+        OnCursor("closing a cursor (160)", kGateFree, REQUEST_CLOSECURSOR, gone);
+        LetGoOfCursor(gone);
+      }
+      // Elsewhere she works on: a cursor of another table that held nothing lost nothing.
+      for (const CursorModel& open : cursors) {
+        if (!open.open) continue;
+        if (OnCursor("the first end of a cursor that held nothing (190)", GateReads(), REQUEST_SETTOBEGIN, open.id) ==
+            CAIRN_REMOTECOMMLOST) {
+          Violation('g', "a cursor that held nothing answered 11276 after the link came back");
+        }
+        break;
+      }
     });
   }
 
@@ -1816,6 +2295,7 @@ class RightsGateTest : public ::testing::Test {
         {6, &RightsGateTest::StepDropRows},         {7, &RightsGateTest::StepOnPreparedCursor},
         {7, &RightsGateTest::StepDatabase},         {3, &RightsGateTest::SessionRequests},
         {12, &RightsGateTest::StepPrepare},         {16, &RightsGateTest::StepStatement},
+        {6, &RightsGateTest::StepNested},           {1, &RightsGateTest::StepDropped},
     };
     return kinds;
   }
@@ -1836,6 +2316,9 @@ class RightsGateTest : public ::testing::Test {
   void Walk(uint32_t walkSeed, int steps) {
     seed = walkSeed;
     generator.seed(walkSeed);
+    // Named at once, so that a server that dies (a sanitizer's stop) before any violation still
+    // names the seed.
+    std::fprintf(stderr, "the walk of seed %u\n", walkSeed);
     try {
       for (int i = 0; i < steps; ++i) RandomStep();
     } catch (const GateLinkLost& lost) {
@@ -1900,6 +2383,7 @@ class RightsGateTest : public ::testing::Test {
   std::set<std::string> exported;         // its files an export made, unchanged since
   std::set<std::string> transfer_writes;  // its files a request of this step may have written
   std::set<std::string> touched;          // the tables this step named
+  std::string dropped;                    // the table the user held as her link dropped in this step
   // The files as last read, by path, with what identifies that reading.
   struct FileStamp {
     uint64_t inode = 0;
@@ -1920,6 +2404,13 @@ class RightsGateTest : public ::testing::Test {
   bool in_transaction = false;
   bool transaction_ended = false;
   bool answered = false;
+
+  // A request nested in the next callback's wait (StepNested), whether a callback came since it was
+  // armed, whether it logged out, and what the nested requests that ran changed of the model.
+  std::optional<NestedRequest> armed;
+  bool called_back = false;
+  bool logged_out = false;
+  std::vector<std::function<void()>> after_wait;
 
   uint32_t seed = 0;
   int step = 0;

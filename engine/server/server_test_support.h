@@ -28,6 +28,7 @@
 #include "engine/core/values/request_codes.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/data_server.h"
+#include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/server_thread.h"
 #include "engine/server/wire/server_log_test_support.h"
 #include "platform/os/socket.h"
@@ -46,7 +47,6 @@ inline Bytes Payload(const std::function<void(ItemWriter&)>& write) {
   return payload;
 }
 
-// Polls a condition for up to ten seconds (a loaded machine is slow, a quick one returns early).
 // The error's code and names of a request the test writes whole; code 0 when it succeeds.
 inline ErrorContext ContextOf(const std::function<void()>& request) {
   try {
@@ -59,8 +59,11 @@ inline ErrorContext ContextOf(const std::function<void()>& request) {
   return {};
 }
 
-inline bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 1'000; ++i) {
+// Polls a condition for up to `within`, by default ten seconds (a loaded machine is slow, a quick
+// one returns early).
+inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -404,6 +407,20 @@ inline int32_t ReadCursorState(RemoteCall& call, size_t keySize) {
   return count;
 }
 
+// Reads a record read's reply (250, 260, 230): its status, returned, the cursor's state, whose
+// bookmark it keeps, and the record.
+inline int16_t ReadRecordReply(RemoteCall& call, Bytes& bookmark, Bytes& record) {
+  const int16_t status = call.ReadInt16();
+  for (int i = 0; i < 5; ++i) call.ReadInt32();
+  call.ReadDouble();
+  call.ReadInt32();
+  call.ReadBytes(bookmark);
+  call.ReadBool();
+  call.ReadBool();
+  call.ReadBytes(record);
+  return status;
+}
+
 // The items of an import or export after its position block: the file, a comma between values,
 // the fields, ISO dates and times, a point for decimals, whether a line of field names comes
 // first, and no progress.
@@ -451,6 +468,16 @@ inline bool EditExactStreamIntoChanges(Bytes& stream, size_t field, int32_t valu
   std::memcpy(stream.data() + offset + 1, &value, sizeof value);
   stream[at + record + kRecordHeader - 1] = 1;
   return true;
+}
+
+// Whether the session has no connection any more and holds nothing that keeps other users out (a
+// transaction, a record or table lock, an exclusive open, a semaphore).
+inline bool GaveBack(TBaseSession& base) {
+  auto& session = static_cast<TServerSession&>(base);
+  session.Lock();
+  const bool given_back = session.Thread() == nullptr && !session.HoldsOthersOut();
+  session.Unlock();
+  return given_back;
 }
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is
