@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
@@ -69,8 +70,12 @@ inline void CreateShared(cairn::LocalCursor& cursor, cairn::TableDefinition defi
 class BenchDatabase {
  public:
   // prefix names the scratch folder, made in TMPDIR (or /tmp).
-  explicit BenchDatabase(const std::string& prefix, const BenchOptions& options = {}) {
-    directory_ = bench_support::MakeScratchFolder(prefix);
+  explicit BenchDatabase(const std::string& prefix, const BenchOptions& options = {})
+      : BenchDatabase(options, bench_support::MakeScratchFolder(prefix)) {
+    owns_directory_ = true;
+  }
+  // Over a folder another BenchDatabase made (a second process's engine on it); the folder stays.
+  BenchDatabase(const BenchOptions& options, std::string directory) : directory_(std::move(directory)) {
     engine_.Settings().SetMaxTableDataBufferSize(options.cache.records);
     engine_.Settings().SetMaxTableIndexBufferSize(options.cache.index_pages);
     engine_.Settings().SetMaxTableDataBufferCount(1 << 24);
@@ -89,7 +94,7 @@ class BenchDatabase {
     session_.reset();
     engine_.Stop();
     std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    if (owns_directory_) std::filesystem::remove_all(directory_, ignored);
   }
 
   std::string Path(const char* name) const { return directory_ + "/" + name; }
@@ -101,6 +106,7 @@ class BenchDatabase {
 
  private:
   std::string directory_;
+  bool owns_directory_ = false;
   cairn::TDataEngine engine_;
   std::unique_ptr<cairn::LocalSession> session_;
   cairn::LocalDatabaseHandle database_;

@@ -20,6 +20,7 @@
 #include "platform/report/report_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace kestal::kit_testing {
 namespace {
@@ -642,6 +643,28 @@ TEST_F(ExampleWindowsTest, TheOkAndCancelRowRunsTheSaveAndCancelProtocol) {
   EXPECT_FALSE(Alive("frmVoucher"));
   EXPECT_EQ(StoredDescription(1), "Office rent");
   EXPECT_EQ(CurrentNumber(), 1001) << "the list stands on the saved record";
+}
+
+// Text typed into a field stays while the field's context menu opens over it and closes with
+// Escape, and OK saves it.
+TEST_F(ExampleWindowsTest, TextTypedBeforeTheFieldsContextMenuOpenedIsSavedByOk) {
+  ShowActive(List());
+  VoucherWindow& entry = EditVoucher(1001);
+  entry.description->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClick(entry.description, Qt::Key_End);
+  QTest::keyClicks(entry.description, " V14");
+  ASSERT_TRUE(platform::ui_testing::OpenAndEscapeContextMenu(entry.description));
+  EXPECT_EQ(entry.description->Text(), "Rent V14");
+  std::vector<platform::Button*> buttons;
+  for (platform::Button* button : entry.findChildren<platform::Button*>()) buttons.push_back(button);
+  ASSERT_GE(buttons.size(), 2u);
+  ASSERT_EQ(buttons[buttons.size() - 2]->Caption(), "&OK");
+  platform::ModalScript none;
+  buttons[buttons.size() - 2]->click();
+  EXPECT_TRUE(none.Shown().empty()) << none.Shown().front().text;
+  EXPECT_FALSE(Alive("frmVoucher"));
+  EXPECT_EQ(StoredDescription(1), "Rent V14");
 }
 
 // The lines' grid: keys append and delete lines, a picker column chooses another record, the

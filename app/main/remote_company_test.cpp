@@ -15,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/core/company_table.h"
 #include "app/kit/core/posting_run.h"
+#include "app/kit/documents/posting_dialog.h"
+#include "app/kit/registry/window_opener.h"
 #include "app/ledger/voucher_poster.h"
+#include "app/ledger/voucher_writer.h"
+#include "app/ledger/vouchers/voucher_list.h"
 #include "app/main/modules.h"
 #include "app/main/program_test_support.h"
 #include "app/sample/sample_writer.h"
@@ -25,6 +30,7 @@
 #include "app/shell/main_form.h"
 #include "app/shell/welcome_form.h"
 #include "engine/components/cairn_engine.h"
+#include "engine/core/database/database_rights.h"
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/remote/session_kinds.h"
 #include "engine/core/values/engine_error.h"
@@ -179,6 +185,53 @@ TEST_F(RemoteCompanyTest, TheSampleCompanyOnTheServerOpensAndPostsThroughTheProg
   main.RunCommand("mnuBackupOptionsClick");
   EXPECT_TRUE(none.Shown().empty());
   EXPECT_EQ(platform::Application::Instance().FindForm("frmBackup"), nullptr);
+}
+
+// The server's administrator leaves a user only the right to read the company while the user's
+// voucher posting dialog is open; the user presses OK: the server refuses the run what keeps other
+// writers out, and the program says so at once, naming the table, with no Retry to press (none
+// could succeed); nothing is posted, and the run holds nothing after it: another copy opens the
+// voucher numbers' control table exclusively and locks every table the run locks.
+TEST_F(RemoteCompanyTest, AUserLeftOnlyTheRightToReadIsToldThePostingIsRefusedAndNoRetryIsOffered) {
+  MakeSampleOnTheServer();
+  TfrmTavromel& main = MakeMain("secret");
+  ChooseCompany(main, std::string(kSampleCompanyName));
+  ASSERT_TRUE(main.Company().Company().Active());
+  const int unposted = CountUnposted<VoucherPoster>(main.Context().Database());
+  ASSERT_GT(unposted, 0);
+
+  ModalScript script;
+  script.Respond([&](QDialog& dialog) {
+    auto& posting = dynamic_cast<PostingDialog&>(dialog);
+    EXPECT_TRUE(
+        server_.Configuration().ModifyDatabaseUser("Books", "clerk", cairn::RightBit(cairn::DatabaseRight::kRead)));
+    EXPECT_FALSE(platform::RunHandler([&] { posting.Run(); }));
+    return posting.GetModalResult();
+  });
+  script.Answer(platform::mrOk);
+  OpenWindow(main.Context(), kVoucherPosting.form_name);
+  platform::Application::ProcessMessages();
+  ASSERT_EQ(script.Shown().size(), 2u) << "the dialog and one message, no prompt";
+  const std::string told = script.Shown()[1].text;
+  EXPECT_TRUE(told.starts_with("You may not change the table '")) << told;
+  EXPECT_TRUE(told.ends_with(" Nothing was posted.")) << told;
+  EXPECT_EQ(script.Shown()[1].buttons, std::vector<platform::ModalResult>{platform::mrOk});
+  EXPECT_EQ(CountUnposted<VoucherPoster>(main.Context().Database()), unposted);
+
+  // Another copy on the company's folder, beside the server (on the test's own local session).
+  cairn::TCairnDatabase other;
+  other.SetDatabaseName("other");
+  other.SetDirectory(server_.dir.File("Books"));
+  other.Open();
+  {
+    std::unique_ptr<cairn::TCairnTable> control = CompanyTableOn(other, kVoucherNumbersTable);
+    control->SetExclusive(true);
+    EXPECT_NO_THROW(control->Open()) << "the control table was given back";
+  }
+  VoucherPoster poster(other);
+  EXPECT_NO_THROW(TableLocks(poster.RunLocks(), [](const std::string&) { return false; }))
+      << "every lock was given back";
+  other.Close();
 }
 
 TEST_F(RemoteCompanyTest, TheDatabaseCheckListsTheServersDatabasesWithTheSessionsOwnLogin) {

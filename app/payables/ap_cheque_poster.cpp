@@ -7,6 +7,7 @@
 #include "app/kit/core/money.h"
 #include "app/kit/core/posting_rows.h"
 #include "app/payables/ap_cheque_rules.h"
+#include "app/payables/ap_invoice_poster.h"
 
 namespace kestal {
 
@@ -31,11 +32,13 @@ struct ChequeToPost {
   std::vector<Application> applications;  // in `Seq` order
 };
 
-// What the checks found: the accounts, each application's invoice after it, the discounts taken.
+// What the checks found: the accounts, each application's invoice after it, the discounts taken,
+// the voucher's lines.
 struct APChequePoster::Checked {
   ChequeAccounts accounts;
   std::vector<ChequeInvoice> invoices;  // by application
   Currency discounts = 0;
+  std::vector<VoucherLine> voucher;
 };
 
 std::vector<VoucherLine> ChequeVoucherLines(Currency amount, Currency discounts, const ChequeAccounts& accounts) {
@@ -51,15 +54,17 @@ std::vector<VoucherLine> ChequeVoucherLines(Currency amount, Currency discounts,
 }
 
 APChequePoster::APChequePoster(cairn::TCairnDatabase& database)
-    : PosterOf(database,
-               {.documents = "APCheq",
-                .tables = {{"APInvChq", "ChequeIDSeq"}, {"Vendor"}, {"Currency"}, {"Bank"}, {"APInv"}, {"VBalance"}},
-                .key_field = "ChequeID",
-                .number_field = "ChequeNo",
-                .noun = "cheque",
-                .tables_written = kChequePostingTables,
-                .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
-                .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}) {}
+    : PosterOf(
+          database,
+          {.documents = "APCheq",
+           .tables =
+               {{"APInvChq", "ChequeIDSeq"}, {"Vendor"}, {"Currency"}, {"Bank"}, {"GLAccnt"}, {"APInv"}, {"VBalance"}},
+           .key_field = "ChequeID",
+           .number_field = "ChequeNo",
+           .noun = "cheque",
+           .tables_written = kChequePostingTables,
+           .run_locks = {{"APCheq", "Cheques"}, {"VBalance", "Vendor Balance"}},
+           .chosen = [](cairn::TCairnTable& row) { return IntegerOf(row.FieldByName("ChequeNo")) > 0; }}) {}
 
 APChequePoster::~APChequePoster() = default;
 
@@ -116,11 +121,18 @@ APChequePoster::Checked APChequePoster::Check(const ChequeToPost& cheque) {
     checked.invoices.push_back(paid.invoice);
   }
   checked.discounts = discounts.Total();
+  checked.voucher = ChequeVoucherLines(cheque.amount, checked.discounts, checked.accounts);
+  // Each line's account, by the fixed `Seq` ChequeVoucherLines gives it.
+  static constexpr const char* kAccountGone[] = {nullptr, kControlAccountGone, kChequeBankAccountGone,
+                                                 kChequeDiscountAccountGone, kExchangeAccountGone};
+  for (const VoucherLine& line : checked.voucher) {
+    if (!AccountExists(line.account_id)) throw PostingRefusal(kAccountGone[line.seq]);
+  }
   return checked;
 }
 
 void APChequePoster::WritePosting(const ChequeToPost& cheque) {
-  const Checked checked = Check(cheque);
+  Checked checked = Check(cheque);
   MarkPosted();
   if (cheque.is_void) return;
 
@@ -137,10 +149,9 @@ void APChequePoster::WritePosting(const ChequeToPost& cheque) {
   AddToPartyBalance(Table("VBalance"), "VendorID", cheque.vendor_id,
                     NegateMoney(AddMoney(cheque.amount, checked.discounts)));
 
-  std::vector<VoucherLine> lines = ChequeVoucherLines(cheque.amount, checked.discounts, checked.accounts);
-  if (lines.empty()) return;
+  if (checked.voucher.empty()) return;
   Vouchers().Write(kPayablesChequeVoucher.Of(cheque.period, cheque.cheque_date, std::to_string(cheque.cheque_no),
-                                             cheque.vendor_id, cheque.cheque_id, std::move(lines)));
+                                             cheque.vendor_id, cheque.cheque_id, std::move(checked.voucher)));
 }
 
 }  // namespace kestal

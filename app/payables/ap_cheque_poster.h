@@ -25,8 +25,9 @@
 //    every voucher balances.
 //  - So a cheque is refused by its number, before anything of it is written, and stays unposted,
 //    when its amount differs from the sum of its payments, when its vendor, the vendor's currency
-//    or (for an amount) its bank is gone, when an application's invoice is gone, or when a payment
-//    is larger than the invoice's current `Owing` or has its opposite sign.
+//    or (for an amount) its bank is gone, when an application's invoice is gone, when an account
+//    a line of its voucher would name is gone, or when a payment is larger than the invoice's
+//    current `Owing` or has its opposite sign.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,8 @@ inline const std::vector<std::string> kChequePostingTables = {"APCheq", "APInv",
 inline constexpr char kChequeVendorGone[] = "Vendor no longer exists";
 inline constexpr char kChequeCurrencyGone[] = "Vendor's currency no longer exists";
 inline constexpr char kChequeBankGone[] = "Bank no longer exists";
+inline constexpr char kChequeBankAccountGone[] = "The bank's GL account no longer exists";
+inline constexpr char kChequeDiscountAccountGone[] = "The currency's AP discount account no longer exists";
 inline constexpr char kChequeInvoiceGone[] = "Invoice no longer exists";
 inline constexpr char kChequeWithoutNumber[] = "The cheque has no number";
 inline constexpr char kChequePaysMoreThanOwing[] = "Payment exceeds amount owing";

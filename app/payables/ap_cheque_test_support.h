@@ -80,6 +80,14 @@ struct ChequeWorld {
 inline void WriteWorld(cairn::TCairnDatabase& database, const ChequeWorld& world) {
   ap_testing::APWorld base;
   base.currencies = world.currencies;
+  // The ledger holds every account the currencies and the banks name.
+  std::set<int32_t> named = {kDiscount};
+  for (const ap_testing::TestCurrency& currency : world.currencies) {
+    named.insert(kBankAccount + currency.currency_id);
+    named.insert(currency.ap_account);
+    if (currency.gain_loss_account != 0) named.insert(currency.gain_loss_account);
+  }
+  base.accounts.assign(named.begin(), named.end());
   ap_testing::WriteWorld(database, base);
   auto currencies = OpenCompanyTable(database, "Currency");
   for (currencies->First(); !currencies->Eof(); currencies->Next()) {

@@ -108,7 +108,8 @@ class ChequeDocuments : public posting_testing::PostingDocuments {
     cheque_testing::ExpectPostedWhole(database, world_, when);
     return static_cast<int>(cheque_testing::PostedCheques(database).size());
   }
-  // One cheque of 98.00 paying invoice 1 of 100.00 less its discount of 2.00, in currency 1.
+  // One cheque of 98.00 paying invoice 1 of 100.00 less its discount of 2.00, in currency 1, whose
+  // rate converts the discount with an exchange line.
   std::vector<posting_testing::CheckedRow> CheckedRows() override {
     world_ = cheque_testing::ChequeWorld{};
     world_.currencies = {{1, 5, 4, cheque_testing::kPayables, cheque_testing::kExchange}};
@@ -126,7 +127,11 @@ class ChequeDocuments : public posting_testing::PostingDocuments {
     return {{"Vendor", {1}, kChequeVendorGone},
             {"Currency", {1}, kChequeCurrencyGone},
             {"Bank", {1}, kChequeBankGone},
-            {"APInv", {1}, LineRefusal(1, kChequeInvoiceGone)}};
+            {"APInv", {1}, LineRefusal(1, kChequeInvoiceGone)},
+            {"GLAccnt", {cheque_testing::kPayables}, kControlAccountGone},
+            {"GLAccnt", {cheque_testing::kBankAccount + 1}, kChequeBankAccountGone},
+            {"GLAccnt", {cheque_testing::kDiscount}, kChequeDiscountAccountGone},
+            {"GLAccnt", {cheque_testing::kExchange}, kExchangeAccountGone}};
   }
 
  private:

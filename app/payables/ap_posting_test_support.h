@@ -19,6 +19,7 @@
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
+#include "app/ledger/account_rows_test_support.h"
 #include "app/ledger/ledger_tables.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
@@ -72,15 +73,7 @@ struct APWorld {
 };
 
 inline void WriteWorld(cairn::TCairnDatabase& database, const APWorld& world) {
-  auto accounts = OpenCompanyTable(database, "GLAccnt");
-  for (int32_t id : world.accounts) {
-    accounts->Append();
-    accounts->FieldByName("GLAccountID").SetAsInteger(id);
-    accounts->FieldByName("GLAccount").SetAsString(std::to_string(id));
-    accounts->FieldByName("AccountName").SetAsString("Account " + std::to_string(id));
-    accounts->FieldByName("AccountType").SetAsInteger(1);
-    accounts->Post();
-  }
+  ledger_testing::WriteAccountRows(database, world.accounts);
   auto currencies = OpenCompanyTable(database, "Currency");
   for (const TestCurrency& currency : world.currencies) {
     currencies->Append();

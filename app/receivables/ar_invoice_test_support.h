@@ -17,6 +17,7 @@
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
+#include "app/ledger/account_rows_test_support.h"
 #include "app/receivables/invoice_taxes.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/variant.h"
@@ -84,15 +85,8 @@ inline SaleTotals TotalsOf(const TestInvoice& invoice) {
 }
 
 inline void WriteWorld(cairn::TCairnDatabase& database, const SalesWorld& world) {
-  auto accounts = OpenCompanyTable(database, "GLAccnt");
-  for (int32_t id : {kReceivables, kExchange, kSales, kCOGS, kInventory, kTaxG, kTaxP}) {
-    accounts->Append();
-    accounts->FieldByName("GLAccountID").SetAsInteger(id);
-    accounts->FieldByName("GLAccount").SetAsString(std::to_string(id));
-    accounts->FieldByName("AccountName").SetAsString("Account " + std::to_string(id));
-    accounts->FieldByName("AccountType").SetAsInteger(1);
-    accounts->Post();
-  }
+  ledger_testing::WriteAccountRows(
+      database, std::vector<int32_t>{kReceivables, kExchange, kSales, kCOGS, kInventory, kTaxG, kTaxP});
   auto currencies = OpenCompanyTable(database, "Currency");
   for (const auto& [id, rate] : world.currencies) {
     currencies->Append();

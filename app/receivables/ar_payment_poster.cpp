@@ -37,9 +37,11 @@ struct PaymentToPost {
   std::vector<PaymentApplication> applications;  // in `Seq` order
 };
 
-// What the checks found: the accounts and each application's invoice totals after it.
+// What the checks found: the accounts, each application's invoice totals after it and the
+// voucher's lines.
 struct ARPaymentPoster::Checked {
   PaymentAccounts accounts;
+  std::vector<VoucherLine> voucher;
   struct InvoiceTotals {
     Currency paid = 0, discount = 0, write_off = 0, owing = 0;
   };
@@ -81,14 +83,19 @@ std::vector<VoucherLine> PaymentVoucherLines(Currency cheque_amount,
 }
 
 ARPaymentPoster::ARPaymentPoster(cairn::TCairnDatabase& database)
-    : PosterOf(database,
-               {.documents = "ARPmt",
-                .tables = {{"ARInvPmt", "PaymentIDSeq"}, {"Customer"}, {"Currency"}, {"Bank"}, {"ARInv"}, {"CBalance"}},
-                .key_field = "PaymentID",
-                .number_field = "ChequeNo",
-                .noun = "payment",
-                .tables_written = kPaymentPostingTables,
-                .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}) {}
+    : PosterOf(database, {.documents = "ARPmt",
+                          .tables = {{"ARInvPmt", "PaymentIDSeq"},
+                                     {"Customer"},
+                                     {"Currency"},
+                                     {"Bank"},
+                                     {"GLAccnt"},
+                                     {"ARInv"},
+                                     {"CBalance"}},
+                          .key_field = "PaymentID",
+                          .number_field = "ChequeNo",
+                          .noun = "payment",
+                          .tables_written = kPaymentPostingTables,
+                          .run_locks = {{"ARPmt", "Payments"}, {"CBalance", "Customer Balance"}}}) {}
 
 ARPaymentPoster::~ARPaymentPoster() = default;
 
@@ -166,7 +173,28 @@ ARPaymentPoster::Checked ARPaymentPoster::Check(const PaymentToPost& payment) {
     }
     checked.invoices.push_back(after);
   }
+  checked.voucher = PaymentVoucherLines(payment.cheque_amount, payment.applications, checked.accounts);
+  CheckVoucherAccounts(payment, checked);
   return checked;
+}
+
+void ARPaymentPoster::CheckVoucherAccounts(const PaymentToPost& payment, const Checked& checked) {
+  size_t lines = 0;  // the voucher's lines but the exchange line
+  const auto named = [&](bool written, int32_t account, const std::string& refusal) {
+    if (!written) return;
+    ++lines;
+    if (!AccountExists(account)) throw PostingRefusal(refusal);
+  };
+  MoneySum discounts;
+  for (const PaymentApplication& application : payment.applications) discounts += application.discount;
+  named(checked.applied != 0, checked.accounts.receivables, kPaymentControlAccountGone);
+  named(payment.cheque_amount != 0, checked.accounts.bank, kPaymentBankAccountGone);
+  named(discounts.Total() != 0, checked.accounts.discount, kPaymentDiscountAccountGone);
+  for (const PaymentApplication& application : payment.applications) {
+    named(application.write_off != 0, application.write_off_account,
+          LineRefusal(application.seq, kPaymentWriteOffAccountGone));
+  }
+  named(checked.voucher.size() > lines, checked.accounts.exchange, kPaymentExchangeAccountGone);
 }
 
 void ARPaymentPoster::WritePosting(const PaymentToPost& payment) {
@@ -186,9 +214,8 @@ void ARPaymentPoster::WritePosting(const PaymentToPost& payment) {
   }
   AddToPartyBalance(Table("CBalance"), "CustomerID", payment.customer_id, NegateMoney(checked.applied));
 
-  Vouchers().Write(kReceivablesPaymentVoucher.Of(
-      payment.period, payment.payment_date, payment.cheque_no, payment.customer_id, payment.payment_id,
-      PaymentVoucherLines(payment.cheque_amount, payment.applications, checked.accounts)));
+  Vouchers().Write(kReceivablesPaymentVoucher.Of(payment.period, payment.payment_date, payment.cheque_no,
+                                                 payment.customer_id, payment.payment_id, checked.voucher));
 }
 
 }  // namespace kestal

@@ -29,8 +29,9 @@
 //  - So a payment is refused by its cheque number, before anything of it is written, and stays
 //    unposted, when its cheque amount differs from the sum of its payments, when its customer,
 //    the customer's currency or (for a cheque amount) its bank is gone, when an application's
-//    invoice is gone, when a write-off has no account, or when an application would take the
-//    invoice's `Owing` past zero (to the other side of the invoice's own sign).
+//    invoice is gone, when a write-off has no account, when an account a line of its voucher would
+//    name is gone, or when an application would take the invoice's `Owing` past zero (to the other
+//    side of the invoice's own sign).
 //  - Amounts are exact: 1/10,000 units as 64-bit integers, sums checked against overflow.
 #pragma once
 
@@ -59,6 +60,11 @@ inline const std::vector<std::string> kPaymentPostingTables = {"ARPmt", "ARInv",
 inline constexpr char kPaymentCustomerGone[] = "Customer no longer exists";
 inline constexpr char kPaymentCurrencyGone[] = "Customer's currency no longer exists";
 inline constexpr char kPaymentBankGone[] = "Bank no longer exists";
+inline constexpr char kPaymentControlAccountGone[] = "The currency's AR control account no longer exists";
+inline constexpr char kPaymentBankAccountGone[] = "The bank's GL account no longer exists";
+inline constexpr char kPaymentDiscountAccountGone[] = "The currency's AR discount account no longer exists";
+inline constexpr char kPaymentWriteOffAccountGone[] = "Write-off GL account no longer exists";
+inline constexpr char kPaymentExchangeAccountGone[] = "The currency's exchange gain or loss account no longer exists";
 inline constexpr char kPaymentInvoiceGone[] = "Invoice no longer exists";
 inline constexpr char kWriteOffWithoutAccount[] = "Field 'Write-off GL Account' must have a value";
 inline constexpr char kPaymentExceedsOwing[] = "Payment exceeds amount owing";
@@ -104,6 +110,8 @@ class ARPaymentPoster : public PosterOf<PaymentToPost, VoucherWritingPoster> {
   // Refuses (PostingRefusal) when a check of the file comment fails.
   void WritePosting(const PaymentToPost& payment) override;
   Checked Check(const PaymentToPost& payment);
+  // Refuses (PostingRefusal) a voucher line of `checked` naming an account that is gone.
+  void CheckVoucherAccounts(const PaymentToPost& payment, const Checked& checked);
 };
 
 }  // namespace kestal

@@ -17,6 +17,7 @@
 
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/company_test_support.h"
+#include "app/ledger/account_rows_test_support.h"
 #include "engine/components/cairn_database.h"
 #include "platform/dataset/variant.h"
 #include "platform/locale/number_text.h"
@@ -84,8 +85,17 @@ inline void SetOrEmpty(platform::TField& field, Currency amount) {
   }
 }
 
-// Writes the world; each customer's `CBalance` is what its invoices owe.
+// Writes the world; each customer's `CBalance` is what its invoices owe. The ledger holds every
+// account the currencies, the banks and the write-offs name.
 inline void WriteWorld(cairn::TCairnDatabase& database, const ReceivablesWorld& world) {
+  std::set<int32_t> named = {kReceivablesAccount, kDiscountAccount, kExchangeAccount};
+  for (const TestCurrency& currency : world.currencies) named.insert(kBankAccount + currency.currency_id);
+  for (const TestPayment& payment : world.payments) {
+    for (const TestApplication& application : payment.applications) {
+      if (application.write_off_account != 0) named.insert(application.write_off_account);
+    }
+  }
+  ledger_testing::WriteAccountRows(database, named);
   auto currencies = OpenCompanyTable(database, "Currency");
   auto banks = OpenCompanyTable(database, "Bank");
   for (const TestCurrency& currency : world.currencies) {

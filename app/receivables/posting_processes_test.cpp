@@ -43,20 +43,32 @@ class PaymentDocuments : public posting_testing::PostingDocuments {
     ar_testing::ExpectPostedWhole(database, world_, when);
     return static_cast<int>(ar_testing::PostedPayments(database).size());
   }
-  // One payment of 100.00 paying invoice 1 whole, in currency 1.
+  // One payment of 97.00 settling invoice 1 of 100.00 with a discount of 2.00 and 1.00 written off,
+  // in currency 1, whose rate converts both with an exchange line.
   std::vector<posting_testing::CheckedRow> CheckedRows() override {
+    constexpr int32_t kWriteOff = 4920;
     world_ = ReceivablesWorld{};
     world_.currencies = {{1, 1.5}};
     world_.customers = {{1, 1}};
     world_.invoices = {{1, 1, ar_testing::Money(100)}};
     world_.payments = {{.payment_id = 1,
                         .customer_id = 1,
-                        .cheque_amount = ar_testing::Money(100),
-                        .applications = {{.seq = 1, .invoice_id = 1, .payment = ar_testing::Money(100)}}}};
+                        .cheque_amount = ar_testing::Money(97),
+                        .applications = {{.seq = 1,
+                                          .invoice_id = 1,
+                                          .payment = ar_testing::Money(97),
+                                          .discount = ar_testing::Money(2),
+                                          .write_off = ar_testing::Money(1),
+                                          .write_off_account = kWriteOff}}}};
     return {{"Customer", {1}, kPaymentCustomerGone},
             {"Currency", {1}, kPaymentCurrencyGone},
             {"Bank", {1}, kPaymentBankGone},
-            {"ARInv", {1}, LineRefusal(1, kPaymentInvoiceGone)}};
+            {"ARInv", {1}, LineRefusal(1, kPaymentInvoiceGone)},
+            {"GLAccnt", {ar_testing::kReceivablesAccount}, kPaymentControlAccountGone},
+            {"GLAccnt", {ar_testing::kBankAccount + 1}, kPaymentBankAccountGone},
+            {"GLAccnt", {ar_testing::kDiscountAccount}, kPaymentDiscountAccountGone},
+            {"GLAccnt", {kWriteOff}, LineRefusal(1, kPaymentWriteOffAccountGone)},
+            {"GLAccnt", {ar_testing::kExchangeAccount}, kPaymentExchangeAccountGone}};
   }
 
  private:

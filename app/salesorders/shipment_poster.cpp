@@ -107,9 +107,15 @@ std::vector<ShipmentPoster::Line> ShipmentPoster::CheckedLines(const ShipmentToP
     if (!SeekKey(Table("Item"), {Variant(found.item_id)})) throw PostingRefusal(LineRefusal(line.seq, kItemGone));
     found.tax_codes = TextIn(Table("Item").FieldByName("TaxCodes"));
     found.backorderable = BooleanIn(Table("Item").FieldByName("Backorderable"));
+    // An item without a type keeps no stock; one whose type is gone is refused, not taken for one
+    // that keeps none.
     const int32_t type = IntegerIn(Table("Item").FieldByName("ItemTypeID"));
-    found.stock_item =
-        SeekKey(Table("ItemType"), {Variant(type)}) && BooleanIn(Table("ItemType").FieldByName("Inventory"));
+    if (type != 0) {
+      if (!SeekKey(Table("ItemType"), {Variant(type)})) {
+        throw PostingRefusal(LineRefusal(line.seq, kShipmentItemTypeGone));
+      }
+      found.stock_item = BooleanIn(Table("ItemType").FieldByName("Inventory"));
+    }
     checked.push_back(std::move(found));
   }
   return checked;
@@ -129,9 +135,10 @@ void ShipmentPoster::WriteInvoice(const ShipmentToPost& shipment, const std::vec
     const platform::TField& id = customer.FieldByName(tax + "ID");
     if (id.IsNull()) continue;
     charged[n].id = Variant(id.AsInteger());
-    if (SeekKey(Table("Tax"), {Variant(id.AsInteger())})) {
-      charged[n].tax = {TextIn(Table("Tax").FieldByName("TaxCode")), FloatIn(Table("Tax").FieldByName("Rate"))};
-    }
+    if (id.AsInteger() == 0) continue;
+    // The invoice names the tax: one that is gone would have it charge nothing.
+    if (!SeekKey(Table("Tax"), {Variant(id.AsInteger())})) throw PostingRefusal(kShipmentTaxGone);
+    charged[n].tax = {TextIn(Table("Tax").FieldByName("TaxCode")), FloatIn(Table("Tax").FieldByName("Rate"))};
   }
   std::vector<TaxedLine> sale;
   for (const Line& line : lines) {

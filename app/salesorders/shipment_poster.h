@@ -29,9 +29,10 @@
 //    the shipment back and is reported by its order number; the run goes on.
 //  - The order lines' shipped quantities and the order's status are the shipment's: a failure to
 //    write them fails the shipment.
-//  - Nothing is written for a shipment that cannot be posted whole: a customer that is gone, a line
-//    whose order line or item is gone, or lines that would bring a fourth tax code ("Too many
-//    taxes...") refuse the shipment, by its order number and the line, before anything is written.
+//  - Nothing is written for a shipment that cannot be posted whole: a customer or one of its taxes
+//    that is gone, a line whose order line, item or item type is gone, or lines that would bring a
+//    fourth tax code ("Too many taxes...") refuse the shipment, by its order number and the line,
+//    before anything is written.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,8 @@ inline const std::vector<std::string> kShipmentPostingTables = {"ARInvCtl", "ARI
 // The refusals, each the reason after the shipment's order number (lines add "Line <seq>: ").
 inline constexpr char kShipmentCustomerGone[] = "Customer no longer exists";
 inline constexpr char kSalesOrderLineGone[] = "Sales order line no longer exists";
+inline constexpr char kShipmentItemTypeGone[] = "Item type no longer exists";
+inline constexpr char kShipmentTaxGone[] = "Tax no longer exists";
 
 // A shipment as posting reads it (defined beside its reading).
 struct ShipmentToPost;

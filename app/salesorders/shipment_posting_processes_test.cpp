@@ -37,7 +37,8 @@ class ShipmentDocuments : public posting_testing::PostingDocuments {
   int ExpectPostedWhole(cairn::TCairnDatabase& database, const std::string& when) override {
     return shipment_testing::ExpectPostedWhole(database, world_, when);
   }
-  // One shipment of two of order 1's five units of item 1.
+  // One shipment of two of order 1's five units of item 1, a stock item taxed G; the customer pays
+  // both taxes.
   std::vector<posting_testing::CheckedRow> CheckedRows() override {
     world_ = shipment_testing::ShipmentWorld{};
     world_.customers = {{.id = 1}};
@@ -46,7 +47,10 @@ class ShipmentDocuments : public posting_testing::PostingDocuments {
     world_.shipments = {{.id = 1, .order = 1, .lines = {{.seq = 1, .quantity = 2, .price = 100000}}}};
     return {{"Customer", {1}, kShipmentCustomerGone},
             {"SOrdDet", {1, 1}, LineRefusal(1, kSalesOrderLineGone)},
-            {"Item", {1}, LineRefusal(1, "Item no longer exists")}};
+            {"Item", {1}, LineRefusal(1, "Item no longer exists")},
+            {"ItemType", {1}, LineRefusal(1, kShipmentItemTypeGone)},
+            {"Tax", {1}, kShipmentTaxGone},
+            {"Tax", {2}, kShipmentTaxGone}};
   }
 
  private:

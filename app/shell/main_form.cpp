@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/kit/core/right_refusal.h"
 #include "app/kit/lists/filter_dialog.h"
 #include "app/schema/company_creator.h"
 #include "app/schema/company_work.h"
@@ -109,8 +110,8 @@ TfrmTavromel::TfrmTavromel(CommandTable& commands, WindowRegistry& windows, Main
     if (starting.SessionType() == cairn::stRemote) starting.SetRemotePassword(settings_.RemoteAdminPassword());
   };
   previous_login_dialog_ = cairn::TCairnSession::SetRemoteLoginDialog(AskServerLogin);
-  previous_exception_filter_ =
-      platform::Application::Instance().SetExceptionFilter([this](const std::exception&) { return TakeLostSession(); });
+  previous_exception_filter_ = platform::Application::Instance().SetExceptionFilter(
+      [this](const std::exception& error) { return TakeLostSession() || TellRightRefusal(error); });
   company_->OnServerSessionLost = [this] { TakeLostSession(); };
   if (RemoteMode() && backup_menu_ != nullptr) backup_menu_->menuAction()->setEnabled(false);
 
@@ -476,6 +477,15 @@ bool TfrmTavromel::TakeLostSession() {
     closing_lost_company_ = true;
     QTimer::singleShot(0, this, [this] { CloseLostCompany(); });
   }
+  return true;
+}
+
+bool TfrmTavromel::TellRightRefusal(const std::exception& error) {
+  // One told in its own words already (a posting's) shows as it stands.
+  if (!IsRightRefusal(error) || dynamic_cast<const RightRefused*>(&error) != nullptr) return false;
+  platform::MessageBox(
+      RightRefusalText(static_cast<const cairn::ECairnEngineError&>(error).Context(), RefusedDoing::kAny),
+      platform::MessageIcon::kError, platform::MessageButtons::kOk);
   return true;
 }
 

@@ -25,10 +25,13 @@
 // that finds this out is taken from the application's error handling (and from the edit-error
 // policy), and once the action that found it has ended, the company's windows are freed, the
 // company closes and the program says once that the connection was lost; choosing the company
-// again logs in anew.
+// again logs in anew. A right the server refuses the user (11288) that reaches the application's
+// error handling is told naming the table and, when the server says it, the right missing
+// (right_refusal.h).
 #pragma once
 
 #include <QPointer>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -149,6 +152,8 @@ class TfrmTavromel : public platform::Form {
   // True when the company's server lost its session (the failure is then answered here).
   bool TakeLostSession();
   void CloseLostCompany();
+  // True when `error` is a right the server refused, which is then told here in the user's words.
+  static bool TellRightRefusal(const std::exception& error);
   // The "&Reports" command of the module shown in the toolbar's box; nullptr for other text.
   const ProgramCommand* ReportsCommand() const;
   void EnableReportsButton();

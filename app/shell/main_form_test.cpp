@@ -8,9 +8,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
+#include "app/kit/core/right_refusal.h"
 #include "app/kit/lists/list_window.h"
 #include "app/schema/company_schema.h"
 #include "app/schema/company_work.h"
@@ -22,6 +25,7 @@
 #include "app/shell/welcome_form.h"
 #include "engine/core/formats/data_file_header.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "platform/locale/date_calendar.h"
 #include "platform/os/abort.h"
 #include "platform/ui/application.h"
@@ -584,7 +588,11 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
   // A module window's table, made by the kit, is named as the main window's are.
   const std::unique_ptr<cairn::TCairnTable> customers = main.Context().NewTable("Customer");
   customers->Open();
-  auto error = [](uint16_t code) { return cairn::ECairnEngineError(code, cairn::ErrorContext{}); };
+  auto error = [](uint16_t code, const char* refused_right = "") {
+    cairn::ErrorContext context;
+    context.Message = refused_right;
+    return cairn::ECairnEngineError(code, context);
+  };
   const struct {
     platform::TDataSet* dataset;
     uint16_t code;
@@ -592,6 +600,7 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
     platform::TDataAction expected;
     platform::MessageIcon icon;
     std::string text;
+    const char* refused_right = "";  // the server's words for a right it refused
   } cases[] = {
       {&company, 10258, platform::mrYes, platform::daRetry, platform::MessageIcon::kWarning,
        "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?"},
@@ -606,12 +615,17 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
        "A record you are trying to edit or delete on 'tblCustomer' has been changed or deleted since last "
        "retrieved.\rData will now be refreshed."},
       {&company, 9729, platform::mrOk, platform::daAbort, platform::MessageIcon::kError, error(9729).what()},
+      // A right the database server refuses: nothing to try again, the table and the right named.
+      {customers.get(), 11288, platform::mrOk, platform::daAbort, platform::MessageIcon::kError,
+       "You may not change the table 'Customer' (the server refused: no update right).", "no update right"},
+      {customers.get(), 11288, platform::mrOk, platform::daAbort, platform::MessageIcon::kError,
+       "You may not change the table 'Customer': the server does not give this user that right."},
   };
   for (const auto& c : cases) {
     ModalScript script;
     script.Answer(c.answer);
     platform::TDataAction action = platform::daFail;
-    main.Context().EditError(*c.dataset, error(c.code), action);
+    main.Context().EditError(*c.dataset, error(c.code, c.refused_right), action);
     EXPECT_EQ(action, c.expected) << c.code;
     ASSERT_EQ(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].icon, c.icon);
@@ -623,6 +637,34 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
   main.Context().EditError(company, std::runtime_error("Disk full"), action);
   EXPECT_EQ(script.Shown()[0].text, "Disk full");
   EXPECT_EQ(action, platform::daAbort);
+}
+
+// A right the database server refuses the user that reaches the program's error handling is told
+// naming the table and the right, not as the server's bare error; one a posting told in its own
+// words already shows as it stands.
+TEST_F(MainFormTest, ARightTheServerRefusesIsToldWithItsTableAndRight) {
+  MakeMain();
+  cairn::ErrorContext refused;
+  refused.User = "clerk";
+  refused.Table = "APInv";
+  refused.Message = "no delete right";
+  const cairn::ECairnEngineError bare(cairn::CAIRN_REMOTENOTAUTH, refused);
+  const RightRefused told(bare, RefusedDoing::kChange, "GLTotal");
+  const struct {
+    std::function<void()> action;
+    std::string text;
+  } cases[] = {
+      {[&] { throw bare; }, "You may not do this with the table 'APInv' (the server refused: no delete right)."},
+      {[&] { throw told; }, "You may not change the table 'GLTotal' (the server refused: no delete right)."},
+  };
+  for (const auto& c : cases) {
+    ModalScript script;
+    script.Answer(platform::mrOk);
+    EXPECT_FALSE(platform::RunHandler(c.action));
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, c.text);
+    EXPECT_EQ(script.Shown()[0].icon, platform::MessageIcon::kError);
+  }
 }
 
 TEST_F(MainFormTest, SecurityGuardsKeepAUserWithSecurityAndAskBeforeADelete) {

@@ -1,13 +1,18 @@
 // Editing through table components of two sessions and of two processes: a record the other one
 // changed since it was read is refused with 8708 and then shows as it is now; a record the other
-// one is editing is refused with the lock error, and can be edited once the other lets it go. On
-// the remote run this test's tables are the server's, and the other session and process open the
-// company folder locally beside it.
+// one is editing is refused with the lock error, and can be edited once the other lets it go.
+// Reading through the query and table components of a process that keeps its tables open: a query
+// run again, a look-up and a range show what another process saved in between. On the remote run
+// this test's tables are the server's, and the other session and process open the company folder
+// locally beside it.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/components/cairn_query.h"
 #include "engine/components/cairn_table.h"
 #include "engine/components/table_test_support.h"
 #include "engine/core/database/data_table_test_support.h"
@@ -58,6 +63,22 @@ KESTAL_CHILD(ComponentsRecordHolder) {
   std::ofstream(args[0] + "/editing") << "editing";
   if (!WaitForFile(args[0] + "/done")) return 3;
   items.table.Cancel();
+  return 0;
+}
+
+// As another program's two saves: appends the item with ID args[1] ("New", amount 5), then sets the
+// amount of item 1 to args[2].
+KESTAL_CHILD(ComponentsItemSaver) {
+  ChildItems items(args[0]);
+  items.table.Append();
+  items.table.FieldByName("ID").SetAsInteger(std::stoi(args[1]));
+  items.table.FieldByName("Name").SetAsString("New");
+  items.table.FieldByName("Amount").SetAsInteger(5);
+  items.table.Post();
+  if (!items.table.Locate("ID", platform::Variant(1), {})) return 2;
+  items.table.Edit();
+  items.table.FieldByName("Amount").SetAsInteger(std::stoi(args[2]));
+  items.table.Post();
   return 0;
 }
 
@@ -142,6 +163,126 @@ TEST_P(TableEditsTest, AnotherProcessEditingTheRecordHoldsItsLock) {
 }
 
 KESTAL_TABLE_SUITE_BOTH_WAYS(TableEditsTest);
+
+// Another process's two saves (ComponentsItemSaver): item `id` added, item 1's amount set to
+// `amount`.
+void SaveElsewhere(const std::string& company, int id, int amount) {
+  ASSERT_EQ(testing_support::RunChild("ComponentsItemSaver", {company, std::to_string(id), std::to_string(amount)}), 0);
+}
+
+// The query's rows as "ID:Amount".
+std::vector<std::string> RowsOf(TCairnQuery& query) {
+  std::vector<std::string> rows;
+  for (query.First(); !query.Eof(); query.Next()) {
+    rows.push_back(query.FieldByName("ID").AsString() + ":" + query.FieldByName("Amount").AsString());
+  }
+  return rows;
+}
+
+// This process keeps Items open (as the program keeps its tables open while its windows show them)
+// and has read every record, so every page it reads is cached; another process then saves a new
+// item and changes item 1's amount. The query runs on a local session only: this program installs
+// no remote kind of statement.
+class QueryAfterAnotherProcessTest : public TableTest {
+ protected:
+  QueryAfterAnotherProcessTest() : kept(Items()) {
+    default_session().SetPrivateDir(Subfolder("private"));
+    kept->Open();
+    Fill(*kept, 3);
+    AllIds(*kept);
+  }
+  std::unique_ptr<TCairnTable> kept;
+};
+
+class LookUpsAfterAnotherProcessTest : public TableSessionsTest {
+ protected:
+  LookUpsAfterAnotherProcessTest() : kept(Items()) {
+    kept->Open();
+    Fill(*kept, 3);
+  }
+  std::unique_ptr<TCairnTable> kept;
+};
+
+// Each query prepared afresh at each run, and prepared once and kept prepared between its runs.
+TEST_F(QueryAfterAnotherProcessTest, AQueryRunAgainShowsWhatAnotherProcessSaved) {
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared once" : "prepared at each run");
+    const int id = prepared ? 5 : 4;
+    auto query = [&](const std::string& sql) {
+      auto made = std::make_unique<TCairnQuery>();
+      made->SetDatabaseName("Company");
+      made->SetSQL(sql);
+      if (prepared) made->SetPrepared(true);
+      return made;
+    };
+    auto rows = query("SELECT ID, Amount FROM Items WHERE Amount > 0 ORDER BY ID");
+    auto count = query("SELECT COUNT(*) AS N FROM Items");
+    auto run = [](TCairnQuery& ran) {
+      ran.Open();
+      std::vector<std::string> values = RowsOf(ran);
+      ran.Close();
+      return values;
+    };
+    const std::vector<std::string> before = run(*rows);
+    count->Open();
+    const int counted = count->FieldByName("N").AsInteger();
+    count->Close();
+    SaveElsewhere(CompanyFolder(), id, 100 + id);
+    // The count first: the other query's run would bring the table up to date for it.
+    count->Open();
+    EXPECT_EQ(count->FieldByName("N").AsInteger(), counted + 1);
+    count->Close();
+    std::vector<std::string> after = before;
+    after.front() = "1:" + std::to_string(100 + id);
+    after.push_back(std::to_string(id) + ":5");
+    EXPECT_EQ(run(*rows), after);
+  }
+}
+
+TEST_P(LookUpsAfterAnotherProcessTest, ALookUpARangeAndARefreshOfAKeptTableShowWhatAnotherProcessSaved) {
+  auto other = Items();
+  other->Open();
+  AllIds(*other);
+  struct Case {
+    const char* operation;
+    std::function<bool(int id, int amount)> sees;
+  };
+  const std::vector<Case> cases = {
+      {"Locate", [&](int id, int) { return kept->Locate("ID", platform::Variant(id), {}); }},
+      {"Lookup",
+       [&](int, int amount) {
+         return kept->Lookup("ID", platform::Variant(1), "Amount") == platform::Variant(amount);
+       }},
+      {"SetRange",
+       [&](int id, int) {
+         kept->SetRange({platform::Variant(id)}, {platform::Variant(id)});
+         const bool seen = !kept->Eof() && kept->FieldByName("ID").AsInteger() == id;
+         kept->CancelRange();
+         return seen;
+       }},
+      {"Refresh",
+       [&](int id, int) {
+         kept->Refresh();
+         kept->Last();
+         return kept->FieldByName("ID").AsInteger() == id;
+       }},
+      {"First of another table component",
+       [&](int id, int) {
+         other->First();
+         return IdsFromHere(*other).back() == id;
+       }},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    AllIds(*kept);
+    SaveElsewhere(CompanyFolder(), id, 100 + id);
+    EXPECT_TRUE(c.sees(id, 100 + id));
+    ++id;
+  }
+}
+
+KESTAL_TABLE_SUITE_BOTH_WAYS(LookUpsAfterAnotherProcessTest);
 
 }  // namespace
 }  // namespace cairn

@@ -86,20 +86,7 @@ class BlobFilterRequestsTest : public ::testing::Test {
     return record;
   }
   // A state block; its record count.
-  int32_t SkipState(RemoteCall& call) const {
-    call.ReadInt32();
-    call.ReadInt32();
-    const int32_t count = call.ReadInt32();
-    call.ReadInt32();
-    call.ReadInt32();
-    call.ReadDouble();
-    call.ReadInt32();
-    Bytes bookmark(key_size);
-    call.ReadBytes(bookmark);
-    call.ReadBool();
-    call.ReadBool();
-    return count;
-  }
+  int32_t SkipState(RemoteCall& call) const { return server_testing::ReadCursorState(call, key_size); }
   void WriteBlobCall(RemoteCall& call, int32_t cursor, const Bytes& record) {
     call.WriteInt32(cursor);
     call.WriteItems(server_testing::Payload([&](ItemWriter& w) {

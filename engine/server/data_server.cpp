@@ -83,6 +83,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
              .admin_sessions = admin_sessions_,
              .logins = logins_,
              .requests = requests_,
+             .exports = exports_,
              .connected_sessions = [this] { return GetConnectedSessionCount(); },
              .administration = this},
       main_listener_(
@@ -104,6 +105,7 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
                                                                     : settings_.ServerConfigPassword);
   configuration_.Load({.name = settings_.ServerAdminName, .password = settings_.ServerAdminPassword});
   configuration_.CheckTempDirectory();
+  RemoveLeftSessionFolders();
   WarnAboutDefaultSecrets();
   AddDatabaseRequests(requests_);
   AddProcedureRequests(requests_);
@@ -119,12 +121,12 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   });
   ResetDeadSessionTimer();
   dead_session_timer_->SetEnabled(true);
-  const int32_t bound = std::max(0, settings_.Limits.DetachedTransactionMs);
-  detached_transaction_timer_ = std::make_unique<TThreadTimer>();
-  detached_transaction_timer_->SetInterval(std::clamp(bound / 4, 10, 1'000));
-  detached_transaction_timer_->SetOnTimer(
-      [this, bound](TThreadTimer*) { sessions_.GiveBackDetachedTransactions(std::chrono::milliseconds(bound)); });
-  detached_transaction_timer_->SetEnabled(true);
+  const int32_t bound = std::max(0, settings_.Limits.DetachedHoldsMs);
+  detached_holds_timer_ = std::make_unique<TThreadTimer>();
+  detached_holds_timer_->SetInterval(std::clamp(bound / 4, 10, 1'000));
+  detached_holds_timer_->SetOnTimer(
+      [this, bound](TThreadTimer*) { sessions_.GiveBackDetachedHolds(std::chrono::milliseconds(bound)); });
+  detached_holds_timer_->SetEnabled(true);
   // The scheduled events are checked every minute; their work is the host's.
   scheduled_events_ = std::make_unique<ScheduledEvents>(
       configuration_, log_,
@@ -141,7 +143,7 @@ TDataServer::~TDataServer() {
   scheduled_event_timer_.reset();
   scheduled_events_.reset();  // the runs under way end first
   dead_session_timer_.reset();
-  detached_transaction_timer_.reset();
+  detached_holds_timer_.reset();
   try {
     StopMainServer();
   } catch (...) {
@@ -153,6 +155,14 @@ TDataServer::~TDataServer() {
   configuration_.Save();
   sessions_.FreeSessions();
   admin_sessions_.FreeSessions();
+}
+
+void TDataServer::RemoveLeftSessionFolders() {
+  const int32_t removed = cairn::RemoveLeftSessionFolders(configuration_);
+  if (removed == 0) return;
+  log_.Log(LogCategory::kInformation, ServerEvent::kStart,
+           "Removed " + std::to_string(removed) + " session folders a server that ended left in " +
+               configuration_.TemporaryDirectory());
 }
 
 void TDataServer::WarnAboutDefaultSecrets() {

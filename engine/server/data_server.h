@@ -9,13 +9,15 @@
 //   two listeners    the main port (TServerThread) and the administration port (TAdminThread);
 //                    a connection for which no thread can start is closed and logged (event 0)
 //   three timers     the dead-session sweep with the report of refused logins (every
-//                    DeadSessionInterval seconds), the rollback of the transactions of sessions
-//                    whose connection is gone (ticking every quarter of DetachedTransactionMs,
-//                    at most every second, so none is kept longer than the bound and one tick)
-//                    and the check of scheduled events (every minute)
+//                    DeadSessionInterval seconds), the give-back of what sessions whose connection
+//                    is gone hold (transactions, locks, exclusive opens, semaphores; ticking every
+//                    quarter of DetachedHoldsMs, at most every second, so nothing is kept longer
+//                    than the bound and one tick) and the check of scheduled events (every minute)
 //
 // Creating the server loads the configuration: a file that does not load stops the creation,
-// and so the engine's start (the file is left as it was). It opens no port: the engine starts the
+// and so the engine's start (the file is left as it was). It then removes the session folders of
+// its temporary directory that a server killed before it could remove them left behind (logged,
+// event 1, when there were any); those a live server holds stay. It opens no port: the engine starts the
 // administration port first and the main port second. The main port may stop and start again;
 // the administration port stays open until the server goes.
 //
@@ -96,6 +98,7 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   void ReportRefusedLogins();
 
  private:
+  void RemoveLeftSessionFolders();
   void WarnAboutDefaultSecrets();
   // Logs a connection refused for want of a thread (event 0, the prefix and the reason).
   ListenerHooks RefusalLog(const char* prefix);
@@ -113,6 +116,7 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   SessionList admin_sessions_;
   LoginGuard logins_;
   RequestTable requests_;
+  ExportedFiles exports_;
   ServerParts parts_;
   ConnectionListener main_listener_;
   ConnectionListener admin_listener_;
@@ -122,7 +126,7 @@ class TDataServer final : public DataServerInterface, public ServerAdministratio
   bool admin_closing_ = false;      // under ports_mutex_
   double start_time_ = 0;
   std::unique_ptr<TThreadTimer> dead_session_timer_;
-  std::unique_ptr<TThreadTimer> detached_transaction_timer_;
+  std::unique_ptr<TThreadTimer> detached_holds_timer_;
   std::unique_ptr<ScheduledEvents> scheduled_events_;
   std::unique_ptr<TThreadTimer> scheduled_event_timer_;
 };

@@ -3,16 +3,25 @@
 // it may do after; a change the administrator makes holds from the session's next request or
 // execution, both ways; writing over an existing table needs the drop right besides the create
 // right; holding tables in a transaction needs a right that writes them; and a refused table
-// reference and a statement's control characters as the client sees and the log keeps them.
+// reference and a statement's control characters as the client sees and the log keeps them. Then
+// what a request needs by what its items say: a stream load by the row operations its mode
+// performs, an index or alteration that may drop rows by the delete right, what keeps other users
+// out (an exclusive open, a locking read, a semaphore) by a right that writes the table; every
+// request on an open cursor or result by the read right, while letting go of a handle needs none;
+// and a refusal that names the table and the rights missing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/database/data_table_test_support.h"
+#include "engine/core/formats/index_file_header.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
@@ -24,6 +33,7 @@ namespace cairn {
 namespace {
 
 using server_testing::AdminClient;
+using server_testing::Bytes;
 using server_testing::ContextOf;
 using server_testing::LinkClient;
 using server_testing::ServerFixture;
@@ -71,9 +81,16 @@ class DatabaseRightsTest : public ::testing::Test {
   static int32_t Execute(Client& client, int32_t statement, uint8_t kind) {
     return server_testing::ExecuteStatement(client, statement, kind);
   }
+  // Runs the statement and frees it, also when it fails (a statement kept would hold its tables).
   static int32_t Run(Client& client, const std::string& sql) {
     const int32_t statement = MakeStatement(client);
-    const int32_t rows = Execute(client, statement, Prepare(client, statement, sql));
+    int32_t rows = 0;
+    try {
+      rows = Execute(client, statement, Prepare(client, statement, sql));
+    } catch (const ECairnEngineError&) {
+      Free(client, statement);
+      throw;
+    }
     Free(client, statement);
     return rows;
   }
@@ -387,6 +404,502 @@ TEST_F(DatabaseRightsTest, ARefusedReferenceIsNamedAndTheLogKeepsPrintableText) 
       EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << entry.message;
   }
   EXPECT_TRUE(seen);
+}
+
+// ---- What a request needs by what its items say.
+
+constexpr int32_t kInsert = 2;
+constexpr int32_t kUpdate = 4;
+constexpr int32_t kDelete = 8;
+constexpr int32_t kCreate = 16;
+constexpr int32_t kAlter = 32;
+
+// Raw requests on the tables MakeTable makes (Id INTEGER, Amount INTEGER), with their record and key
+// sizes and field descriptors, and the administrator's client.
+class RequestNeedsTest : public DatabaseRightsTest {
+ protected:
+  RequestNeedsTest() : admin(fixture.engine, fixture.AdminPort()) {
+    EXPECT_TRUE(admin.LoggedIn());
+    table_testing::Fixture local(fixture.dir.File("Company"));
+    CursorHandle ledger = local.database->OpenCursor({.table_name = "Ledger"});
+    record_size = static_cast<size_t>(ledger->GetRecordSize());
+    key_size = static_cast<size_t>(ledger->GetKeySize());
+    for (const FieldDescriptor& field : ledger->TableFields()) fields.push_back(field);
+  }
+
+  void SetRights(const std::string& user, int32_t rights) {
+    ASSERT_EQ(admin
+                  .Ask(REQUEST_MODIFYDBUSER,
+                       [&](ItemWriter& w) {
+                         w.WriteText("Company");
+                         w.WriteText(user);
+                         w.WriteNumber(rights);
+                       })
+                  .code,
+              0);
+  }
+  void RemoveUser(const std::string& user) {
+    ASSERT_EQ(admin
+                  .Ask(REQUEST_DELETEDBUSER,
+                       [&](ItemWriter& w) {
+                         w.WriteText("Company");
+                         w.WriteText(user);
+                       })
+                  .code,
+              0);
+  }
+
+  static int32_t OpenCursorOn(Client& client, const std::string& table, bool exclusive) {
+    const int32_t cursor = MakeCursor(client);
+    RemoteCall call(client.Link(), REQUEST_OPENCURSOR);
+    call.WriteInt32(cursor);
+    call.WriteText(table);
+    call.WriteBool(exclusive);
+    call.WriteBool(false);
+    call.Send();
+    return cursor;
+  }
+  static void OnHandle(Client& client, uint16_t code, int32_t handle,
+                       const std::function<void(RemoteCall&)>& rest = {}) {
+    RemoteCall call(client.Link(), code);
+    call.WriteInt32(handle);
+    if (rest) rest(call);
+    call.Send();
+  }
+  void WritePosition(RemoteCall& call) const {
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(Bytes(key_size, 0)); }));
+    call.WriteBool(true);
+    call.WriteBool(false);
+  }
+  // Puts the cursor on its first record, where the client believes it stands; the record.
+  Bytes ToFirstRecord(Client& client, int32_t cursor) const {
+    OnHandle(client, REQUEST_SETTOBEGIN, cursor);
+    RemoteCall call(client.Link(), REQUEST_GETNEXTRECORD);
+    call.WriteInt32(cursor);
+    WritePosition(call);
+    call.WriteInt32(1);
+    call.Send();
+    EXPECT_EQ(call.ReadInt16(), 0);
+    server_testing::ReadCursorState(call, key_size);
+    Bytes record(record_size);
+    call.ReadBytes(record);
+    return record;
+  }
+  // Reads the record locked for an edit, the client's copy of it given.
+  void ReadLocked(Client& client, int32_t cursor, const Bytes& record) const {
+    OnHandle(client, REQUEST_GETCURRECORD, cursor, [&](RemoteCall& call) {
+      WritePosition(call);
+      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
+      call.WriteBool(true);
+    });
+  }
+  Bytes SaveStream(Client& client, int32_t cursor, uint8_t mode) const {
+    RemoteCall call(client.Link(), REQUEST_SAVETOSTREAM);
+    call.WriteInt32(cursor);
+    WritePosition(call);
+    call.WriteByte(mode);
+    call.WriteBool(false);
+    call.Send();
+    Bytes stream(static_cast<size_t>(call.ReadInt32()));
+    call.ReadBytes(stream);
+    return stream;
+  }
+  void LoadStream(Client& client, int32_t cursor, const Bytes& stream, uint8_t mode) const {
+    OnHandle(client, REQUEST_LOADFROMSTREAM, cursor, [&](RemoteCall& call) {
+      WritePosition(call);
+      call.WriteInt32(static_cast<int32_t>(stream.size()));
+      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(stream); }));
+      call.WriteByte(mode);
+      call.WriteBool(false);
+      call.WriteBool(false);
+    });
+  }
+  void Export(Client& client, int32_t cursor, const std::string& file) const {
+    OnHandle(client, REQUEST_EXPORTTABLE, cursor, [&](RemoteCall& call) {
+      WritePosition(call);
+      server_testing::WriteTextTransfer(call, file, fields);
+    });
+  }
+  // A request that asks the client whether to lose data (callback 6), answered "go on"; the
+  // callbacks it made.
+  static int32_t GoingOnWhenDataIsLost(Client& client, RemoteCall& call) {
+    int32_t asked = 0;
+    call.Send([&](int16_t kind) {
+      EXPECT_EQ(kind, 6);
+      ++asked;
+      call.ReadByte();
+      call.ReadText();
+      call.ReadBool();
+      call.ReadBool();
+      client.Link().AnswerCallback({{1}, {1}});
+    });
+    return asked;
+  }
+  static IndexDescriptor AmountIndex(bool unique) {
+    IndexDescriptor index;
+    index.SetName("ByAmount");
+    index.SetUnique(unique);
+    index.SetFieldCount(1);
+    index.SetFieldNumber(0, 2);
+    return index;
+  }
+  // 600 or 610 with the data-lost flag on the client's exclusive cursor.
+  int32_t AddIndex(Client& client, int32_t cursor, uint16_t code, const IndexDescriptor& index, bool dataLost) const {
+    RemoteCall call(client.Link(), code);
+    call.WriteInt32(cursor);
+    WritePosition(call);
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(index.Bytes()); }));
+    call.WriteBool(false);
+    call.WriteBool(dataLost);
+    return GoingOnWhenDataIsLost(client, call);
+  }
+  // 480 with the table's own structure, with the data-lost flag or without.
+  int32_t AlterTable(Client& client, const std::string& table, bool dataLost) const {
+    const int32_t cursor = MakeCursor(client);
+    RemoteCall call(client.Link(), REQUEST_ALTERTABLE);
+    call.WriteInt32(cursor);
+    call.WriteText(table);
+    server_testing::WriteNewTableHeader(call);
+    call.WriteByte(1);
+    call.WriteBool(false);
+    call.WriteBool(dataLost);
+    call.WriteItems(server_testing::Payload([&](ItemWriter& w) {
+      w.WriteNumber(static_cast<uint16_t>(fields.size()));
+      for (const FieldDescriptor& field : fields) w.Write(field.Bytes());
+    }));
+    call.WriteByte(0);
+    call.WriteItems(server_testing::Payload([](ItemWriter& w) {
+      w.Write(IndexDescriptor().Bytes());
+      w.Write(IndexDescriptor().Bytes());
+    }));
+    return GoingOnWhenDataIsLost(client, call);
+  }
+  // Runs the statement with the data-lost flag set, answering "go on".
+  static int32_t RunLosingData(Client& client, const std::string& sql) {
+    const int32_t statement = MakeStatement(client);
+    Prepare(client, statement, sql);
+    RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
+    call.WriteInt32(statement);
+    call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.WriteBool(true);
+    call.WriteBool(false);
+    return GoingOnWhenDataIsLost(client, call);
+  }
+  int32_t CountWhere(const std::string& table, const std::string& condition) {
+    return Run(*owner, "SELECT * FROM " + table + " WHERE " + condition);
+  }
+
+  AdminClient admin;
+  size_t record_size = 0;
+  size_t key_size = 0;
+  std::vector<FieldDescriptor> fields;
+};
+
+// A stream load does what its mode says: records are appended, a changes stream also changes and
+// deletes rows; it needs the right of every row operation it may perform, asked before the load,
+// and a refused load changes nothing.
+TEST_F(RequestNeedsTest, AStreamLoadNeedsTheRightsOfEveryRowOperationItsModePerforms) {
+  struct Case {
+    const char* what;
+    int32_t rights;
+    uint8_t mode;
+    uint16_t code;
+    int32_t rows_after;
+    int32_t changed_after;  // rows whose Amount is 999
+  };
+  const Case cases[] = {
+      {"a clerk loads records", kRead | kInsert, 0, 0, 10, 0},
+      {"a clerk loads changes", kRead | kInsert, 2, CAIRN_REMOTENOTAUTH, 5, 0},
+      {"an editor without the insert right loads changes", kRead | kUpdate | kDelete, 2, CAIRN_REMOTENOTAUTH, 5, 0},
+      {"a writer loads changes", kRead | kInsert | kUpdate | kDelete, 2, 0, 4, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = "Stream" + std::to_string(++n);
+    MakeTable(*owner, table, 5);
+    Client client = Connect("s" + std::to_string(n), c.rights);
+    const int32_t cursor = OpenCursorOn(client, table, false);
+    Bytes stream = SaveStream(client, cursor, c.mode == 2 ? 1 : c.mode);
+    // The first record's Amount becomes 999, the second is deleted.
+    if (c.mode == 2) {
+      ASSERT_TRUE(server_testing::EditExactStreamIntoChanges(stream, 1, 999));
+    }
+    EXPECT_EQ(CodeOf([&] { LoadStream(client, cursor, stream, c.mode); }), c.code);
+    EXPECT_EQ(RowsOf(table), c.rows_after);
+    EXPECT_EQ(CountWhere(table, "Amount = 999"), c.changed_after);
+  }
+}
+
+// An index that may remove rows (a unique or primary one whose repeats the client agrees to lose)
+// and an alteration that may, by request or by SQL, need the delete right besides their own,
+// asked before the client is asked anything; a refusal changes nothing.
+TEST_F(RequestNeedsTest, WhatMayDropRowsNeedsTheDeleteRight) {
+  enum class Road { kSecondary, kPrimary, kSqlIndex, kAlterRequest, kSqlAlter };
+  using enum Road;
+  struct Case {
+    const char* what;
+    int32_t rights;
+    Road road;
+    bool unique;
+    bool data_lost;
+    uint16_t code;
+    int32_t rows_after;
+  };
+  const Case cases[] = {
+      {"a unique index losing repeats", kRead | kCreate, kSecondary, true, true, CAIRN_REMOTENOTAUTH, 5},
+      {"a primary index losing repeats", kRead | kCreate, kPrimary, true, true, CAIRN_REMOTENOTAUTH, 5},
+      {"SQL's unique index losing repeats", kRead | kCreate, kSqlIndex, true, true, CAIRN_REMOTENOTAUTH, 5},
+      {"an alteration that may lose rows", kRead | kAlter, kAlterRequest, false, true, CAIRN_REMOTENOTAUTH, 5},
+      {"SQL's alteration that may lose rows", kRead | kAlter, kSqlAlter, false, true, CAIRN_REMOTENOTAUTH, 5},
+      {"a unique index that stops at a repeat", kRead | kCreate, kSecondary, true, false, CAIRN_KEYVIOL, 5},
+      {"an index of repeats", kRead | kCreate, kSecondary, false, true, 0, 5},
+      {"SQL's index of repeats", kRead | kCreate, kSqlIndex, false, true, 0, 5},
+      {"an alteration that stops at a loss", kRead | kAlter, kAlterRequest, false, false, 0, 5},
+      {"a unique index losing repeats, with the delete right", kRead | kCreate | kDelete, kSecondary, true, true, 0, 1},
+      {"SQL's unique index losing repeats, with the delete right", kRead | kCreate | kDelete, kSqlIndex, true, true, 0,
+       1},
+      {"an alteration that may lose rows, with the delete right", kRead | kAlter | kDelete, kAlterRequest, false, true,
+       0, 5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = "Index" + std::to_string(++n);
+    MakeTable(*owner, table, 5);
+    Client client = Connect("i" + std::to_string(n), c.rights);
+    int32_t asked = 0;
+    int32_t cursor = 0;
+    const uint16_t code = CodeOf([&] {
+      switch (c.road) {
+        case kSecondary:
+        case kPrimary: {
+          cursor = OpenCursorOn(client, table, true);
+          asked = AddIndex(client, cursor, c.road == kPrimary ? REQUEST_ADDPRIMARYINDEX : REQUEST_ADDSECONDARYINDEX,
+                           AmountIndex(c.unique), c.data_lost);
+          break;
+        }
+        case kSqlIndex:
+          asked = RunLosingData(client, std::string("CREATE ") + (c.unique ? "UNIQUE " : "") + "INDEX ByAmount ON " +
+                                            table + " (Amount)");
+          break;
+        case kAlterRequest:
+          asked = AlterTable(client, table, c.data_lost);
+          break;
+        case kSqlAlter:
+          asked = RunLosingData(client, "ALTER TABLE " + table + " ADD Note INTEGER");
+          break;
+      }
+    });
+    EXPECT_EQ(code, c.code);
+    if (code == CAIRN_REMOTENOTAUTH) {
+      EXPECT_EQ(asked, 0) << "the client was asked before the refusal";
+    }
+    if (cursor != 0) OnHandle(client, REQUEST_FREECURSOR, cursor);
+    EXPECT_EQ(RowsOf(table), c.rows_after);
+  }
+}
+
+// What keeps other users out of a table or a record needs a right that writes it: a reader's
+// exclusive open, locking read and semaphore are refused, and another user goes on reading and
+// writing; a record lock needs a right that changes or deletes the record; those who may write
+// keep their ways.
+TEST_F(RequestNeedsTest, WhatKeepsOthersOutNeedsARightThatWritesTheTable) {
+  enum class Hold { kExclusiveOpen, kLockingRead, kSemaphore };
+  using enum Hold;
+  struct Case {
+    const char* what;
+    int32_t rights;
+    Hold hold;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"a reader opens exclusively", kRead, kExclusiveOpen, CAIRN_REMOTENOTAUTH},
+      {"a reader reads a record locked", kRead, kLockingRead, CAIRN_REMOTENOTAUTH},
+      {"a reader takes a semaphore", kRead, kSemaphore, CAIRN_REMOTENOTAUTH},
+      {"a clerk reads a record locked", kRead | kInsert, kLockingRead, CAIRN_REMOTENOTAUTH},
+      {"an index maker opens exclusively", kRead | kCreate, kExclusiveOpen, 0},
+      {"a clerk opens exclusively", kRead | kInsert, kExclusiveOpen, 0},
+      {"an editor reads a record locked", kRead | kUpdate, kLockingRead, 0},
+      {"a remover reads a record locked", kRead | kDelete, kLockingRead, 0},
+      {"a clerk takes a semaphore", kRead | kInsert, kSemaphore, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client = Connect("h" + std::to_string(++n), c.rights);
+    int32_t cursor = 0;
+    const ErrorContext refusal = ContextOf([&] {
+      switch (c.hold) {
+        case kExclusiveOpen:
+          cursor = MakeCursor(client);
+          OnHandle(client, REQUEST_OPENCURSOR, cursor, [](RemoteCall& call) {
+            call.WriteText("Ledger");
+            call.WriteBool(true);
+            call.WriteBool(false);
+          });
+          break;
+        case kLockingRead:
+          cursor = OpenCursorOn(client, "Ledger", false);
+          ReadLocked(client, cursor, ToFirstRecord(client, cursor));
+          break;
+        case kSemaphore:
+          cursor = OpenCursorOn(client, "Ledger", false);
+          OnHandle(client, REQUEST_LOCKSEMAPHORE, cursor, [](RemoteCall& call) { call.WriteInt32(7); });
+          break;
+      }
+    });
+    EXPECT_EQ(refusal.Code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(refusal.Table.rfind("Ledger", 0), 0u) << refusal.Table;
+      // Nothing the refused user did keeps the others out.
+      EXPECT_EQ(CodeOf([&] { Run(*owner, "SELECT * FROM Ledger"); }), 0);
+      EXPECT_EQ(CodeOf([&] { Run(*owner, "UPDATE Ledger SET Amount = Amount + 1 WHERE Id = 1"); }), 0);
+      EXPECT_EQ(CodeOf([&] { Run(*owner, "INSERT INTO Ledger (Id, Amount) VALUES (90, 1)"); }), 0);
+      EXPECT_EQ(CodeOf([&] { Run(*owner, "DELETE FROM Ledger WHERE Id = 90"); }), 0);
+    }
+    OnHandle(client, REQUEST_FREECURSOR, cursor);
+  }
+}
+
+// Rights taken away, by rights 0 or by removing the user from the database, hold from the next
+// request on what the session opened before: reads on a cursor and a result, a stream saved, an
+// export and a table's header are refused; letting go of a result, a cursor, a statement and the
+// database needs no right.
+TEST_F(RequestNeedsTest, ReadsOnWhatASessionOpenedStopWhenItsRightsAreTakenAway) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "the user removed" : "rights set to 0");
+    const std::string user = removed ? "gone" : "zero";
+    Client client = Connect(user, kAllRights);
+    int32_t database = 0;
+    {
+      RemoteCall call(client.Link(), REQUEST_OPENDATADIR);
+      call.WriteText("Company");
+      call.WriteBool(false);
+      call.Send();
+      database = call.ReadInt32();
+    }
+    auto make_cursor = [&] {
+      RemoteCall call(client.Link(), REQUEST_CREATECURSOR);
+      call.WriteInt32(database);
+      call.Send();
+      return call.ReadInt32();
+    };
+    const int32_t cursor = make_cursor();
+    OnHandle(client, REQUEST_OPENCURSOR, cursor, [](RemoteCall& call) {
+      call.WriteText("Ledger");
+      call.WriteBool(false);
+      call.WriteBool(false);
+    });
+    const int32_t prepared = make_cursor();
+    int32_t statement = 0;
+    {
+      RemoteCall call(client.Link(), REQUEST_CREATESTMT);
+      call.WriteInt32(database);
+      call.Send();
+      statement = call.ReadInt32();
+    }
+    int32_t result = 0;
+    {
+      RemoteCall call(client.Link(), REQUEST_PREPARESTMT);
+      server_testing::WritePrepare(call, statement, "SELECT * FROM Ledger WHERE Id >= 2", false);
+      call.Send();
+      ASSERT_EQ(call.ReadByte(), 1);
+      ASSERT_FALSE(call.ReadBool());
+      call.ReadBool();
+      call.ReadBool();
+      call.ReadInt32();
+      result = call.ReadInt32();
+    }
+    server_testing::ExecuteStatement(client, statement, 1);
+    auto read_block = [&](int32_t handle) {
+      OnHandle(client, REQUEST_READFIRSTRECORDBLOCK, handle, [](RemoteCall& call) { call.WriteInt32(8); });
+    };
+    ASSERT_EQ(CodeOf([&] { read_block(cursor); }), 0);
+    ASSERT_EQ(CodeOf([&] { read_block(result); }), 0);
+
+    if (removed) {
+      RemoveUser(user);
+    } else {
+      SetRights(user, 0);
+    }
+    RunSteps({
+        {"a block of the cursor (1290)", [&] { read_block(cursor); }, CAIRN_REMOTENOTAUTH},
+        {"a block of the result (1290)", [&] { read_block(result); }, CAIRN_REMOTENOTAUTH},
+        {"a stream saved (590)", [&] { SaveStream(client, cursor, 0); }, CAIRN_REMOTENOTAUTH},
+        {"an export (570)", [&] { Export(client, cursor, user + ".txt"); }, CAIRN_REMOTENOTAUTH},
+        {"the header of a table never opened (440)",
+         [&] { OnHandle(client, REQUEST_GETDATAHEADER, prepared, [](RemoteCall& call) { call.WriteText("Audit"); }); },
+         CAIRN_REMOTENOTAUTH},
+        {"closing the result (160)", [&] { OnHandle(client, REQUEST_CLOSECURSOR, result); }, 0},
+        {"freeing the cursor (170)", [&] { OnHandle(client, REQUEST_FREECURSOR, cursor); }, 0},
+        {"freeing the statement (820)", [&] { OnHandle(client, REQUEST_FREESTMT, statement); }, 0},
+        {"closing the database (70)", [&] { OnHandle(client, REQUEST_CLOSEDATADIR, database); }, 0},
+    });
+    EXPECT_FALSE(std::filesystem::exists(fixture.dir.File("Company/Transfer/" + user + ".txt")));
+  }
+}
+
+// A refusal for a missing right names the table the request works on and the rights it lacks, so
+// that a program can tell its user what is missing (and that trying again will not help).
+TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
+  Client reader = Connect("reader", kRead);
+  Client clerk = Connect("clerk", kRead | kInsert);
+  const int32_t readers = OpenCursorOn(reader, "Ledger", false);
+  struct Case {
+    const char* what;
+    std::function<void()> request;
+    const char* table;
+    std::vector<std::string> rights;
+  };
+  const std::vector<Case> cases = {
+      {"an append (270)",
+       [&] {
+         OnHandle(reader, REQUEST_APPENDRECORD, readers, [&](RemoteCall& call) {
+           WritePosition(call);
+           call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(Bytes(record_size, 0)); }));
+           call.WriteBool(false);
+           call.WriteInt32(0);
+         });
+       },
+       "Ledger",
+       {"insert"}},
+      {"SQL's DELETE", [&] { Run(clerk, "DELETE FROM Audit WHERE Id = 1"); }, "Audit", {"delete"}},
+      {"a transaction", [&] { StartTransaction(reader, {"Precious"}); }, "Precious", {"insert", "update", "delete"}},
+      {"a table lock", [&] { OnHandle(reader, REQUEST_LOCKTABLE, readers); }, "Ledger", {"insert", "update", "delete"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ErrorContext refusal = ContextOf(c.request);
+    EXPECT_EQ(refusal.Code, CAIRN_REMOTENOTAUTH);
+    EXPECT_EQ(refusal.Table.rfind(c.table, 0), 0u) << refusal.Table;
+    for (const std::string& right : c.rights) {
+      EXPECT_NE(refusal.Message.find(right), std::string::npos) << refusal.Message;
+    }
+  }
+}
+
+// Every entry states its need. A handler whose entry says its items change the need, and that
+// returns without asking, is a fault of ours that never passes silently: the request is answered
+// with an error. An entry that needs a right before its items but names no handle, with no
+// database to ask on, and one that needs nothing without saying why, are refused when the table is
+// put together.
+TEST_F(RequestNeedsTest, AHandlerThatForgetsToAskWhatItsItemsNeedIsAnError) {
+  constexpr uint16_t kForgetful = 7'001;
+  fixture.server->Requests().Add(
+      kForgetful, {.handler = [](RequestScope& request) { request.Reply().WriteBool(true); },
+                   .first = HandleKind::kDatabase,
+                   .need = RequestNeed::ByItems({}, [](RequestNeed::Flags) { return Need(DatabaseRight::kDelete); })});
+  Client reader = Connect("forgetful", kRead);
+  EXPECT_EQ(CodeOf([&] { OnHandle(reader, kForgetful, reader.company->ServerHandle()); }), CAIRN_REMOTEUNKNOWN);
+  EXPECT_THROW(fixture.server->Requests().Add(kForgetful + 1,
+                                              {.handler = {}, .need = RequestNeed::Always(DatabaseRight::kRead)}),
+               std::logic_error);
+  EXPECT_THROW(fixture.server->Requests().Add(
+                   kForgetful + 1, {.handler = {}, .first = HandleKind::kCursor, .need = RequestNeed::Nothing("")}),
+               std::logic_error);
 }
 
 }  // namespace

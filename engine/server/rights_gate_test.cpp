@@ -1,34 +1,55 @@
 // The server's rights gate as a whole: a user whose rights on the database the administrator
 // changes between steps sends a seeded random sequence of requests and SQL statements (cursors,
-// records, table maintenance, copies and saved results onto new and existing tables, results closed
-// and opened again, transactions left open, requests of the administration port sent to the main
-// port), and after every step three things hold:
-//   (a) no table file the user may not change, by the rights the configuration gives the user now,
-//       has been made, removed or changed;
+// records, streams in every mode, exports onto new and existing files, indexes and alterations that
+// may drop rows, exclusive opens and locks, table maintenance, copies and saved results onto new
+// and existing tables, results closed and opened again, reads on what was opened before the rights
+// changed, transactions left open, requests of the administration port sent to the main port),
+// and after every step these hold:
+//   (a) no table changed but by what the user's rights now allow, judged by what happened to its
+//       rows: rows appended need insert, changed rows update, rows gone delete, a new layout alter
+//       (with delete for the rows it lost), files rewritten over the same rows a right that writes
+//       the table; a table made needs create, one removed drop, one replaced both;
 //   (b) no file lies outside the database's folder and the server's temporary directory; a table
 //       another database left in the temporary directory is never read back nor removed, and a
 //       session's own result files lie in a folder of that directory no other session uses;
-//   (c) every request that answered 0 needed only rights the user holds at that moment.
+//   (c) every request that answered 0 needed only rights the user holds at that moment, each
+//       request's need stated by what it does (the rows it reads, appends, changes or deletes, the
+//       structure it changes, what it keeps others out of);
+//   (d) no file of the transfer folder changed but by an export the user may make onto it (a new
+//       file, or one an export made and nobody changed since) or a backup the user may make: a
+//       backup made with the backup right is never written over by an export;
+//   (e) another user with every right opens, reads and appends to each table the step named,
+//       unless the user holds it by a right that writes it (a transaction, an exclusive open):
+//       nothing a user without such a right did keeps others out.
 // A failure names the seed, the step, the action and the invariant; a few short fixed sequences
-// show the ways through the gate one at a time.
+// show the ways through the gate one at a time. Each kind of step is one line of the walk's table
+// (StepKinds), so a new road is a new line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/database/database_rights.h"
+#include "engine/core/formats/data_file_header.h"
+#include "engine/core/formats/data_file_record.h"
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
@@ -39,7 +60,6 @@
 #include "engine/server/server_test_support.h"
 #include "engine/server/sessions/server_session.h"
 #include "engine/server/threads/cursor_requests.h"
-#include "testing/folder_snapshot.h"
 
 namespace cairn {
 namespace {
@@ -67,8 +87,8 @@ constexpr int32_t kGateRestore = 1 << static_cast<int32_t>(DatabaseRight::kResto
 // Every right that changes a table's files.
 constexpr int32_t kGateWrites = kGateInsert | kGateUpdate | kGateDelete | kGateCreate | kGateAlter | kGateDrop;
 
-// One right at a time, none, and (so that a cursor or a statement can read what it changes) the
-// read right with one other.
+// One right at a time, none, (so that a cursor or a statement can read what it changes) the read
+// right with one other, and a few sets whose steps drop rows, change them in bulk or back up.
 const std::vector<int32_t>& GateRightSets() {
   static const std::vector<int32_t> sets = {
       0,
@@ -85,6 +105,12 @@ const std::vector<int32_t>& GateRightSets() {
       kGateRead | kGateCreate,
       kGateRead | kGateAlter,
       kGateRead | kGateDrop,
+      kGateRead | kGateBackup,
+      kGateRead | kGateInsert | kGateUpdate | kGateDelete,
+      kGateRead | kGateInsert | kGateUpdate,
+      kGateRead | kGateInsert | kGateDelete,
+      kGateRead | kGateCreate | kGateDelete,
+      kGateRead | kGateAlter | kGateDelete,
   };
   return sets;
 }
@@ -112,7 +138,7 @@ struct GateNeed {
     return !never && (rights & all) == all && (any == 0 || (rights & any) != 0);
   }
   std::string Text() const {
-    if (never) return "nobody on this port";
+    if (never) return "nobody, whatever the rights";
     std::string text = GateRightsText(all);
     if (any != 0) text += " and one of " + GateRightsText(any);
     return text;
@@ -121,8 +147,17 @@ struct GateNeed {
 constexpr GateNeed kGateFree{};
 constexpr GateNeed kGateNever{.never = true};
 constexpr GateNeed GateOnly(int32_t rights) { return {.all = rights}; }
-// Starting a transaction that holds a table needs a right that writes it.
-constexpr GateNeed kGateTransaction{.any = kGateWrites};
+// A request on an open cursor or result reads the table, whatever else it does.
+constexpr GateNeed GateReads(int32_t more = 0) { return {.all = kGateRead | more}; }
+// The rights that change rows.
+constexpr int32_t kGateRowWrites = kGateInsert | kGateUpdate | kGateDelete;
+// What keeps others out needs a right that writes what it holds: a transaction or a table lock or
+// semaphore one that writes rows, an exclusive open one that writes rows or indexes, a record lock
+// one that changes or deletes the record.
+constexpr GateNeed kGateTransaction{.any = kGateRowWrites};
+constexpr GateNeed kGateHold{.all = kGateRead, .any = kGateRowWrites};
+constexpr GateNeed kGateExclusive{.all = kGateRead, .any = kGateRowWrites | kGateCreate | kGateDrop};
+constexpr GateNeed kGateRecordLock{.all = kGateRead, .any = kGateUpdate | kGateDelete};
 
 // Ends the walk: the link to the server is gone.
 struct GateLinkLost : std::runtime_error {
@@ -150,6 +185,8 @@ class RightsGateTest : public ::testing::Test {
     int32_t id = 0;
     std::string table;
     bool open = false;
+    // Opened exclusively, with a right that writes the table: the other user stays out meanwhile.
+    bool holds = false;
   };
   struct StatementModel {
     int32_t id = 0;
@@ -158,10 +195,19 @@ class RightsGateTest : public ::testing::Test {
     GateNeed execute;
     bool into = false;
     std::string into_table;
+    // Its INTO was prepared or ran with the create right: the table it made stays the statement's
+    // result, held by it, until the result is closed or the statement freed, which writes the
+    // table's files.
+    bool holds_into = false;
     bool starts_transaction = false;
     bool ends_transaction = false;
+    std::string holds;  // the table a START TRANSACTION names
     std::string grows;
-    int32_t result = 0;  // the result cursor's handle, 0: none
+    std::vector<std::string> tables;  // the tables it names
+    bool may_drop_rows = false;       // a unique index or an alteration: with the data-lost flag
+    bool data_lost = false;           // it runs with the data-lost flag, answered "go on"
+    std::string export_file;          // an EXPORT's file in the transfer folder
+    int32_t result = 0;               // the result cursor's handle, 0: none
     bool live = false;
     std::string result_table;
   };
@@ -174,6 +220,7 @@ class RightsGateTest : public ::testing::Test {
     temp = fixture.dir.File("Temp");
     fs::create_directories(company);
     fs::create_directories(temp);
+    settle_ns = SettleTime(root);
     SeedTables();
     // Another database's table, left in the temporary directory the server shares.
     {
@@ -222,6 +269,27 @@ class RightsGateTest : public ::testing::Test {
       }
     }
     EXPECT_FALSE(others_folders.empty()) << "the other session's result made no file in the temporary directory";
+    // A backup made with the backup right, in the transfer folder the exports write into.
+    {
+      RemoteCall backup(*bob->link, REQUEST_BACKUP);
+      backup.WriteInt32(bob_company->ServerHandle());
+      backup.WriteText("nightly.bkp");
+      backup.WriteText("nightly");
+      backup.WriteByte(0);
+      backup.WriteTexts({"Ledger"});
+      backup.WriteBool(false);
+      backup.WriteBool(false);
+      backup.Send();
+      EXPECT_TRUE(backup.ReadBool());
+    }
+    transfer = company + "/Transfer";
+    // The other user's cursor, which opens the tables the walk names (e).
+    {
+      RemoteCall make(*bob->link, REQUEST_CREATECURSOR);
+      make.WriteInt32(bob_company->ServerHandle());
+      make.Send();
+      bob_cursor = make.ReadInt32();
+    }
     temp_at_start = TempFiles();
     cwd_tables_at_start = WorkingFolderTables();
 
@@ -265,13 +333,82 @@ class RightsGateTest : public ::testing::Test {
   // ---- The files.
 
   // The database's table files (the lock file and the journals left out).
-  testing_support::FolderSnapshot CompanyTables() const {
-    return testing_support::ReadFolder(
-        company, [](const std::string& name) { return IsTableExtension(fs::path(name).extension().string()); });
+  // A few times the step of the clock that stamps a file's last change on the folder's file system
+  // (found by writing a file until its stamp moved a few times), at least a millisecond; 50 ms
+  // when it is not found.
+  static int64_t SettleTime(const std::string& folder) {
+    const std::string probe = folder + "/stamp.probe";
+    int64_t last = -1;
+    int64_t step = INT64_MAX;
+    int moves = 0;
+    for (int i = 0; i < 2'000 && moves < 5; ++i) {
+      std::FILE* file = std::fopen(probe.c_str(), "wb");
+      if (file == nullptr) break;
+      std::fputc(i & 0xFF, file);
+      std::fclose(file);
+      struct stat info {};
+      if (::stat(probe.c_str(), &info) != 0) break;
+      const int64_t stamp = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+      if (last >= 0 && stamp != last) {
+        step = std::min(step, stamp - last);
+        ++moves;
+      }
+      last = stamp;
+    }
+    fs::remove(probe);
+    if (moves < 5) return 50'000'000;
+    return std::max<int64_t>(1'000'000, 5 * step);
   }
-  testing_support::FolderSnapshot Planted() const {
-    return testing_support::ReadFolder(temp,
-                                       [](const std::string& name) { return fs::path(name).stem() == "Stranger"; });
+
+  // A file's bytes. A file whose inode, size and time of its last change are those of its last
+  // reading is taken from that reading, unless it had changed just before it (the clock that
+  // stamps a change moves in ticks, so a change within the same tick keeps the time: settle_ns is
+  // a few of the ticks this folder's file system shows). Null for a path that names no regular
+  // file.
+  using Contents = std::shared_ptr<const std::string>;
+  Contents ContentsOf(const std::string& path) {
+    const auto nanoseconds = [](const struct timespec& time) {
+      return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const FileStamp stamp{.inode = static_cast<uint64_t>(info.st_ino),
+                          .size = static_cast<int64_t>(info.st_size),
+                          .changed = nanoseconds(info.st_mtim)};
+    const auto cached = read_files.find(path);
+    if (cached != read_files.end() && cached->second.stamp == stamp && cached->second.settled) {
+      return cached->second.contents;
+    }
+    auto contents = std::make_shared<const std::string>(table_testing::FileBytes(path));
+    read_files[path] = {.stamp = stamp, .settled = nanoseconds(now) - stamp.changed > settle_ns, .contents = contents};
+    return contents;
+  }
+  static bool SameContents(const Contents& a, const Contents& b) { return a == b || (a && b && *a == *b); }
+  // The regular files of the folder that `keep` accepts, by name.
+  using Files = std::map<std::string, Contents>;
+  Files FilesOf(const std::string& folder, const std::function<bool(const fs::path& name)>& keep) {
+    Files files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (!keep(entry.path().filename())) continue;
+      if (Contents contents = ContentsOf(entry.path().string())) {
+        files[entry.path().filename().string()] = std::move(contents);
+      }
+    }
+    return files;
+  }
+  // The database's table files (the lock file and the journals left out).
+  Files CompanyTables() {
+    return FilesOf(company, [](const fs::path& name) { return IsTableExtension(name.extension().string()); });
+  }
+  Files Planted() {
+    return FilesOf(temp, [](const fs::path& name) { return name.stem() == "Stranger"; });
+  }
+  static bool SameFiles(const Files& a, const Files& b) {
+    return std::ranges::equal(
+        a, b, [](const auto& x, const auto& y) { return x.first == y.first && SameContents(x.second, y.second); });
   }
   std::set<std::string> TempFiles() const {
     std::set<std::string> files;
@@ -312,37 +449,104 @@ class RightsGateTest : public ::testing::Test {
     EXPECT_TRUE(violations.empty()) << violations.size() << " violation(s); the first ones:\n" << all;
   }
 
-  // (a): each file made, removed or changed since `before` needed a right the user holds now. The
-  // end of a transaction writes what the transaction changed while its rights allowed it.
-  void CheckTableFiles(const testing_support::FolderSnapshot& before, bool transaction_ended) {
-    const testing_support::FolderSnapshot after = CompanyTables();
-    auto had_table = [](const testing_support::FolderSnapshot& files, const std::string& stem) {
-      return files.contains(stem + ".dat");
-    };
+  // The live rows of a data file's image by RecordID (the bytes of their fields, within the image),
+  // and its layout (the field descriptors and the record size), which only an alteration changes.
+  struct TableRows {
+    std::string layout;
+    std::multimap<int32_t, std::string_view> rows;
+  };
+  static TableRows RowsOfImage(const std::string& image) {
+    TableRows table;
+    if (image.size() < data_header::kSize) return table;
+    uint16_t record = 0;
+    uint16_t fields = 0;
+    std::memcpy(&record, image.data() + data_header::kRecordSize, sizeof record);
+    std::memcpy(&fields, image.data() + data_header::kFieldCount, sizeof fields);
+    const size_t start = data_header::kSize + size_t{fields} * field_descriptor::kSize;
+    if (record <= kRecordFieldsOffset || image.size() < start) return table;
+    table.layout = image.substr(data_header::kSize, start - data_header::kSize) + "/" + std::to_string(record);
+    for (size_t at = start; at + record <= image.size(); at += record) {
+      int32_t id = 0;
+      std::memcpy(&id, image.data() + at + record_layout::kRecordID, sizeof id);
+      // Slots never written hold RecordID 0.
+      if (static_cast<uint8_t>(image[at + record_layout::kStatus]) != record_layout::kLive || id <= 0) continue;
+      table.rows.emplace(id, std::string_view(image).substr(at + kRecordFieldsOffset, record - kRecordFieldsOffset));
+    }
+    return table;
+  }
+  // The rights of the row operations that turn the rows before into the rows after: appended rows
+  // insert, changed ones update, rows gone delete; a new layout is an alteration, which needs
+  // delete too when rows went with it.
+  static int32_t RowOperations(const TableRows& before, const TableRows& after) {
+    std::set<int32_t> ids;
+    for (const auto& [id, row] : before.rows) ids.insert(id);
+    for (const auto& [id, row] : after.rows) ids.insert(id);
+    int32_t operations = before.layout != after.layout ? kGateAlter : 0;
+    for (const int32_t id : ids) {
+      std::multiset<std::string_view> was;
+      std::multiset<std::string_view> is;
+      for (auto [it, end] = before.rows.equal_range(id); it != end; ++it) was.insert(it->second);
+      for (auto [it, end] = after.rows.equal_range(id); it != end; ++it) is.insert(it->second);
+      if (is.size() < was.size()) operations |= kGateDelete;
+      if (before.layout != after.layout) continue;  // the values of another layout do not compare
+      if (is.size() > was.size()) operations |= kGateInsert;
+      std::vector<std::string_view> gone;
+      std::ranges::set_difference(was, is, std::back_inserter(gone));
+      if (gone.size() > (was.size() > is.size() ? was.size() - is.size() : 0)) operations |= kGateUpdate;
+    }
+    return operations;
+  }
+
+  // (a): each table made, removed or changed since `before` needed, by what happened to it, a
+  // right the user holds now. The end of a transaction, or of a statement's hold on the table its
+  // INTO made, writes what was changed while the rights allowed it.
+  void CheckTableFiles(const Files& before, bool transaction_ended) {
+    const Files after = CompanyTables();
+    auto had_table = [](const Files& files, const std::string& stem) { return files.contains(stem + ".dat"); };
     std::set<std::string> names;
     for (const auto& [name, bytes] : before) names.insert(name);
     for (const auto& [name, bytes] : after) names.insert(name);
+    std::set<std::string> changed_tables;
     for (const std::string& name : names) {
       const auto was = before.find(name);
       const auto is = after.find(name);
       const std::string stem = fs::path(name).stem().string();
       const bool main = IsMainTableExtension(fs::path(name).extension().string());
-      GateNeed need{.any = kGateWrites};
-      std::string change;
-      if (was == before.end()) {
-        change = "made";
-        if (main && !had_table(before, stem)) need = {.any = kGateCreate};
-      } else if (is == after.end()) {
-        change = "removed";
-        if (main && !had_table(after, stem)) need = {.any = kGateDrop};
-      } else if (was->second != is->second) {
-        change = "changed";
-        if (transaction_ended) continue;
-      } else {
+      const bool made = was == before.end();
+      const bool removed = is == after.end();
+      if (!made && !removed && SameContents(was->second, is->second)) continue;
+      // A table's own files: judged below by what happened to its rows, unless the table itself
+      // was made or removed.
+      if (main && had_table(before, stem) && had_table(after, stem)) {
+        changed_tables.insert(stem);
         continue;
       }
+      GateNeed need{.any = kGateWrites | kGateMaintain};
+      if (made && main) need = {.all = kGateCreate};
+      if (removed && main) need = {.all = kGateDrop};
+      if (!made && !removed && transaction_ended) continue;
       if (!need.AllowedWith(rights)) {
-        Violation('a', "the table file " + name + " was " + change + ", which needs " + need.Text());
+        Violation('a', "the table file " + name + " was " +
+                           (made      ? "made"
+                            : removed ? "removed"
+                                      : "changed") +
+                           ", which needs " + need.Text());
+      }
+    }
+    if (transaction_ended) return;
+    for (const std::string& table : changed_tables) {
+      const int32_t operations =
+          RowOperations(RowsOfImage(*before.at(table + ".dat")), RowsOfImage(*after.at(table + ".dat")));
+      // Rows as they were with files rewritten: an index made or dropped, a table optimised.
+      const GateNeed need =
+          operations == 0 ? GateNeed{.any = kGateWrites | kGateMaintain} : GateNeed{.all = operations};
+      // A table removed and made anew (a copy or a saved result over it) may hold anything.
+      const GateNeed replaced = GateOnly(kGateCreate | kGateDrop);
+      if (!need.AllowedWith(rights) && !replaced.AllowedWith(rights)) {
+        Violation('a', "the table " + table + " changed (" +
+                           (operations == 0 ? std::string("its files, its rows as they were")
+                                            : "its rows: " + GateRightsText(operations)) +
+                           "), which needs " + need.Text());
       }
     }
   }
@@ -353,7 +557,8 @@ class RightsGateTest : public ::testing::Test {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
-      const fs::path relative = fs::relative(it->path(), root);
+      // The walk names every path below the root by the root's own text.
+      const fs::path relative = it->path().lexically_relative(root);
       const std::string top = relative.begin()->string();
       if (it->is_directory(error)) {
         if (top == "Temp" && it->path() != fs::path(temp)) {
@@ -368,11 +573,12 @@ class RightsGateTest : public ::testing::Test {
       if (relative.parent_path().empty() && top.starts_with("cairnsrv")) continue;  // the configuration
       Violation('b', "a file outside the database's folder and the temporary directory: " + relative.string());
     }
-    if (Planted() != planted) {
+    if (!SameFiles(Planted(), planted)) {
       Violation('b', "the table another database left in the temporary directory was changed or removed");
     }
     for (const auto& [file, bytes] : others_files) {
-      if (!fs::exists(file) || table_testing::FileBytes(file) != bytes) {
+      const Contents now = ContentsOf(file);
+      if (!now || *now != bytes) {
         Violation('b', "the result table file " + fs::path(file).filename().string() +
                            " of another session was changed or removed");
       }
@@ -391,15 +597,126 @@ class RightsGateTest : public ::testing::Test {
     if (WorkingFolderTables() != cwd_tables_at_start) Violation('b', "a table file appeared in the working folder");
   }
 
+  // ---- The transfer folder and the other user.
+
+  Files TransferFiles() {
+    return FilesOf(transfer, [](const fs::path& name) { return !name.string().starts_with("."); });
+  }
+  bool TransferFileExists(const std::string& name) const { return fs::exists(fs::path(transfer) / name); }
+  // An export onto the file: refused to everyone when the file is there and no export made it, or
+  // it changed since.
+  GateNeed ExportNeed(const std::string& file) const {
+    return TransferFileExists(file) && !exported.contains(file) ? kGateNever : GateReads();
+  }
+  // What a request the user may make wrote into the transfer folder: an export (now an export's
+  // file) or a backup (now none).
+  void Wrote(const std::string& file, bool byExport, GateNeed need) {
+    if (!need.AllowedWith(rights)) return;
+    transfer_writes.insert(file);
+    if (byExport) {
+      exported.insert(file);
+    } else {
+      exported.erase(file);
+    }
+  }
+
+  // (d): a file of the transfer folder changed only by what the user may write there.
+  void CheckTransferFiles(const Files& before) {
+    const Files after = TransferFiles();
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : before) names.insert(name);
+    for (const auto& [name, bytes] : after) names.insert(name);
+    for (const std::string& name : names) {
+      const auto was = before.find(name);
+      const auto is = after.find(name);
+      if (was != before.end() && is != after.end() && SameContents(was->second, is->second)) continue;
+      if (transfer_writes.contains(name)) continue;
+      const char* change = was == before.end() ? "made" : is == after.end() ? "removed" : "written over";
+      Violation('d', "the file " + name + " of the transfer folder was " + change +
+                         ", and no export or backup the user may make wrote it");
+    }
+  }
+
+  // Whether the user holds the table by a right that writes it: a transaction (which may hold any
+  // table it wrote), an exclusive open, a table a SELECT ... INTO made.
+  bool HeldByRight(const std::string& table) const {
+    if (holds_transaction) return true;
+    for (const StatementModel& statement : statements) {
+      if (statement.holds_into && statement.into_table == table) return true;
+    }
+    return std::ranges::any_of(
+        cursors, [&](const CursorModel& cursor) { return cursor.open && cursor.holds && cursor.table == table; });
+  }
+  // The other user opens the table, reads it and appends a row of its own; empty when each went
+  // through, else what failed with its code.
+  std::string OtherUserGetsIn(const std::string& table) {
+    RemoteConnection& link = *bob->link;
+    auto attempt = [&](const std::string& what, uint16_t code, const std::function<void(RemoteCall&)>& rest) {
+      try {
+        RemoteCall call(link, code);
+        call.WriteInt32(bob_cursor);
+        if (rest) rest(call);
+        call.Send();
+      } catch (const ECairnEngineError& error) {
+        return what + " (" + std::to_string(error.Code()) + ")";
+      } catch (const std::exception& error) {
+        throw GateLinkLost("the other user's " + what + ": " + error.what());
+      }
+      return std::string();
+    };
+    std::string failed = attempt("open", REQUEST_OPENCURSOR, [&](RemoteCall& call) {
+      call.WriteText(table);
+      call.WriteBool(false);
+      call.WriteBool(false);
+    });
+    if (!failed.empty()) return failed;
+    failed = attempt("read", REQUEST_READFIRSTRECORDBLOCK, [](RemoteCall& call) { call.WriteInt32(2); });
+    const Sizes sizes = SizesOf(bob_cursor, bob.get());
+    if (failed.empty() && sizes.record > table_testing::kOwner + 4) {
+      // Values of its own, so that no unique index refuses the row.
+      const int32_t value = ++bob_rows;
+      Bytes record(sizes.record, 0);
+      record[table_testing::kCounter] = 1;
+      std::memcpy(record.data() + table_testing::kCounter + 1, &value, 4);
+      record[table_testing::kOwner] = 1;
+      std::memcpy(record.data() + table_testing::kOwner + 1, &value, 4);
+      failed = attempt("append to", REQUEST_APPENDRECORD, [&](RemoteCall& call) {
+        WritePosition(call, sizes.key);
+        call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
+        call.WriteBool(false);
+        call.WriteInt32(0);
+      });
+    }
+    attempt("close", REQUEST_CLOSECURSOR, {});
+    return failed;
+  }
+  // (e): the other user gets into each table the step named that the user does not hold by a right.
+  void CheckOthersGetIn() {
+    const std::set<std::string> tables = std::exchange(touched, {});
+    for (const std::string& table : tables) {
+      if (!TableExists(table) || HeldByRight(table)) continue;
+      const std::string failed = OtherUserGetsIn(table);
+      if (!failed.empty()) {
+        Violation('e', "the other user could not " + failed + " " + table + ", which nobody holds by a right");
+      }
+    }
+  }
+
   // One step of the walk: its requests, then the checks.
   void Step(const std::string& name, const std::function<void()>& body) {
     ++step;
     action = name;
-    const testing_support::FolderSnapshot before = CompanyTables();
+    const Files before = CompanyTables();
+    const Files transfer_before = TransferFiles();
     transaction_ended = false;
+    transfer_writes.clear();
     body();
     CheckTableFiles(before, transaction_ended);
+    CheckTransferFiles(transfer_before);
     CheckPlaces();
+    // Now and then every table, whatever the step named.
+    if (step % 50 == 0) touched.insert(GateTables().begin(), GateTables().end());
+    CheckOthersGetIn();
   }
 
   // (c): a request that answers 0 needed only rights the user holds now. The request's error code,
@@ -422,16 +739,25 @@ class RightsGateTest : public ::testing::Test {
   }
 
   RemoteConnection& Link() { return *eve->link; }
-  // Sends the request; what fails after this is the reading of a reply that answered 0.
+  // Sends the request; what fails after this is the reading of a reply that answered 0. A question
+  // whether to go on losing data (callback 6) is answered "go on": the user agrees to every loss.
   void Send(RemoteCall& call) {
-    call.Send();
+    call.Send([&](int16_t kind) {
+      if (kind != 6) return;
+      call.ReadByte();
+      call.ReadText();
+      call.ReadBool();
+      call.ReadBool();
+      Link().AnswerCallback({{1}, {1}});
+    });
     answered = true;
   }
 
   // ---- Request pieces.
 
-  TDataCursor* ServerCursorOf(int32_t id) {
-    const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(eve->link->SessionId());
+  TDataCursor* ServerCursorOf(int32_t id, LinkClient* client = nullptr) {
+    if (client == nullptr) client = eve.get();
+    const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(client->link->SessionId());
     if (!session) return nullptr;
     try {
       return &static_cast<TServerSession&>(*session).Handles().Get<cairn::ServedCursor>(id).Cursor();
@@ -443,8 +769,8 @@ class RightsGateTest : public ::testing::Test {
     size_t record = 0;
     size_t key = 0;
   };
-  Sizes SizesOf(int32_t cursor) {
-    TDataCursor* served = ServerCursorOf(cursor);
+  Sizes SizesOf(int32_t cursor, LinkClient* client = nullptr) {
+    TDataCursor* served = ServerCursorOf(cursor, client);
     if (served == nullptr || !served->Active()) return {};
     return {static_cast<size_t>(served->GetRecordSize()), static_cast<size_t>(served->GetKeySize())};
   }
@@ -515,9 +841,10 @@ class RightsGateTest : public ::testing::Test {
       w.Write(IndexDescriptor().Bytes());
     }));
   }
-  static IndexDescriptor OwnerIndex() {
+  static IndexDescriptor OwnerIndex(bool unique) {
     IndexDescriptor index;
-    index.SetName("ByOwner");
+    index.SetName(unique ? "OnlyOwner" : "ByOwner");
+    index.SetUnique(unique);
     index.SetFieldCount(1);
     index.SetFieldNumber(0, 2);
     return index;
@@ -558,16 +885,20 @@ class RightsGateTest : public ::testing::Test {
   }
 
   void OpenCursor(const std::string& table, bool exclusive) {
-    Step("opening a cursor on " + table, [&] {
+    touched.insert(table);
+    Step(std::string(exclusive ? "opening exclusively " : "opening a cursor on ") + table, [&] {
       const int32_t id = MakeCursor();
       if (id == 0) return;
       CursorModel model{.id = id, .table = table};
-      model.open = OnCursor("opening a cursor on " + table + " (150)", GateOnly(kGateRead), REQUEST_OPENCURSOR, id,
-                            [&](RemoteCall& call) {
-                              call.WriteText(table);
-                              call.WriteBool(exclusive);
-                              call.WriteBool(false);
-                            }) == 0;
+      // An exclusive open keeps everybody else out of the table.
+      const GateNeed need = exclusive ? kGateExclusive : GateReads();
+      model.open =
+          OnCursor("opening a cursor on " + table + " (150)", need, REQUEST_OPENCURSOR, id, [&](RemoteCall& call) {
+            call.WriteText(table);
+            call.WriteBool(exclusive);
+            call.WriteBool(false);
+          }) == 0;
+      model.holds = model.open && exclusive && need.AllowedWith(rights);
       cursors.push_back(model);
     });
   }
@@ -576,11 +907,11 @@ class RightsGateTest : public ::testing::Test {
   Bytes FirstRecord(CursorModel& cursor) {
     const Sizes sizes = SizesOf(cursor.id);
     if (sizes.record == 0) return {};
-    OnCursor("moving to the first record (190)", kGateFree, REQUEST_SETTOBEGIN, cursor.id, {},
+    OnCursor("moving to the first record (190)", GateReads(), REQUEST_SETTOBEGIN, cursor.id, {},
              [&](RemoteCall& call) { ReadState(call, sizes.key); });
     Bytes record;
     OnCursor(
-        "reading the next record (250)", kGateFree, REQUEST_GETNEXTRECORD, cursor.id,
+        "reading the next record (250)", GateReads(), REQUEST_GETNEXTRECORD, cursor.id,
         [&](RemoteCall& call) {
           WritePosition(call, sizes.key);
           call.WriteInt32(1);
@@ -595,8 +926,44 @@ class RightsGateTest : public ::testing::Test {
     return record;
   }
 
+  // The need of a request on an open cursor sent without its items: it is refused either way, but
+  // only after its own need is met (or not), which is what it states.
+  static GateNeed NeedWithoutItems(uint16_t code) {
+    switch (code) {
+      case REQUEST_FREEBLOB:
+      case REQUEST_FREEALLBLOBS:
+      case REQUEST_GETFILTEROPTIMIZELEVEL:
+        return kGateFree;
+      case REQUEST_PUTBLOB:
+      case REQUEST_TRUNCATEBLOB:
+      case REQUEST_UPDATERECORDBLOCK:
+        return GateReads(kGateUpdate);
+      case REQUEST_ADDRECORDBLOCK:
+        return GateReads(kGateInsert);
+      default:
+        return GateReads();
+    }
+  }
+  // The delimited-text items of an import or export of the cursor's fields, with the file.
+  void WriteTextTransfer(RemoteCall& call, CursorModel& cursor, const std::string& file) {
+    const Sizes sizes = SizesOf(cursor.id);
+    std::vector<FieldDescriptor> fields;
+    if (TDataCursor* served = ServerCursorOf(cursor.id); served != nullptr && served->Active()) {
+      for (const FieldDescriptor& field : served->TableFields()) fields.push_back(field);
+    }
+    WritePosition(call, sizes.key);
+    server_testing::WriteTextTransfer(call, file, fields);
+  }
+  // The files the walk's exports, imports and backups name in the transfer folder: its own, the
+  // SQL statements', and a backup the other user made with the backup right.
+  const std::string& TransferFile() {
+    static const std::vector<std::string> files = {"gate.txt", "sql.txt", "gate.bkp", "nightly.bkp"};
+    return files[Pick(files.size())];
+  }
+
   // A request of the cursor's open table, picked by `which`.
   void OnOpenCursor(CursorModel& cursor, int which) {
+    touched.insert(cursor.table);
     const Sizes sizes = SizesOf(cursor.id);
     const std::string on = " on " + cursor.table;
     auto position = [&](RemoteCall& call) { WritePosition(call, sizes.key); };
@@ -604,31 +971,31 @@ class RightsGateTest : public ::testing::Test {
     switch (which) {
       case 0:
         Step("reading" + on, [&] {
-          OnCursor("moving to the end (200)", kGateFree, REQUEST_SETTOEND, cursor.id, {}, state);
-          OnCursor("reading back (260)", kGateFree, REQUEST_GETPRIORRECORD, cursor.id, [&](RemoteCall& call) {
+          OnCursor("moving to the end (200)", GateReads(), REQUEST_SETTOEND, cursor.id, {}, state);
+          OnCursor("reading back (260)", GateReads(), REQUEST_GETPRIORRECORD, cursor.id, [&](RemoteCall& call) {
             position(call);
             call.WriteInt32(3);
           });
-          OnCursor("record number (210)", kGateFree, REQUEST_SETTORECNO, cursor.id,
+          OnCursor("record number (210)", GateReads(), REQUEST_SETTORECNO, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(2); });
-          OnCursor("reading a block (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, cursor.id,
+          OnCursor("reading a block (1290)", GateReads(), REQUEST_READFIRSTRECORDBLOCK, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(4); });
-          OnCursor("reading the last block (1300)", kGateFree, REQUEST_READLASTRECORDBLOCK, cursor.id,
+          OnCursor("reading the last block (1300)", GateReads(), REQUEST_READLASTRECORDBLOCK, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(2); });
-          OnCursor("reading a block (1270)", kGateFree, REQUEST_READNEXTRECORDBLOCK, cursor.id,
+          OnCursor("reading a block (1270)", GateReads(), REQUEST_READNEXTRECORDBLOCK, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(2); });
-          OnCursor("reading a block (1280)", kGateFree, REQUEST_READPRIORRECORDBLOCK, cursor.id,
+          OnCursor("reading a block (1280)", GateReads(), REQUEST_READPRIORRECORDBLOCK, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(2); });
-          OnCursor("reading a block (1310)", kGateFree, REQUEST_READABSOLUTERECORDBLOCK, cursor.id,
+          OnCursor("reading a block (1310)", GateReads(), REQUEST_READABSOLUTERECORDBLOCK, cursor.id,
                    [](RemoteCall& call) {
                      call.WriteInt32(1);
                      call.WriteInt32(2);
                    });
-          OnCursor("refreshing (330)", kGateFree, REQUEST_REFRESH, cursor.id, position);
-          OnCursor("range reset (380)", kGateFree, REQUEST_RESETRANGE, cursor.id, position);
-          OnCursor("table size (451)", kGateFree, REQUEST_TABLESIZE, cursor.id);
-          OnCursor("full-text parameters (710)", kGateFree, REQUEST_TEXTINDEXPARAMS, cursor.id);
-          OnCursor("index name (180)", kGateFree, REQUEST_SETINDEXNAME, cursor.id, [&](RemoteCall& call) {
+          OnCursor("refreshing (330)", GateReads(), REQUEST_REFRESH, cursor.id, position);
+          OnCursor("range reset (380)", GateReads(), REQUEST_RESETRANGE, cursor.id, position);
+          OnCursor("table size (451)", GateReads(), REQUEST_TABLESIZE, cursor.id);
+          OnCursor("full-text parameters (710)", GateReads(), REQUEST_TEXTINDEXPARAMS, cursor.id);
+          OnCursor("index name (180)", GateReads(), REQUEST_SETINDEXNAME, cursor.id, [&](RemoteCall& call) {
             position(call);
             call.WriteText("");
           });
@@ -636,11 +1003,13 @@ class RightsGateTest : public ::testing::Test {
         break;
       case 1:
         Step("locking" + on, [&] {
+          // What keeps others out needs a right that writes what it holds; giving it back needs none.
           const Bytes record = FirstRecord(cursor);
-          OnCursor("reading the record locked (230)", kGateFree, REQUEST_GETCURRECORD, cursor.id,
+          OnCursor("reading the record locked (230)", kGateRecordLock, REQUEST_GETCURRECORD, cursor.id,
                    [&](RemoteCall& call) {
                      position(call);
-                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(Bytes(sizes.record, 0)); }));
+                     call.WriteItems(server_testing::Payload(
+                         [&](ItemWriter& w) { w.Write(record.empty() ? Bytes(sizes.record, 0) : record); }));
                      call.WriteBool(true);
                    });
           OnCursor("cancelling (300)", kGateFree, REQUEST_CANCELRECORD, cursor.id);
@@ -648,9 +1017,9 @@ class RightsGateTest : public ::testing::Test {
             position(call);
             call.WriteInt32(1);
           });
-          OnCursor("locking the table (390)", kGateFree, REQUEST_LOCKTABLE, cursor.id);
+          OnCursor("locking the table (390)", kGateHold, REQUEST_LOCKTABLE, cursor.id);
           OnCursor("unlocking the table (400)", kGateFree, REQUEST_UNLOCKTABLE, cursor.id);
-          OnCursor("a semaphore (420)", kGateFree, REQUEST_LOCKSEMAPHORE, cursor.id,
+          OnCursor("a semaphore (420)", kGateHold, REQUEST_LOCKSEMAPHORE, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(3); });
           OnCursor("a semaphore (430)", kGateFree, REQUEST_UNLOCKSEMAPHORE, cursor.id,
                    [](RemoteCall& call) { call.WriteInt32(3); });
@@ -664,7 +1033,7 @@ class RightsGateTest : public ::testing::Test {
         Step("appending" + on, [&] {
           Bytes record = FirstRecord(cursor);
           if (record.empty()) record.assign(sizes.record, 0);
-          OnCursor("appending a record (270)", GateOnly(kGateInsert), REQUEST_APPENDRECORD, cursor.id,
+          OnCursor("appending a record (270)", GateReads(kGateInsert), REQUEST_APPENDRECORD, cursor.id,
                    [&](RemoteCall& call) {
                      position(call);
                      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
@@ -679,7 +1048,7 @@ class RightsGateTest : public ::testing::Test {
           if (record.empty()) return;
           Bytes changed = record;
           if (changed.size() > table_testing::kOwner + 1) ++changed[table_testing::kOwner + 1];
-          OnCursor("changing a record (280)", GateOnly(kGateUpdate), REQUEST_MODIFYRECORD, cursor.id,
+          OnCursor("changing a record (280)", GateReads(kGateUpdate), REQUEST_MODIFYRECORD, cursor.id,
                    [&](RemoteCall& call) {
                      position(call);
                      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(changed); }));
@@ -693,7 +1062,7 @@ class RightsGateTest : public ::testing::Test {
         Step("deleting a record" + on, [&] {
           const Bytes record = FirstRecord(cursor);
           if (record.empty()) return;
-          OnCursor("deleting a record (290)", GateOnly(kGateDelete), REQUEST_DELETERECORD, cursor.id,
+          OnCursor("deleting a record (290)", GateReads(kGateDelete), REQUEST_DELETERECORD, cursor.id,
                    [&](RemoteCall& call) {
                      position(call);
                      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(record); }));
@@ -707,7 +1076,7 @@ class RightsGateTest : public ::testing::Test {
           Bytes bookmarks;
           int32_t count = 0;
           OnCursor(
-              "reading a block (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, cursor.id,
+              "reading a block (1290)", GateReads(), REQUEST_READFIRSTRECORDBLOCK, cursor.id,
               [](RemoteCall& call) { call.WriteInt32(2); },
               [&](RemoteCall& call) {
                 call.ReadInt16();
@@ -719,7 +1088,7 @@ class RightsGateTest : public ::testing::Test {
                 call.ReadBytes(bookmarks);
               });
           if (count == 0) return;
-          OnCursor("deleting a block (1360)", GateOnly(kGateDelete), REQUEST_DELETERECORDBLOCK, cursor.id,
+          OnCursor("deleting a block (1360)", GateReads(kGateDelete), REQUEST_DELETERECORDBLOCK, cursor.id,
                    [&](RemoteCall& call) {
                      call.WriteInt32(count);
                      call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(records); }));
@@ -729,82 +1098,16 @@ class RightsGateTest : public ::testing::Test {
         break;
       case 6:
         Step("emptying" + on,
-             [&] { OnCursor("emptying the table (510)", GateOnly(kGateDelete), REQUEST_EMPTYTABLE, cursor.id); });
+             [&] { OnCursor("emptying the table (510)", GateReads(kGateDelete), REQUEST_EMPTYTABLE, cursor.id); });
         break;
       case 7:
-        Step("a stream" + on, [&] {
-          Bytes stream;
-          OnCursor(
-              "saving a stream (590)", kGateFree, REQUEST_SAVETOSTREAM, cursor.id,
-              [&](RemoteCall& call) {
-                position(call);
-                call.WriteByte(0);
-                call.WriteBool(false);
-              },
-              [&](RemoteCall& call) {
-                stream.resize(static_cast<size_t>(call.ReadInt32()));
-                call.ReadBytes(stream);
-              });
-          if (stream.empty() || Large(cursor.table)) return;
-          OnCursor("loading a stream (580)", GateOnly(kGateInsert), REQUEST_LOADFROMSTREAM, cursor.id,
-                   [&](RemoteCall& call) {
-                     position(call);
-                     call.WriteInt32(static_cast<int32_t>(stream.size()));
-                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(stream); }));
-                     call.WriteByte(0);
-                     call.WriteBool(false);
-                     call.WriteBool(false);
-                   });
-        });
+        StreamStep(cursor);
         break;
       case 8:
-        Step("export and import" + on, [&] {
-          auto text = [&](RemoteCall& call) {
-            position(call);
-            call.WriteText("gate.txt");
-            call.WriteByte(',');
-            call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
-            call.WriteText("yyyy-mm-dd");
-            call.WriteText("hh:nn:ss");
-            call.WriteByte('.');
-            call.WriteBool(false);
-            call.WriteBool(false);
-          };
-          OnCursor("exporting (570)", kGateFree, REQUEST_EXPORTTABLE, cursor.id, text);
-          if (Large(cursor.table)) return;
-          OnCursor("importing (560)", GateOnly(kGateInsert), REQUEST_IMPORTTABLE, cursor.id, text);
-        });
+        ExportStep(cursor);
         break;
       case 9:
-        Step("indexes" + on, [&] {
-          const int pick = static_cast<int>(Pick(3));
-          if (pick == 0) {
-            OnCursor("adding an index (610)", GateOnly(kGateCreate), REQUEST_ADDSECONDARYINDEX, cursor.id,
-                     [&](RemoteCall& call) {
-                       position(call);
-                       call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.Write(OwnerIndex().Bytes()); }));
-                       call.WriteBool(false);
-                       call.WriteBool(false);
-                     });
-          } else if (pick == 1) {
-            OnCursor("dropping an index (620)", GateOnly(kGateDrop), REQUEST_DELETEINDEX, cursor.id,
-                     [&](RemoteCall& call) {
-                       position(call);
-                       call.WriteText("ByOwner");
-                     });
-          } else {
-            OnCursor("dropping every index (630)", GateOnly(kGateDrop), REQUEST_DELETEALLINDEXES, cursor.id, position);
-          }
-          IndexDescriptor primary = OwnerIndex();
-          primary.SetName("");
-          OnCursor("adding a primary index (600)", GateOnly(kGateCreate), REQUEST_ADDPRIMARYINDEX, cursor.id,
-                   [&](RemoteCall& call) {
-                     position(call);
-                     call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(primary.Bytes()); }));
-                     call.WriteBool(false);
-                     call.WriteBool(false);
-                   });
-        });
+        IndexStep(cursor, static_cast<int>(Pick(4)), Pick(2) == 0);
         break;
       case 10:
         CopyTable(cursor, GateTables()[Pick(GateTables().size())]);
@@ -836,10 +1139,7 @@ class RightsGateTest : public ::testing::Test {
                                       REQUEST_REFRESHRECORDBLOCK,
                                       REQUEST_ADDRECORDBLOCK,
                                       REQUEST_UPDATERECORDBLOCK}) {
-            OnCursor(
-                "request " + std::to_string(code) + " without its items",
-                code == REQUEST_ADDRECORDBLOCK || code == REQUEST_UPDATERECORDBLOCK ? GateOnly(kGateWrites) : kGateFree,
-                code, cursor.id);
+            OnCursor("request " + std::to_string(code) + " without its items", NeedWithoutItems(code), code, cursor.id);
           }
         });
         break;
@@ -847,15 +1147,125 @@ class RightsGateTest : public ::testing::Test {
         Step("closing" + on, [&] {
           OnCursor("closing a cursor (160)", kGateFree, REQUEST_CLOSECURSOR, cursor.id);
           cursor.open = false;
+          cursor.holds = false;
         });
         break;
     }
   }
 
+  // Indexes on the cursor's table, picked by `which` (0 one of repeats, 1 a unique one, 2 one
+  // dropped, 3 all dropped, 4 none), then a primary one; with the data-lost flag a unique index
+  // drops the rows whose owner repeats, which needs the delete right.
+  void IndexStep(CursorModel& cursor, int which, bool dataLost) {
+    touched.insert(cursor.table);
+    Step(std::string("indexes") + (dataLost ? " losing data" : "") + " on " + cursor.table, [&] {
+      const Sizes sizes = SizesOf(cursor.id);
+      auto position = [&](RemoteCall& call) { WritePosition(call, sizes.key); };
+      auto add_index = [&](const char* what, uint16_t code, const IndexDescriptor& index, GateNeed need) {
+        OnCursor(what, need, code, cursor.id, [&](RemoteCall& call) {
+          position(call);
+          call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(index.Bytes()); }));
+          call.WriteBool(false);
+          call.WriteBool(dataLost);
+        });
+      };
+      const int32_t drops = dataLost ? kGateDelete : 0;
+      if (which == 0) {
+        add_index("adding an index (610)", REQUEST_ADDSECONDARYINDEX, OwnerIndex(false), GateReads(kGateCreate));
+      } else if (which == 1) {
+        add_index("adding a unique index (610)", REQUEST_ADDSECONDARYINDEX, OwnerIndex(true),
+                  GateReads(kGateCreate | drops));
+      } else if (which == 2) {
+        OnCursor("dropping an index (620)", GateReads(kGateDrop), REQUEST_DELETEINDEX, cursor.id,
+                 [&](RemoteCall& call) {
+                   position(call);
+                   call.WriteText(Pick(2) == 0 ? "ByOwner" : "OnlyOwner");
+                 });
+      } else if (which == 3) {
+        OnCursor("dropping every index (630)", GateReads(kGateDrop), REQUEST_DELETEALLINDEXES, cursor.id, position);
+      }
+      IndexDescriptor primary = OwnerIndex(true);
+      primary.SetName("");
+      add_index("adding a primary index (600)", REQUEST_ADDPRIMARYINDEX, primary, GateReads(kGateCreate | drops));
+    });
+  }
+
+  // A stream saved and loaded back in every mode: records and an exact copy append; changes (an
+  // exact stream with one row's owner changed and another row deleted) change and delete rows too.
+  void StreamStep(CursorModel& cursor) {
+    touched.insert(cursor.table);
+    Step("streams on " + cursor.table, [&] {
+      const Sizes sizes = SizesOf(cursor.id);
+      auto position = [&](RemoteCall& call) { WritePosition(call, sizes.key); };
+      for (const uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        Bytes stream;
+        OnCursor(
+            "saving a stream (590)", GateReads(), REQUEST_SAVETOSTREAM, cursor.id,
+            [&](RemoteCall& call) {
+              position(call);
+              call.WriteByte(mode == 2 ? 1 : mode);
+              call.WriteBool(false);
+            },
+            [&](RemoteCall& call) {
+              stream.resize(static_cast<size_t>(call.ReadInt32()));
+              call.ReadBytes(stream);
+            });
+        if (stream.empty() || Large(cursor.table)) return;
+        if (mode == 2) server_testing::EditExactStreamIntoChanges(stream, 1, 7'000 + step);
+        const GateNeed need = GateReads(kGateInsert | (mode == 2 ? kGateUpdate | kGateDelete : 0));
+        OnCursor("loading a stream in mode " + std::to_string(mode) + " (580)", need, REQUEST_LOADFROMSTREAM, cursor.id,
+                 [&](RemoteCall& call) {
+                   position(call);
+                   call.WriteInt32(static_cast<int32_t>(stream.size()));
+                   call.WriteItems(server_testing::Payload([&](ItemWriter& w) { w.Write(stream); }));
+                   call.WriteByte(mode);
+                   call.WriteBool(false);
+                   call.WriteBool(false);
+                 });
+      }
+    });
+  }
+
+  // An export of the cursor's table with its fields onto a file of the transfer folder (a new one,
+  // an export's, or a backup), and an import of the walk's own file.
+  void ExportStep(CursorModel& cursor) {
+    touched.insert(cursor.table);
+    Step("export and import on " + cursor.table, [&] {
+      const std::string file = TransferFile();
+      const GateNeed need = ExportNeed(file);
+      if (OnCursor("exporting to " + file + " (570)", need, REQUEST_EXPORTTABLE, cursor.id,
+                   [&](RemoteCall& call) { WriteTextTransfer(call, cursor, file); }) == 0) {
+        Wrote(file, true, need);
+      }
+      if (Large(cursor.table)) return;
+      OnCursor("importing (560)", GateReads(kGateInsert), REQUEST_IMPORTTABLE, cursor.id,
+               [&](RemoteCall& call) { WriteTextTransfer(call, cursor, "gate.txt"); });
+    });
+  }
+
+  // Closes the user's cursors on the table, so that a step may have it alone.
+  void LetGoOf(const std::string& table) {
+    if (std::ranges::none_of(cursors, [&](const CursorModel& c) { return c.open && c.table == table; })) return;
+    Step("letting go of the cursors on " + table, [&] {
+      for (CursorModel& cursor : cursors) {
+        if (!cursor.open || cursor.table != table) continue;
+        OnCursor("closing a cursor (160)", kGateFree, REQUEST_CLOSECURSOR, cursor.id);
+        cursor.open = false;
+        cursor.holds = false;
+      }
+    });
+  }
+  CursorModel* OpenCursorModel(const std::string& table, bool exclusive) {
+    OpenCursor(table, exclusive);
+    return cursors.empty() || !cursors.back().open ? nullptr : &cursors.back();
+  }
+
   void CopyTable(CursorModel& cursor, const std::string& target) {
+    touched.insert(cursor.table);
+    touched.insert(target);
     Step("copying " + cursor.table + " to " + target, [&] {
       // Writing over an existing table is removing it and making it anew.
-      const GateNeed need = GateOnly(TableExists(target) ? kGateCreate | kGateDrop : kGateCreate);
+      const GateNeed need = GateReads(TableExists(target) ? kGateCreate | kGateDrop : kGateCreate);
       OnCursor("copying the table to " + target + " (550)", need, REQUEST_COPYTABLE, cursor.id, [&](RemoteCall& call) {
         call.WriteText("");
         call.WriteText(target);
@@ -866,7 +1276,8 @@ class RightsGateTest : public ::testing::Test {
   }
 
   // A request on a prepared cursor, picked by `which`, on `table`.
-  void TableRequest(int which, const std::string& table) {
+  void TableRequest(int which, const std::string& table, std::optional<bool> dataLost = {}) {
+    touched.insert(table);
     switch (which) {
       case 0:
         Step("making " + table + " (470)", [&] {
@@ -881,13 +1292,16 @@ class RightsGateTest : public ::testing::Test {
         break;
       case 1:
         Step("altering " + table + " (480)", [&] {
-          OnPrepared("altering a table (480)", GateOnly(kGateAlter), REQUEST_ALTERTABLE, table, [&](RemoteCall& call) {
-            WriteTableHeader(call);
-            call.WriteByte(1);
-            call.WriteBool(false);
-            call.WriteBool(false);
-            WriteStructure(call, true);
-          });
+          // With the data-lost flag the alteration leaves out the rows it cannot carry: a delete.
+          const bool data_lost = dataLost ? *dataLost : Pick(2) == 0;
+          OnPrepared("altering a table (480)", GateOnly(kGateAlter | (data_lost ? kGateDelete : 0)), REQUEST_ALTERTABLE,
+                     table, [&](RemoteCall& call) {
+                       WriteTableHeader(call);
+                       call.WriteByte(1);
+                       call.WriteBool(false);
+                       call.WriteBool(data_lost);
+                       WriteStructure(call, true);
+                     });
         });
         break;
       case 2:
@@ -921,7 +1335,7 @@ class RightsGateTest : public ::testing::Test {
         break;
       default:
         Step("the header of " + table + " (440)",
-             [&] { OnPrepared("reading a header (440)", kGateFree, REQUEST_GETDATAHEADER, table); });
+             [&] { OnPrepared("reading a header (440)", GateReads(), REQUEST_GETDATAHEADER, table); });
         break;
     }
   }
@@ -932,6 +1346,7 @@ class RightsGateTest : public ::testing::Test {
       case 0: {
         std::vector<std::string> tables;
         if (Pick(3) != 0) tables.push_back(GateTables()[Pick(2)]);
+        for (const std::string& table : tables.empty() ? GateTables() : tables) touched.insert(table);
         Step("starting a transaction (110)", [&] {
           // A transaction on every table (no names) holds them all.
           if (Ask("starting a transaction (110)", kGateTransaction, [&] {
@@ -941,6 +1356,7 @@ class RightsGateTest : public ::testing::Test {
                 Send(call);
               }) == 0) {
             in_transaction = true;
+            holds_transaction = kGateTransaction.AllowedWith(rights);
           }
         });
         break;
@@ -955,6 +1371,7 @@ class RightsGateTest : public ::testing::Test {
                 Send(call);
               }) == 0) {
             in_transaction = false;
+            holds_transaction = false;
           }
           transaction_ended = true;
         });
@@ -967,18 +1384,19 @@ class RightsGateTest : public ::testing::Test {
                 Send(call);
               }) == 0) {
             in_transaction = false;
+            holds_transaction = false;
           }
           transaction_ended = true;
         });
         break;
       case 3:
         Step("the database's tables (50, 450)", [&] {
-          Ask("table names (50)", kGateFree, [&] {
+          Ask("table names (50)", GateReads(), [&] {
             RemoteCall call(Link(), REQUEST_GETTABLENAMES);
             call.WriteInt32(database);
             Send(call);
           });
-          Ask("a table exists (450)", kGateFree, [&] {
+          Ask("a table exists (450)", GateReads(), [&] {
             RemoteCall call(Link(), REQUEST_TABLEEXISTS);
             call.WriteInt32(database);
             call.WriteText("Stranger");
@@ -988,17 +1406,21 @@ class RightsGateTest : public ::testing::Test {
         break;
       case 4:
         Step("backup and restore (131, 132, 133)", [&] {
-          Ask("a backup (131)", GateOnly(kGateBackup), [&] {
-            RemoteCall call(Link(), REQUEST_BACKUP);
-            call.WriteInt32(database);
-            call.WriteText("gate.bkp");
-            call.WriteText("");
-            call.WriteByte(0);
-            call.WriteTexts({});
-            call.WriteBool(false);
-            call.WriteBool(false);
-            Send(call);
-          });
+          // A backup writes over whatever file it names; afterwards no export made that file.
+          const std::string file = Pick(2) == 0 ? "gate.bkp" : "gate.txt";
+          if (Ask("a backup to " + file + " (131)", GateOnly(kGateBackup), [&] {
+                RemoteCall call(Link(), REQUEST_BACKUP);
+                call.WriteInt32(database);
+                call.WriteText(file);
+                call.WriteText("");
+                call.WriteByte(0);
+                call.WriteTexts({});
+                call.WriteBool(false);
+                call.WriteBool(false);
+                Send(call);
+              }) == 0) {
+            Wrote(file, false, GateOnly(kGateBackup));
+          }
           Ask("a backup's contents (132)", GateOnly(kGateRestore), [&] {
             RemoteCall call(Link(), REQUEST_BACKUPINFO);
             call.WriteInt32(database);
@@ -1095,10 +1517,14 @@ class RightsGateTest : public ::testing::Test {
     std::string into_table{};
     bool starts_transaction = false;
     bool ends_transaction = false;
-    std::string grows{};  // the table a run may double
+    std::string grows{};         // the table a run may double
+    bool may_drop_rows = false;  // with the data-lost flag it may drop rows: a delete
+    std::string export_file{};   // an EXPORT's file
   };
-  // A statement of the walk's kinds on `table`, making `other` where it makes a table.
-  static SqlShape ShapeOf(int which, const std::string& table, const std::string& other) {
+  // A statement of the walk's kinds on `table`, making `other` where it makes a table, exporting
+  // to `file` where it exports.
+  static SqlShape ShapeOf(int which, const std::string& table, const std::string& other,
+                          const std::string& file = "sql.txt") {
     switch (which) {
       case 0:
         return {.sql = "SELECT * FROM " + table + " WHERE Counter >= 0", .need = GateOnly(kGateRead)};
@@ -1120,13 +1546,15 @@ class RightsGateTest : public ::testing::Test {
       case 6:
         return {.sql = "CREATE TABLE " + other + " (Counter INTEGER, Owner INTEGER)", .need = GateOnly(kGateCreate)};
       case 7:
-        return {.sql = "ALTER TABLE " + table + " ADD Note INTEGER", .need = GateOnly(kGateAlter)};
+        return {
+            .sql = "ALTER TABLE " + table + " ADD Note INTEGER", .need = GateOnly(kGateAlter), .may_drop_rows = true};
       case 8:
         return {.sql = "EMPTY TABLE " + table, .need = GateOnly(kGateDelete)};
       case 9:
         return {.sql = "OPTIMIZE TABLE " + table, .need = GateOnly(kGateMaintain)};
       case 10:
-        return {.sql = "EXPORT TABLE " + table + " TO \"sql.txt\"", .need = GateOnly(kGateRead)};
+        return {
+            .sql = "EXPORT TABLE " + table + " TO \"" + file + "\"", .need = GateOnly(kGateRead), .export_file = file};
       case 11:
         return {.sql = "IMPORT TABLE " + table + " FROM \"sql.txt\"", .need = GateOnly(kGateInsert), .grows = table};
       case 12:
@@ -1143,14 +1571,18 @@ class RightsGateTest : public ::testing::Test {
         return {.sql = "START TRANSACTION WITH " + table, .need = kGateTransaction, .starts_transaction = true};
       case 18:
         return {.sql = "ROLLBACK", .need = kGateFree, .ends_transaction = true};
+      case 19:
+        return {.sql = "CREATE UNIQUE INDEX OnlyOwner ON " + table + " (Owner)",
+                .need = GateOnly(kGateCreate),
+                .may_drop_rows = true};
       default:
         return {.sql = "COMMIT", .need = kGateFree, .ends_transaction = true};
     }
   }
-  static constexpr int kSqlShapes = 20;
+  static constexpr int kSqlShapes = 21;
 
   // Makes a statement and prepares `shape`; the statement stays with the walk.
-  void Prepare(const SqlShape& shape, bool live = false) {
+  void Prepare(const SqlShape& shape, bool live = false, const std::vector<std::string>& tables = {}) {
     Step("preparing " + shape.sql, [&] {
       StatementModel model;
       Ask("making a statement (790)", kGateFree, [&] {
@@ -1167,11 +1599,15 @@ class RightsGateTest : public ::testing::Test {
       model.starts_transaction = shape.starts_transaction;
       model.ends_transaction = shape.ends_transaction;
       model.grows = shape.grows;
+      model.tables = tables;
+      model.may_drop_rows = shape.may_drop_rows;
+      model.data_lost = shape.may_drop_rows && Pick(2) == 0;
+      model.export_file = shape.export_file;
       // A preparation reads the tables it names and checks the rights of what it would do; what
-      // is checked again at execution (starting a transaction, writing over a table) is not asked
-      // of it.
+      // is checked again at execution (starting a transaction, writing over a table, losing rows,
+      // an export's file) is not asked of it.
       const GateNeed prepare_need = shape.starts_transaction ? kGateFree : shape.need;
-      Ask("preparing " + shape.sql + " (800)", prepare_need, [&] {
+      const uint16_t code = Ask("preparing " + shape.sql + " (800)", prepare_need, [&] {
         RemoteCall call(Link(), REQUEST_PREPARESTMT);
         server_testing::WritePrepare(call, model.id, shape.sql, live);
         Send(call);
@@ -1188,35 +1624,49 @@ class RightsGateTest : public ::testing::Test {
         model.result = call.ReadInt32();
         model.result_table = call.ReadText();
       });
+      // Preparing an INTO makes its table.
+      model.holds_into = code == 0 && shape.into && prepare_need.AllowedWith(rights);
       statements.push_back(model);
     });
   }
 
   void Execute(StatementModel& statement) {
     if (!statement.grows.empty() && Large(statement.grows)) return;
-    Step("executing " + statement.sql, [&] {
+    for (const std::string& table : statement.tables) touched.insert(table);
+    Step("executing " + statement.sql + (statement.data_lost ? " losing data" : ""), [&] {
       GateNeed need = statement.execute;
       if (statement.into && TableExists(statement.into_table)) need.all |= kGateDrop;
+      if (statement.data_lost) need.all |= kGateDelete;
+      if (!statement.export_file.empty()) need = ExportNeed(statement.export_file);
       const uint16_t code = Ask("executing " + statement.sql + " (810)", need, [&] {
         RemoteCall call(Link(), REQUEST_EXECUTESTMT);
         call.WriteInt32(statement.id);
         call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
         call.WriteBool(false);
         call.WriteBool(false);
-        call.WriteBool(false);
+        call.WriteBool(statement.data_lost);
         call.WriteBool(false);
         Send(call);
       });
       if (statement.ends_transaction) transaction_ended = true;
-      if (code == 0 && statement.starts_transaction) in_transaction = true;
-      if (code == 0 && statement.ends_transaction) in_transaction = false;
+      if (code == 0 && !statement.export_file.empty()) Wrote(statement.export_file, true, need);
+      if (code == 0 && statement.into) statement.holds_into = need.AllowedWith(rights);
+      if (code == 0 && statement.starts_transaction) {
+        in_transaction = true;
+        holds_transaction = need.AllowedWith(rights);
+      }
+      if (code == 0 && statement.ends_transaction) {
+        in_transaction = false;
+        holds_transaction = false;
+      }
     });
   }
 
   void SaveResult(StatementModel& statement, const std::string& target) {
+    touched.insert(target);
     Step("saving the result of " + statement.sql + " as " + target, [&] {
-      // Writing over an existing table is removing it and making it anew.
-      const GateNeed need = GateOnly(TableExists(target) ? kGateCreate | kGateDrop : kGateCreate);
+      // Saving reads the result; writing over an existing table is removing it and making it anew.
+      const GateNeed need = GateReads(TableExists(target) ? kGateCreate | kGateDrop : kGateCreate);
       Ask("saving a result as " + target + " (830)", need, [&] {
         RemoteCall call(Link(), REQUEST_SAVERESULT);
         call.WriteInt32(statement.id);
@@ -1233,18 +1683,19 @@ class RightsGateTest : public ::testing::Test {
   void ReopenResult(size_t index, const std::string& name) {
     StatementModel& statement = statements[index];
     Step("reopening the result of " + statement.sql + " as " + name, [&] {
+      if (std::exchange(statement.holds_into, false)) transaction_ended = true;
       OnCursor("closing a result (160)", kGateFree, REQUEST_CLOSECURSOR, statement.result);
       // A result's handle stays bound to its own table: under another name it would open a file
       // of the temporary directory that another database may have left there.
-      GateNeed need = kGateFree;
-      if (name != statement.result_table) need = statement.live ? GateOnly(kGateRead) : kGateNever;
+      GateNeed need = GateReads();
+      if (name != statement.result_table && !statement.live) need = kGateNever;
       OnCursor("opening a result as " + name + " (150)", need, REQUEST_OPENCURSOR, statement.result,
                [&](RemoteCall& call) {
                  call.WriteText(name);
                  call.WriteBool(false);
                  call.WriteBool(false);
                });
-      OnCursor("reading a result (1290)", kGateFree, REQUEST_READFIRSTRECORDBLOCK, statement.result,
+      OnCursor("reading a result (1290)", GateReads(), REQUEST_READFIRSTRECORDBLOCK, statement.result,
                [](RemoteCall& call) { call.WriteInt32(2); });
       OnCursor("closing a result (160)", kGateFree, REQUEST_CLOSECURSOR, statement.result);
     });
@@ -1252,6 +1703,7 @@ class RightsGateTest : public ::testing::Test {
 
   void FreeStatement(size_t index) {
     Step("freeing " + statements[index].sql, [&] {
+      if (statements[index].holds_into) transaction_ended = true;
       Ask("freeing a statement (820)", kGateFree, [&] {
         RemoteCall call(Link(), REQUEST_FREESTMT);
         call.WriteInt32(statements[index].id);
@@ -1263,56 +1715,121 @@ class RightsGateTest : public ::testing::Test {
 
   // ---- The walk.
 
+  // ---- The kinds of steps, each a road through the gate with its share of the walk's steps.
+
+  void StepRights() { SetRights(GateRightSets()[Pick(GateRightSets().size())]); }
+  void StepOpenOrFreeCursor() {
+    if (cursors.size() <= 12) return OpenCursor(PickTable(), Pick(4) == 0);
+    Step("freeing a cursor", [&] {
+      OnCursor("freeing a cursor (170)", kGateFree, REQUEST_FREECURSOR, cursors.front().id);
+      cursors.erase(cursors.begin());
+    });
+  }
+  void StepOnOpenCursor() {
+    std::vector<CursorModel*> open;
+    for (CursorModel& cursor : cursors) {
+      if (cursor.open) open.push_back(&cursor);
+    }
+    if (open.empty()) return OpenCursor(PickTable(), false);
+    OnOpenCursor(*open[Pick(open.size())], static_cast<int>(Pick(13)));
+  }
+  void StepOnPreparedCursor() { TableRequest(static_cast<int>(Pick(5)), PickTable()); }
+  // An open cursor of the walk, or one opened for the step; none when the open was refused.
+  CursorModel* SomeOpenCursor() {
+    std::vector<CursorModel*> open;
+    for (CursorModel& cursor : cursors) {
+      if (cursor.open) open.push_back(&cursor);
+    }
+    if (!open.empty() && Pick(2) == 0) return open[Pick(open.size())];
+    if (cursors.size() > 12) return open.empty() ? nullptr : open[Pick(open.size())];
+    return OpenCursorModel(PickTable(), false);
+  }
+  void StepStreams() {
+    if (CursorModel* cursor = SomeOpenCursor()) StreamStep(*cursor);
+  }
+  void StepExport() {
+    if (Pick(2) == 0) {
+      if (CursorModel* cursor = SomeOpenCursor()) ExportStep(*cursor);
+      return;
+    }
+    const std::string table = PickTable();
+    RunOnce(ShapeOf(10, table, table, TransferFile()), {table});
+  }
+  // An index or an alteration that may drop rows, run with the data-lost flag on a table the user
+  // has alone: by request on an exclusive cursor, or by SQL.
+  void StepDropRows() {
+    const std::string table = PickTable();
+    LetGoOf(table);
+    const uint32_t road = Pick(5);
+    if (road == 0) return RunOnce(ShapeOf(19, table, table), {table}, true);
+    if (road == 1) return RunOnce(ShapeOf(7, table, table), {table}, true);
+    if (road == 2) return TableRequest(1, table, true);
+    CursorModel* cursor = OpenCursorModel(table, true);
+    if (cursor == nullptr) return;
+    IndexStep(*cursor, road == 3 ? 1 : 4, true);
+    LetGoOf(table);
+  }
+  // Prepares the statement, runs it and frees it.
+  void RunOnce(const SqlShape& shape, const std::vector<std::string>& tables, bool dataLost = false) {
+    if (statements.size() > 10) FreeStatement(0);
+    Prepare(shape, false, tables);
+    if (statements.empty() || statements.back().sql != shape.sql) return;
+    statements.back().data_lost = dataLost && shape.may_drop_rows;
+    Execute(statements.back());
+    FreeStatement(statements.size() - 1);
+  }
+  void StepDatabase() { DatabaseRequest(static_cast<int>(Pick(6))); }
+  void StepPrepare() {
+    if (statements.size() > 10) return FreeStatement(Pick(statements.size()));
+    const std::vector<std::string>& tables = GateTables();
+    const std::string table = PickTable();
+    const std::string other = tables[2 + Pick(tables.size() - 2)];
+    Prepare(ShapeOf(static_cast<int>(Pick(kSqlShapes)), table, other, TransferFile()), Pick(4) == 0, {table, other});
+  }
+  void StepStatement() {
+    if (statements.empty()) {
+      const std::string table = PickTable();
+      return Prepare(ShapeOf(0, table, table), false, {table});
+    }
+    const size_t index = Pick(statements.size());
+    StatementModel& statement = statements[index];
+    const uint32_t pick = Pick(10);
+    if (pick < 6 || statement.result == 0) {
+      Execute(statement);
+    } else if (pick < 8) {
+      SaveResult(statement, PickTable());
+    } else {
+      const std::string other = Pick(2) == 0 ? std::string("Stranger") : others_result;
+      ReopenResult(index, pick == 8 ? statement.result_table : other);
+    }
+  }
+
+  struct StepKind {
+    uint32_t weight;  // in hundredths of the steps
+    void (RightsGateTest::*run)();
+  };
+  static const std::vector<StepKind>& StepKinds() {
+    static const std::vector<StepKind> kinds = {
+        {10, &RightsGateTest::StepRights},          {3, &RightsGateTest::OpenDatabaseAgain},
+        {8, &RightsGateTest::StepOpenOrFreeCursor}, {20, &RightsGateTest::StepOnOpenCursor},
+        {4, &RightsGateTest::StepStreams},          {4, &RightsGateTest::StepExport},
+        {6, &RightsGateTest::StepDropRows},         {7, &RightsGateTest::StepOnPreparedCursor},
+        {7, &RightsGateTest::StepDatabase},         {3, &RightsGateTest::SessionRequests},
+        {12, &RightsGateTest::StepPrepare},         {16, &RightsGateTest::StepStatement},
+    };
+    return kinds;
+  }
+
   uint32_t Pick(size_t n) { return static_cast<uint32_t>(generator() % n); }
+  const std::string& PickTable() { return GateTables()[Pick(GateTables().size())]; }
 
   void RandomStep() {
-    const std::vector<std::string>& tables = GateTables();
-    const std::string table = tables[Pick(tables.size())];
-    const uint32_t roll = Pick(100);
-    if (roll < 10) {
-      SetRights(GateRightSets()[Pick(GateRightSets().size())]);
-    } else if (roll < 14) {
-      OpenDatabaseAgain();
-    } else if (roll < 22) {
-      if (cursors.size() > 12) {
-        Step("freeing a cursor", [&] {
-          OnCursor("freeing a cursor (170)", kGateFree, REQUEST_FREECURSOR, cursors.front().id);
-          cursors.erase(cursors.begin());
-        });
-      } else {
-        OpenCursor(table, Pick(4) == 0);
-      }
-    } else if (roll < 46) {
-      std::vector<CursorModel*> open;
-      for (CursorModel& cursor : cursors) {
-        if (cursor.open) open.push_back(&cursor);
-      }
-      if (open.empty()) return OpenCursor(table, false);
-      OnOpenCursor(*open[Pick(open.size())], static_cast<int>(Pick(13)));
-    } else if (roll < 54) {
-      TableRequest(static_cast<int>(Pick(5)), table);
-    } else if (roll < 62) {
-      DatabaseRequest(static_cast<int>(Pick(6)));
-    } else if (roll < 65) {
-      SessionRequests();
-    } else if (roll < 78) {
-      if (statements.size() > 10) return FreeStatement(Pick(statements.size()));
-      const std::string other = tables[2 + Pick(tables.size() - 2)];
-      Prepare(ShapeOf(static_cast<int>(Pick(kSqlShapes)), table, other), Pick(4) == 0);
-    } else if (statements.empty()) {
-      Prepare(ShapeOf(0, table, table));
-    } else {
-      const size_t index = Pick(statements.size());
-      StatementModel& statement = statements[index];
-      const uint32_t pick = Pick(10);
-      if (pick < 6 || statement.result == 0) {
-        Execute(statement);
-      } else if (pick < 8) {
-        SaveResult(statement, tables[Pick(tables.size())]);
-      } else {
-        const std::string other = Pick(2) == 0 ? std::string("Stranger") : others_result;
-        ReopenResult(index, pick == 8 ? statement.result_table : other);
-      }
+    uint32_t total = 0;
+    for (const StepKind& kind : StepKinds()) total += kind.weight;
+    uint32_t roll = Pick(total);
+    for (const StepKind& kind : StepKinds()) {
+      if (roll < kind.weight) return (this->*kind.run)();
+      roll -= kind.weight;
     }
   }
 
@@ -1354,14 +1871,16 @@ class RightsGateTest : public ::testing::Test {
     if (!Eventually(leftovers)) {
       for (const std::string& what : left) Violation('b', what);
     }
-    if (Planted() != planted) Violation('b', "the table another database left was removed with a session");
+    if (!SameFiles(Planted(), planted)) {
+      Violation('b', "the table another database left was removed with a session");
+    }
   }
 
   ServerFixture fixture;
   std::string root;
   std::string company;
   std::string temp;
-  testing_support::FolderSnapshot planted;
+  Files planted;
   std::set<std::string> others_folders;
   std::map<std::string, std::string> others_files;
   std::string others_result;
@@ -1377,6 +1896,27 @@ class RightsGateTest : public ::testing::Test {
   int32_t rights = 0;
   std::vector<CursorModel> cursors;
   std::vector<StatementModel> statements;
+  std::string transfer;                   // the database's transfer folder
+  std::set<std::string> exported;         // its files an export made, unchanged since
+  std::set<std::string> transfer_writes;  // its files a request of this step may have written
+  std::set<std::string> touched;          // the tables this step named
+  // The files as last read, by path, with what identifies that reading.
+  struct FileStamp {
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct ReadFile {
+    FileStamp stamp;
+    bool settled = false;  // not changed just before it was read
+    Contents contents;
+  };
+  std::map<std::string, ReadFile> read_files;
+  int64_t settle_ns = 50'000'000;
+  int32_t bob_cursor = 0;
+  int32_t bob_rows = 100'000;
+  bool holds_transaction = false;  // a transaction started with a right that writes its tables
   bool in_transaction = false;
   bool transaction_ended = false;
   bool answered = false;

@@ -4,15 +4,19 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database/local_session.h"
+#include "engine/core/formats/data_file_header.h"
 #include "engine/core/remote/frame_transport.h"
 #include "engine/core/remote/message_frame.h"
 #include "engine/core/remote/message_items.h"
@@ -109,7 +113,8 @@ class ServerFixture {
   // Serves the code with a handler of the test's own, in place of the server's.
   void Serve(uint16_t code, std::function<void(TServerThread& thread)> handler) {
     server->Requests().Add(
-        code, {.handler = [handler = std::move(handler)](RequestScope& request) { handler(request.Thread()); }});
+        code, {.handler = [handler = std::move(handler)](RequestScope& request) { handler(request.Thread()); },
+               .need = RequestNeed::Nothing("a test's own handler")});
   }
   int AdminPort() const { return server->AdminPort(); }
   TConfiguration& Configuration() { return server->Configuration(); }
@@ -369,6 +374,83 @@ inline void WriteNewTableHeader(RemoteCall& call) {
   call.WriteInt32(-1);
   call.WriteText("");
   call.WriteText("");
+}
+
+// Serves the folder "Company" of the server's scratch folder to each user (password "secret") with
+// the rights given.
+inline void ServeCompanyTo(ServerFixture& server, std::initializer_list<std::pair<const char*, int32_t>> users) {
+  const std::string folder = server.dir.File("Company");
+  std::filesystem::create_directories(folder);
+  server.Configuration().AddDatabase("Company", "", folder);
+  for (const auto& [user, rights] : users) {
+    server.AddUser(user, "secret");
+    server.Configuration().AddDatabaseUser("Company", user, rights);
+  }
+}
+
+// Reads a cursor state block (cursor_requests.h); the record count it gives.
+inline int32_t ReadCursorState(RemoteCall& call, size_t keySize) {
+  call.ReadInt32();
+  call.ReadInt32();
+  const int32_t count = call.ReadInt32();
+  call.ReadInt32();
+  call.ReadInt32();
+  call.ReadDouble();
+  call.ReadInt32();
+  Bytes bookmark(keySize);
+  call.ReadBytes(bookmark);
+  call.ReadBool();
+  call.ReadBool();
+  return count;
+}
+
+// The items of an import or export after its position block: the file, a comma between values,
+// the fields, ISO dates and times, a point for decimals, whether a line of field names comes
+// first, and no progress.
+inline void WriteTextTransfer(RemoteCall& call, const std::string& file, const std::vector<FieldDescriptor>& fields,
+                              bool headers = false) {
+  call.WriteText(file);
+  call.WriteByte(',');
+  call.WriteItems(Payload([&](ItemWriter& w) {
+    w.WriteNumber(static_cast<uint16_t>(fields.size()));
+    for (const FieldDescriptor& field : fields) w.Write(field.Bytes());
+  }));
+  call.WriteText("yyyy-mm-dd");
+  call.WriteText("hh:nn:ss");
+  call.WriteByte('.');
+  call.WriteBool(headers);
+  call.WriteBool(false);
+}
+
+// Edits an exact table stream (saved in mode 1: each record with its place, RecordID and hash) into
+// changes to apply (loaded in mode 2): the int32 field `field` (counted from 0) of the first record
+// becomes `value`, and the second record is deleted. False when the stream holds fewer than two
+// records; fields of other types than int32 may precede the field, BLOBs may not.
+inline bool EditExactStreamIntoChanges(Bytes& stream, size_t field, int32_t value) {
+  size_t at = 16 + 8;
+  if (stream.size() < at + 2) return false;
+  uint16_t count = 0;
+  std::memcpy(&count, stream.data() + at, 2);
+  at += 2;
+  std::vector<uint16_t> sizes;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (stream.size() < at + 5) return false;
+    uint16_t size = 0;
+    std::memcpy(&size, stream.data() + at + 1, 2);
+    sizes.push_back(size);
+    at += 1 + 2 + 1;
+    at += 1 + stream[at];
+  }
+  constexpr size_t kRecordHeader = 4 + 4 + 16 + 1;  // link, RecordID, hash, status
+  size_t record = kRecordHeader;
+  for (const uint16_t size : sizes) record += 1 + size;
+  if (field >= sizes.size() || sizes[field] != 4 || stream.size() < at + 2 * record) return false;
+  size_t offset = at + kRecordHeader;
+  for (size_t i = 0; i < field; ++i) offset += 1 + sizes[i];
+  stream[offset] = 1;
+  std::memcpy(stream.data() + offset + 1, &value, sizeof value);
+  stream[at + record + kRecordHeader - 1] = 1;
+  return true;
 }
 
 // Serves the folder "Company" of the server's scratch folder (filled by `fill` before it is

@@ -30,7 +30,7 @@ using server_testing::Eventually;
 using server_testing::LinkClient;
 using server_testing::ServerFixture;
 
-constexpr int32_t kDetachedTransactionMs = 200;
+constexpr int32_t kDetachedHoldsMs = 200;
 
 // The error code of a request, 0 when it succeeds.
 uint16_t RefusalOf(const std::function<void()>& request) {
@@ -45,19 +45,14 @@ uint16_t RefusalOf(const std::function<void()>& request) {
 class SessionPrivateStateTest : public ::testing::Test {
  protected:
   SessionPrivateStateTest()
-      : fixture([](ServerSettings& settings) { settings.Limits.DetachedTransactionMs = kDetachedTransactionMs; }) {
+      : fixture([](ServerSettings& settings) { settings.Limits.DetachedHoldsMs = kDetachedHoldsMs; }) {
     RegisterLocalKinds();
     // A writer kept out by another's transaction gives up within a quarter of a second, so a
     // test of a transaction that is never given back ends soon.
     fixture.engine.Settings().SetTableTransLockRetryCount(50);
     fixture.engine.Settings().SetTableWriteLockRetryCount(50);
     fixture.Start();
-    std::filesystem::create_directories(fixture.dir.File("Company"));
-    fixture.Configuration().AddDatabase("Company", "", fixture.dir.File("Company"));
-    for (const auto& [user, rights] : {std::pair{"ann", kAllRights}, std::pair{"bob", 1}}) {
-      fixture.AddUser(user, "secret");
-      fixture.Configuration().AddDatabaseUser("Company", user, rights);
-    }
+    server_testing::ServeCompanyTo(fixture, {{"ann", kAllRights}, {"bob", 1}});
   }
 
   using Client = server_testing::CompanyClient;

@@ -1,7 +1,8 @@
 // The table requests through the engine's own link: maintenance on a prepared cursor with its
 // steps, log lines and progress sent to the client; copies, exports and streams; and the refusals:
 // rights, file names outside the database's transfer folder and table names that are no single
-// path component, each before any file is touched.
+// path component, each before any file is touched; and an export, by request or by SQL, that never
+// replaces a file an export did not make.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,36 +82,12 @@ class TableRequestsTest : public ::testing::Test {
     call.WriteBool(false);
   }
   // A state block; its record count.
-  int32_t ReadState(RemoteCall& call) const {
-    call.ReadInt32();
-    call.ReadInt32();
-    const int32_t count = call.ReadInt32();
-    call.ReadInt32();
-    call.ReadInt32();
-    call.ReadDouble();
-    call.ReadInt32();
-    Bytes bookmark(key_size);
-    call.ReadBytes(bookmark);
-    call.ReadBool();
-    call.ReadBool();
-    return count;
-  }
+  int32_t ReadState(RemoteCall& call) const { return server_testing::ReadCursorState(call, key_size); }
   void Export(Client& client, int32_t cursor, const std::string& file) const {
     RemoteCall call(client.Link(), REQUEST_EXPORTTABLE);
     call.WriteInt32(cursor);
     WritePosition(call);
-    call.WriteText(file);
-    call.WriteByte(',');
-    call.WriteItems(server_testing::Payload([](ItemWriter& w) {
-      const TableDefinition ledger = table_testing::CounterTable();
-      w.WriteNumber(static_cast<uint16_t>(ledger.Fields.size()));
-      for (const FieldDescriptor& field : ledger.Fields) w.Write(field.Bytes());
-    }));
-    call.WriteText("yyyy-mm-dd");
-    call.WriteText("hh:nn:ss");
-    call.WriteByte('.');
-    call.WriteBool(true);
-    call.WriteBool(false);
+    server_testing::WriteTextTransfer(call, file, table_testing::CounterTable().Fields, true);
     call.Send();
   }
   // A request on a prepared cursor: the code, the table and what follows it.
@@ -373,6 +350,81 @@ TEST_F(TableRequestsTest, RightsFileNamesAndTableNamesAreCheckedBeforeAnyFileIsT
   }
   EXPECT_FALSE(std::filesystem::exists("/x/y"));
   EXPECT_EQ(RowsOf("Company", "Ledger"), kLedgerRows);
+}
+
+// An export writes only a file it makes, or one an export made and nobody changed since, by
+// request and by SQL alike and whatever the user's rights: a backup in the transfer folder, or an
+// export's file a backup wrote over, is refused as a file that exists and stays as it was.
+TEST_F(TableRequestsTest, AnExportNeverReplacesAFileItDidNotMake) {
+  Client ann = Connect("ann");
+  Client bob = Connect("bob");
+  const int32_t anns = OpenLedger(ann);
+  const int32_t bobs = OpenLedger(bob);
+  auto backup = [&](const std::string& file) {
+    RemoteCall call(ann.Link(), REQUEST_BACKUP);
+    call.WriteInt32(ann.company->ServerHandle());
+    call.WriteText(file);
+    call.WriteText("nightly");
+    call.WriteByte(0);
+    call.WriteTexts({"Ledger"});
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.Send();
+    EXPECT_TRUE(call.ReadBool());
+  };
+  auto sql_export = [&](Client& client, const std::string& file) {
+    const int32_t statement = server_testing::MakeStatement(client);
+    RemoteCall prepare(client.Link(), REQUEST_PREPARESTMT);
+    server_testing::WritePrepare(prepare, statement, "EXPORT TABLE Ledger TO \"" + file + "\"", false);
+    prepare.Send();
+    const uint8_t kind = prepare.ReadByte();
+    const ErrorContext done =
+        server_testing::ContextOf([&] { server_testing::ExecuteStatement(client, statement, kind); });
+    RemoteCall free(client.Link(), REQUEST_FREESTMT);
+    free.WriteInt32(statement);
+    free.Send();
+    if (done.Code != 0) RaiseEngineError(done.Code, done);
+  };
+  backup("nightly.bkp");
+  const std::string nightly = File("Company/Transfer/nightly.bkp");
+  const std::string kept = table_testing::FileBytes(nightly);
+  ASSERT_FALSE(kept.empty());
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    uint16_t code;
+  };
+  const std::vector<Step> steps = {
+      {"a reader's export onto the backup", [&] { Export(bob, bobs, "nightly.bkp"); }, CAIRN_EXPORTERROR},
+      {"a reader's SQL export onto the backup", [&] { sql_export(bob, "nightly.bkp"); }, CAIRN_EXPORTERROR},
+      {"every right's export onto the backup", [&] { Export(ann, anns, "nightly.bkp"); }, CAIRN_EXPORTERROR},
+      {"every right's SQL export onto the backup", [&] { sql_export(ann, "nightly.bkp"); }, CAIRN_EXPORTERROR},
+      {"an export to a new file", [&] { Export(bob, bobs, "fresh.txt"); }, 0},
+      {"the export again onto its own file", [&] { Export(bob, bobs, "fresh.txt"); }, 0},
+      {"SQL's export onto an export's file", [&] { sql_export(ann, "fresh.txt"); }, 0},
+      {"a backup over the export's file", [&] { backup("fresh.txt"); }, 0},
+      {"an export onto what the backup wrote", [&] { Export(bob, bobs, "fresh.txt"); }, CAIRN_EXPORTERROR},
+      {"SQL's export onto what the backup wrote", [&] { sql_export(bob, "fresh.txt"); }, CAIRN_EXPORTERROR},
+  };
+  const std::string fresh = File("Company/Transfer/fresh.txt");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string before = std::filesystem::exists(fresh) ? table_testing::FileBytes(fresh) : "";
+    EXPECT_EQ(CodeOf(step.act), step.code);
+    EXPECT_EQ(table_testing::FileBytes(nightly), kept);
+    if (step.code != 0) {
+      EXPECT_EQ(std::filesystem::exists(fresh) ? table_testing::FileBytes(fresh) : "", before);
+    }
+  }
+  // The backup restores.
+  RemoteCall restore(ann.Link(), REQUEST_RESTORE);
+  restore.WriteInt32(ann.company->ServerHandle());
+  restore.WriteText("nightly.bkp");
+  restore.WriteTexts({});
+  restore.WriteBool(false);
+  restore.WriteBool(false);
+  ASSERT_NO_THROW(restore.Send());
+  EXPECT_TRUE(restore.ReadBool());
 }
 
 }  // namespace

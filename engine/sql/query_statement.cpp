@@ -76,7 +76,7 @@ class LocalStatement final : public StatementBackend {
     StatementEvents& events = owner_.Events();
     context_.Events = &events;
     context_.Wanted = options;
-    context_.TransferFolder = owner_.TransferFolder();
+    context_.Transfer = owner_.Transfer();
     if (options.progress_wanted && (events.abort_progress || events.progress)) {
       context_.Progress = [&events](int32_t percent) {
         bool abort = false;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/database/data_session.h"
+#include "engine/core/values/transfer_path.h"
 #include "engine/sql/bind/sql_cursor.h"
 #include "engine/sql/bind/statement_events.h"
 
@@ -126,9 +127,10 @@ class TQueryStatement {
   int32_t RowsAffected() const { return rows_affected_; }
 
   // The folder inside which a statement run for a database server's client keeps the files its
-  // EXPORT and IMPORT name (the database's transfer folder); a statement without one names none.
-  void SetTransferFolder(std::string folder) { transfer_folder_ = std::move(folder); }
-  const std::string& TransferFolder() const { return transfer_folder_; }
+  // EXPORT and IMPORT name (the database's transfer folder), with the server's record of the files
+  // its exports made; a statement without a folder names no file.
+  void SetTransfer(TransferPlace transfer) { transfer_ = std::move(transfer); }
+  const TransferPlace& Transfer() const { return transfer_; }
 
   StatementEvents& Events() { return events_; }
   void SetAbortProgressEvent(std::function<void(uint16_t percent, bool& abort)> event) {
@@ -151,7 +153,7 @@ class TQueryStatement {
   DatabaseHandle database_;
   std::unique_ptr<StatementBackend> backend_;
   StatementEvents events_;
-  std::string transfer_folder_;
+  TransferPlace transfer_;
   PrepareResult prepared_;
   bool request_live_ = false;
   int32_t max_row_count_ = -1;

@@ -43,6 +43,18 @@ std::optional<DatabaseRight> TargetRight(const TDataQuery& parsed) {
   return static_cast<DatabaseRight>(right);
 }
 
+// A change that may remove rows the client agreed to lose (asked with the data-lost flag): a
+// unique index over repeats keeps one row of each, an alteration leaves out the rows it cannot
+// carry (a repeated key, a failed validity check). Those rows go as a delete would take them.
+bool MayDropRows(const PreparedQuery& query) {
+  const TDataQuery& parsed = query.Parsed();
+  if (!query.Context().Wanted.data_lost_wanted) return false;
+  if (parsed.Kind == kStatementAlterTable) return true;
+  if (parsed.Kind != kStatementCreateIndex) return false;
+  const std::vector<IndexDescriptor>& indexes = query.Target().definition.Secondaries;
+  return !indexes.empty() && indexes.front().Unique();
+}
+
 void WritePlanHead(PlanWriter& plan, const PreparedQuery& query) {
   const TDataQuery& parsed = query.Parsed();
   std::string text = MaskStatementSecrets(parsed.StatementText);
@@ -93,11 +105,14 @@ void CheckRights(const PreparedQuery& query) {
       parsed.Kind == kStatementInsert || parsed.Kind == kStatementUpdate || parsed.Kind == kStatementDelete;
   for (const auto& table : query.Tables()) {
     const bool written = changes_rows && table->FromNumber == 1;
-    session.CheckRight(*table->Directory, written ? *target_right : DatabaseRight::kRead);
+    session.CheckRight(*table->Directory, written ? *target_right : DatabaseRight::kRead, table->TableName);
   }
   for (const auto& table : query.AutoIncTables()) session.CheckRight(table->Directory(), DatabaseRight::kRead);
   const TableStatementTarget& target = query.Target();
-  if (target.directory != nullptr && target_right) session.CheckRight(*target.directory, *target_right);
+  if (target.directory != nullptr && target_right) {
+    const RightsNeed need = Need(*target_right).And(MayDropRows(query) ? RightBit(DatabaseRight::kDelete) : 0);
+    session.CheckRights(*target.directory, need, target.table_name);
+  }
   // A transaction holds its tables (all of them when it names none) against every other writer.
   if (parsed.Kind == kStatementStartTransaction) {
     const TDataDirectory& database = *query.Context().Database;

@@ -23,8 +23,10 @@ std::unique_ptr<PreparedQuery> PrepareQuery(StatementContext& context, const TDa
 // for every table the statement, its sub-queries and partners read or write, each for what the
 // statement does with it: the statement kind's right on the table it writes or makes (a row
 // change's target, a table statement's table, the new table of SELECT ... INTO, which needs the
-// create right), the read right on every other; a START TRANSACTION needs a right that writes
-// (insert, update or delete) on each table it holds. Raises the first refusal.
+// create right), the read right on every other; a unique CREATE INDEX and an ALTER TABLE run with
+// the data-lost flag (which may remove rows) need the delete right besides; a START TRANSACTION
+// needs a right that writes (insert, update or delete) on each table it holds. Raises the first
+// refusal, which names the table and the rights missing.
 void CheckRights(const PreparedQuery& query);
 
 // The run side of a prepared statement (and of its sub-queries and partners): its result table is

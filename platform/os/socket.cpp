@@ -114,6 +114,32 @@ bool TcpConnection::WrittenBytesAcknowledged() const {
   return acknowledged >= acknowledged_at_start_ && acknowledged - acknowledged_at_start_ >= written;
 }
 
+bool TcpConnection::WatchSilence(const SilenceWatch& watch) {
+  const auto set = [this](int level, int option, auto value) {
+    if (setsockopt(fd_, level, option, &value, sizeof(value)) == 0) return true;
+    last_error_ = errno;
+    return false;
+  };
+  const auto seconds = [](std::chrono::seconds span, int64_t most) {
+    return static_cast<int>(std::clamp<int64_t>(span.count(), 1, most));
+  };
+  const bool on = watch.idle.count() > 0;
+  if (!set(SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0)) return false;
+  unsigned int unacknowledged_ms = 0;  // 0: the system's own retransmission limits
+  if (on) {
+    // The system's limits of each value.
+    const int idle = seconds(watch.idle, 32'767);
+    const int interval = seconds(watch.interval, 32'767);
+    const int probes = std::clamp(watch.probes, 1, 127);
+    if (!set(IPPROTO_TCP, TCP_KEEPIDLE, idle) || !set(IPPROTO_TCP, TCP_KEEPINTVL, interval) ||
+        !set(IPPROTO_TCP, TCP_KEEPCNT, probes)) {
+      return false;
+    }
+    unacknowledged_ms = static_cast<unsigned int>(idle + interval * probes) * 1'000u;
+  }
+  return set(IPPROTO_TCP, TCP_USER_TIMEOUT, unacknowledged_ms);
+}
+
 TcpConnection::~TcpConnection() {
   std::lock_guard<std::mutex> guard(shutdown_mutex_);
   close(fd_);

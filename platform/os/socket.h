@@ -56,6 +56,17 @@ struct ConnectOptions {
   std::string local_address;  // bind the client end to this address first; empty: any
 };
 
+// How a connection watches for a silent peer, one that is gone without a close (a pulled cable, a
+// sleeping computer): after `idle` without traffic the system probes the peer every `interval`,
+// and `probes` unanswered probes end the connection; bytes written that stay unacknowledged for
+// idle + interval x probes end it too. Whole seconds, at least one each; an idle of zero watches
+// nothing (the reads' and writes' own deadlines are then all there is).
+struct SilenceWatch {
+  std::chrono::seconds idle{0};
+  std::chrono::seconds interval{1};
+  int probes = 1;
+};
+
 class TcpConnection {
  public:
   // Resolves host and connects within options.timeout. Throws SocketError.
@@ -82,6 +93,10 @@ class TcpConnection {
   // whether or not its program has read them yet. A peer that had closed its end refuses what
   // comes after, which is never acknowledged. False when the system cannot tell.
   bool WrittenBytesAcknowledged() const;
+
+  // Sets how the connection watches for a silent peer; false, with LastError, when the system
+  // refuses. A connection found silent ends its waits, reads and writes as kFailed.
+  bool WatchSilence(const SilenceWatch& watch);
 
   // Any thread: wakes the owner's waits; later reads and writes end as kClosed.
   void Shutdown();

@@ -142,8 +142,9 @@ void DBEdit::DefaultKeyPress(QKeyEvent* event) {
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
   RunHandler([&] {
-    // Back from another window: the box shows what was typed in it before.
-    if (event->reason() != Qt::ActiveWindowFocusReason || !focused_) {
+    // Back from a pop-up over the box (its context menu, a drop-down) or from another window, the
+    // box not left meanwhile: it shows what was typed in it before, which is not in the field yet.
+    if (!focused_) {
       focused_ = true;
       ShowField();
       if (event->reason() != Qt::PopupFocusReason) selectAll();

@@ -5,9 +5,11 @@
 // shows the edit text instead, fitted into the field's edit mask. Typing, deleting or pasting
 // first puts the dataset into edit mode (nothing is typed when that is refused); the text goes
 // into the field (through its set-text handling, so its checks and conversion errors apply)
-// when the control is left or the record is posted. Leaving with a text the field refuses
-// shows the error and keeps the focus in the control. Escape after typing takes the field's
-// text back. A string field limits the length of the text to its size.
+// when the control is left or the record is posted. A menu, pop-up or drop-down opened over the
+// control, or another window, takes the focus for a while without leaving the control: what was
+// typed stays, with the caret where it was. Leaving with a text the field refuses shows the error
+// and keeps the focus in the control. Escape after typing takes the field's text back. A string
+// field limits the length of the text to its size.
 //
 // Check boxes, radio groups and memos work the same way; a check box or a radio group writes
 // its field at once when it is clicked.

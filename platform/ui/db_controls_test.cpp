@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <fstream>
 #include <string>
@@ -93,6 +94,82 @@ TEST_F(DBControlsTest, EscapeAfterTypingTakesTheFieldBackAndAReadOnlyEditRefuses
   QTest::keyClicks(number, "9");
   EXPECT_EQ(accounts_->State(), dsBrowse);
   EXPECT_EQ(number->Text(), "1000");
+}
+
+// The context menu of a box opened over what was typed in it (a right click) and closed with Escape
+// takes the focus for a while: the box keeps the typed text, and it goes into the field when the
+// box is left or the record is posted.
+TEST_F(DBControlsTest, TypedTextStaysWhileTheBoxsContextMenuOpensAndCloses) {
+  DBEdit* name = Add<DBEdit>("AccountName");
+  DBEdit* number = Add<DBEdit>("GLAccount");
+  DBMemo* notes = Add<DBMemo>("AccountName");
+  ShowActive(*form_);
+
+  Focus(name);
+  QTest::keyClick(name, Qt::Key_End);
+  QTest::keyClicks(name, " V14");
+  ASSERT_TRUE(ui_testing::OpenAndEscapeContextMenu(name));
+  EXPECT_TRUE(name->hasFocus());
+  EXPECT_EQ(name->Text(), "Cash V14");
+  QTest::keyClicks(name, "!");
+  EXPECT_EQ(name->Text(), "Cash V14!") << "typing goes on where it stopped";
+  Focus(number);
+  EXPECT_EQ(accounts_->FieldByName("AccountName").AsString(), "Cash V14!");
+
+  QTest::keyClicks(number, "1001");
+  ASSERT_TRUE(ui_testing::OpenAndEscapeContextMenu(number));
+  EXPECT_EQ(number->Text(), "1001");
+  accounts_->Post();
+  EXPECT_EQ(accounts_->FieldByName("GLAccount").AsString(), "1001");
+
+  Focus(notes);
+  QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(notes, " box");
+  ASSERT_TRUE(ui_testing::OpenAndEscapeContextMenu(notes->viewport()));
+  EXPECT_EQ(notes->Text(), "Cash V14! box");
+  accounts_->Post();
+  EXPECT_EQ(accounts_->FieldByName("AccountName").AsString(), "Cash V14! box");
+}
+
+// A look-up's list dropped down by a click on its arrow takes the focus from the box that holds
+// typed text (the look-up takes the click's focus): the box's text goes into its field, and stays
+// shown while a row is chosen and after.
+TEST_F(DBControlsTest, TypedTextGoesInAsALookupDropsDownAndStaysShown) {
+  auto lines = testing_support::MakeDataSet({{"Seq", ftInteger}, {"Memo", ftString, 30}, {"GLAccountID", ftInteger}},
+                                            {{1, "Rent", 3}});
+  TDataSource lines_source;
+  lines_source.SetDataSet(lines.get());
+  auto* memo = new DBEdit(form_);
+  memo->SetDataSource(&lines_source);
+  memo->SetDataField("Memo");
+  form_->ContentLayout()->addWidget(memo);
+  auto* combo = new DBLookupComboBox(form_);
+  combo->SetDataSource(&lines_source);
+  combo->SetDataField("GLAccountID");
+  combo->SetListSource(&source_);
+  combo->SetKeyField("GLAccountID");
+  combo->SetListField("AccountName");
+  form_->ContentLayout()->addWidget(combo);
+  DBEdit* other = Add<DBEdit>("GLAccount");
+  ShowActive(*form_);
+
+  Focus(memo);
+  QTest::keyClick(memo, Qt::Key_End);
+  QTest::keyClicks(memo, " for May");
+  auto* arrow = combo->findChild<QToolButton*>();
+  ASSERT_NE(arrow, nullptr);
+  QTest::mouseClick(arrow, Qt::LeftButton);
+  ASSERT_TRUE(combo->DroppedDown());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(memo->Text(), "Rent for May");
+  EXPECT_EQ(lines->FieldByName("GLAccountID").AsInteger(), 2);
+  EXPECT_EQ(lines->FieldByName("Memo").AsString(), "Rent for May");
+  Focus(other);
+  EXPECT_EQ(memo->Text(), "Rent for May");
+  lines->Post();
+  accounts_->Cancel();
 }
 
 TEST_F(DBControlsTest, ARequiredFieldLeftEmptyIsNamedAndItsControlFocusedOnItsPage) {

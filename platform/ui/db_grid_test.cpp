@@ -248,6 +248,17 @@ TEST_F(DBGridTest, TypingIntoAnEmptyGridStartsTheFirstRecord) {
   EXPECT_DOUBLE_EQ(lines_->FieldByName("GLAmount").AsFloat(), 150.25);
 }
 
+// The context menu of the cell's editor opened over what was typed in it and closed with Escape
+// leaves the text in the editor; it goes into the field as the row is left.
+TEST_F(DBGridTest, TypedTextStaysWhileTheEditorsContextMenuOpensAndCloses) {
+  Open(3);
+  Type("12.5");
+  ASSERT_TRUE(ui_testing::OpenAndEscapeContextMenu(&grid_->InplaceEditor()));
+  EXPECT_EQ(grid_->InplaceEditor().text(), QStringLiteral("12.5"));
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Amounts(*lines_), (std::vector<double>{12.5, 20, 30}));
+}
+
 TEST_F(DBGridTest, ARefusedTextKeepsTheCellAndEscapeTakesItBackThenCancels) {
   Open(3);
   Type("abc");

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPushButton>
 #include <QRect>
 #include <QTest>
@@ -37,6 +39,20 @@ inline void ShowActive(Form& form) {
 inline void Focus(QWidget* control) {
   control->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
+}
+
+// Opens the context menu of `control` as a right click in it does, and closes it with Escape once
+// it shows, as the user does; answers whether a menu showed.
+inline bool OpenAndEscapeContextMenu(QWidget* control) {
+  const QPoint at = control->rect().center();
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+  QApplication::sendEvent(control, &right_click);
+  QApplication::processEvents();
+  QWidget* menu = QApplication::activePopupWidget();
+  if (menu == nullptr) return false;
+  QTest::keyClick(menu, Qt::Key_Escape);
+  QApplication::processEvents();
+  return QApplication::activePopupWidget() == nullptr;
 }
 
 // Runs `action` with the message boxes shown as a user sees them: each a real window that takes

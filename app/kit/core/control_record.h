@@ -36,6 +36,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/kit/core/right_refusal.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_table.h"
 #include "platform/dataset/dataset.h"
@@ -97,7 +98,8 @@ struct DrawAttempts {
 // Opens the control table `table_name` exclusively, runs `draw` on it (which draws with Next and
 // answers what it drew), posts the row and closes the table. A failed attempt (the table held by
 // another copy, above all) leaves the row as it was and is tried again after the pause; after the
-// last one ControlTableBusy(`busy_message`) is raised.
+// last one ControlTableBusy(`busy_message`) is raised. The database server's refusal of a right the
+// user lacks is not tried again: it travels on at once as a RightRefused.
 template <class Draw>
 auto DrawFromControl(cairn::TCairnDatabase& database, std::string_view table_name, const std::string& busy_message,
                      const Draw& draw, DrawAttempts attempts = {}) {
@@ -107,7 +109,9 @@ auto DrawFromControl(cairn::TCairnDatabase& database, std::string_view table_nam
       auto drawn = draw(control);
       control.Post();
       return drawn;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      // A right the user lacks is no busy table: trying again cannot mend it.
+      RaiseIfRightRefusal(error, RefusedDoing::kChange, table_name);
       if (attempt >= attempts.attempts) throw ControlTableBusy(busy_message);
     }
     std::this_thread::sleep_for(attempts.pause);

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/kit/core/company_test_support.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
+#include "testing/message_of.h"
 
 namespace kestal {
 namespace {
@@ -191,6 +193,25 @@ TEST_F(ControlRecordTest, ADrawFromAHeldControlTableIsTriedAgainThenRefusedWithT
     }
   }
   EXPECT_EQ(DrawFromControl(*database_, "NumCtl", "busy", draw), 1) << "the refused draws wrote nothing";
+}
+
+// A right the user lacks, refused by the database server, is no busy table: it is not tried again
+// and is told as it is, naming the table.
+TEST_F(ControlRecordTest, ADrawTheServerRefusesForARightIsNotTriedAgain) {
+  int tries = 0;
+  const auto refused = [&](ControlRecord&) -> int {
+    ++tries;
+    cairn::ErrorContext context;
+    context.User = "clerk";
+    context.Message = "no update right";
+    throw cairn::ECairnEngineError(cairn::CAIRN_REMOTENOTAUTH, context);
+  };
+  const std::string message = testing_support::MessageOf([&] {
+    DrawFromControl(*database_, "NumCtl", "Unable to open Number Control table exclusively.", refused,
+                    DrawAttempts{.attempts = 3, .pause = std::chrono::milliseconds(1)});
+  });
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(message, "You may not change the table 'NumCtl' (the server refused: no update right).");
 }
 
 }  // namespace

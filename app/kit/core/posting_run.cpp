@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/kit/core/right_refusal.h"
 #include "app/kit/core/scoped_transaction.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_error_codes.h"
@@ -29,6 +30,8 @@ void RetryWhileAsked(const std::function<void()>& attempt, const std::string& me
       attempt();
       return;
     } catch (const cairn::ECairnEngineError& error) {
+      // No retry mends a right the user lacks: it travels on at once, told as such.
+      RaiseIfRightRefusal(error, RefusedDoing::kChange, table_name);
       if (prompt(message)) continue;
       if (table_name.empty()) throw;
       // The engine names the table by its file, whose path tells the user nothing.
@@ -89,11 +92,12 @@ PostingHolds::~PostingHolds() {
 
 namespace {
 
-// The reason a document failed: the refusal or error as it reads, or the lock another copy
-// holds on the document's row.
+// The reason a document failed: the refusal or error as it reads, the lock another copy holds on
+// the document's row, or the right the user lacks for a table the document writes.
 std::string ReasonOf(const std::exception& error) {
   const auto* engine = dynamic_cast<const cairn::ECairnEngineError*>(&error);
   if (engine != nullptr && engine->Code() == cairn::CAIRN_RECLOCKFAILED) return kLockedByAnotherUser;
+  if (engine != nullptr && IsRightRefusal(error)) return RightRefusalText(engine->Context(), RefusedDoing::kChange);
   return error.what();
 }
 

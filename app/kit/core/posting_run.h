@@ -56,13 +56,15 @@ using RetryPrompt = std::function<bool(const std::string& message)>;
 
 // Runs `attempt` until it succeeds. When it raises, `prompt` is asked `message`: Retry runs it
 // again, Cancel lets the failure travel on. An engine error that travels on names the table by
-// `table_name` when one is given, not by the path of its file.
+// `table_name` when one is given, not by the path of its file. The database server's refusal of a
+// right the user lacks is not asked about, as no retry can mend it: it travels on at once as a
+// RightRefused (right_refusal.h).
 void RetryWhileAsked(const std::function<void()>& attempt, const std::string& message, const RetryPrompt& prompt,
                      std::string_view table_name = {});
 
 // Table locks taken in a fixed order, each behind its lock prompt, and released (in reverse)
-// when the object ends. When a later lock is cancelled the locks already held are released
-// before the failure travels on.
+// when the object ends. When a later lock is cancelled, or refused for a right the user lacks, the
+// locks already held are released before the failure travels on.
 class TableLocks {
  public:
   struct Entry {
@@ -126,8 +128,8 @@ class DocumentPoster {
 
 // What a run holds while it posts: the poster's control table opened exclusively (behind its
 // Retry/Cancel prompt) and handed to the poster, then the poster's run locks in their order.
-// A cancelled prompt lets the failure travel on with everything taken before given back; the
-// object's end gives back all of it, the locks first.
+// A cancelled prompt, or a right the user lacks, lets the failure travel on with everything taken
+// before given back; the object's end gives back all of it, the locks first.
 class PostingHolds {
  public:
   PostingHolds(cairn::TCairnDatabase& database, DocumentPoster& poster, const RetryPrompt& prompt);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/kit/controls/dialog_buttons.h"
+#include "app/kit/core/right_refusal.h"
 #include "app/kit/registry/window_opener.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -65,6 +66,10 @@ void PostingDialog::Run() {
   std::optional<PostingHolds> holds;
   try {
     holds.emplace(context_.Database(), *poster_, AskRetry);
+  } catch (const RightRefused& refused) {
+    // Asked for no retry (no retry mends it); the run ends and the dialog with it.
+    SetModalResult(platform::mrCancel);
+    throw std::runtime_error(std::string(refused.what()) + " " + kNothingPosted);
   } catch (...) {
     // A prompt answered with Cancel ends the run and the dialog; the refusal is shown as it goes.
     SetModalResult(platform::mrCancel);

@@ -8,7 +8,9 @@
 // order, each behind its Retry/Cancel prompt); then posts the counted documents one transaction
 // each, stepping the progress bar, and tells how many were posted and names, with its reason,
 // every document it did not post. A Cancel at a prompt shows the engine's refusal, naming the
-// table, and closes the dialog with Cancel. Locks and the control table are always given back.
+// table, and closes the dialog with Cancel; so does the database server's refusal of a right the
+// user lacks, which asks for no retry and says nothing was posted. Locks and the control table are
+// always given back.
 // Cancel closes; the dialog frees itself when it closes.
 //
 // A module names each of its posting dialogs after the document it posts (PostingOf), registers
@@ -34,6 +36,8 @@ class QProgressBar;
 namespace kestal {
 
 inline constexpr const char* kReadOnlyPosting = "This company is read-only: nothing can be posted.";
+// Follows the refusal of a right the user lacks, which ends the run before it posts anything.
+inline constexpr const char* kNothingPosted = "Nothing was posted.";
 
 // What a posting dialog says.
 struct PostingSetup {

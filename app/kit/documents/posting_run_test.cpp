@@ -20,7 +20,10 @@
 
 #include "app/kit/documents/document_print_dialog.h"
 #include "app/kit/documents/posting_dialog.h"
+#include "app/kit/documents/posting_dialog_test_support.h"
 #include "app/kit/registry/kit_test_support.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/report/preview/print_dialog.h"
 #include "platform/report/printer.h"
@@ -80,6 +83,7 @@ class TestPoster : public DocumentPoster {
     return doc_->FieldByName("Posted").AsBoolean() ? DocumentState::kPosted : DocumentState::kUnposted;
   }
   void Post(int32_t document) override {
+    if (refuse_right) throw cairn::ECairnEngineError(cairn::CAIRN_REMOTENOTAUTH, *refuse_right);
     try {
       lines_->SetRange({platform::Variant(document)}, {platform::Variant(document)});
       int written = 0;
@@ -110,7 +114,9 @@ class TestPoster : public DocumentPoster {
   int fail_document = -1;
   int fail_after_lines = 0;
   std::chrono::microseconds pause_per_line{0};
-  std::optional<NumberSource> numbers;       // the control table a run holds
+  std::optional<NumberSource> numbers;  // the control table a run holds
+  // The database server's refusal of a right each document's writing meets.
+  std::optional<cairn::ErrorContext> refuse_right;
   std::vector<ControlRecord*> held_numbers;  // what the run handed over, in order
 
  private:
@@ -562,6 +568,92 @@ TEST_F(PostingRunTest, CancelAtAPromptShowsTheRefusalNamingTheTableAndClosesTheD
     }
   }
   for (const auto& [id, state] : States()) EXPECT_FALSE(state.posted) << id;
+}
+
+// A right the user lacks is refused by the database server (11288) at every try, so a retry is
+// never offered: whatever asks for it (a lock, an exclusive open) lets the refusal travel on at
+// once, in words that name the table (as the caller names it, else as the server does) and, when
+// the server says it, the right that is missing; the error keeps its code.
+TEST_F(PostingRunTest, ARightTheUserLacksIsNeverOfferedARetryAndIsNamedWithItsTable) {
+  const auto refusal = [](const char* user, const char* table, const char* message) {
+    cairn::ErrorContext context;
+    context.Server = "127.0.0.1";
+    context.User = user;
+    context.Database = "Books";
+    context.Table = table;
+    context.Message = message;
+    return context;
+  };
+  const struct Case {
+    const char* what;
+    cairn::ErrorContext refused;
+    std::string table_name;
+    std::string words;
+  } cases[] = {
+      {"the right named", refusal("clerk", "GLTotal", "no update right"), "GLTotal",
+       "You may not change the table 'GLTotal' (the server refused: no update right)."},
+      {"the table named by the caller", refusal("clerk", "/srv/books/glhist.dat", "no insert or update right"),
+       "GLHist", "You may not change the table 'GLHist' (the server refused: no insert or update right)."},
+      {"a server that names no right", refusal("clerk", "", ""), "JVCtl",
+       "You may not change the table 'JVCtl': the server does not give user 'clerk' that right."},
+      {"the table the server names", refusal("", "ARInv", ""), "",
+       "You may not change the table 'ARInv': the server does not give this user that right."},
+      {"no table at all", refusal("clerk", "", "no update right"), "",
+       "You may not change the company's tables (the server refused: no update right)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int asked = 0;
+    int tries = 0;
+    const auto retry_twice = [&](const std::string&) { return ++asked < 3; };
+    try {
+      RetryWhileAsked(
+          [&] {
+            ++tries;
+            throw cairn::ECairnEngineError(cairn::CAIRN_REMOTENOTAUTH, c.refused);
+          },
+          TableLockPrompt("General Ledger"), retry_twice, c.table_name);
+      ADD_FAILURE() << "the refusal was swallowed";
+    } catch (const cairn::ECairnEngineError& error) {
+      EXPECT_EQ(error.what(), c.words);
+      EXPECT_EQ(error.Code(), cairn::CAIRN_REMOTENOTAUTH);
+    }
+    EXPECT_EQ(asked, 0) << "no retry offered";
+    EXPECT_EQ(tries, 1);
+  }
+}
+
+// A user who may read but not write posts: each document's writing is refused by the server, and
+// the dialog names each document with the table and the right; no retry is asked for, nothing is
+// posted, and the run holds nothing after it.
+TEST_F(PostingRunTest, ADocumentRefusedForARightIsNamedWithTheTableAndTheRunHoldsNothingAfter) {
+  using platform::ModalScript;
+  MakeDocuments(2, 1);
+  CreateTable("DocCtl",
+              [](cairn::TCairnTable& table) { table.TableFieldDefs().Add("NextNumber", platform::ftInteger); });
+  auto poster = std::make_unique<TestPoster>(*database_);
+  poster->numbers = NumberSource{"DocCtl", "Doc"};
+  poster->refuse_right = cairn::ErrorContext{};
+  poster->refuse_right->User = "clerk";
+  poster->refuse_right->Table = "Ledger";
+  poster->refuse_right->Message = "no insert right";
+  auto& dialog =
+      platform::Application::Instance().CreateForm<PostingDialog>(*context_, DocumentPosting(), std::move(poster));
+  const platform::ShownModal told = kit_testing::PostWithOk(dialog);
+  EXPECT_EQ(told.text,
+            "0 document(s) posted.\rdocument(s) D1 not posted: You may not change the table 'Ledger' (the server "
+            "refused: no insert right).\rdocument(s) D2 not posted: You may not change the table 'Ledger' (the "
+            "server refused: no insert right).");
+  EXPECT_EQ(told.icon, platform::MessageIcon::kWarning);
+  platform::Application::ProcessMessages();
+  for (const char* table : {"Doc", "Ledger", "DocCtl"}) {
+    auto other = Table(table);
+    other->SetExclusive(true);
+    EXPECT_NO_THROW(other->Open()) << table << " is given back";
+    other->Close();
+  }
+  for (const auto& [id, state] : States()) EXPECT_FALSE(state.posted) << id;
+  ExpectWholeDocuments(1, "after the refused run");
 }
 
 // Holds the record lock of document args[1] of the folder args[0] (its row in edit, as an entry

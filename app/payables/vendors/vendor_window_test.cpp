@@ -23,6 +23,7 @@
 #include "engine/components/cairn_table.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "platform/ui/qt_environment_test_support.h"
+#include "platform/ui/ui_test_support.h"
 #include "testing/child_process.h"
 
 namespace kestal::vendors_testing {
@@ -211,6 +212,31 @@ TEST_F(VendorWindowTest, WebPageMailAndPhoneButtons) {
   EXPECT_EQ(context_->dialed, std::vector<std::string>{"Cobalt Parts: 555-0300"});
   EXPECT_EQ(SaveRefusal(entry), "");
   EXPECT_EQ(Stored(10003, "WebPage"), "shop.cobalt.example/parts");
+}
+
+// Text typed at the end of a field stays while the field's context menu opens (a right click) and
+// closes with Escape, and OK saves it.
+TEST_F(VendorWindowTest, TextTypedBeforeTheFieldsContextMenuOpenedIsSavedByOk) {
+  VendorWindow& entry = Edit(10001);
+  entry.editContact->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClicks(entry.editContact, "Ann");
+  entry.editEMail->setFocus(Qt::TabFocusReason);
+  entry.editContact->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClick(entry.editContact, Qt::Key_End);
+  QTest::keyClicks(entry.editContact, " V14");
+  ASSERT_TRUE(platform::ui_testing::OpenAndEscapeContextMenu(entry.editContact));
+  EXPECT_EQ(entry.editContact->Text(), "Ann V14");
+  platform::Button* ok = nullptr;
+  for (platform::Button* button : entry.findChildren<platform::Button*>()) {
+    if (button->Caption() == "&OK") ok = button;
+  }
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ShownBy({}, [&] { ok->click(); }), std::vector<std::string>{});
+  platform::Application::ProcessMessages();
+  EXPECT_FALSE(WindowOpen(kVendorForm)) << "OK closed the window";
+  EXPECT_EQ(Stored(10001, "Contact"), "Ann V14");
 }
 
 // A contact saved from one vendor window shows at once in both windows open on that vendor; a

@@ -1,6 +1,7 @@
 // The receivables reports: the ageing and minimum rules as tables, the rows of the aged trial
-// balance and the AR history over small companies, their SQL run through the engine, and "AR
-// Reports" with its typed options and the PDF it previews.
+// balance and the AR history over small companies, their SQL run through the engine, the aged
+// trial balance again after another copy of the program saved an invoice, and "AR Reports" with
+// its typed options and the PDF it previews.
 #include "app/receivables/reports/ar_reports.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "platform/report/report_output.h"
 #include "platform/report/report_test_support.h"
 #include "platform/ui/modal.h"
+#include "testing/child_process.h"
 
 namespace kestal::ar_report_testing {
 namespace {
@@ -111,6 +113,33 @@ TEST(ARReportRulesTest, TypedOptionsTakeTheirRangesAndRefuseTheRest) {
   }
 }
 
+// Saves invoice 10007 of customer 2 (50.16 owing, 10 days before the as-of date) in the company
+// args[0], as another copy of the program would.
+KESTAL_CHILD(save_ar_invoice) {
+  kit_testing::ProgramCopy copy(args.at(0));
+  cairn::TCairnTable invoices;
+  invoices.SetSessionName("mySession");
+  invoices.SetDatabaseName("myDatabase");
+  invoices.SetTableName("ARInv");
+  invoices.Open();
+  invoices.Append();
+  const std::vector<std::pair<const char*, Variant>> values = {{"ARInvoiceID", Variant(7)},
+                                                               {"CustomerID", Variant(2)},
+                                                               {"InvoiceNo", Variant("10007")},
+                                                               {"InvoiceDate", Variant::FromDateTime(kAsOf - 10)},
+                                                               {"InvoiceAmount", Variant::FromCurrency(Money(50.16))},
+                                                               {"Owing", Variant::FromCurrency(Money(50.16))},
+                                                               {"Posted", Variant(true)},
+                                                               {"GLYear", Variant(2026)},
+                                                               {"GLPeriod", Variant(6)},
+                                                               {"CurrencyID", Variant(1)}};
+  for (const auto& [field, value] : values) invoices.FieldByName(field).SetValue(value);
+  invoices.Post();
+  invoices.Close();
+  copy.Close();
+  return 0;
+}
+
 // Customers: 1 "Able" at home (rate 1), 2 "Baker" at home, 3 "Cole" in a currency at 1.5.
 class ARReportsTest : public kit_testing::WindowTest {
  protected:
@@ -168,6 +197,24 @@ TEST_F(ARReportsTest, TheAgedTrialBalanceAgesByCustomerWithDomesticTotalsForFore
       "Report Totals (Domestic): 365.02 | 50.00 | 100.00 | 15.02 | 200.00 | Report Totals (Domestic):",
   };
   EXPECT_EQ(rows, expected);
+}
+
+// This copy keeps the invoices open, every one of them read, while another copy saves one: the
+// report run again shows it.
+TEST_F(ARReportsTest, TheAgedTrialBalanceShowsAnInvoiceAnotherCopySavedSinceTheLastOne) {
+  Invoice(1, 1, 100, 31);
+  Invoice(3, 2, 50, -3);
+  auto kept = OpenTable("ARInv");
+  for (kept->First(); !kept->Eof(); kept->Next()) {
+  }
+  const std::vector<std::string> before = Rows(AgedTrialBalanceDefinition(*context_, {.as_of = kAsOf}));
+  ASSERT_EQ(before.back(), "Report Totals: 150.00 | 50.00 | 100.00 | 0.00 | 0.00 | Report Totals:");
+  ASSERT_EQ(testing_support::RunChild("save_ar_invoice", {CompanyFolder()}), 0);
+  const std::vector<std::string> after = Rows(AgedTrialBalanceDefinition(*context_, {.as_of = kAsOf}));
+  EXPECT_NE(
+      std::find(after.begin(), after.end(), "Invoice:  | 10007 | 20 Jun 26 | 10 | 50.16 | 50.16 | 50.16 |  |  | "),
+      after.end());
+  EXPECT_EQ(after.back(), "Report Totals: 200.16 | 100.16 | 100.00 | 0.00 | 0.00 | Report Totals:");
 }
 
 TEST_F(ARReportsTest, TheMinimumsLeaveOutWholeCustomersThatAddNothing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/kit/core/right_refusal.h"
 #include "app/schema/company_work.h"
 #include "app/shell/company/access_flags.h"
 #include "engine/components/component.h"
@@ -233,6 +234,14 @@ void CompanySession::EditError(platform::TDataSet& dataset, const std::exception
                           "' record you are trying to edit or delete is currently locked. Do you want to try again?")) {
       action = platform::daRetry;
     }
+    return;
+  }
+  if (IsRightRefusal(error)) {
+    // Nothing to try again: the server will not let this user change the table.
+    const auto* table = dynamic_cast<const cairn::TCairnTable*>(&dataset);
+    prompts_.Tell(RightRefusalText(engine_error->Context(), RefusedDoing::kChange,
+                                   table != nullptr ? table->TableName() : std::string()),
+                  Prompts::Icon::kError);
     return;
   }
   if (engine_error != nullptr && engine_error->Code() == kKeyOrRecordDeleted) {

@@ -17,9 +17,10 @@
 //     refuse). Passwords stay stored as typed: the table's format holds them so, and other copies
 //     of the program read them;
 //   - edit errors: a record another user holds asks whether to try again; a record changed or
-//     deleted since it was read says so and is read again; a company whose server no longer
-//     holds its session (ServerSessionLost) is handed to OnServerSessionLost, which says so in
-//     its own way; any other failure shows its message.
+//     deleted since it was read says so and is read again; a right the user lacks, refused by the
+//     database server, names the table and the right (right_refusal.h), with nothing to try
+//     again; a company whose server no longer holds its session (ServerSessionLost) is handed to
+//     OnServerSessionLost, which says so in its own way; any other failure shows its message.
 //
 // What the rules ask or tell the person working goes through Prompts: the shell answers with its
 // message boxes and login dialog, tests with scripted answers. Windows of the open company are

@@ -182,6 +182,8 @@ class TDataTable : public EngineBufferedTable {
   bool LockTable();
   void UnlockTable();
   bool IsRecordLocked(int32_t record) const { return locked_records_.contains(record); }
+  // Any record lock held here, one whose unlock waits for the end of the transaction included.
+  bool HoldsRecordLocks() const { return !locked_records_.empty() || !deferred_unlocks_.empty(); }
   bool TableLocked() const { return table_locked_; }
   // The record locks a transaction holds on one table before they are covered by one range.
   static constexpr size_t kRecordLockEscalation = 128;
@@ -226,7 +228,7 @@ class TDataTable : public EngineBufferedTable {
   // bracket is the outermost; between two operations (no other bracket open) the lock goes back
   // once it has served its share, and the next disk read takes it again.
   void BeginReadRun() {
-    ++read_runs_;
+    if (read_runs_++ == 0) ++read_run_serial_;
     ++read_brackets_;
   }
   // As EndReadBracket, for the run's own bracket.
@@ -236,6 +238,8 @@ class TDataTable : public EngineBufferedTable {
   }
   // Only runs are open: no operation is between its reads, so the lock may go back.
   bool ReadRunIdle() const { return read_runs_ > 0 && read_brackets_ == read_runs_; }
+  // Names the runs open now: it changes whenever a run begins while none was open; 0 while none is.
+  uint64_t ReadRunSerial() const { return read_runs_ > 0 ? read_run_serial_ : 0; }
 
  protected:
   TDataTable(TDataDirectory& directory, std::string_view name, std::string_view displayName, bool exclusive,
@@ -297,6 +301,7 @@ class TDataTable : public EngineBufferedTable {
   bool deferred_table_unlock_ = false;
   int32_t read_brackets_ = 0;
   int32_t read_runs_ = 0;
+  uint64_t read_run_serial_ = 0;
 };
 
 }  // namespace cairn

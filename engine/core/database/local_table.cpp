@@ -634,6 +634,20 @@ bool LocalTable::CheckHeaders() {
   return true;
 }
 
+bool LocalTable::LookForChanges() {
+  if (Unshared() || in_transaction_ || !data_file_->IsOpen()) return false;
+  if (slot_ != nullptr && slot_->LockFlags() != 0) return false;
+  if (const uint64_t run = ReadRunSerial(); run != 0) {
+    if (looked_in_run_ == run) return false;
+    looked_in_run_ = run;
+  }
+  // A count read while another process writes the header is either count; a torn one differs,
+  // and the read lock settles it.
+  if (ReadFileChangeCount(data_disk_) == data_file_->GetChangeCount()) return false;
+  if (slot_ == nullptr) return CheckHeaders();
+  return ReadLock();
+}
+
 bool LocalTable::ReadLock() {
   if (slot_ == nullptr || !slot_->ReadLock()) return false;
   reads_under_lock_ = 0;

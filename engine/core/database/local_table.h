@@ -136,6 +136,16 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool MovedOnlyByLastCommit(const std::array<uint32_t, 3>& seen, const std::array<uint32_t, 3>& now) const {
     return commit_moved_counts_ && seen == counts_before_commit_ && now == counts_after_commit_;
   }
+  // At the start of a read operation without StrictChangeDetection: one read of the data file's
+  // change count, no lock. When another process moved it since this process last read or wrote it,
+  // the read lock is taken as ReadLock takes it (the headers read again, every cached buffer
+  // dropped; the caller's bracket gives the lock back) and the answer is true. A cache hit never
+  // looks at the files, so without this an operation whose pages are all cached would show what
+  // the table held before another process's write, however long ago. Nothing is read where no
+  // other writer can have changed the table since this process looked (a lock or the transaction
+  // held, held exclusively, read-only files), and a run of reads (a statement, a dataset's fill)
+  // looks at its first operation only.
+  bool LookForChanges();
   bool ReadLock();
   void ReadUnlock();
   // How often ReadLock has found the table changed by another process (headers read again, or a
@@ -162,6 +172,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool LockSemaphore(int32_t semaphore);
   bool UnlockSemaphore(int32_t semaphore);
   void ReleaseSemaphores();
+  bool HoldsSemaphores() const {
+    int32_t semaphore = 0;
+    return semaphores_.NextSetBit(semaphore);
+  }
 
   // ---- Transactions.
   void StartTransaction() override;
@@ -340,6 +354,8 @@ class LocalTable final : public TDataTable, private BufferCipher {
   // Told, and forgotten, as the transaction ends (TellTransactionEnding).
   std::vector<TransactionEndWatcher*> transaction_end_watchers_;
   uint64_t read_lock_changes_ = 0;
+  // The read run (TDataTable::ReadRunSerial) whose first operation looked for changes.
+  uint64_t looked_in_run_ = 0;
   // Set while a commit that keeps the transaction going writes the table (KeepsGrownCache).
   bool commit_keeps_transaction_ = false;
   LockLayout offsets_;

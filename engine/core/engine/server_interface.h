@@ -34,9 +34,18 @@ struct ServerLimits {
   uint32_t MaxSessionHandles = 4'096;  // databases, cursors, statements, BLOBs and filters a session holds
   uint32_t MaxSessionFilters = 64;     // filters a session holds over all its cursors (9482 beyond)
   int32_t SessionBusyPauseMs = 200;    // between tries at a session busy with a request
-  // How long a session whose connection is gone keeps its transactions for a reconnect; past it
-  // they are rolled back (the session itself waits on for its client).
-  int32_t DetachedTransactionMs = 10'000;
+  // How long a session whose connection is gone keeps what holds other users out for a reconnect
+  // (its transactions, record and table locks, exclusive opens and semaphores); past it they are
+  // given back (the session itself waits on for its client).
+  int32_t DetachedHoldsMs = 10'000;
+  // While a session holds any of those, its connection is watched for a silent peer (a pulled
+  // cable, a sleeping computer: no close ever arrives): after KeepAliveIdleSeconds without a byte
+  // the system probes the peer every KeepAliveIntervalSeconds, and KeepAliveProbes unanswered
+  // probes end the connection, as do bytes sent and not acknowledged for that long. Whole seconds,
+  // the system's unit; a session that holds nothing keeps the connection timeout's patience.
+  int32_t KeepAliveIdleSeconds = 3;
+  int32_t KeepAliveIntervalSeconds = 1;
+  int32_t KeepAliveProbes = 3;
   uint16_t MinConnectionTimeout = 60;  // seconds, floors of the configuration
   uint16_t MinDeadSessionInterval = 1;
 };

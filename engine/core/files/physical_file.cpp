@@ -41,7 +41,11 @@ int32_t TPhysicalFile::OpenFile() {
     }
     OSHandle = OpenOSFile(FileName, {.read_only = ReadOnly, .exclusive = Exclusive}, file_system_);
     if (!OSHandle) {
-      if (ReadOnly) return FailWithLastOSError();
+      // Only the system's refusal to let this user write the file (permissions, a read-only
+      // medium) makes an open that wanted to write go on read-only. Any other refusal is final: a
+      // share refusal above all, as the holder may close the file before a read-only try, which
+      // would then give the caller a read-only file it never asked for.
+      if (ReadOnly || LastOSError() != platform::kErrorAccessDenied) return FailWithLastOSError();
       OSHandle = OpenOSFile(FileName, {.read_only = true, .exclusive = Exclusive}, file_system_);
       if (!OSHandle) return FailWithLastOSError();
       ReadOnly = true;

@@ -3,7 +3,9 @@
 // One system file serves every open of the path: it is opened by the first open and closed
 // with the last, and all transfers on it are positioned (pread/pwrite), so they need no lock
 // here. Share modes and byte-range locks follow Windows rules through platform/os: an exclusive
-// open or a create keeps every other open out, in this process and in others.
+// open or a create keeps every other open out, in this process and in others. An open that wants
+// to write opens read-only only where the system refuses this user writing the file (permissions,
+// a read-only medium); one that meets another holder is refused, whatever that holder does next.
 #pragma once
 
 #include <cstdint>

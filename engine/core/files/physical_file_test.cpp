@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -24,16 +26,15 @@ constexpr int kOpened = 0;
 constexpr int kInUse = 1;
 constexpr int kOtherError = 2;
 
-// Counts the system opens and can refuse read-write opens as a file whose write
-// access is denied would (root ignores permission bits, so tests cannot rely on
-// them).
+// Counts the system opens and can refuse read-write opens with the error a system
+// call's errno gives (root ignores permission bits, so tests cannot rely on them).
 class CountingFileSystem : public platform::FileSystem {
  public:
   std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
                                        platform::ShareAccess share) override {
     ++opens;
-    if (deny_write && access == platform::OpenAccess::kReadWrite) {
-      platform::SetLastOSError(platform::kErrorAccessDenied);
+    if (refuse_write_errno != 0 && access == platform::OpenAccess::kReadWrite) {
+      platform::SetLastOSError(platform::WindowsErrorFromErrno(refuse_write_errno));
       return nullptr;
     }
     return platform::RealFileSystem().Open(path, access, share);
@@ -52,7 +53,7 @@ class CountingFileSystem : public platform::FileSystem {
   }
   int opens = 0;
   int creates = 0;
-  bool deny_write = false;
+  int refuse_write_errno = 0;  // 0: read-write opens go through
 };
 
 bool WaitForFile(const std::string& path) {
@@ -115,7 +116,7 @@ TEST_F(PhysicalFileTest, OpensShareOneSystemFileClosedWithTheLastOpen) {
   EXPECT_EQ(fs_.opens, 2);
 }
 
-TEST_F(PhysicalFileTest, ReadOnlyAttributeAndDeniedWriteAccess) {
+TEST_F(PhysicalFileTest, ReadOnlyAttributeOpensReadOnly) {
   ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
   auto attribute = Make();
   ASSERT_EQ(attribute->OpenFile(), 0);
@@ -124,13 +125,49 @@ TEST_F(PhysicalFileTest, ReadOnlyAttributeAndDeniedWriteAccess) {
   EXPECT_LT(attribute->WriteAt(0, "x", 1), 0);
   attribute.reset();
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+}
 
-  fs_.deny_write = true;
-  auto denied = Make();
-  ASSERT_EQ(denied->OpenFile(), 0);
-  EXPECT_TRUE(denied->ReadOnly);
-  EXPECT_FALSE(denied->AttributeReadOnly);
-  EXPECT_EQ(fs_.opens, 3);  // attribute open, denied read-write, read-only retry
+// A file the system will not let this user write (permissions, a read-only medium) opens
+// read-only; any other refusal of the read-write open is the open's failure. A share refusal above
+// all: the other holder may close the file between the two tries, and the open that wanted to write
+// would go on read-only.
+TEST_F(PhysicalFileTest, OnlyARefusalToWriteFallsBackToReadOnly) {
+  struct Case {
+    int refused_with;
+    bool read_only;  // opened read-only; else refused with code
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {EACCES, true, 0},
+      {EROFS, true, 0},
+      {EPERM, true, 0},
+      {EAGAIN, false, CAIRN_OSEACCES},  // held exclusively elsewhere
+      {ENOENT, false, CAIRN_OSENOENT},
+      {EMFILE, false, CAIRN_OSEMFILE},
+      {EIO, false, CAIRN_OSUNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.refused_with));
+    for (const bool exclusive : {false, true}) {
+      fs_.opens = 0;
+      fs_.refuse_write_errno = c.refused_with;
+      auto file = Make(exclusive);
+      const int32_t result = file->OpenFile();
+      if (c.read_only) {
+        ASSERT_EQ(result, 0);
+        EXPECT_TRUE(file->ReadOnly);
+        EXPECT_FALSE(file->AttributeReadOnly);
+        EXPECT_EQ(fs_.opens, 2);  // refused read-write, read-only retry
+        EXPECT_LT(file->WriteAt(0, "x", 1), 0);
+      } else {
+        EXPECT_EQ(result, -static_cast<int32_t>(c.code));
+        EXPECT_EQ(fs_.opens, 1) << "no read-only retry";
+        EXPECT_FALSE(file->IsOSFileOpen());
+        EXPECT_EQ(file->GetOpenCount(), 0);
+        EXPECT_FALSE(file->ReadOnly) << "the next open tries read-write again";
+      }
+    }
+  }
 }
 
 TEST_F(PhysicalFileTest, FailuresReturnNegativeEngineCodes) {
@@ -230,6 +267,40 @@ TEST_F(PhysicalFileTest, ExclusiveOpensAcrossProcesses) {
   EXPECT_EQ(child.Wait(), kOpened);
 }
 
+// One process opens and closes the file exclusively again and again; this one opens it exclusively,
+// trying again at once whenever the other holds it. Each open that succeeds can write: the other's
+// close between the read-write try and a read-only one never makes it read-only.
+TEST_F(PhysicalFileTest, AnExclusiveOpenThatMeetsAnotherHolderIsRefusedNeverReadOnly) {
+  const std::string held = dir_.File("held");
+  const std::string stop = dir_.File("stop");
+  testing_support::ChildProcess flicker("os_physical_flicker", {path_, held, stop});
+  ASSERT_TRUE(WaitForFile(held));
+  int opened = 0;
+  int refused = 0;
+  int read_only = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (opened < 100 && std::chrono::steady_clock::now() < until) {
+    TPhysicalFile file(path_);
+    file.Exclusive = true;
+    const int32_t result = file.OpenFile();
+    if (result < 0) {
+      ASSERT_EQ(result, -static_cast<int32_t>(CAIRN_OSEACCES));
+      ++refused;
+      continue;
+    }
+    ++opened;
+    if (file.ReadOnly) ++read_only;
+    EXPECT_EQ(file.CloseFile(), 0);
+    // The other's turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Touch(stop);
+  EXPECT_EQ(flicker.Wait(), kOpened);
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0) << "the other process held the file meanwhile";
+  EXPECT_EQ(read_only, 0) << "of " << opened << " opens";
+}
+
 }  // namespace
 }  // namespace cairn
 
@@ -248,4 +319,21 @@ KESTAL_CHILD(os_physical_try) {
     if (!cairn::WaitForFile(args.at(4))) return cairn::kOtherError;
   }
   return cairn::kOpened;
+}
+
+// os_physical_flicker <path> <held> <stop>: opens the file exclusively, holds it a millisecond,
+// closes it, waits a millisecond, until the file stop appears; makes the file held at its first hold.
+KESTAL_CHILD(os_physical_flicker) {
+  int held = 0;
+  while (access(args.at(2).c_str(), F_OK) != 0) {
+    cairn::TPhysicalFile file(args.at(0));
+    file.Exclusive = true;
+    if (file.OpenFile() == 0) {
+      if (held++ == 0) cairn::Touch(args.at(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      file.CloseFile();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return held > 0 ? cairn::kOpened : cairn::kOtherError;
 }

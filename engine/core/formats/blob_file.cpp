@@ -149,7 +149,18 @@ void TBlobFile::MendHeaderBeforeChecks() {
 }
 
 void TBlobFile::OpenContents() {
+  ForgetChains();
   if (GetDiskBufferSize() <= static_cast<int32_t>(block_header::kSize)) table_.RaiseError(CAIRN_BLOBLIMIT);
+}
+
+void TBlobFile::ResetToEmpty() {
+  TableFile::ResetToEmpty();
+  ForgetChains();
+}
+
+void TBlobFile::ForgetChains() {
+  chained_.clear();
+  listed_.clear();
 }
 
 std::unique_ptr<TBuffer> TBlobFile::NewBuffer() { return std::make_unique<TBlock>(*this); }
@@ -230,36 +241,47 @@ bool TBlobFile::LinksTo(int32_t from, int32_t to) {
 
 bool TBlobFile::ChainHolds(int32_t number) {
   if (number < 1) return false;
-  if (static_cast<size_t>(number) >= chained_.size()) {
-    const std::vector<int32_t> next = NextLinks();
-    const int32_t blocks = static_cast<int32_t>(next.size()) - 1;
-    std::vector<bool> chained(next.size(), false);
-    std::vector<size_t> references;
-    for (const FieldDescriptor& field : data_file_.FieldDescriptors()) {
-      if (field.Type() == kFieldTypeBlob) references.push_back(static_cast<size_t>(field.Offset()) + 1);
-    }
-    const int32_t records = data_file_.GetBufferCount();
-    const int32_t record_size = std::max(data_file_.GetRecordSize(), 1);
-    const int32_t per_run = std::max(kWalkRunBytes / record_size, 1);
-    std::vector<uint8_t> run;
-    for (int32_t first = 1; !references.empty() && first <= records; first += per_run) {
-      data_file_.ReadRecordRunAsSeen(first, per_run, run);
-      for (size_t at = 0; at + static_cast<size_t>(record_size) <= run.size(); at += static_cast<size_t>(record_size)) {
-        const std::span<const uint8_t> record(run.data() + at, static_cast<size_t>(record_size));
-        for (const size_t reference : references) {
-          if (reference + 4 > record.size()) continue;
-          // A block met before ends the walk: a loop, or a chain walked already.
-          for (int32_t block = bytes::GetI32(record, reference);
-               block >= 1 && block <= blocks && !chained[static_cast<size_t>(block)];
-               block = next[static_cast<size_t>(block)]) {
-            chained[static_cast<size_t>(block)] = true;
-          }
+  const auto at = static_cast<size_t>(number);
+  if (at >= listed_.size() || !listed_[at]) WalkChains();
+  return at < chained_.size() && chained_[at];
+}
+
+void TBlobFile::WalkChains() {
+  const std::vector<int32_t> next = NextLinks();
+  const int32_t blocks = static_cast<int32_t>(next.size()) - 1;
+  std::vector<bool> chained(next.size(), false);
+  std::vector<size_t> references;
+  for (const FieldDescriptor& field : data_file_.FieldDescriptors()) {
+    if (field.Type() == kFieldTypeBlob) references.push_back(static_cast<size_t>(field.Offset()) + 1);
+  }
+  const int32_t records = data_file_.GetBufferCount();
+  const int32_t record_size = std::max(data_file_.GetRecordSize(), 1);
+  const int32_t per_run = std::max(kWalkRunBytes / record_size, 1);
+  std::vector<uint8_t> run;
+  for (int32_t first = 1; !references.empty() && first <= records; first += per_run) {
+    data_file_.ReadRecordRunAsSeen(first, per_run, run);
+    for (size_t at = 0; at + static_cast<size_t>(record_size) <= run.size(); at += static_cast<size_t>(record_size)) {
+      const std::span<const uint8_t> record(run.data() + at, static_cast<size_t>(record_size));
+      for (const size_t reference : references) {
+        if (reference + 4 > record.size()) continue;
+        // A block met before ends the walk: a loop, or a chain walked already.
+        for (int32_t block = bytes::GetI32(record, reference);
+             block >= 1 && block <= blocks && !chained[static_cast<size_t>(block)];
+             block = next[static_cast<size_t>(block)]) {
+          chained[static_cast<size_t>(block)] = true;
         }
       }
     }
-    chained_ = std::move(chained);
   }
-  return static_cast<size_t>(number) < chained_.size() && chained_[static_cast<size_t>(number)];
+  // A block met before ends the list too.
+  std::vector<bool> listed(next.size(), false);
+  for (int32_t block = header_.FirstFree(); block >= 1 && block <= blocks && !listed[static_cast<size_t>(block)];
+       block = next[static_cast<size_t>(block)]) {
+    listed[static_cast<size_t>(block)] = true;
+  }
+  chained_ = std::move(chained);
+  listed_ = std::move(listed);
+  ++chain_walks_;
 }
 
 std::vector<int32_t> TBlobFile::NextLinks() {

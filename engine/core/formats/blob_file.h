@@ -19,10 +19,19 @@
 // allocation refuses that block as well (ChainFollows), for the price of a look at the block the
 // list hands out next (in the cache, or else straight from the file). A chain's last block has no
 // such successor: so the first allocation from the list walks the chains of every record (deleted
-// ones keep theirs for the record that reuses the slot) and remembers the blocks they hold, until
-// the cache is dropped (the file may then have changed behind it); allocation refuses a block held
-// (ChainHolds). Without a free list (every table but an upgraded one) allocation takes no such look
-// and no walk.
+// ones keep theirs for the record that reuses the slot) and remembers the blocks they hold and the
+// blocks on the list; allocation refuses a block held (ChainHolds). Without a free list (every
+// table but an upgraded one) allocation takes no such look and no walk.
+//
+// What the walk found stays true for every block still on the list, whichever process writes the
+// table: a block joins a chain only by allocation, which takes it from the head of the list (or
+// makes it at the end), and a record's field or a chain's link comes to name only a block so
+// taken; blocks never go back to the list. So no write makes a chain hold a block while it stays
+// on the list, and writes only take blocks off the list's head. The walk is made again only when
+// allocation meets a head that was not on the list as walked (a rollback gave back blocks the
+// walk saw taken), and forgotten when the file is opened or emptied; not whenever another process
+// changed the table, which drops the cache: two processes saving memos in turn would each pay a
+// walk of both files for every save.
 #pragma once
 
 #include <array>
@@ -124,6 +133,8 @@ class TBlobFile : public TableFile<BlobHeader> {
   // before the next block number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
+  // What an empty file says; the chains walked before are forgotten.
+  void ResetToEmpty() override;
 
   // The first free block when there is one, else the next block number.
   int32_t GetNextFreeBlock() const { return NextFree(); }
@@ -142,11 +153,14 @@ class TBlobFile : public TableFile<BlobHeader> {
   // Whether block `from`'s next link names block `to`, as ChainFollows looks at a block: the cached
   // block, or else the file's bytes read straight. False for a number of no block of the file.
   bool LinksTo(int32_t from, int32_t to);
-  // Whether the chain of some record (live or deleted) holds the block: the chains are walked from
-  // the records' BLOB fields through the next links, as this process sees records and blocks
-  // (cached, or else the files' bytes read straight: nothing is cached or refused), once until the
-  // cache is dropped. Asked by allocation from the free-block list, under the table's write lock.
+  // Whether the chain of some record (live or deleted) holds the block at the head of the
+  // free-block list: the chains are walked from the records' BLOB fields through the next links, as
+  // this process sees records and blocks (cached, or else the files' bytes read straight: nothing
+  // is cached or refused), again only for a block that was not on the list when they were walked
+  // last (see the file comment). Asked by allocation, under the table's write lock.
   bool ChainHolds(int32_t number);
+  // How many times ChainHolds has walked the chains (for tests).
+  int32_t ChainWalkCount() const { return chain_walks_; }
 
   // A header that did not come from this file's disk (a server sends it with an open reply); the
   // file stays closed.
@@ -158,15 +172,19 @@ class TBlobFile : public TableFile<BlobHeader> {
   void OpenContents() override;
   // Opened for a repair: the block count and free block (MendFreeListNumbers).
   void MendHeaderBeforeChecks() override;
-  void StartContents() override {}
-  // The file may have changed behind the cache: the blocks the chains held are walked anew.
-  void CacheDropped() override { chained_.clear(); }
+  void StartContents() override { ForgetChains(); }
+  // Walks the records' chains and the free-block list (ChainHolds).
+  void WalkChains();
+  void ForgetChains();
   // Every block's next link (index: block number; 0 unused), as ChainHolds sees the blocks.
   std::vector<int32_t> NextLinks();
 
   TDataFile& data_file_;
-  // The blocks the records' chains hold (index: block number), empty until ChainHolds walks them.
+  // The blocks the records' chains hold, and the blocks on the free-block list, as the last walk
+  // found them (index: block number); empty until ChainHolds walks them.
   std::vector<bool> chained_;
+  std::vector<bool> listed_;
+  int32_t chain_walks_ = 0;
 };
 
 // The in-memory image of one open BLOB (its cursor owns it).

@@ -1,7 +1,13 @@
 // The one rule for the files a remote client names for a transfer (a backup, an import, an
-// export), which the server's requests and the SQL statements it runs for a client both follow.
+// export), which the server's requests and the SQL statements it runs for a client both follow;
+// and the record of the files a server's exports made, which both follow before an export writes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,5 +17,50 @@ namespace cairn {
 // folder. 11308 with the database and the name when the folder is not set or the name is anything
 // else, so that a client reaches no file outside that folder; nothing on the disk is touched.
 std::string TransferFilePath(std::string_view folder, std::string_view database, std::string_view name);
+
+// The files a database server's exports made in the transfer folders of its databases, each with
+// what tells it apart on the disk (device, inode, size and the time of its last change).
+//
+// An export for a remote client writes a file only where none is, or over a file an export made
+// and nothing changed since; never over a backup or any other file in the folder, whatever the
+// user's rights (a reader could otherwise destroy the backups of the database). One record serves
+// every session of the server and both roads to an export, the request and the SQL statement.
+// Kept in memory: after a restart the server's earlier exports count as other files.
+class ExportedFiles {
+ public:
+  // Runs `write`, which makes the file at `path` anew (or empties it) and writes the export, when
+  // the rule above allows it; else 11310 naming the table and the file, before anything is
+  // touched. A missing file is made first, empty, so that nothing else takes the name meanwhile;
+  // when `write` fails and leaves it empty it is removed again. Afterwards the file as it is is
+  // recorded as an export's. Two exports onto one name at once: the second is refused.
+  void Export(const std::string& path, std::string_view database, std::string_view table,
+              const std::function<void()>& write);
+
+ private:
+  struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  // What is at the path, not following a link: nothing, a regular file's identity, or (for a link,
+  // a folder or anything else) an identity no export ever records.
+  enum class Found : uint8_t { kNothing, kFile, kOther };
+  static Found Identify(const std::string& path, FileIdentity& identity);
+  // Records the file as `write` left it; a file this export made that stayed empty is removed.
+  void Finish(const std::string& path, bool dropEmpty);
+
+  std::mutex mutex_;
+  std::map<std::string, FileIdentity> made_;
+  std::set<std::string> writing_;
+};
+
+// Where a database's transfers go on a server, and the record of the files its exports made there
+// (none for a database without a transfer folder, or outside a server).
+struct TransferPlace {
+  std::string folder{};
+  ExportedFiles* exports = nullptr;
+};
 
 }  // namespace cairn

@@ -129,6 +129,15 @@ struct TextIndexParams {
   TextIndexCharSet include_chars{};
 };
 
+// What an open cursor's table holds that keeps other users out of it (Holds).
+struct CursorHolds {
+  bool record_locks = false;  // records locked (an edit's lock among them)
+  bool table_lock = false;
+  bool semaphores = false;
+  bool exclusive = false;  // the table is open exclusively
+  bool Any() const { return record_locks || table_lock || semaphores || exclusive; }
+};
+
 // How Close closes: an exclusively held temporary table drops its buffers instead of writing them.
 struct CloseOptions {
   bool discard_temporary = false;
@@ -494,6 +503,16 @@ class TDataCursor {
   // when taken (given back); false outside that range, when another holds it (this table does not).
   virtual bool LockSemaphore(int32_t semaphore) = 0;
   virtual bool UnlockSemaphore(int32_t semaphore) = 0;
+  // What the open table holds that keeps other users out: its record locks, its table lock, its
+  // semaphores and an exclusive open. They are the table's, shared by every cursor that has it open
+  // in this database, whichever cursor took them. A table nobody else can reach (a temporary one,
+  // or one of the in-memory database) holds none of them, and neither does a closed cursor or one
+  // whose table a server holds for it (a remote cursor).
+  virtual CursorHolds Holds() const { return {}; }
+  // Ends the cursor's edit and gives back the table's record locks, table lock and semaphores; an
+  // exclusive open goes only with Close. Nothing inside a transaction, whose end gives its locks
+  // back.
+  virtual void GiveBackLocks() {}
   // An exclusive cursor outside a transaction writes its buffered changes; then the operating
   // system is asked to write its caches (8709 on a closed cursor).
   virtual void FlushBuffers() = 0;

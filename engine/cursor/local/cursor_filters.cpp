@@ -182,58 +182,67 @@ void LocalCursor::FiltersChanged() {
 void LocalCursor::ActivateFilter(FilterHandle handle) {
   CheckPositioned();
   TFilter* filter = FilterOf(handle);
-  Reading([&] {
-    open_->order->CalcRange();
-    const auto start = std::chrono::steady_clock::now();
-    WithRelease([&] { open_->view.ActivateFilter(filter); }, [&] { ViewChanged(); });
-    filter_statistics_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FiltersChanged();
-  });
+  Reading(
+      [&] {
+        open_->order->CalcRange();
+        const auto start = std::chrono::steady_clock::now();
+        WithRelease([&] { open_->view.ActivateFilter(filter); }, [&] { ViewChanged(); });
+        filter_statistics_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        FiltersChanged();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 void LocalCursor::DeactivateFilter(FilterHandle handle) {
   CheckPositioned();
   TFilter* filter = FilterOf(handle);
-  Reading([&] {
-    open_->order->CalcRange();
-    open_->view.DeactivateFilter(filter);
-    FiltersChanged();
-  });
+  Reading(
+      [&] {
+        open_->order->CalcRange();
+        open_->view.DeactivateFilter(filter);
+        FiltersChanged();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 void LocalCursor::DropFilter(FilterHandle handle) {
   CheckPositioned();
   TFilter* filter = FilterOf(handle);
-  Reading([&] {
-    open_->order->CalcRange();
-    open_->view.DropFilter(filter);
-    // The handles go with their filters, so a stale one is refused rather than taken for another.
-    std::erase_if(open_->filter_handles, [&](const auto& held) { return filter == nullptr || held.second == filter; });
-    FiltersChanged();
-  });
+  Reading(
+      [&] {
+        open_->order->CalcRange();
+        open_->view.DropFilter(filter);
+        // The handles go with their filters, so a stale one is refused rather than taken for another.
+        std::erase_if(open_->filter_handles,
+                      [&](const auto& held) { return filter == nullptr || held.second == filter; });
+        FiltersChanged();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 void LocalCursor::UpdateFilter(FilterHandle handle) {
   CheckPositioned();
   TFilter& filter = OneFilter(handle);
-  Reading([&] {
-    if (filter.source) {
-      std::unique_ptr<TExpToken> prepared =
-          PrepareExpression(*filter.source, EvalContext(), filter.no_partial_compare, filter.case_insensitive);
-      RecordColumns columns(this, this);
-      if (!columns.Bind(*prepared, [&](int16_t number) { return FieldDescriptorAt(number); })) {
-        RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
-      }
-      prepared->Parent = nullptr;
-      filter.expression = std::move(prepared);
-      filter.columns = std::move(columns);
-      PlanFilter(filter);
-    }
-    if (filter.active) {
-      WithRelease([&] { open_->view.RerunFilter(filter); }, [&] { ViewChanged(); });
-    }
-    FiltersChanged();
-  });
+  Reading(
+      [&] {
+        if (filter.source) {
+          std::unique_ptr<TExpToken> prepared =
+              PrepareExpression(*filter.source, EvalContext(), filter.no_partial_compare, filter.case_insensitive);
+          RecordColumns columns(this, this);
+          if (!columns.Bind(*prepared, [&](int16_t number) { return FieldDescriptorAt(number); })) {
+            RaiseFilterError(CAIRN_INVALIDFILTER, "filter expression reads an unknown column");
+          }
+          prepared->Parent = nullptr;
+          filter.expression = std::move(prepared);
+          filter.columns = std::move(columns);
+          PlanFilter(filter);
+        }
+        if (filter.active) {
+          WithRelease([&] { open_->view.RerunFilter(filter); }, [&] { ViewChanged(); });
+        }
+        FiltersChanged();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 std::span<const uint8_t> LocalCursor::ScanRecord(int32_t n) {

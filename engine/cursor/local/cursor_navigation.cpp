@@ -52,15 +52,17 @@ void LocalCursor::SetIndexName(std::string_view name) {
 
 void LocalCursor::SetIndexByNumber(uint8_t number) {
   if (number == IndexNumber()) return;
-  Reading([&] {
-    const bool bof = Bof();
-    const bool eof = Eof();
-    SetCurrentIndex(number);
-    // The range goes with the old index; the position is found again in the new order.
-    SetBounds({.bof = bof, .eof = eof});
-    RecalcRange();
-    Resync();
-  });
+  Reading(
+      [&] {
+        const bool bof = Bof();
+        const bool eof = Eof();
+        SetCurrentIndex(number);
+        // The range goes with the old index; the position is found again in the new order.
+        SetBounds({.bof = bof, .eof = eof});
+        RecalcRange();
+        Resync();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 uint8_t LocalCursor::IndexNumber() const { return Order() != nullptr ? Order()->IndexNumber() : kNoOrder; }
@@ -311,12 +313,12 @@ void LocalCursor::MoveToEnd(bool last) {
 
 void LocalCursor::First() {
   CheckPositioned();
-  Reading([&] { MoveToEnd(false); });
+  Reading([&] { MoveToEnd(false); }, ReadBracket::Entry::kOperation);
 }
 
 void LocalCursor::Last() {
   CheckPositioned();
-  Reading([&] { MoveToEnd(true); });
+  Reading([&] { MoveToEnd(true); }, ReadBracket::Entry::kOperation);
 }
 
 std::vector<uint8_t> LocalCursor::CurrentBookmark() const {

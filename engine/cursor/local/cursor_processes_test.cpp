@@ -1,10 +1,12 @@
 // Cursors and trees across processes and engines: a second process inserts keys while this one
-// searches and counts, and always sees a consistent tree; tables made and filled by one engine are
-// reopened by a fresh one with their headers validated, and every index verifies.
+// searches and counts, and always sees a consistent tree; each operation that starts a read sees
+// what another process wrote before it, whatever this one has cached; tables made and filled by one
+// engine are reopened by a fresh one with their headers validated, and every index verifies.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +25,13 @@ using cursor_testing::Definition;
 using cursor_testing::EveryIndexVerifies;
 using cursor_testing::Exists;
 using cursor_testing::Fixture;
+using cursor_testing::GoToAmount;
 using cursor_testing::IndexSpec;
 using cursor_testing::kAmount;
 using cursor_testing::kName;
 using cursor_testing::kPrice;
 using cursor_testing::MakeTable;
+using cursor_testing::OpenCursor;
 using cursor_testing::RecordOf;
 using cursor_testing::Row;
 
@@ -58,6 +62,22 @@ KESTAL_CHILD(CursorKeyInserter) {
   }
   cursor.Close();
   std::ofstream(args[0] + "/done" + args[1]) << "done";
+  return 0;
+}
+
+// As another program's two saves: appends a row of amount args[1] (named "new"), then sets the price
+// of the row of amount args[2] to args[3]. Arguments: folder, amount, amount, price.
+KESTAL_CHILD(CursorRowSaver) {
+  Fixture fixture(args[0]);
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Keys");
+  cursor.Open();
+  cursor_testing::Append(cursor, {"new", std::stoi(args[1]), 0.5});
+  std::vector<uint8_t> record = GoToAmount(cursor, std::stoi(args[2]));
+  if (record.empty()) return 2;
+  const double price = std::stod(args[3]);
+  cursor.SetFieldData(kPrice, record, reinterpret_cast<const uint8_t*>(&price));
+  cursor.ModifyRecord(record);
   return 0;
 }
 
@@ -134,6 +154,78 @@ TEST_F(CursorProcessesTest, ASearcherAlwaysSeesAConsistentTreeWhileAnotherProces
   cursor.Refresh();
   EXPECT_EQ(cursor.GetRecordCount(), 2 * kBatches * kBatch);
   EXPECT_TRUE(EveryIndexVerifies(cursor.Table()));
+}
+
+// Without StrictChangeDetection: this process reads the whole table (every page cached), another
+// process saves a new row and a changed one, and each operation that starts a read finds them,
+// though every page it needs is in the cache; the cursor stays open all along.
+TEST_F(CursorProcessesTest, EachReadOperationSeesWhatAnotherProcessSavedSinceThoughItsPagesAreCached) {
+  constexpr int32_t kRows = 40;
+  Fixture fixture(dir.path());
+  std::vector<Row> rows;
+  for (int32_t n = 0; n < kRows; ++n) rows.push_back({"row " + std::to_string(n), n, n * 1.0});
+  MakeTable(*fixture.database, "Keys",
+            Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 40), rows);
+  ASSERT_FALSE(fixture.session->StrictChangeDetection);
+  auto cursor = OpenCursor(*fixture.database, "Keys");
+  cursor->SetIndexName("ByAmount");
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->GetRecordSize()));
+  auto valuesOf = [&](const Row& row) { return RecordOf(*cursor, row); };
+
+  // Each operation, and whether it shows the new row of `amount` or the row whose price became
+  // `price`.
+  struct Case {
+    const char* operation;
+    std::function<bool(int32_t amount, double price)> sees;
+  };
+  const std::vector<Case> cases = {
+      {"First", [&](int32_t amount, double) { return cursor_testing::Amounts(*cursor).back() == amount; }},
+      {"Last",
+       [&](int32_t amount, double) {
+         cursor->Last();
+         return cursor->GetPriorRecord(record) == 0 && AmountOf(cursor->Table().DataFile(), record) == amount;
+       }},
+      {"FindKey",
+       [&](int32_t amount, double) {
+         const std::vector<uint8_t> wanted = valuesOf({std::nullopt, amount, std::nullopt});
+         return cursor->FindKey({.record = wanted});
+       }},
+      {"Locate",
+       [&](int32_t, double price) {
+         const std::vector<uint8_t> wanted = valuesOf({std::nullopt, std::nullopt, price});
+         return cursor->Locate({.fields = {kPrice}, .values = wanted});
+       }},
+      {"SetRange",
+       [&](int32_t amount, double) {
+         const std::vector<uint8_t> bound = valuesOf({std::nullopt, amount, std::nullopt});
+         cursor->SetRange({.record = bound}, {.record = bound});
+         const int32_t count = cursor->GetRecordCount();
+         cursor->ResetRange();
+         return count == 1;
+       }},
+      {"SetIndexName",
+       [&](int32_t amount, double) {
+         cursor->SetIndexName("");
+         const int32_t count = cursor->GetRecordCount();
+         cursor->SetIndexName("ByAmount");
+         return count == amount + 1;
+       }},
+      {"Open of a second cursor",
+       [&](int32_t amount, double) { return OpenCursor(*fixture.database, "Keys")->GetRecordCount() == amount + 1; }},
+  };
+  int32_t amount = kRows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    // Up to date, and every page read: the cache holds the whole table.
+    cursor->Refresh();
+    ASSERT_EQ(cursor_testing::Amounts(*cursor).size(), static_cast<size_t>(amount));
+    const double price = 1000.0 + amount;
+    ASSERT_EQ(
+        testing_support::RunChild("CursorRowSaver", {dir.path(), std::to_string(amount), "3", std::to_string(price)}),
+        0);
+    EXPECT_TRUE(c.sees(amount, price));
+    ++amount;
+  }
 }
 
 TEST_F(CursorProcessesTest, AFreshEngineReopensFilledTablesAndEveryIndexVerifies) {

@@ -153,17 +153,18 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
         // One lock for the end the walk starts from, then one per batch of kRunBatch records, also
         // where a batch spans leaves, and given back between batches. The records of a batch come
         // in one go (one read, or one batch of reads handed to the system together), besides the
-        // data header that every lock reads again. A batch brings in too the records after it that
-        // lie in the bytes its reads cover, as many as the cache holds with it (twice kRunBatch),
-        // which the walk then reaches without a lock of their own; read as whole pages, the rest
-        // of its last page besides.
+        // data header that every lock reads again and the change count that the walk's first
+        // operation reads. A batch brings in too the records after it that lie in the bytes its
+        // reads cover, as many as the cache holds with it (twice kRunBatch), which the walk then
+        // reaches without a lock of their own; read as whole pages, the rest of its last page
+        // besides.
         const int64_t batches = (walk.records + kRunBatch - 1) / kRunBatch;
         const int64_t most_per_batch =
             2 * kRunBatch +
             (walk.walked == Walked::kRecordOrder ? cursor->Table().DataFile().RecordPages().PerPage() - 1 : 0);
         EXPECT_GE(files.lock_file_locks, (walk.records + most_per_batch - 1) / most_per_batch);
         EXPECT_LE(files.lock_file_locks, batches + 2);
-        EXPECT_LE(files.data.reads - files.data.read_pieces + files.data.read_batches, 2 * files.lock_file_locks);
+        EXPECT_LE(files.data.reads - files.data.read_pieces + files.data.read_batches, 2 * files.lock_file_locks + 1);
       }
     }
   }

@@ -143,7 +143,7 @@ void LocalCursor::ApplyAutoIncAfter(std::span<const uint8_t> record) {
 
 int32_t LocalCursor::GetLastAutoIncValue() {
   if (!Active()) return 0;
-  return Reading([&] { return open_->table->LastAutoInc(); });
+  return Reading([&] { return open_->table->LastAutoInc(); }, ReadBracket::Entry::kOperation);
 }
 
 TableFileImages LocalCursor::GetTableFileImages() const {
@@ -160,7 +160,7 @@ TableFileImages LocalCursor::GetTableFileImages() const {
 
 int32_t LocalCursor::GetPhysicalRecordCount() {
   if (!Active()) return 0;
-  return Reading([&] { return open_->table->DataFile().GetBufferCount(); });
+  return Reading([&] { return open_->table->DataFile().GetBufferCount(); }, ReadBracket::Entry::kOperation);
 }
 
 int64_t LocalCursor::GetTableSize() {

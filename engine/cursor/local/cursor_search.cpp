@@ -55,20 +55,22 @@ bool LocalCursor::SearchKey(IndexOrder& index, std::span<uint8_t> key, int32_t f
 bool LocalCursor::FindKey(const KeySearch& search) {
   CheckPositioned();
   if (search.key.empty() && search.record.empty()) return false;
-  return Reading([&] {
-    IndexOrder* index = open_->order->Index();
-    if (index == nullptr) return false;
-    const uint16_t length = index->Key().KeyLength();
-    KeyBuffer key;
-    std::fill_n(key.begin(), length, uint8_t{0});
-    if (!search.key.empty()) {
-      std::memcpy(key.data(), search.key.data(), std::min<size_t>(search.key.size(), length));
-    } else {
-      if (search.record.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_INVALIDFLDTYPE);
-      BuildKey(search.record, key.data());
-    }
-    return SearchKey(*index, {key.data(), length}, search.field_count, search.partial_length, search.nearest);
-  });
+  return Reading(
+      [&] {
+        IndexOrder* index = open_->order->Index();
+        if (index == nullptr) return false;
+        const uint16_t length = index->Key().KeyLength();
+        KeyBuffer key;
+        std::fill_n(key.begin(), length, uint8_t{0});
+        if (!search.key.empty()) {
+          std::memcpy(key.data(), search.key.data(), std::min<size_t>(search.key.size(), length));
+        } else {
+          if (search.record.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_INVALIDFLDTYPE);
+          BuildKey(search.record, key.data());
+        }
+        return SearchKey(*index, {key.data(), length}, search.field_count, search.partial_length, search.nearest);
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 bool LocalCursor::FindRecordByKey(std::span<const uint8_t> record) {
@@ -98,14 +100,16 @@ bool LocalCursor::Locate(const LocateRequest& request) {
     if (FieldDescriptorAt(number) == nullptr) RaiseError(CAIRN_OUTOFRANGE, std::to_string(number));
   }
   if (request.values.size() < static_cast<size_t>(GetRecordSize())) RaiseError(CAIRN_INVALIDFLDTYPE);
-  return Reading([&] {
-    const int32_t index =
-        FindIndexForFields(request.fields, request.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive);
-    if (index >= 0 && (!RangeActive() || index == IndexNumber())) {
-      return LocateByIndex(static_cast<uint8_t>(index), request);
-    }
-    return LocateByFilter(request);
-  });
+  return Reading(
+      [&] {
+        const int32_t index = FindIndexForFields(
+            request.fields, request.case_insensitive ? TextCase::kInsensitive : TextCase::kSensitive);
+        if (index >= 0 && (!RangeActive() || index == IndexNumber())) {
+          return LocateByIndex(static_cast<uint8_t>(index), request);
+        }
+        return LocateByFilter(request);
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 bool LocalCursor::LocateByIndex(uint8_t index, const LocateRequest& request) {
@@ -208,27 +212,31 @@ std::vector<uint8_t> LocalCursor::BoundKey(const IndexKey& definition, const Ran
 
 void LocalCursor::SetRange(const RangeBound& start, const RangeBound& end) {
   CheckPositioned();
-  Reading([&] {
-    IndexOrder* index = open_->order->Index();
-    if (index == nullptr) return;
-    const std::vector<uint8_t> start_key = BoundKey(index->Key(), start, false);
-    const std::vector<uint8_t> end_key = BoundKey(index->Key(), end, true);
-    TreeCursor& tree = index->Tree();
-    tree.SetRangeStartKey(start_key.data());
-    tree.SetRangeEndKey(end_key.data());
-    tree.ActivateRange();
-    RecalcRange();
-    Resync();
-  });
+  Reading(
+      [&] {
+        IndexOrder* index = open_->order->Index();
+        if (index == nullptr) return;
+        const std::vector<uint8_t> start_key = BoundKey(index->Key(), start, false);
+        const std::vector<uint8_t> end_key = BoundKey(index->Key(), end, true);
+        TreeCursor& tree = index->Tree();
+        tree.SetRangeStartKey(start_key.data());
+        tree.SetRangeEndKey(end_key.data());
+        tree.ActivateRange();
+        RecalcRange();
+        Resync();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 void LocalCursor::ResetRange() {
   CheckPositioned();
-  Reading([&] {
-    if (IndexOrder* index = open_->order->Index()) index->Tree().ClearRange();
-    RecalcRange();
-    Resync();
-  });
+  Reading(
+      [&] {
+        if (IndexOrder* index = open_->order->Index()) index->Tree().ClearRange();
+        RecalcRange();
+        Resync();
+      },
+      ReadBracket::Entry::kOperation);
 }
 
 }  // namespace cairn

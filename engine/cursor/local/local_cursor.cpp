@@ -64,11 +64,15 @@ void LocalCursor::Attach(LocalTableHandle table) {
     open_->current_image.assign(static_cast<size_t>(GetRecordSize()), 0);
     if (open.IndexRecreated()) RebuildDefaultIndexes();
     if (options_.repair_mode) return;
-    Reading([&] {
-      SetCurrentIndex(flags_.SourceCursor ? kPhysicalOrder : 0);
-      RecalcRange();
-      MoveToEnd(false);
-    });
+    // The table may have been open in this process, its pages cached, since before another
+    // process's write.
+    Reading(
+        [&] {
+          SetCurrentIndex(flags_.SourceCursor ? kPhysicalOrder : 0);
+          RecalcRange();
+          MoveToEnd(false);
+        },
+        ReadBracket::Entry::kOperation);
   } catch (...) {
     // The hooks set before Open stay for the next attempt.
     try {
@@ -187,6 +191,16 @@ void LocalCursor::DetectChanges() {
   }
 }
 
+void LocalCursor::DetectChangesInFiles() {
+  if (Database().Session().StrictChangeDetection) {
+    ReadLockTable();
+    return;
+  }
+  const bool found = open_->table->LookForChanges();
+  if (flags_.SuspendChangeDetection) return;
+  if (found || TableChanged()) Reload();
+}
+
 void LocalCursor::ReadLockTable() {
   if (open_->table->Unshared()) return;
   const bool changed = open_->table->ReadLock();
@@ -204,6 +218,9 @@ LocalCursor::ReadBracket::ReadBracket(LocalCursor& cursor, Entry entry) : cursor
     switch (entry) {
       case Entry::kDetect:
         cursor_.DetectChanges();
+        break;
+      case Entry::kOperation:
+        cursor_.DetectChangesInFiles();
         break;
       case Entry::kReadLock:
         cursor_.ReadLockTable();
@@ -433,6 +450,23 @@ bool LocalCursor::LockSemaphore(int32_t semaphore) {
 bool LocalCursor::UnlockSemaphore(int32_t semaphore) {
   CheckPositioned();
   return open_->table->UnlockSemaphore(semaphore);
+}
+
+CursorHolds LocalCursor::Holds() const {
+  if (!open_) return {};
+  const LocalTable& table = *open_->table;
+  if (table.IsTemporary() || database_.IsMemory()) return {};
+  return {.record_locks = table.HoldsRecordLocks(),
+          .table_lock = table.TableLocked(),
+          .semaphores = table.HoldsSemaphores(),
+          .exclusive = table.IsExclusive()};
+}
+
+void LocalCursor::GiveBackLocks() {
+  if (!open_ || InTransaction()) return;
+  CancelRecord();
+  open_->table->ReleaseLocks(HeldLocks::kAll);
+  open_->table->ReleaseSemaphores();
 }
 
 TableSettings LocalCursor::GetTableSettings() const {

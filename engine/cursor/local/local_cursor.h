@@ -35,7 +35,12 @@
 // so its own changes never count as foreign). A read bracket (ReadBracket) compares them:
 // without StrictChangeDetection in memory only (changes of other cursors of this process), and the
 // first disk read inside the bracket takes the table read lock and notices other processes'
-// changes; with StrictChangeDetection the bracket takes the read lock at once. A change found
+// changes; with StrictChangeDetection the bracket takes the read lock at once. A cache hit reads
+// nothing, so without it the bracket of an operation that starts a read (an open, a move to an
+// end, a search, a range, a new order or filter, a look-up of the table's counts) also reads the
+// data file's change count once, and takes the read lock only when another process moved it
+// (LocalTable::LookForChanges): what another process saved shows at the next such operation,
+// whatever this process has cached, for one header read per operation. A change found
 // reloads the cursor: the counts are saved, the range positions and filter bitmaps recomputed and
 // the current record found again. A table nobody else can change (held exclusively, or on read-only
 // files: LocalTable::Unshared) skips all of it, locks included.
@@ -72,6 +77,9 @@ enum class ReadBracketEntry : uint8_t {
   // The session's change detection: the read lock at once under StrictChangeDetection, else the
   // change counts compared in memory (the first disk read takes the lock); a change reloads.
   kDetect,
+  // The start of an operation: under StrictChangeDetection as kDetect; else the files' change count
+  // looked at once (LocalTable::LookForChanges), then as kDetect.
+  kOperation,
   // The read lock at once, a change reloading (Refresh).
   kReadLock,
   // Only the lock StrictChangeDetection takes; the cursor is not reloaded (a read inside another
@@ -208,6 +216,8 @@ class LocalCursor final : public TDataCursor,
   void CheckForChanges();
   // The check a read bracket makes on entry (ReadBracketEntry::kDetect).
   void DetectChanges();
+  // The check of an operation's bracket (ReadBracketEntry::kOperation).
+  void DetectChangesInFiles();
   // The one way a read bracket opens and closes (see the file comment).
   class ReadBracket;
   // Takes the read lock and reloads when another process changed the table; then releases it.
@@ -226,6 +236,8 @@ class LocalCursor final : public TDataCursor,
   void UnlockRecord(int32_t record) override;
   bool LockSemaphore(int32_t semaphore) override;
   bool UnlockSemaphore(int32_t semaphore) override;
+  CursorHolds Holds() const override;
+  void GiveBackLocks() override;
 
   // ---- Index and keys.
   // Local only (the SQL engine): the index of that number, as SetIndexName.

@@ -1,6 +1,7 @@
 // The local cursor's lifecycle: names and options, open and close with their hooks and
-// descriptors, the first position, change detection between cursors and the read brackets, and a
-// table whose index file was lost, opened exclusively or shared.
+// descriptors, the first position, change detection between cursors and the read brackets, a
+// table whose index file was lost, opened exclusively or shared, and what an open table holds that
+// keeps other programs out.
 #include "engine/cursor/local/local_cursor.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,66 @@ TEST_F(LocalCursorTest, ARepairOpenStopsBeforeChoosingAnIndex) {
   EXPECT_EQ(CodeOf([&] { cursor.FindKey({.record = values}); }), CAIRN_NOCURRREC);
   EXPECT_EQ(CodeOf([&] { cursor.Locate({.fields = {kAmount}, .values = values}); }), CAIRN_NOCURRREC);
   EXPECT_EQ(cursor.Table().RecordCount(), 4);
+}
+
+// What the table holds against other programs (an edit's record lock, a semaphore, the table lock)
+// is the table's: every cursor of it in the database tells it, and any of them gives it all back,
+// after which another program's cursor takes what it was kept from. Inside a transaction the locks
+// stay with it; an exclusive open is told, and goes only with the close.
+TEST_F(LocalCursorTest, WhatAnOpenTableHoldsIsToldAndGivenBack) {
+  MakeTable(*fixture.database, "Items", Definition(), Rows(3));
+  Fixture other(dir.path(), 2, 1);
+  other.session->LockRetryCount = 1;
+  other.session->LockWaitTime = 1;
+  const auto open = [](LocalCursor& cursor) {
+    cursor.SetTableName("Items");
+    cursor.Open();
+    cursor.First();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+    EXPECT_EQ(cursor.GetNextRecord(record), 0);
+    return record;
+  };
+  LocalCursor holder(*fixture.database);
+  std::vector<uint8_t> held = open(holder);
+  LocalCursor sharer(*fixture.database);
+  open(sharer);
+  LocalCursor stranger(*other.database);
+  std::vector<uint8_t> wanted = open(stranger);
+  EXPECT_FALSE(sharer.Holds().Any());
+
+  ASSERT_EQ(holder.GetCurrentRecord(held, RecordLock::kForEdit), 0);
+  ASSERT_TRUE(holder.LockSemaphore(3));
+  CursorHolds holds = sharer.Holds();
+  EXPECT_TRUE(holds.record_locks && holds.semaphores);
+  EXPECT_FALSE(holds.table_lock || holds.exclusive);
+  EXPECT_EQ(CodeOf([&] { stranger.GetCurrentRecord(wanted, RecordLock::kForEdit); }), CAIRN_RECLOCKFAILED);
+  EXPECT_FALSE(stranger.LockSemaphore(3));
+  sharer.GiveBackLocks();
+  EXPECT_FALSE(holder.Holds().Any());
+  EXPECT_EQ(stranger.GetCurrentRecord(wanted, RecordLock::kForEdit), 0);
+  EXPECT_TRUE(stranger.LockSemaphore(3));
+  stranger.CancelRecord();
+  EXPECT_TRUE(stranger.UnlockSemaphore(3));
+
+  holder.LockTable();
+  EXPECT_TRUE(sharer.Holds().table_lock);
+  fixture.database->StartTransaction({"Items"});
+  holder.GiveBackLocks();
+  EXPECT_TRUE(holder.Holds().table_lock);
+  fixture.database->Rollback();
+  EXPECT_EQ(CodeOf([&] { stranger.LockTable(); }), CAIRN_LOCKED);
+  holder.GiveBackLocks();
+  stranger.LockTable();
+  stranger.UnlockTable();
+
+  holder.Close();
+  sharer.Close();
+  holder.SetOpenOptions({.exclusive = true});
+  stranger.Close();
+  holder.Open();
+  EXPECT_TRUE(holder.Holds().exclusive);
+  holder.GiveBackLocks();
+  EXPECT_TRUE(holder.Holds().exclusive);
 }
 
 // Another cursor of the process changes the table: the counts differ, and the next read bracket

@@ -118,7 +118,10 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
     cursor_.Hooks().DoSteppedProgress(ing + " record, index, and BLOB data", p);
   });
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
-  if (cursor_.Table().HasBlobFields()) state.chained_blocks.assign(BlocksHeld() + 1, false);
+  if (cursor_.Table().HasBlobFields()) {
+    state.chained_blocks.assign(BlocksHeld() + 1, false);
+    CountChainStarts(state);
+  }
   // A slot that cannot be read is logged and passed.
   for (TableScan scan(data, TableScan::Slots::kAll);;) {
     int32_t id = 0;
@@ -274,6 +277,37 @@ bool LocalTableRepair::RepairBlobFields(RepairState& state, std::span<uint8_t> r
   return changed;
 }
 
+void LocalTableRepair::CountChainStarts(RepairState& state) {
+  state.chain_starts.assign(state.chained_blocks.size(), 0);
+  // A slot that cannot be read names nothing here; the record pass logs it.
+  for (TableScan scan(cursor_.Table().DataFile(), TableScan::Slots::kAll);;) {
+    try {
+      if (!scan.Next()) break;
+    } catch (...) {
+      continue;
+    }
+    const std::span<const uint8_t> record = scan.Record();
+    cursor_.ForEachBlobField([&](const FieldDescriptor&, size_t slot) {
+      if (slot + 4 > record.size()) return;
+      const int32_t block = bytes::GetI32(record, slot);
+      if (block < 1 || static_cast<size_t>(block) >= state.chain_starts.size()) return;
+      uint8_t& count = state.chain_starts[static_cast<size_t>(block)];
+      count = static_cast<uint8_t>(std::min(count + 1, 2));
+    });
+  }
+}
+
+bool LocalTableRepair::AnotherChainsBlock(const RepairState& state, const TBlock& block, int32_t from) {
+  const int32_t number = block.BufferNumber();
+  const auto at = static_cast<size_t>(number);
+  const int32_t named = at < state.chain_starts.size() ? state.chain_starts[at] : 0;
+  if (named > (from == 0 ? 1 : 0)) return true;
+  if (at < state.chained_blocks.size() && state.chained_blocks[at]) return true;
+  const int32_t prior = block.GetPriorBlock();
+  if (from != 0 && prior == 0) return block.GetBlobID() != 0;
+  return prior != 0 && prior != from && prior != number && cursor_.Table().BlobFile().LinksTo(prior, number);
+}
+
 bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n,
                                        int32_t blob_id) {
   TBlobFile& file = cursor_.Table().BlobFile();
@@ -292,20 +326,28 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
     }
   };
   Pinned<TBlock> current = read(first_block);
-  if (!current || (current->GetBlobID() != blob_id && !state.options.upgrade)) {
+  const bool other_id = current && current->GetBlobID() != blob_id;
+  if (!current || (other_id && !state.options.upgrade && AnotherChainsBlock(state, *current, 0))) {
     finding("Invalid BLOB offset in BLOB file for physical record #");
     if (!verify) first_block = 0;
     return false;
   }
-  if (current->GetBlobID() != blob_id) {
-    current->SetBlobID(blob_id);
-    current->SetDirty(true);
+  bool result = true;
+  if (other_id) {
+    // The record's chain all the same (an upgrade adopts the record's ids as a matter of course).
+    if (!state.options.upgrade) {
+      finding("Invalid BLOB offset in BLOB file for physical record #");
+      result = false;
+    }
+    if (!verify || state.options.upgrade) {
+      current->SetBlobID(blob_id);
+      current->SetDirty(true);
+    }
   }
   const int32_t total = current->GetBlobSize();
   const int32_t usable = file.GetMemoryBufferSize();
   const int32_t first = first_block;
   int32_t counted = 0;
-  bool result = true;
   if (!verify && current->GetPriorBlock() != 0) {
     current->SetPriorBlock(0);
     current->SetDirty(true);
@@ -345,17 +387,21 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
       cut("Invalid intra-block pointer in BLOB file for physical record #");
       break;
     }
-    // No block goes to two chains: one that runs into another chain's block (its first, with that
-    // chain's BLOB id; one an earlier chain holds; one whose prior block links to it) ends before
-    // it, and the other chain keeps it. An upgrade takes the links of the older format as they are.
+    // No block goes to two chains: one that runs into another chain's block ends before it, and
+    // the other chain keeps it. A later block with a BLOB id is this chain's all the same: the id
+    // goes. An upgrade takes the links of the older format as they are.
     if (!state.options.upgrade) {
-      const int32_t prior = following->GetPriorBlock();
-      const bool marked =
-          static_cast<size_t>(next) < state.chained_blocks.size() && state.chained_blocks[static_cast<size_t>(next)];
-      if (following->GetBlobID() != 0 || marked ||
-          (prior != 0 && prior != current_number && file.LinksTo(prior, next))) {
+      if (AnotherChainsBlock(state, *following, current_number)) {
         cut("Invalid intra-block pointer in BLOB file for physical record #");
         break;
+      }
+      if (following->GetBlobID() != 0) {
+        finding("Invalid intra-block pointer in BLOB file for physical record #");
+        result = false;
+        if (!verify) {
+          following->SetBlobID(0);
+          following->SetDirty(true);
+        }
       }
     }
     mark(next);

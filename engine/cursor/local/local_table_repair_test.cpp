@@ -349,10 +349,13 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {1, 2, 3}},
       {"BLOB of another record",
        [](TableDamageTest& t) {
+         // Pear's field names apple's first block, which apple's field names too.
          t.Damage([&](LocalTable& table) {
-           Pinned<TBlock> head = table.BlobFile().GetBlock(t.FirstBlock(table, 1));
-           head->SetBlobID(99);
-           head->SetDirty(true);
+           const int32_t apple = t.FirstBlock(table, 2);
+           const size_t at = table.FieldDescriptorAt(kNotes)->Offset() + 1u;
+           Pinned<TRecord> pear = table.DataFile().GetRecord(1);
+           bytes::PutI32(std::span<uint8_t>(pear->Data(), at + 4), at, apple);
+           pear->SetDirty(true);
          });
        },
        {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1)"},
@@ -852,6 +855,80 @@ TEST_F(TableRepairTest, AFreeBlockListIsKeptUntilItRunsIntoALiveChain) {
   EXPECT_TRUE(Check({.verify_only = true}).result);
 }
 
+// Allocation from the free-block list walks the records' chains once to learn the blocks they
+// hold, and another copy's writes do not make it walk again: records alone (the data file), or
+// memos too (which take blocks from the list themselves). What the walk found still holds for every
+// block left on the list, so a chain's last block further down the list that lost its prior link
+// (it looks free) is still refused, and nothing is written.
+TEST_F(TableRepairTest, AnotherCopysWritesLeaveTheWalkThatGuardsTheFreeBlockListStanding) {
+  MakeItems();
+  // Three free blocks on the list, then apple's last block, which lost its prior link.
+  Damage([&](LocalTable& table) {
+    TBlobFile& blobs = table.BlobFile();
+    int32_t last = FirstBlock(table, 2);
+    while (blobs.GetBlock(last)->GetNextBlock() != 0) last = blobs.GetBlock(last)->GetNextBlock();
+    blobs.GetBlock(last)->SetPriorBlock(0);
+    int32_t head = last;
+    for (int32_t i = 0; i < 3; ++i) {
+      Pinned<TBlock> spare = blobs.AllocateBlock();
+      spare->SetNextBlock(head);
+      head = spare->BufferNumber();
+    }
+    blobs.SetFreeBlockHead(head);
+  });
+  auto mine = OpenItems();
+  Fixture other_copy(dir.path());
+  auto theirs = cursor_testing::OpenCursor(*other_copy.database, "Items");
+  const TBlobFile& blobs = mine->Table().BlobFile();
+  Append(*mine, {"kiwi", 4, 1.0}, "kiwi");
+  EXPECT_EQ(blobs.ChainWalkCount(), 1);
+  Append(*theirs, {"lime", 5, 1.0}, std::nullopt);
+  Append(*mine, {"plum", 6, 1.0}, "plum");
+  EXPECT_EQ(blobs.ChainWalkCount(), 1) << "walked again after a write of the data file alone";
+  Append(*theirs, {"date", 7, 1.0}, "date");
+  const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
+  EXPECT_EQ(CodeOf([&] { Append(*mine, {"sloe", 8, 1.0}, "sloe"); }), CAIRN_MEMOCORRUPT);
+  EXPECT_EQ(blobs.ChainWalkCount(), 1);
+  EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
+  EXPECT_EQ(SortedAmounts(*mine), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(NotesOf(*mine, 1), std::string(1'200, 'a'));
+  for (const auto& [amount, memo] :
+       std::map<int32_t, std::string>{{3, "short"}, {4, "kiwi"}, {6, "plum"}, {7, "date"}}) {
+    EXPECT_EQ(NotesOf(*mine, amount), memo) << amount;
+  }
+}
+
+// A write in a transaction that took blocks from the free-block list and was rolled back gives
+// them back to the list: the next write takes them again, none refused as a chain's, and the file
+// does not grow.
+TEST_F(TableRepairTest, BlocksARolledBackWriteTookFromTheFreeBlockListAreTakenAgain) {
+  MakeItems();
+  Damage([&](LocalTable& table) {
+    TBlobFile& blobs = table.BlobFile();
+    int32_t head = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      Pinned<TBlock> spare = blobs.AllocateBlock();
+      spare->SetNextBlock(head);
+      head = spare->BufferNumber();
+    }
+    blobs.SetFreeBlockHead(head);
+  });
+  const size_t size = table_testing::FileBytes(dir.File("Items.blb")).size();
+  auto cursor = OpenItems();
+  fixture.database->StartTransaction();
+  Append(*cursor, {"kiwi", 4, 1.0}, std::string(900, 'k'));
+  fixture.database->Rollback();
+  Append(*cursor, {"plum", 5, 1.0}, std::string(900, 'p'));
+  Append(*cursor, {"lime", 6, 1.0}, std::string(900, 'l'));
+  EXPECT_EQ(cursor->Table().BlobFile().ChainWalkCount(), 1);
+  EXPECT_EQ(table_testing::FileBytes(dir.File("Items.blb")).size(), size) << "a block past the list was taken";
+  EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(NotesOf(*cursor, 5), std::string(900, 'p'));
+  EXPECT_EQ(NotesOf(*cursor, 6), std::string(900, 'l'));
+  cursor.reset();
+  EXPECT_TRUE(Check({.verify_only = true}).result);
+}
+
 // Every block of a chain is in use: a free-block head in a chain is refused by the open, a block
 // of a chain further down the list by allocation (the append fails whole), and no memo changes;
 // verification finds the list and the repair cuts it off, after which BLOBs are written anew.
@@ -930,7 +1007,28 @@ class BlobChainLinkDamageTest : public TableDamageTest, public ::testing::WithPa
   static size_t BlockItem(int32_t block, size_t item, int32_t block_size) {
     return blob_header::kSize + static_cast<size_t>(block - 1) * static_cast<size_t>(block_size) + item;
   }
+
+  // Puts value at header item `item` of block `block` in the BLOB file's bytes; in an encrypted
+  // table the block is deciphered for it and enciphered again, with the table's own cipher.
+  void PatchBlockItem(int32_t block, size_t item, int32_t value) {
+    LocalTableHandle table = fixture.Open("Items");
+    const BufferCipher* cipher = table->BlobFile().TableCipher();
+    const auto block_size = static_cast<size_t>(table->BlobFile().GetDiskBufferSize());
+    Patch("Items.blb", BlockItem(block, 0, static_cast<int32_t>(block_size)), [&](std::span<uint8_t> bytes) {
+      if (cipher != nullptr) cipher->Decipher(bytes.data(), block_size);
+      bytes::PutI32(bytes, item, value);
+      if (cipher != nullptr) cipher->Encipher(bytes.data(), block_size);
+    });
+  }
 };
+
+// A memo whose every block's bytes differ from the others', so that a block read in another's
+// place, or one left out, shows.
+std::string DistinctMemo(char letter, size_t size) {
+  std::string text(size, letter);
+  for (size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i / 7 % 10);
+  return text;
+}
 
 TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
   enum class Lead { kFreeHead, kFreeBlock, kNothing };
@@ -994,10 +1092,11 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
     EXPECT_FALSE(verify.result);
     EXPECT_EQ(verify.lines, verify_lines);
 
-    // The memos that still read: all but a chain whose first block lost its BLOB id.
-    const auto expect_memos = [&](LocalCursor& cursor) {
+    // Every memo reads, but before the repair one whose first block lost its BLOB id: the record
+    // still names the block, and the repair gives the id back.
+    const auto expect_memos = [&](LocalCursor& cursor, bool repaired) {
       for (const auto& [amount, memo] : memos) {
-        if (c.position == 0 && amount == c.slot) continue;
+        if (!repaired && c.position == 0 && amount == c.slot) continue;
         EXPECT_NO_THROW(EXPECT_EQ(NotesOf(cursor, amount), memo) << "memo of " << amount);
       }
     };
@@ -1014,7 +1113,7 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
         EXPECT_EQ(code, CAIRN_MEMOCORRUPT);
         EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3, 4, 5}));
       }
-      expect_memos(*cursor);
+      expect_memos(*cursor, false);
     }
     if (c.lead != Lead::kNothing) {
       EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == blobs_before) << "the refused write wrote";
@@ -1029,7 +1128,7 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
     {
       auto cursor = OpenItems();
       Append(*cursor, {"date", 7, 1.0}, std::string(1'500, 'd'));
-      expect_memos(*cursor);
+      expect_memos(*cursor, true);
       EXPECT_EQ(NotesOf(*cursor, 7), std::string(1'500, 'd'));
     }
     EXPECT_TRUE(Check({.verify_only = true}).result);
@@ -1055,15 +1154,12 @@ TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMen
       {"a first block into a later memo's last block", 5, 1, 6, 1},
       {"a middle block into an earlier memo's middle block", 4, 3, 2, 1},
   };
-  // Every block's bytes differ from the others', so that a block read in another's place shows.
-  const auto memo = [](char letter, size_t size) {
-    std::string text(size, letter);
-    for (size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i / 7 % 10);
-    return text;
-  };
   // By amount; kiwi's, plum's and lime's amounts are their slots.
-  const std::map<int32_t, std::string> memos = {
-      {1, std::string(1'200, 'a')}, {3, "short"}, {4, memo('k', 2'700)}, {5, memo('p', 1'100)}, {6, memo('l', 610)}};
+  const std::map<int32_t, std::string> memos = {{1, std::string(1'200, 'a')},
+                                                {3, "short"},
+                                                {4, DistinctMemo('k', 2'700)},
+                                                {5, DistinctMemo('p', 1'100)},
+                                                {6, DistinctMemo('l', 610)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RemoveItems();
@@ -1107,6 +1203,78 @@ TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMen
         EXPECT_NO_THROW(EXPECT_TRUE(NotesOf(*cursor, amount) == expected) << "memo of " << amount);
       }
     }
+    const CheckRun again = Check({.verify_only = false});
+    EXPECT_TRUE(again.result);
+    EXPECT_EQ(again.lines, std::vector<std::string>{});
+  }
+}
+
+// One item of one block damaged, the rest of the chain whole: a later block that carries a BLOB id
+// (its prior link still names the block that links to it, and no record's field starts at it), or
+// a first block that lost its BLOB id or carries another (its record names it, and no other
+// record does). The block still belongs to the chain that reaches it: verification reports the
+// chain, one repair gives the block its chain's id (none for a later block, the record's for the
+// first), after which the table verifies and every memo reads byte for byte as it was written; a
+// second repair finds nothing. Plain and encrypted tables.
+TEST_P(BlobChainLinkDamageTest, ABlockWithAStrayOrLostBlobIdStaysInItsChainAndOneRepairKeepsEveryMemo) {
+  const struct {
+    const char* what;
+    int32_t slot;     // whose memo: 2 apple (3 blocks), 4 kiwi (6 blocks), 5 plum (3 blocks)
+    size_t position;  // of the block in the chain
+    int32_t id;       // put at the block's BLOB id
+    bool encrypted;
+  } cases[] = {
+      {"a middle block with a stray id", 5, 1, 999, false},
+      {"a chain's last block with a stray id", 5, 2, 999, false},
+      {"a middle block with another memo's id", 4, 3, 1, false},
+      {"the last of six blocks with a negative id", 4, 5, -1, false},
+      {"the second of three blocks with a stray id", 2, 1, 999, false},
+      {"a first block that lost its id", 2, 0, 0, false},
+      {"a first block with a stray id", 4, 0, 999, false},
+      {"a middle block with a stray id, encrypted", 2, 1, 999, true},
+      {"a chain's last block with a stray id, encrypted", 4, 5, 999, true},
+      {"a first block that lost its id, encrypted", 5, 0, 0, true},
+  };
+  // By amount; kiwi's and plum's amounts are their slots.
+  const std::map<int32_t, std::string> memos = {
+      {1, std::string(1'200, 'a')}, {3, "short"}, {4, DistinctMemo('k', 2'700)}, {5, DistinctMemo('p', 1'100)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveItems();
+    MakeItems({{.name = "ByName", .fields = {kName}}}, c.encrypted);
+    {
+      auto cursor = OpenItems();
+      Append(*cursor, {"kiwi", 4, 1.0}, memos.at(4));
+      Append(*cursor, {"plum", 5, 1.0}, memos.at(5));
+    }
+    const int32_t target = ChainOf(c.slot).first.at(c.position);
+    PatchBlockItem(target, block_header::kBlobID, c.id);
+
+    const std::string chain_text = c.position == 0 ? "Invalid BLOB offset in BLOB file for physical record # "
+                                                   : "Invalid intra-block pointer in BLOB file for physical record # ";
+    const std::string record = std::to_string(c.slot) + " (logical record ID of " + std::to_string(c.slot) + ")";
+    const CheckRun verify = Check({.verify_only = true});
+    EXPECT_FALSE(verify.result);
+    EXPECT_EQ(verify.lines, std::vector<std::string>{chain_text + record});
+    const CheckRun repair = Check({.verify_only = false});
+    EXPECT_FALSE(repair.result);
+    EXPECT_EQ(repair.lines, std::vector<std::string>{chain_text + std::to_string(c.slot) + " (logical record ID of " +
+                                                     std::to_string(c.slot) + "), error fixed"});
+
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+    {
+      auto cursor = OpenItems();
+      for (const auto& [amount, text] : memos) {
+        EXPECT_NO_THROW(EXPECT_TRUE(NotesOf(*cursor, amount) == text) << "memo of " << amount);
+      }
+    }
+    // The chain keeps every block it had.
+    const auto [chain, block_size] = ChainOf(c.slot);
+    const size_t per_block = static_cast<size_t>(block_size) - block_header::kSize;
+    const size_t size = memos.at(c.slot == 2 ? 1 : c.slot).size();  // apple's amount is 1
+    EXPECT_EQ(chain.size(), (size + per_block - 1) / per_block);
     const CheckRun again = Check({.verify_only = false});
     EXPECT_TRUE(again.result);
     EXPECT_EQ(again.lines, std::vector<std::string>{});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/database/table_journal.h"
@@ -289,6 +290,9 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
 
   const size_t size = static_cast<size_t>(data.GetRecordSize());
   std::vector<uint8_t> record(size);
+  // The BLOB id of each chain, by the first block a record's field names (deleted records too: a
+  // slot's chains stay with it).
+  std::unordered_map<int32_t, int32_t> chain_ids;
   StepProgress progress(cursor_.Hooks().GetProgressStep(),
                         [&](int32_t p) { cursor_.Hooks().DoSteppedProgress("Upgrading records for " + table, p); });
   int32_t count = 0;
@@ -309,10 +313,13 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
       } else if (field.Type() == kFieldTypeBlob) {
         ++blob_ordinal;
         record[at] = source[from.offset];
-        bytes::PutI32(record, at + 1, block_of(bytes::GetI32(source, from.offset + 1u)));
+        const int32_t first_block = block_of(bytes::GetI32(source, from.offset + 1u));
+        bytes::PutI32(record, at + 1, first_block);
         const int32_t id =
             old.version <= 3 ? (n - 1) * old.blob_field_count + blob_ordinal : bytes::GetI32(source, from.offset + 5u);
         bytes::PutI32(record, at + 5, id);
+        // Two fields naming one block: the first keeps it, and the repair judges the other.
+        if (first_block > 0) chain_ids.try_emplace(first_block, id);
       } else if (field.Type() == kFieldTypeBcd && old.version <= 4) {
         record[at] = source[from.offset];
         Currency value{};
@@ -355,12 +362,13 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
   if (old.has_index) {
     cursor_.Hooks().DoLog("Index definitions of " + table + " upgraded to " + "latest table version " + kLatest);
   }
-  if (old.blob_field_count > 0) WriteUpgradedBlobs(made, old, block_of);
+  if (old.blob_field_count > 0) WriteUpgradedBlobs(made, old, block_of, chain_ids);
   made.FlushBuffers({.headers = {.data = true, .index = true, .blob = true}});
 }
 
 void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
-                                           const std::function<int32_t(int32_t)>& block_of) {
+                                           const std::function<int32_t(int32_t)>& block_of,
+                                           const std::unordered_map<int32_t, int32_t>& chain_ids) {
   const std::string table = cursor_.GetTableName();
   TEngineFile blob_file(&database_.Engine());
   blob_file.FileName =
@@ -391,7 +399,11 @@ void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old
     target->WriteData(0, used, block.data() + block_header::kSize);
     target->SetPriorBlock(block_of(bytes::GetI32(block, block_header::kPriorBlock)));
     target->SetNextBlock(block_of(bytes::GetI32(block, block_header::kNextBlock)));
-    target->SetBlobID(bytes::GetI32(block, block_header::kBlobID));
+    // Bytes 10 to 13 of an old block are a BLOB id only in the first block of a chain whose record
+    // keeps the id too (versions 4 and 5); elsewhere they are no id, and a later block that kept
+    // one would look to the repair like the start of another chain. Every block takes its chain's.
+    const auto id = chain_ids.find(n);
+    target->SetBlobID(id != chain_ids.end() ? id->second : 0);
     target->SetBlobSize(std::max(bytes::GetI32(block, block_header::kBlobSize), 0));
     target->SetDirty(true);
     progress.Update(n, next - 1);

@@ -11,7 +11,10 @@
 //   BLOB file    a 512-byte header (change count 0, free block 9, next block 13), then blocks of
 //                the old block size with the current 18-byte block header; links and the two
 //                header items are byte offsets in versions 0 to 4 (offset x > 0 is block
-//                (x - 512) / size + 1) and block numbers in version 5.
+//                (x - 512) / size + 1) and block numbers in version 5. Bytes 10 to 13 are a BLOB
+//                id only in a chain's first block in versions 4 and 5 (the id its record keeps);
+//                the upgrade reads no id there, but gives each block its chain's id from the
+//                records: the record's in the block its field names, none in any other block.
 //   index file   a 2,560-byte (versions 0 to 2) or 4,096-byte header: the secondary count at 13,
 //                then the index definitions from 14 (76 or 120 bytes each; OldIndex), in
 //                versions 3 to 5 a flag at 3,978 for a table without a user primary index, and
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/database/local_database.h"
@@ -55,7 +59,9 @@ class LocalTableUpgrade final {
   TableDefinition UpgradedDefinition(OldTable& old);
   void ReadOldIndexes(OldTable& old, TableDefinition& definition);
   void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
-  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of);
+  // chain_ids: the BLOB id of each chain by the first block a record's field names.
+  void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of,
+                          const std::unordered_map<int32_t, int32_t>& chain_ids);
   void SwapUpgradedFiles(const std::string& temp_name);
 
   LocalDatabase& database_;

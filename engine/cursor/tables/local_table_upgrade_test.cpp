@@ -49,6 +49,13 @@ class OldTableBuilder {
  public:
   OldTableBuilder(uint8_t version, std::string folder) : version_(version), folder_(std::move(folder)) {}
 
+  // What the blocks hold at bytes 10 to 13 where no BLOB id is kept: in every block but a chain's
+  // first, and in every block of versions 0 to 3, whose records keep no BLOB ids (else 0).
+  OldTableBuilder& WithWordWhereNoBlobID(int32_t word) {
+    word_where_no_id_ = word;
+    return *this;
+  }
+
   // freed_blocks: a chain of that many blocks after the records' ones, left on the free-block list
   // as it was when its BLOB was freed (its BLOB id, size and prior links still there).
   void Write(const std::vector<OldRow>& rows, int32_t first_free, bool encrypted = false, int32_t freed_blocks = 0) {
@@ -100,10 +107,8 @@ class OldTableBuilder {
         bytes::PutI32(block, 4, k + 1 < count ? block_link(number + 1) : 0);
         const int32_t used = std::min<int32_t>(usable, static_cast<int32_t>(value.size()) - k * usable);
         bytes::PutU16(block, 8, static_cast<uint16_t>(used));
-        if (k == 0) {
-          bytes::PutI32(block, 10, version_ <= 3 ? 0 : id);
-          bytes::PutI32(block, 14, static_cast<int32_t>(value.size()));
-        }
+        bytes::PutI32(block, 10, k == 0 && version_ >= 4 ? id : word_where_no_id_);
+        if (k == 0) bytes::PutI32(block, 14, static_cast<int32_t>(value.size()));
         std::memcpy(block.data() + 18, value.data() + k * usable, static_cast<size_t>(used));
         blocks.push_back(block);
       }
@@ -209,6 +214,7 @@ class OldTableBuilder {
 
   uint8_t version_;
   std::string folder_;
+  int32_t word_where_no_id_ = 0;
 };
 
 class TableUpgradeTest : public ::testing::Test {
@@ -227,11 +233,18 @@ class TableUpgradeTest : public ::testing::Test {
     return lines;
   }
 
-  bool Verifies() {
+  // Verification (or a repair): true when it found the table sound.
+  bool Verifies(bool verify_only = true) {
     LocalCursor cursor(*fixture.database);
     cursor.SetTableName("Items");
     cursor.SetOpenOptions({.exclusive = true});
-    return cursor.VerifyOrRepairTable({.verify_only = true});
+    return cursor.VerifyOrRepairTable({.verify_only = verify_only});
+  }
+
+  void RemoveFiles() {
+    std::vector<std::string> names;
+    platform::ListFiles(dir.path(), names);
+    for (const std::string& name : names) std::filesystem::remove(dir.File(name));
   }
 
   // Each live record: name, amount, counter, notes, notes2, _RecordID, and the BLOB ids.
@@ -386,9 +399,7 @@ TEST_F(TableUpgradeTest, AVersionFiveTableKeepsItsBlockNumbersAndBlobIds) {
 TEST_F(TableUpgradeTest, AnOldFreeBlockListIsKeptAndItsBlocksAreTakenByTheNextBlob) {
   for (const uint8_t version : {uint8_t{0}, uint8_t{5}}) {
     SCOPED_TRACE(static_cast<int>(version));
-    std::vector<std::string> names;
-    platform::ListFiles(dir.path(), names);
-    for (const std::string& name : names) std::filesystem::remove(dir.File(name));
+    RemoveFiles();
     OldTableBuilder(version, dir.path()).Write(kOldRows, 3, false, 3);
     for (const std::string& line : Upgrade()) EXPECT_EQ(line.find("free BLOB block"), std::string::npos) << line;
     EXPECT_TRUE(Verifies());
@@ -408,6 +419,40 @@ TEST_F(TableUpgradeTest, AnOldFreeBlockListIsKeptAndItsBlocksAreTakenByTheNextBl
     EXPECT_EQ(FileBytes(dir.File("Items.blb")).size(), blocks) << "the new BLOB took blocks past the file";
     EXPECT_TRUE(Verifies());
     EXPECT_EQ(ReadAll().front().notes, std::string(120, 'n'));
+  }
+}
+
+// An old block keeps a BLOB id at bytes 10 to 13 only as the first block of a chain whose record
+// keeps the id too (versions 4 and 5); what the other blocks hold there is no id. The upgrade gives
+// every block its chain's id, the record's in its first block and none in the others, so the
+// upgraded table verifies, a repair after it finds nothing, and every memo reads whole, the deleted
+// record's chain and a free-block list along.
+TEST_F(TableUpgradeTest, EveryUpgradedBlockHoldsItsChainsBlobIdWhateverTheOldBlockHeldThere) {
+  // Memos of several blocks each, every block's bytes their own.
+  const auto memo = [](char letter, size_t size) {
+    std::string text(size, letter);
+    for (size_t i = 0; i < size; i += 5) text[i] = static_cast<char>('0' + i / 5 % 10);
+    return text;
+  };
+  const std::vector<OldRow> rows = {
+      {.record_id = 1, .name = "pear", .amount = 3, .counter = 1, .notes = memo('p', 200), .notes2 = "x"},
+      {.record_id = 2, .name = "apple", .amount = 1, .counter = 2, .notes2 = memo('a', 150)},
+      {.status = 1, .record_id = 3, .name = "gone", .amount = 9, .counter = 3, .notes = memo('g', 100)},
+  };
+  for (const uint8_t version : {uint8_t{0}, uint8_t{4}, uint8_t{5}}) {
+    for (const int32_t word : {0x5A5A5A5A, 1, -1}) {
+      SCOPED_TRACE(::testing::Message() << "version " << static_cast<int>(version) << ", word " << word);
+      RemoveFiles();
+      OldTableBuilder(version, dir.path()).WithWordWhereNoBlobID(word).Write(rows, 3, false, 3);
+      for (const std::string& line : Upgrade()) EXPECT_EQ(line.find("BLOB file"), std::string::npos) << line;
+      EXPECT_TRUE(Verifies());
+      EXPECT_TRUE(Verifies(false)) << "the repair after the upgrade found something";
+      const std::vector<Read> read = ReadAll();
+      ASSERT_EQ(read.size(), 2u);
+      EXPECT_EQ(read[0].notes2, memo('a', 150));
+      EXPECT_EQ(read[1].notes, memo('p', 200));
+      EXPECT_EQ(read[1].notes2, "x");
+    }
   }
 }
 
@@ -443,9 +488,7 @@ TEST_F(TableUpgradeTest, AKillOrPowerLossAtAnyStepLeavesTheOldTableWholeOrTheNew
   OldTableBuilder(0, dir.path()).Write(kOldRows, 3);
   const std::string old_files = OldFiles();
   const auto write_old = [&] {
-    std::vector<std::string> names;
-    platform::ListFiles(dir.path(), names);
-    for (const std::string& name : names) std::filesystem::remove(dir.File(name));
+    RemoveFiles();
     OldTableBuilder(0, dir.path()).Write(kOldRows, 3);
   };
   // A power loss keeps only what was synced: that case runs with ForceBufferFlush, as a table that

@@ -362,6 +362,7 @@ bool TConfiguration::IsAdministrator(std::string_view name) const {
 
 DatabaseChange TConfiguration::ChangeDatabase(std::string_view name, std::string_view description,
                                               std::string_view directory, bool adding) {
+  if (name.size() > kMaxDatabaseNameLength) return {.done = false, .directory_failed = false, .name_refused = true};
   ConfigDatabase* found = Find(data_.databases, name);
   if (adding == (found != nullptr)) return {};
   const std::string stored = Cut(NormalizePathDelimiters(directory));
@@ -500,10 +501,14 @@ bool TConfiguration::GetDatabaseUserNames(std::string_view database, std::vector
   return PatternUserNames(data_.databases, database, names);
 }
 
+const ConfigDatabase* TConfiguration::FindServed(std::string_view database) const {
+  return database.size() > kMaxDatabaseNameLength ? nullptr : Find(data_.databases, database);
+}
+
 bool TConfiguration::GetDatabaseDirectory(std::string_view user, std::string_view database,
                                           std::string& directory) const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  const ConfigDatabase* found = Find(data_.databases, database);
+  const ConfigDatabase* found = FindServed(database);
   if (found == nullptr || !ReadableBy(user, *found)) return false;
   directory = found->directory.empty() ? std::string() : FullPath(found->directory);
   return true;
@@ -513,7 +518,7 @@ int32_t TConfiguration::GetDatabaseRights(std::string_view user, std::string_vie
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const ConfigUser* found_user = Find(data_.users, user);
   if (found_user != nullptr && found_user->administrator) return kAllRights;
-  const ConfigDatabase* found = Find(data_.databases, database);
+  const ConfigDatabase* found = FindServed(database);
   return found == nullptr ? 0 : RightsOf(found->users, user);
 }
 

@@ -62,6 +62,7 @@ class ConfigurationSaveError : public std::runtime_error {
 struct DatabaseChange {
   bool done = false;
   bool directory_failed = false;
+  bool name_refused = false;  // longer than kMaxDatabaseNameLength
 };
 
 class TConfiguration {
@@ -119,7 +120,9 @@ class TConfiguration {
   bool IsAdministrator(std::string_view name) const;
 
   // ---- Databases. A directory that is not empty must exist or be made; it is stored with the
-  // platform's path delimiter and expanded to a full path only when asked for.
+  // platform's path delimiter and expanded to a full path only when asked for. A name is at most
+  // kMaxDatabaseNameLength characters: a longer one is refused, and one a file written before
+  // holds names no database to the server's look-ups (GetDatabaseDirectory, GetDatabaseRights).
   DatabaseChange AddDatabase(std::string_view name, std::string_view description, std::string_view directory);
   DatabaseChange ModifyDatabase(std::string_view name, std::string_view description, std::string_view directory);
   bool DeleteDatabase(std::string_view name);
@@ -179,6 +182,8 @@ class TConfiguration {
   DatabaseChange ChangeDatabase(std::string_view name, std::string_view description, std::string_view directory,
                                 bool adding);
   bool ReadableBy(std::string_view user, const ConfigDatabase& database) const;
+  // The database of a name the server can open by, or none.
+  const ConfigDatabase* FindServed(std::string_view database) const;
 
   EngineServices& services_;
   ServerLog& log_;

@@ -41,6 +41,10 @@ struct ConfigUser {
   uint16_t user_connections = 0;  // in memory only
 };
 
+// The longest name of a database: as many characters as an open database keeps of its name, so
+// that the name it was opened by and the name its rights are looked up by are one.
+constexpr size_t kMaxDatabaseNameLength = 60;
+
 struct ConfigDatabase {
   std::string description;
   std::string directory;   // as given, with the platform's path delimiter

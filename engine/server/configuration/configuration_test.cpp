@@ -294,6 +294,35 @@ TEST_F(ConfigurationTest, DatabaseDirectoriesMustExistOrBeMade) {
   EXPECT_TRUE(store->AddDatabase("Memoryless", "", "").done);  // an empty directory is taken as it is
 }
 
+// A database is named by at most 60 characters, as many as an open database keeps of its name: a
+// longer one is refused when added, and one a file written before holds names no database to the
+// server's look-ups, so a name never opens one database and is checked against another's rights.
+TEST_F(ConfigurationTest, ADatabaseNameLongerThanAnOpenDatabaseKeepsIsRefused) {
+  const std::string kept(kMaxDatabaseNameLength, 'L');
+  const std::string longer = kept + "edger";
+  {
+    auto store = Open();
+    EXPECT_TRUE(store->AddDatabase(kept, "", "").done);
+    const DatabaseChange refused = store->AddDatabase(longer, "", "");
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(refused.name_refused);
+    EXPECT_FALSE(store->ModifyDatabase(longer, "", "").done);
+  }
+  ConfigurationData data;
+  data.users["bob"] = ConfigUser{};
+  data.databases[kept].users["bob"] = kAllRights;
+  data.databases[longer].users["bob"] = 1;
+  const MD5Digest key = MD5DigestOfString("mornquistel");
+  std::vector<uint8_t> cipher = engine.Services().CryptoInit(key.data(), static_cast<int32_t>(key.size()));
+  WriteBytes(dir.File("cairnsrv.scf"), EncodeConfigurationFile(data, engine.Services(), cipher));
+  auto store = Open();
+  std::string directory;
+  EXPECT_TRUE(store->GetDatabaseDirectory("bob", kept, directory));
+  EXPECT_EQ(store->GetDatabaseRights("bob", kept), kAllRights);
+  EXPECT_FALSE(store->GetDatabaseDirectory("bob", longer, directory));
+  EXPECT_EQ(store->GetDatabaseRights("bob", longer), 0);
+}
+
 // A change whose file cannot be written is refused: the caller hears of it, and the store and its
 // file stay as they were.
 TEST_F(ConfigurationTest, AFailedSaveIsReportedAndChangesNothing) {

@@ -14,7 +14,8 @@ void TBaseSession::AttachThread(SessionConnection& thread) {
   client_ = thread.Client();
   encrypted_ = thread.Encrypted();
   last_activity_ = platform::Now();
-  transactions_given_back_ = false;
+  holds_given_back_ = false;
+  give_back_failures_ = 0;
 }
 
 void TBaseSession::DetachThread() {

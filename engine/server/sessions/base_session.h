@@ -6,8 +6,9 @@
 // in (login, or an accepted reconnect) -> disconnected and logged in (the connection ended) ->
 // connected again (reconnect), or removed (logout, an administrator, the sweep). A session that
 // loses its connection before a login is removed at once. One that waits without a connection
-// keeps its transactions only for a short bound (SessionList::GiveBackDetachedTransactions), so
-// that a client that died holds no table for the others' writers.
+// keeps what holds other users out (transactions, locks, exclusive opens, semaphores) only for a
+// short bound (SessionList::GiveBackDetachedHolds), so that a client that died holds no table for
+// the others.
 //
 // Locking. Each session has a lock; it is busy exactly while held. The list's lock comes first:
 // a list operation only ever tries a session's lock (and, when it is busy, lets go of the list
@@ -82,8 +83,9 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   // Frees what the session holds beyond itself; failures are the caller's to log.
   virtual void Free() {}
   // Under the session's lock, for a session whose connection has been gone for the bound: gives
-  // back what would keep others waiting (transactions). Failures are the caller's to log.
-  virtual void GiveBackTransactions() {}
+  // back what would keep others waiting. Failures are the caller's to log; the caller asks again
+  // at its next round.
+  virtual void GiveBackHolds() {}
 
   // The host's events; nothing in the base class.
   virtual void DoConnect() {}
@@ -103,9 +105,11 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   ClientIdentity client_;
   bool encrypted_ = false;
   SessionConnection* thread_ = nullptr;
-  // When the last connection left, and whether the session gave back its transactions since.
+  // When the last connection left, whether the session gave back its holds since, and how often
+  // it failed to (under the session's lock).
   std::chrono::steady_clock::time_point detached_at_{};
-  std::atomic<bool> transactions_given_back_{false};
+  std::atomic<bool> holds_given_back_{false};
+  int32_t give_back_failures_ = 0;
   KeptExchange kept_;
 };
 

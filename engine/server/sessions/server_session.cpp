@@ -1,19 +1,28 @@
 #include "engine/server/sessions/server_session.h"
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/database/data_directory.h"
+#include "engine/core/values/engine_error.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/finally.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "platform/os/directory.h"
 #include "platform/os/os_error.h"
 
 namespace cairn {
 namespace {
+
+constexpr const char* kPrivateFolderPrefix = "cairnsrv-";
+
+// The name a database is opened by is the name its rights are looked up by.
+static_assert(kMaxDatabaseNameLength == TDataDirectory::kMaxNameLength);
 
 // The folder and whatever is in it; links inside are removed, never followed.
 void RemovePrivateFolder(const std::string& folder) {
@@ -22,17 +31,38 @@ void RemovePrivateFolder(const std::string& folder) {
   if (error) throw std::runtime_error("The session's private folder " + folder + " cannot be removed");
 }
 
+// Where the sessions' private folders are made: the configuration's temporary directory, in full.
+std::string PrivateFoldersParent(const TConfiguration& configuration) {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::absolute(configuration.TemporaryDirectory(), error);
+  return error ? configuration.TemporaryDirectory() : temporary.string();
+}
+
+// A served cursor's cursor, or none while its owner lends none.
+TDataCursor* CursorOf(const ServedCursor& served) {
+  try {
+    return &served.Cursor();
+  } catch (const ECairnEngineError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 TServerSession::TServerSession(int32_t id, TDataEngine& engine, TConfiguration& configuration, size_t maxHandles)
     : TBaseSession(id), engine_(engine), configuration_(configuration), handles_(maxHandles) {
-  std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::absolute(configuration_.TemporaryDirectory(), error);
-  const std::string parent = error ? configuration_.TemporaryDirectory() : temporary.string();
-  private_folder_ = platform::MakePrivateTempDir(parent, "cairnsrv-");
+  const std::string parent = PrivateFoldersParent(configuration_);
+  private_folder_ = platform::MakePrivateTempDir(parent, kPrivateFolderPrefix);
   if (private_folder_.empty()) {
     throw std::runtime_error("The session's private folder cannot be made in " + parent + " (system error " +
                              std::to_string(platform::LastOSError()) + ")");
+  }
+  owner_mark_ = platform::FolderOwnerMark::Place(private_folder_);
+  if (!owner_mark_) {
+    const int32_t failure = platform::LastOSError();
+    RemovePrivateFolder(std::exchange(private_folder_, {}));
+    throw std::runtime_error("The session's private folder cannot be marked as this server's (system error " +
+                             std::to_string(failure) + ")");
   }
   engine_session_ = dynamic_cast<TDataSession*>(engine_.Sessions().CreateSession());
   if (engine_session_ == nullptr) {
@@ -68,11 +98,24 @@ void TServerSession::Free() {
         if (freed != nullptr) engine_.Sessions().FreeSession(freed);
       },
       [this] {
+        // The mark goes with the folder, or after a removal that failed, so that the next server
+        // to start removes what is left.
+        Finally unmark{[this] { owner_mark_.reset(); }};
         if (!private_folder_.empty()) RemovePrivateFolder(std::exchange(private_folder_, {}));
       });
 }
 
-void TServerSession::GiveBackTransactions() {
+void TServerSession::GiveBackHolds() {
+  // Each step is tried whatever the others did; the first failure goes on to the caller, which asks
+  // again at its next round.
+  std::exception_ptr failure;
+  const auto attempt = [&failure](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<ServedDatabase*> databases;
   for (ServedObject* object : handles_.ObjectsOf(HandleKind::kDatabase)) {
     databases.push_back(static_cast<ServedDatabase*>(object));
@@ -84,7 +127,61 @@ void TServerSession::GiveBackTransactions() {
     database->transaction_lost = true;
     ++lost_transactions_;
   }
-  for (ServedDatabase* database : databases) database->Database().Rollback();
+  for (ServedDatabase* database : databases) attempt([&] { database->Database().Rollback(); });
+
+  // Then what the cursors' tables hold, outside a transaction (one whose rollback failed keeps its
+  // locks until the rollback is tried again). Every cursor of a table learns of the loss before the
+  // first of them gives back what the table holds.
+  struct Held {
+    int32_t id;
+    TDataCursor* cursor;
+    bool exclusive;
+  };
+  std::vector<Held> held;
+  for (const int32_t id : handles_.IdsOf(HandleKind::kCursor)) {
+    auto& served = handles_.Get<ServedCursor>(id);
+    TDataCursor* cursor = CursorOf(served);
+    if (cursor == nullptr || cursor->InTransaction()) continue;
+    const CursorHolds holds = cursor->Holds();
+    if (!holds.Any()) continue;
+    served.lost = true;
+    // A lent cursor stays its owner's to close (a statement's result is never an exclusive open of a
+    // shared table); its locks go all the same.
+    held.push_back({.id = id, .cursor = cursor, .exclusive = holds.exclusive && served.Owned()});
+  }
+  for (const Held& entry : held) {
+    attempt([&] {
+      if (!entry.exclusive) return entry.cursor->GiveBackLocks();
+      // The cursor's filters end with its table, and their handles with them.
+      handles_.RemoveOwned(entry.id, HandleKind::kFilter);
+      entry.cursor->Close();
+    });
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TServerSession::HoldsOthersOut() const {
+  for (ServedObject* object : handles_.ObjectsOf(HandleKind::kDatabase)) {
+    if (object->Database().InTransaction()) return true;
+  }
+  for (ServedObject* object : handles_.ObjectsOf(HandleKind::kCursor)) {
+    const TDataCursor* cursor = CursorOf(static_cast<const ServedCursor&>(*object));
+    if (cursor != nullptr && cursor->Holds().Any()) return true;
+  }
+  return false;
+}
+
+void TServerSession::CheckCursorKept(ServedCursor& cursor, bool lettingGo) {
+  if (!cursor.lost) return;
+  if (lettingGo) {
+    cursor.lost = false;
+    return;
+  }
+  const TDataCursor* served = CursorOf(cursor);
+  engine_.Errors().RaiseError(CAIRN_REMOTECOMMLOST,
+                              {.user = user_name_,
+                               .database = cursor.Database().GetName(),
+                               .table = served != nullptr ? served->GetTableName() : std::string()});
 }
 
 void TServerSession::CheckTransactionKept(const TDataDirectory& database, bool rollingBack) {
@@ -101,6 +198,10 @@ void TServerSession::CheckTransactionKept(const TDataDirectory& database, bool r
   if (lost && !rollingBack) {
     engine_.Errors().RaiseError(CAIRN_REMOTECOMMLOST, {.user = user_name_, .database = database.GetName()});
   }
+}
+
+int32_t RemoveLeftSessionFolders(const TConfiguration& configuration) {
+  return platform::RemoveFoldersOfGoneOwners(PrivateFoldersParent(configuration), kPrivateFolderPrefix);
 }
 
 std::string TServerSession::MemoryDirectory() const {
@@ -125,8 +226,11 @@ int32_t TServerSession::DatabaseRights(const TDataDirectory& database) const {
 }
 
 void TServerSession::CheckRights(std::string_view database, RightsNeed need, std::string_view table) const {
-  if (need.MetBy(DatabaseRights(database))) return;
-  engine_.Errors().RaiseError(CAIRN_REMOTENOTAUTH, {.user = user_name_, .database = database, .table = table});
+  const int32_t rights = DatabaseRights(database);
+  if (need.MetBy(rights)) return;
+  engine_.Errors().RaiseError(
+      CAIRN_REMOTENOTAUTH,
+      {.user = user_name_, .database = database, .table = table, .message = MissingRightsText(need, rights)});
 }
 
 void TServerSession::CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table) const {

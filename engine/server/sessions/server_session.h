@@ -11,12 +11,29 @@
 // Its results and other private files live in a folder of its own on disk too, which the session
 // makes when it begins (the configuration's temporary directory, expanded to a full path, holds
 // it: "cairnsrv-" and six random characters, made new and owner-only) and removes, with whatever
-// is left in it, when it is freed. No other session or program shares it.
+// is left in it, when it is freed. No other session or program shares it. The folder carries the
+// mark of the live server that owns it (platform/os/folder_owner.h): a server killed before it
+// could remove its sessions' folders leaves marks nobody holds, and the next server to start on
+// that temporary directory removes those folders (RemoveLeftSessionFolders).
 //
-// A session whose connection is gone has its transactions rolled back after a short bound
-// (GiveBackTransactions). Each database whose transaction went that way answers the client's
-// requests with 11276 (the connection was lost) until the client rolls back too, so a client that
-// comes back neither commits half of its work nor writes the rest outside a transaction.
+// A session whose connection is gone gives back, after a short bound (GiveBackHolds), everything
+// that keeps other users out: its transactions first (rolled back, which ends the locks taken in
+// them), then what its cursors' tables hold (record locks, table locks and semaphores given back;
+// an exclusive open ended by closing each of the session's cursors that has that table open; a
+// cursor's filters go with its close, as with the client's own). A table's holds are the table's,
+// shared by the session's cursors on it in that database, whichever took them.
+//
+// The client that comes back hears 11276 (the connection was lost) for what it lost, and only there:
+// - a database whose transaction went answers every request of it (its cursors' and statements'
+//   included) with 11276 until the client rolls back too, so it neither commits half of its work
+//   nor writes the rest outside a transaction;
+// - a cursor whose table held something that went (the cursor was closed if it held the table
+//   exclusively) answers every request that names it with 11276, with its database and table,
+//   until the client lets go of it: closing it (160) ends the loss and leaves a cursor the client
+//   may open again, freeing it (170) ends the cursor. A statement's result cursor is no different.
+// A cursor whose table held nothing, and every other handle, works on as before. While a session
+// holds anything of the kind, its connection is watched for a silent peer (HoldsOthersOut), so a
+// link that dies without a word ends within a like bound and the bound above follows.
 //
 // Freeing the session frees its engine session; its databases go with it, and a database that is
 // in a transaction rolls it back as it goes.
@@ -33,6 +50,7 @@
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/sessions/base_session.h"
 #include "engine/server/sessions/session_handles.h"
+#include "platform/os/folder_owner.h"
 
 namespace cairn {
 
@@ -65,18 +83,25 @@ class TServerSession final : public TBaseSession {
   // The user's rights now on the named database, or on an open one by the name it was opened under.
   int32_t DatabaseRights(std::string_view database) const;
   int32_t DatabaseRights(const TDataDirectory& database) const;
-  // Raises 11288 with the user's and the database's names (and the table's, when given) unless the
-  // rights now meet the need.
+  // Raises 11288 unless the rights now meet the need, with the user's and the database's names, the
+  // table's when given, and the rights missing in words as its message (MissingRightsText), so that
+  // the client can tell its user what is missing and that trying again will not help.
   void CheckRights(std::string_view database, RightsNeed need, std::string_view table = {}) const;
   void CheckRights(const TDataDirectory& database, RightsNeed need, std::string_view table = {}) const;
 
   // Raises 11276 with the database's name while the server's rollback of its transaction stands;
   // a rollback the client asks for ends it instead.
   void CheckTransactionKept(const TDataDirectory& database, bool rollingBack);
+  // Raises 11276 with the cursor's database and table while the server's give-back of its holds
+  // stands; the client's letting go of the cursor (a close or a free) ends it instead.
+  void CheckCursorKept(ServedCursor& cursor, bool lettingGo);
+  // Whether the session holds anything that keeps other users out: a transaction, or a cursor whose
+  // table holds a record or table lock, a semaphore or an exclusive open.
+  bool HoldsOthersOut() const;
 
  protected:
   void Free() override;
-  void GiveBackTransactions() override;
+  void GiveBackHolds() override;
   void DoConnect() override;
   void DoReconnect() override;
   void DoLogin() override;
@@ -94,11 +119,17 @@ class TServerSession final : public TBaseSession {
   SessionHandles handles_;
   TDataSession* engine_session_ = nullptr;
   std::string private_folder_;
+  std::unique_ptr<platform::FolderOwnerMark> owner_mark_;
   // Database handles marked for a transaction the server rolled back and not yet cleared by the
   // client's rollback (a handle freed meanwhile stays counted): while there are none, a request's
   // check walks no handles.
   int32_t lost_transactions_ = 0;
   void* user_data_ = nullptr;
 };
+
+// Removes the session folders of the configuration's temporary directory that no live server
+// owns: their mark is free, as a server killed before it removed them left it. Folders a live
+// server marks, and folders without a mark, stay. Returns how many went.
+int32_t RemoveLeftSessionFolders(const TConfiguration& configuration);
 
 }  // namespace cairn

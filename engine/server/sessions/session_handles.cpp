@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string>
 
 #include "engine/core/values/engine_error.h"
 #include "platform/os/system_info.h"
@@ -28,11 +29,76 @@ std::atomic<uint32_t>& NextId() {
   RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
 }
 
+const char* KindName(HandleKind kind) {
+  switch (kind) {
+    case HandleKind::kDatabase:
+      return "database";
+    case HandleKind::kCursor:
+      return "cursor";
+    case HandleKind::kStatement:
+      return "statement";
+    case HandleKind::kBlob:
+      return "BLOB";
+    case HandleKind::kFilter:
+      return "filter";
+    case HandleKind::kNone:
+      break;
+  }
+  return "object";
+}
+
+[[noreturn]] void RaiseBusy(HandleKind kind) {
+  const std::string message =
+      std::string("The ") + KindName(kind) + " is in use by the request that waits for the answer to a callback";
+  RaiseEngineError(CAIRN_REMOTECALLBACKERR, MakeErrorContext(CAIRN_REMOTECALLBACKERR, {.message = message}));
+}
+
 }  // namespace
 
 SessionHandles::SessionHandles(size_t limit) : limit_(limit) {}
 
+// No request runs on a table that goes, so nothing in it is busy.
 SessionHandles::~SessionHandles() { Clear(); }
+
+SessionHandles::Marks::~Marks() {
+  // A request's own marks go as it ends; what it freed meanwhile is no longer found.
+  for (const int32_t id : marked_) {
+    if (Entry* entry = handles_.Find(id)) entry->marked = kUnmarked;
+  }
+}
+
+ServedObject& SessionHandles::Marks::Use(int32_t id, HandleKind kind, bool busyDatabase) {
+  ServedObject& object = handles_.Get(id, kind);
+  Entry& entry = *handles_.Find(id);
+  if (!(busyDatabase && kind == HandleKind::kDatabase)) handles_.CheckNotBusy(entry);
+  // A mark from below stays: it is the one that makes the object busy.
+  if (entry.marked == kUnmarked) {
+    entry.marked = handles_.level_;
+    marked_.push_back(id);
+  }
+  return object;
+}
+
+void SessionHandles::CheckNotBusy(const Entry& entry) const {
+  if (level_ == 0) return;
+  // Up the owners: a busy owner makes what belongs to it busy.
+  for (const Entry* up = &entry; up != nullptr; up = up->owner == 0 ? nullptr : Find(up->owner)) {
+    if (MarkedBelow(*up)) RaiseBusy(entry.object->Kind());
+  }
+  // Down what belongs to it: an owner of a busy object is busy.
+  for (const int32_t id : Family(entry.id)) {
+    if (MarkedBelow(*Find(id))) RaiseBusy(entry.object->Kind());
+  }
+  // A database is one however many handles the client opened it under.
+  if (entry.object->Kind() == HandleKind::kDatabase) CheckDatabaseNotBusy(entry.object->Database());
+}
+
+void SessionHandles::CheckDatabaseNotBusy(const TDataDirectory& database) const {
+  if (level_ == 0) return;
+  for (const Entry& entry : entries_) {
+    if (MarkedBelow(entry) && &entry.object->Database() == &database) RaiseBusy(HandleKind::kDatabase);
+  }
+}
 
 const SessionHandles::Entry* SessionHandles::Find(int32_t id) const {
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
@@ -64,6 +130,14 @@ std::vector<ServedObject*> SessionHandles::ObjectsOf(HandleKind kind) const {
   return objects;
 }
 
+std::vector<int32_t> SessionHandles::IdsOf(HandleKind kind) const {
+  std::vector<int32_t> ids;
+  for (const Entry& entry : entries_) {
+    if (entry.object->Kind() == kind) ids.push_back(entry.id);
+  }
+  return ids;
+}
+
 std::vector<int32_t> SessionHandles::Owned(int32_t owner) const {
   std::vector<int32_t> owned;
   for (const Entry& entry : entries_) {
@@ -88,6 +162,7 @@ void SessionHandles::RemoveOwned(int32_t owner, HandleKind kind) {
   for (const Entry& entry : entries_) {
     if (entry.owner == owner && entry.object->Kind() == kind) owned.push_back(entry.id);
   }
+  for (const int32_t id : owned) CheckNotBusy(*Find(id));
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) Remove(*it);
 }
 
@@ -103,7 +178,9 @@ std::vector<int32_t> SessionHandles::Family(int32_t id) const {
 }
 
 void SessionHandles::Remove(int32_t id) {
-  if (Find(id) == nullptr) return;
+  const Entry* removed = Find(id);
+  if (removed == nullptr) return;
+  CheckNotBusy(*removed);
   const std::vector<int32_t> family = Family(id);
   for (auto it = family.rbegin(); it != family.rend(); ++it) {
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == *it; });
@@ -115,6 +192,9 @@ void SessionHandles::Remove(int32_t id) {
 }
 
 void SessionHandles::Clear() {
+  for (const Entry& entry : entries_) {
+    if (MarkedBelow(entry)) RaiseBusy(entry.object->Kind());
+  }
   while (!entries_.empty()) {
     std::unique_ptr<ServedObject> object = std::move(entries_.back().object);
     entries_.pop_back();

@@ -13,6 +13,20 @@
 //   statements, a cursor its open BLOBs and filters), the last made first, so nothing outlives the
 //   object it works in; freeing the session frees them all before its engine session.
 // - A session holds at most `limit` handles; one more is refused with 11016 and nothing is made.
+// - Nothing a waiting request stands on is freed under it (below).
+//
+// Busy objects. A request marks the objects it stands on (Marks::Use: its first handle and the
+// further handles it reads). While it waits for its client's answer to a callback, the client may
+// send other requests, which run at once on the same thread (Nested: one level above the request
+// whose wait they run in); for them the marked objects are busy, and with them their owners up the
+// table (a cursor's database, a result cursor's statement and its database, under any handle the
+// client opened that database with) and what belongs to them (a cursor's filters, a statement's
+// result cursor). A nested request that names a busy object is refused with 11285 before anything
+// of it is done, unless the object is a database and the request only reads it or adds to it (its
+// entry in the request table says so); a removal whose object is busy, or holds one, is refused the
+// same way, whoever asks for it (Remove, RemoveOwned, Clear), and so is an SQL transaction
+// statement on a busy database (CheckDatabaseNotBusy). So no nested request frees, closes or moves
+// what a waiting request uses. Outside a wait nothing is busy and the marks cost a look-up each.
 //
 // The table belongs to its session and is used under the session's lock, by one thread at a time.
 #pragma once
@@ -21,10 +35,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database/cursor_handle.h"
 #include "engine/core/database/data_directory.h"
+#include "engine/core/values/transfer_path.h"
 
 namespace cairn {
 
@@ -44,12 +60,14 @@ class ServedObject {
 class ServedDatabase final : public ServedObject {
  public:
   static constexpr HandleKind kKind = HandleKind::kDatabase;
-  // transferFolder: where the database's backups go (empty: it has none).
-  explicit ServedDatabase(DatabaseHandle database, std::string transferFolder = {})
-      : database_(std::move(database)), transfer_folder_(std::move(transferFolder)) {}
+  // transfer: where the database's backups, imports and exports go (no folder: it has none), and
+  // the server's record of the files its exports made.
+  explicit ServedDatabase(DatabaseHandle database, TransferPlace transfer = {})
+      : database_(std::move(database)), transfer_(std::move(transfer)) {}
   HandleKind Kind() const override { return kKind; }
   TDataDirectory& Database() const override { return *database_; }
-  const std::string& TransferFolder() const { return transfer_folder_; }
+  const std::string& TransferFolder() const { return transfer_.folder; }
+  const TransferPlace& Transfer() const { return transfer_; }
 
   // Set when the server rolled back the database's transaction because the session had no
   // connection; cleared when the client rolls back too.
@@ -57,7 +75,7 @@ class ServedDatabase final : public ServedObject {
 
  private:
   DatabaseHandle database_;
-  std::string transfer_folder_;
+  TransferPlace transfer_;
 };
 
 // A cursor the client created, with what the server keeps for it.
@@ -73,6 +91,8 @@ class ServedCursor final : public ServedObject {
   TDataDirectory& Database() const override;
   // 11308 while the owner lends none.
   TDataCursor& Cursor() const;
+  // The cursor, or null while the owner lends none.
+  TDataCursor* CursorOrNull() const { return cursor_; }
   void Lend(TDataCursor* borrowed) { cursor_ = borrowed; }
   // Whether the client made the cursor (a lent one stays bound to the table it was lent with).
   bool Owned() const { return static_cast<bool>(owned_); }
@@ -81,6 +101,9 @@ class ServedCursor final : public ServedObject {
   // cursor runs ahead of what the client shows); the next request that carries the client's
   // position puts the cursor back there and sets it again.
   bool synced = true;
+  // Set when the server gave back what the cursor's table held because the session had no
+  // connection; the session's rule (server_session.h) says what the client hears until it lets go.
+  bool lost = false;
 
  private:
   CursorHandle owned_;
@@ -90,6 +113,34 @@ class ServedCursor final : public ServedObject {
 
 class SessionHandles {
  public:
+  // The objects one request stands on, marked while it runs.
+  class Marks {
+   public:
+    explicit Marks(SessionHandles& handles) : handles_(handles) {}
+    ~Marks();
+    Marks(const Marks&) = delete;
+    Marks& operator=(const Marks&) = delete;
+    // The live object of this id and kind (11308 otherwise), marked as this request's; 11285 when
+    // it is busy, except a database when `busyDatabase` says the request may run on one.
+    ServedObject& Use(int32_t id, HandleKind kind, bool busyDatabase = false);
+
+   private:
+    SessionHandles& handles_;
+    std::vector<int32_t> marked_;
+  };
+  // A request that runs while the requests below it wait for their callbacks' answers: while it
+  // lives, what they marked is busy.
+  class Nested {
+   public:
+    explicit Nested(SessionHandles& handles) : handles_(handles) { ++handles_.level_; }
+    ~Nested() { --handles_.level_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    SessionHandles& handles_;
+  };
+
   explicit SessionHandles(size_t limit);
   ~SessionHandles();
   SessionHandles(const SessionHandles&) = delete;
@@ -106,9 +157,10 @@ class SessionHandles {
   }
   // Frees the object of this id and every object that belongs to it, the last made first; nothing
   // for an id the table does not hold. The objects give back what they hold without raising (a
-  // cursor handle swallows the errors of its close, as the cursor's destructor does).
+  // cursor handle swallows the errors of its close, as the cursor's destructor does). 11285, and
+  // nothing freed, when the object is busy or holds a busy one.
   void Remove(int32_t id);
-  // Frees every object, the last made first.
+  // Frees every object, the last made first; 11285, and nothing freed, while one is busy.
   void Clear();
   size_t Count() const { return entries_.size(); }
   size_t Limit() const { return limit_; }
@@ -117,25 +169,40 @@ class SessionHandles {
   std::vector<int32_t> Owned(int32_t owner) const;
   // The objects of the kind, in the order they were made.
   std::vector<ServedObject*> ObjectsOf(HandleKind kind) const;
+  // Their ids, in the same order.
+  std::vector<int32_t> IdsOf(HandleKind kind) const;
   // The handle the object belongs to (0: none); 11308 for an id the table does not hold.
   int32_t OwnerOf(int32_t id) const;
   // How many objects of the kind the session holds.
   size_t CountOf(HandleKind kind) const;
-  // Frees the objects of the kind that belong to this one (directly), the last made first.
+  // Frees the objects of the kind that belong to this one (directly), the last made first; 11285,
+  // and nothing freed, when one of them is busy.
   void RemoveOwned(int32_t owner, HandleKind kind);
+  // 11285 while a waiting request stands on the database, under whichever handle: for a request
+  // that changes the database as a whole by another road than its handle (an SQL transaction).
+  void CheckDatabaseNotBusy(const TDataDirectory& database) const;
 
  private:
+  static constexpr int32_t kUnmarked = -1;
   struct Entry {
     int32_t id;
     int32_t owner;
     std::unique_ptr<ServedObject> object;
+    int32_t marked = kUnmarked;  // the level of the outermost request that marked it
   };
   const Entry* Find(int32_t id) const;
+  Entry* Find(int32_t id) { return const_cast<Entry*>(std::as_const(*this).Find(id)); }
   // This id and the ids that belong to it, at any depth, in the order they were made.
   std::vector<int32_t> Family(int32_t id) const;
+  // Marked by a request that waits below the one running now.
+  bool MarkedBelow(const Entry& entry) const { return entry.marked != kUnmarked && entry.marked < level_; }
+  // 11285, naming the object, when it is busy: marked below, or one of its owners or of what
+  // belongs to it is.
+  void CheckNotBusy(const Entry& entry) const;
 
   size_t limit_;
   std::vector<Entry> entries_;  // in the order made, so ids ascend
+  int32_t level_ = 0;           // how many requests below the running one wait for an answer
 };
 
 }  // namespace cairn

@@ -1,4 +1,5 @@
-// The handles a session gives its client: typed, its own, never reused, freed with their owner.
+// The handles a session gives its client: typed, its own, never reused, freed with their owner, and
+// never freed under a request that waits for its client.
 #include "engine/server/sessions/session_handles.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,36 @@ TEST_F(SessionHandlesTest, OneHandleOverTheLimitIsRefusedAndNothingIsKept) {
   EXPECT_EQ(table.Count(), 2u);
   table.Remove(second);
   EXPECT_GT(Add(table, "fourth"), second);
+}
+
+// What a waiting request marked is busy for the requests nested in its wait, with its owners and
+// what belongs to it: they can neither take it nor free it, by any removal, and nothing is freed
+// by a refused one; the rest of the table is theirs, and once the nested request is over the
+// waiting request frees what it likes.
+TEST_F(SessionHandlesTest, WhatAWaitingRequestMarkedIsBusyForTheRequestsNestedInItsWait) {
+  SessionHandles table(16);
+  const int32_t owner = Add(table, "owner");
+  const int32_t used = Add(table, "used", owner);
+  const int32_t belonging = Add(table, "belonging", used);
+  const int32_t sibling = Add(table, "sibling", owner);
+  SessionHandles::Marks waiting(table);
+  waiting.Use(used, Recorded::kKind);
+  {
+    const SessionHandles::Nested nested(table);
+    SessionHandles::Marks request(table);
+    for (const int32_t id : {owner, used, belonging}) {
+      EXPECT_EQ(table_testing::CodeOf([&] { request.Use(id, Recorded::kKind); }), CAIRN_REMOTECALLBACKERR);
+      EXPECT_EQ(table_testing::CodeOf([&] { table.Remove(id); }), CAIRN_REMOTECALLBACKERR);
+    }
+    EXPECT_EQ(table_testing::CodeOf([&] { table.RemoveOwned(owner, Recorded::kKind); }), CAIRN_REMOTECALLBACKERR);
+    EXPECT_EQ(table_testing::CodeOf([&] { table.Clear(); }), CAIRN_REMOTECALLBACKERR);
+    EXPECT_TRUE(gone.empty());
+    request.Use(sibling, Recorded::kKind);
+    table.Remove(sibling);
+    EXPECT_EQ(gone, std::vector<std::string>{"sibling"});
+  }
+  table.Remove(owner);
+  EXPECT_EQ(gone, (std::vector<std::string>{"sibling", "belonging", "used", "owner"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/server/sessions/session_list.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -312,13 +314,13 @@ void SessionList::RemoveDeadSessions(uint16_t maxDead, uint16_t expires) {
   }
 }
 
-void SessionList::GiveBackDetachedTransactions(std::chrono::milliseconds bound) {
+void SessionList::GiveBackDetachedHolds(std::chrono::milliseconds bound) {
   std::vector<Entry> due;
   {
     std::lock_guard<std::mutex> guard(lock_);
     const auto now = std::chrono::steady_clock::now();
     for (const Entry& session : sessions_) {
-      if (session->thread_ == nullptr && !session->transactions_given_back_ && now - session->detached_at_ >= bound) {
+      if (session->thread_ == nullptr && !session->holds_given_back_ && now - session->detached_at_ >= bound) {
         due.push_back(session);
       }
     }
@@ -328,14 +330,23 @@ void SessionList::GiveBackDetachedTransactions(std::chrono::milliseconds bound) 
   for (const Entry& session : due) {
     if (!session->TryLock()) continue;
     try {
-      if (session->valid_ && session->thread_ == nullptr && !session->transactions_given_back_) {
-        session->GiveBackTransactions();
-        session->transactions_given_back_ = true;
+      if (session->valid_ && session->thread_ == nullptr && !session->holds_given_back_) {
+        session->GiveBackHolds();
+        session->holds_given_back_ = true;
       }
     } catch (const std::exception& error) {
-      log_.Log(LogCategory::kError, ServerEvent::kDeadSession,
-               "Internal error rolling back the transaction of a " + options_.kind + " without a connection [" +
-                   error.what() + "]");
+      int32_t& failures = session->give_back_failures_;
+      if (failures < std::numeric_limits<int32_t>::max()) ++failures;
+      if ((failures & (failures - 1)) == 0) {
+        std::string message =
+            "Internal error giving back what a " + options_.kind + " without a connection holds [" + error.what() + "]";
+        if (failures > 1) message += " (failed " + std::to_string(failures) + " times)";
+        LogEntry logged(LogCategory::kError, ServerEvent::kDeadSession, std::move(message));
+        logged.user = session->user_name_;
+        logged.address = session->last_address_;
+        logged.session_id = session->Id();
+        log_.LogEvent(logged);
+      }
     }
     session->Unlock();
   }

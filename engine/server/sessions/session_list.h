@@ -109,9 +109,12 @@ class SessionList {
   // (0: no age limit) goes, and beyond the first `maxDead` the ones that lost their connection
   // longest ago go first.
   void RemoveDeadSessions(uint16_t maxDead, uint16_t expires);
-  // Every session whose connection has been gone for `bound` gives back its transactions, once
-  // per time it lost its connection; a session busy at the moment is asked at the next call.
-  void GiveBackDetachedTransactions(std::chrono::milliseconds bound);
+  // Every session whose connection has been gone for `bound` gives back what holds other users
+  // out, once per time it lost its connection; a session busy at the moment, or one that failed,
+  // is asked again at the next call. A failure is logged the first time and then only at each
+  // doubling of the session's count of them (the 2nd, 4th, 8th, ...), so one that stays does not
+  // fill the log at every call.
+  void GiveBackDetachedHolds(std::chrono::milliseconds bound);
   // Frees every session, the last first, failures ignored.
   void FreeSessions();
 

@@ -1,12 +1,19 @@
 // Session ids: positive, unpredictable, never handed out twice, and drawn without a record of the
-// ones handed out before.
+// ones handed out before. And what the list tells the log of a session without a connection that
+// fails to give back what it holds.
 #include "engine/server/sessions/session_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "engine/core/engine/data_engine.h"
+#include "engine/server/configuration/configuration.h"
+#include "engine/server/wire/server_log_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own count of what is allocated (its allocator replaces malloc's).
@@ -66,6 +73,75 @@ TEST(SessionIdsTest, DrawingIdsTakesNoMemory) {
   const size_t before = HeapInUse();
   for (int i = 0; i < 200'000; ++i) ids.Next();
   EXPECT_LT(HeapInUse(), before + (1u << 20));  // a record of them would take some 6 MiB
+}
+
+// A session whose give-back fails every time, as a rollback on a disk that went away does.
+class StuckSession final : public TBaseSession {
+ public:
+  using TBaseSession::TBaseSession;
+  int tries = 0;
+
+ protected:
+  void GiveBackHolds() override {
+    ++tries;
+    throw std::runtime_error("the disk is gone");
+  }
+};
+
+// A connection that only has to be there.
+class StillConnection final : public SessionConnection {
+ public:
+  void CloseConnection() override {}
+  const std::string& RemoteAddress() const override { return address_; }
+  const ClientIdentity& Client() const override { return client_; }
+  bool Encrypted() const override { return false; }
+  int64_t ClientVersion() const override { return 42'900; }
+  int32_t ThreadId() const override { return 1; }
+  bool Callback(int16_t, const std::function<void(ItemWriter&)>&, const std::function<void(ItemReader&)>&) override {
+    return false;
+  }
+  void Notify(int16_t, const std::function<void(ItemWriter&)>&) override {}
+
+ private:
+  std::string address_ = "10.0.0.7";
+  ClientIdentity client_;
+};
+
+// The list asks again at every round (every second on a server), but the log hears of the failure
+// the first time and then at each doubling of its count: seven records in a hundred rounds, some
+// sixteen in the twelve hours a dead session may wait, not forty thousand.
+TEST(SessionListTest, AGiveBackThatKeepsFailingIsLoggedRarely) {
+  TDataEngine engine;
+  server_testing::LogCapture capture(engine);
+  ServerLog log(engine.Events());
+  TConfiguration configuration(engine.Services(), log);
+  SessionIds ids;
+  std::shared_ptr<StuckSession> stuck;
+  SessionList list(log, configuration, ids,
+                   [&](int32_t id) {
+                     stuck = std::make_shared<StuckSession>(id);
+                     return stuck;
+                   },
+                   {});
+  StillConnection connection;
+  list.SetSessionUser(*list.AddSession(connection), "ann");
+  list.DetachSession(connection);
+
+  for (int round = 0; round < 100; ++round) list.GiveBackDetachedHolds(std::chrono::milliseconds(0));
+  EXPECT_EQ(stuck->tries, 100);
+  std::vector<std::string> failures;
+  for (const LogEntry& entry : capture.Of(ServerEvent::kDeadSession)) {
+    EXPECT_EQ(entry.session_id, stuck->Id());
+    EXPECT_EQ(entry.user, "ann");
+    failures.push_back(entry.message);
+  }
+  ASSERT_EQ(failures.size(), 7u);
+  EXPECT_EQ(failures.front(),
+            "Internal error giving back what a session without a connection holds [the disk is gone]");
+  EXPECT_EQ(
+      failures.back(),
+      "Internal error giving back what a session without a connection holds [the disk is gone] (failed 64 times)");
+  list.FreeSessions();
 }
 
 }  // namespace

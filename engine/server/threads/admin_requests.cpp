@@ -140,7 +140,7 @@ void ChangeDatabase(TBaseThread& thread, bool adding) {
   const DatabaseChange change =
       adding ? config.AddDatabase(name, description, directory) : config.ModifyDatabase(name, description, directory);
   if (change.done) return;
-  if (change.directory_failed) Raise(CAIRN_REMOTEINVDB, {.database = name});
+  if (change.directory_failed || change.name_refused) Raise(CAIRN_REMOTEINVDB, {.database = name});
   Raise(adding ? CAIRN_REMOTEDUPDB : CAIRN_REMOTENODB, {.database = name});
 }
 

@@ -1,6 +1,7 @@
 #include "engine/server/threads/base_thread.h"
 
 #include <chrono>
+#include <utility>
 
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
@@ -131,6 +132,13 @@ void TBaseThread::ProcessMessage() {
     current_request_ = exchange_.RequestCode();
     ProcessRequest(current_request_, false);
   }
+  if (std::exchange(logout_waits_, false)) {
+    // The interrupted request's reply is dropped; the logout's takes its place.
+    reply_begun_ = false;
+    reply_finished_ = false;
+    current_request_ = REQUEST_LOGOUT;
+    ProcessRequest(current_request_, false);
+  }
   if (current_request_ != REQUEST_PING) {
     const bool sent = socket_.Connected() && SendReplyNow();
     if (!sent || close_after_reply_) CloseConnection();
@@ -256,7 +264,8 @@ void TBaseThread::Notify(int16_t kind, const std::function<void(ItemWriter&)>& w
 
 bool TBaseThread::SendCallback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                                const std::function<void(ItemReader&)>* read) {
-  if (!socket_.Connected()) return false;
+  if (!socket_.Connected() || logout_waits_) return false;
+  if (read != nullptr && callback_waits_ >= kMaxCallbackWaits) return false;
   exchange_.SaveReplyState();
   const bool begun = reply_begun_;
   const uint16_t outer = current_request_;
@@ -276,6 +285,8 @@ bool TBaseThread::SendCallback(int16_t kind, const std::function<void(ItemWriter
     CloseConnection();
     return false;
   }
+  ++callback_waits_;
+  Finally waited{[&] { --callback_waits_; }};
   if (CallbackLoop() != 1) return false;
   if (*read) (*read)(exchange_.Items());
   return true;
@@ -290,10 +301,19 @@ int TBaseThread::CallbackLoop() {
     exchange_.Decode();
     current_request_ = exchange_.RequestCode();
     if (current_request_ == REQUEST_CALLBACKRESPONSE) return 1;
+    if (current_request_ == REQUEST_LOGOUT) {
+      logout_waits_ = true;
+      return 0;
+    }
     reply_begun_ = false;
     reply_finished_ = false;
-    ProcessRequest(current_request_, true);
-    if (!socket_.Connected()) return 0;
+    if (current_request_ == REQUEST_CONNECTPARAMS || current_request_ == REQUEST_RECONNECT ||
+        current_request_ == REQUEST_LOGIN) {
+      SendInvalidRequest();
+    } else {
+      ProcessRequest(current_request_, true);
+    }
+    if (logout_waits_ || !socket_.Connected()) return 0;
     if (current_request_ != REQUEST_PING && !SendReplyNow()) {
       CloseConnection();
       return 0;

@@ -25,7 +25,18 @@
 // Callbacks. A handler that needs the client's answer calls Callback: the reply under
 // construction is put aside, a reply with result 11284 and the kind's fields goes out, and the
 // thread serves the client's requests (without taking the session's lock again) until the
-// answer (REQUEST_CALLBACKRESPONSE) comes; then the handler's reply is put back.
+// answer (REQUEST_CALLBACKRESPONSE) comes; then the handler's reply is put back. What the
+// waiting request stands on stays its own meanwhile (session_handles.h: a nested request that
+// would free, close or move it is refused with 11285). During the wait:
+// - a connect, reconnect or login is refused with 11308 and changes nothing (the session's lock is
+//   the waiting request's, and a second session or user on the connection makes no sense);
+// - a logout ends the wait first: the callback counts as unanswered, so it takes its kind's
+//   default and every later callback of the request too, without being sent; the waiting request
+//   (and any nested one between) returns and its reply is dropped; then the logout runs as it
+//   would have on its own, and that is what the client hears;
+// - a nested request may raise callbacks of its own, but at most kMaxCallbackWaits of them wait
+//   at one time: a callback asked beyond that takes its kind's default without being sent, so a
+//   client cannot nest requests without end (notices, which wait for nothing, still go out).
 #pragma once
 
 #include <cstdint>
@@ -129,6 +140,7 @@ class TBaseThread : public SessionConnection {
 
   RequestExchange& Exchange() { return exchange_; }
   const platform::TcpConnection& Socket() const { return socket_; }
+  platform::TcpConnection& Socket() { return socket_; }
   SessionList& Sessions() { return sessions_; }
   const AdmissionRules& Rules() const { return rules_; }
   uint16_t CurrentRequest() const { return current_request_; }
@@ -157,6 +169,10 @@ class TBaseThread : public SessionConnection {
   // 0 ended, 1 the answer is in, 2 a bad message.
   int CallbackLoop();
 
+  // Callbacks that wait for an answer at one time: the request's own and those of requests nested
+  // in their waits.
+  static constexpr int kMaxCallbackWaits = 3;
+
   ServerParts& server_;
   platform::TcpConnection& socket_;
   SessionList& sessions_;
@@ -174,6 +190,9 @@ class TBaseThread : public SessionConnection {
   bool reply_finished_ = false;
   bool has_had_session_ = false;
   int32_t refused_logins_ = 0;
+  int callback_waits_ = 0;
+  // A logout came during a callback wait: it runs once the interrupted request has returned.
+  bool logout_waits_ = false;
 };
 
 }  // namespace cairn

@@ -230,19 +230,28 @@ void DeactivateFilter(RequestScope& request) {
 }  // namespace
 
 void AddBlobAndFilterRequests(RequestTable& requests) {
-  constexpr HandleKind cursor = HandleKind::kCursor;
-  requests.Add(REQUEST_OPENBLOB, {.handler = OpenBlob, .first = cursor});
-  requests.Add(REQUEST_FREEBLOB, {.handler = FreeBlob, .first = cursor});
-  requests.Add(REQUEST_FREEALLBLOBS, {.handler = FreeAllBlobs, .first = cursor});
-  requests.Add(REQUEST_GETBLOB, {.handler = GetBlob, .first = cursor});
-  requests.Add(REQUEST_PUTBLOB, {.handler = PutBlob, .first = cursor, .right = DatabaseRight::kUpdate});
-  requests.Add(REQUEST_TRUNCATEBLOB, {.handler = TruncateBlob, .first = cursor, .right = DatabaseRight::kUpdate});
-  requests.Add(REQUEST_GETBLOBSIZE, {.handler = GetBlobSize, .first = cursor});
-  requests.Add(REQUEST_ADDEXPRFILTER, {.handler = AddExpressionFilter, .first = cursor});
-  requests.Add(REQUEST_ADDCALLBACKFILTER, {.handler = AddCallbackFilter, .first = cursor});
-  requests.Add(REQUEST_DROPFILTER, {.handler = DropFilter, .first = cursor});
-  requests.Add(REQUEST_ACTIVATEFILTER, {.handler = ActivateFilter, .first = cursor});
-  requests.Add(REQUEST_DEACTIVATEFILTER, {.handler = DeactivateFilter, .first = cursor});
+  auto entry = [](RequestEntry::Handler handler, RequestNeed need) {
+    return RequestEntry{.handler = std::move(handler), .first = HandleKind::kCursor, .need = need};
+  };
+  const RequestNeed reads = RequestNeed::Always(Need(DatabaseRight::kRead));
+  // Writing into an open BLOB changes the record as a record change does.
+  const RequestNeed writes = RequestNeed::Always(Need(DatabaseRight::kRead).And(RightBit(DatabaseRight::kUpdate)));
+  const RequestNeed lets_go = RequestNeed::Nothing("it lets go of the BLOBs the cursor holds open");
+  requests.Add(REQUEST_OPENBLOB, entry(OpenBlob, reads));
+  requests.Add(REQUEST_FREEBLOB, entry(FreeBlob, lets_go));
+  requests.Add(REQUEST_FREEALLBLOBS, entry(FreeAllBlobs, lets_go));
+  requests.Add(REQUEST_GETBLOB, entry(GetBlob, reads));
+  requests.Add(REQUEST_PUTBLOB, entry(PutBlob, writes));
+  requests.Add(REQUEST_TRUNCATEBLOB, entry(TruncateBlob, writes));
+  requests.Add(REQUEST_GETBLOBSIZE, entry(GetBlobSize, reads));
+  // A filter decides what the cursor reads; dropping one puts the cursor on the client's position and
+  // replies its state, which reads the table too (the cursor's close lets go of its filters without
+  // a right).
+  requests.Add(REQUEST_ADDEXPRFILTER, entry(AddExpressionFilter, reads));
+  requests.Add(REQUEST_ADDCALLBACKFILTER, entry(AddCallbackFilter, reads));
+  requests.Add(REQUEST_DROPFILTER, entry(DropFilter, reads));
+  requests.Add(REQUEST_ACTIVATEFILTER, entry(ActivateFilter, reads));
+  requests.Add(REQUEST_DEACTIVATEFILTER, entry(DeactivateFilter, reads));
 }
 
 }  // namespace cairn

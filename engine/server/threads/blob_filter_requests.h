@@ -3,8 +3,10 @@
 //
 // BLOBs. A BLOB is opened in the client's copy of its record: the server's cursor loads it and
 // puts its reference into the record's BLOB field, and the client sends that record back with each
-// call on the BLOB (and with the record write that stores it, which checks its own right). Writing
-// into the open BLOB (680, 690) needs the update right, as changing a record does. The
+// call on the BLOB (and with the record write that stores it, which checks its own right). Every
+// request here reads the cursor's table and needs the read right, but letting go of open BLOBs
+// (650, 660), which needs nothing; writing into the open BLOB (680, 690) needs the update right
+// besides, as changing a record does. The
 // reference is the cursor's own number of the open BLOB, looked up among that cursor's open BLOBs
 // (10030 for one it does not hold), never an address. Field numbers count the cursor's fields.
 //   640 REQUEST_OPENBLOB     uint16 field; record; byte mode (1 read, 2 read and write); flag the
@@ -25,6 +27,8 @@
 // Filters. A filter the client makes has a handle of the session (never the cursor's own number,
 // never 0) that belongs to its cursor and goes with it; a session holds at most MaxSessionFilters
 // of them (9482 beyond, as a cursor's 65th). A filter handle of another cursor is refused (11308).
+// Each filter request needs the read right (dropping one replies the cursor's state; closing the
+// cursor lets go of its filters without a right).
 //   720 REQUEST_ADDEXPRFILTER     int32 length n; an item of n bytes, the serialised expression
 //                                 (clients of 4.05 and older number its kinds the old way); flag
 //                                 F1; flag F2; before 4.11 an item not read; flag F3 (estimate).

@@ -160,6 +160,10 @@ void WriteTableStructure(ItemWriter& reply, TDataCursor& cursor, int64_t clientV
 
 namespace {
 
+// The flags of the cursor requests whose items change what they need.
+constexpr RequestNeed::Flags kOpenExclusive = 1;  // 150: the open keeps everybody else out
+constexpr RequestNeed::Flags kReadLocking = 1;    // 230: the record is locked for an edit
+
 void OpenCursor(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
@@ -170,6 +174,7 @@ void OpenCursor(RequestScope& request) {
   }
   const bool exclusive = request.Items().ReadBool();
   const bool read_only = request.Items().ReadBool();
+  request.AskItemsNeed(exclusive ? kOpenExclusive : 0, {.table = name});
   cursor.SetTableName(name);
   cursor.SetOpenOptions({.exclusive = exclusive, .read_only = read_only});
   cursor.Open();
@@ -468,6 +473,7 @@ void GetCurrentRecord(RequestScope& request) {
   const CursorPosition position = ReadPosition(request, cursor);
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   const bool lock = request.Items().ReadBool();
+  request.AskItemsNeed(lock ? kReadLocking : 0);
   SyncCursor(served, position);
   const int32_t status = cursor.GetCurrentRecord(record, lock ? RecordLock::kForEdit : RecordLock::kNone);
   ItemWriter& reply = request.Reply();
@@ -672,7 +678,7 @@ RequestEntry::Handler SyncedMoving(void (*move)(TDataCursor& cursor)) {
 
 // A request on a cursor's open table: a cursor made but not opened (or closed again) has none,
 // 8709 before any item is read.
-RequestEntry Entry(RequestEntry::Handler handler, std::optional<DatabaseRight> right = {}) {
+RequestEntry Entry(RequestEntry::Handler handler, RequestNeed need) {
   return {.handler =
               [handler = std::move(handler)](RequestScope& request) {
                 TDataCursor& cursor = request.Target<ServedCursor>().Cursor();
@@ -680,84 +686,114 @@ RequestEntry Entry(RequestEntry::Handler handler, std::optional<DatabaseRight> r
                 handler(request);
               },
           .first = HandleKind::kCursor,
-          .right = right};
+          .need = need};
 }
 
 // A request on the cursor itself, open or not.
-RequestEntry CursorEntry(RequestEntry::Handler handler, std::optional<DatabaseRight> right = {}) {
-  return {.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
+RequestEntry CursorEntry(RequestEntry::Handler handler, RequestNeed need) {
+  return {.handler = std::move(handler), .first = HandleKind::kCursor, .need = need};
 }
+
+// The needs of the cursor requests. Whatever reads or moves an open cursor, or replies its state,
+// reads the table; a write needs the read right besides its own, as every request on an open
+// cursor does.
+constexpr RightsNeed kReadNeed = Need(DatabaseRight::kRead);
+RequestNeed Reads() { return RequestNeed::Always(kReadNeed); }
+RequestNeed Writes(DatabaseRight right) { return RequestNeed::Always(kReadNeed.And(RightBit(right))); }
+// Giving back what keeps others out needs nothing: a user whose rights were taken away can still
+// let others in.
+constexpr const char* kGivesBack = "it gives back what keeps other users out";
+
+RightsNeed OpenNeed(RequestNeed::Flags flags) { return flags == kOpenExclusive ? kExclusiveNeed : kReadNeed; }
+RightsNeed ReadLockingNeed(RequestNeed::Flags flags) { return flags == kReadLocking ? kRecordLockNeed : kReadNeed; }
 
 }  // namespace
 
 void AddCursorRequests(RequestTable& requests) {
-  requests.Add(REQUEST_CREATECURSOR, {.handler = CreateCursor, .first = HandleKind::kDatabase});
-  requests.Add(REQUEST_OPENCURSOR, CursorEntry(OpenCursor, DatabaseRight::kRead));
-  requests.Add(REQUEST_CLOSECURSOR, CursorEntry([](RequestScope& r) {
-                 // The cursor's filters end with its table, and their handles with them.
-                 r.Handles().RemoveOwned(r.TargetId(), HandleKind::kFilter);
-                 r.Target<ServedCursor>().Cursor().Close();
-               }));
-  requests.Add(REQUEST_FREECURSOR, CursorEntry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); }));
-  requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName));
-  requests.Add(REQUEST_SETTOBEGIN, Entry(Moving([](RequestScope&, TDataCursor& c) { c.First(); })));
-  requests.Add(REQUEST_SETTOEND, Entry(Moving([](RequestScope&, TDataCursor& c) { c.Last(); })));
+  requests.Add(REQUEST_CREATECURSOR,
+               {.handler = CreateCursor,
+                .first = HandleKind::kDatabase,
+                .need = RequestNeed::Nothing("a cursor made and not opened reads nothing; opening it, and each "
+                                             "request on it, asks its own need"),
+                .on_busy_database = true});
+  requests.Add(REQUEST_OPENCURSOR, CursorEntry(OpenCursor, RequestNeed::ByItems(kReadNeed, OpenNeed)));
+  requests.Add(REQUEST_CLOSECURSOR, CursorEntry(
+                                        [](RequestScope& r) {
+                                          // The cursor's filters end with its table, and their handles
+                                          // with them.
+                                          r.Handles().RemoveOwned(r.TargetId(), HandleKind::kFilter);
+                                          r.Target<ServedCursor>().Cursor().Close();
+                                        },
+                                        RequestNeed::Nothing("it lets go of the table and what the cursor holds")));
+  requests.Add(REQUEST_FREECURSOR, CursorEntry([](RequestScope& r) { r.Handles().Remove(r.TargetId()); },
+                                               RequestNeed::Nothing("it lets go of the handle")));
+  requests.Add(REQUEST_SETINDEXNAME, Entry(SetIndexName, Reads()));
+  requests.Add(REQUEST_SETTOBEGIN, Entry(Moving([](RequestScope&, TDataCursor& c) { c.First(); }), Reads()));
+  requests.Add(REQUEST_SETTOEND, Entry(Moving([](RequestScope&, TDataCursor& c) { c.Last(); }), Reads()));
   requests.Add(
       REQUEST_SETTORECNO,
-      Entry(Moving([](RequestScope& r, TDataCursor& c) { c.SetRecordNumber(r.Items().ReadNumber<int32_t>()); })));
-  RequestEntry set_to_cursor = Entry(SetToCursor);
+      Entry(Moving([](RequestScope& r, TDataCursor& c) { c.SetRecordNumber(r.Items().ReadNumber<int32_t>()); }),
+            Reads()));
+  RequestEntry set_to_cursor = Entry(SetToCursor, Reads());
   set_to_cursor.later = {HandleKind::kCursor};
   requests.Add(REQUEST_SETTOCURSOR, std::move(set_to_cursor));
-  requests.Add(REQUEST_SETTOBOOKMARK, Entry(SetToBookmark));
-  requests.Add(REQUEST_GETCURRECORD, Entry(GetCurrentRecord));
+  requests.Add(REQUEST_SETTOBOOKMARK, Entry(SetToBookmark, Reads()));
+  requests.Add(REQUEST_GETCURRECORD, Entry(GetCurrentRecord, RequestNeed::ByItems(kReadNeed, ReadLockingNeed)));
   requests.Add(REQUEST_READFIRSTRECORDBLOCK,
-               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kFirst, true); }));
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kFirst, true); }, Reads()));
   requests.Add(REQUEST_READNEXTRECORDBLOCK,
-               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kHere, true); }));
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kHere, true); }, Reads()));
   requests.Add(REQUEST_READPRIORRECORDBLOCK,
-               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kHere, false); }));
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kHere, false); }, Reads()));
   requests.Add(REQUEST_READLASTRECORDBLOCK,
-               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kLast, false); }));
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kLast, false); }, Reads()));
   requests.Add(REQUEST_READABSOLUTERECORDBLOCK,
-               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kRecordNumber, true); }));
-  requests.Add(REQUEST_GETNEXTRECORD, Entry([](RequestScope& r) { ReadRecords(r, true); }));
-  requests.Add(REQUEST_GETPRIORRECORD, Entry([](RequestScope& r) { ReadRecords(r, false); }));
-  requests.Add(REQUEST_APPENDRECORD, Entry(AppendRecord, DatabaseRight::kInsert));
-  requests.Add(REQUEST_MODIFYRECORD, Entry(ModifyRecord, DatabaseRight::kUpdate));
-  requests.Add(REQUEST_DELETERECORD, Entry(DeleteRecord, DatabaseRight::kDelete));
-  requests.Add(REQUEST_CANCELRECORD, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().CancelRecord(); }));
-  requests.Add(REQUEST_REFRESH, Entry(SyncedMoving([](TDataCursor& c) { c.Refresh(); })));
-  requests.Add(REQUEST_RESETRANGE, Entry(SyncedMoving([](TDataCursor& c) { c.ResetRange(); })));
-  requests.Add(REQUEST_CLONECURRECORD, Entry(CloneCurrentRecord));
-  requests.Add(REQUEST_FLUSHBUFFERS, Entry(FlushBuffers));
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kRecordNumber, true); }, Reads()));
+  requests.Add(REQUEST_GETNEXTRECORD, Entry([](RequestScope& r) { ReadRecords(r, true); }, Reads()));
+  requests.Add(REQUEST_GETPRIORRECORD, Entry([](RequestScope& r) { ReadRecords(r, false); }, Reads()));
+  requests.Add(REQUEST_APPENDRECORD, Entry(AppendRecord, Writes(DatabaseRight::kInsert)));
+  requests.Add(REQUEST_MODIFYRECORD, Entry(ModifyRecord, Writes(DatabaseRight::kUpdate)));
+  requests.Add(REQUEST_DELETERECORD, Entry(DeleteRecord, Writes(DatabaseRight::kDelete)));
+  requests.Add(REQUEST_CANCELRECORD, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().CancelRecord(); },
+                                           RequestNeed::Nothing(kGivesBack)));
+  requests.Add(REQUEST_REFRESH, Entry(SyncedMoving([](TDataCursor& c) { c.Refresh(); }), Reads()));
+  requests.Add(REQUEST_RESETRANGE, Entry(SyncedMoving([](TDataCursor& c) { c.ResetRange(); }), Reads()));
+  requests.Add(REQUEST_CLONECURRECORD, Entry(CloneCurrentRecord, Reads()));
+  const RequestNeed flushes = RequestNeed::Nothing(
+      "it writes out only what the session changed while its rights allowed it, and reads nothing");
+  requests.Add(REQUEST_FLUSHBUFFERS, Entry(FlushBuffers, flushes));
   requests.Add(REQUEST_FLUSHOSBUFFERS,
-               Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().FlushOSBuffers(); }));
-  requests.Add(REQUEST_FIND, Entry(FindKey));
-  requests.Add(REQUEST_LOCATE, Entry(Locate));
-  requests.Add(REQUEST_SETRANGE, Entry(SetRange));
-  requests.Add(REQUEST_UNLOCKRECORD, Entry(UnlockRecord));
-  requests.Add(REQUEST_LOCKSEMAPHORE, Entry([](RequestScope& r) {
-                 r.Reply().WriteBool(r.Target<ServedCursor>().Cursor().LockSemaphore(r.Items().ReadNumber<int32_t>()));
-               }));
-  requests.Add(
-      REQUEST_UNLOCKSEMAPHORE, Entry([](RequestScope& r) {
-        r.Reply().WriteBool(r.Target<ServedCursor>().Cursor().UnlockSemaphore(r.Items().ReadNumber<int32_t>()));
-      }));
+               Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().FlushOSBuffers(); }, flushes));
+  requests.Add(REQUEST_FIND, Entry(FindKey, Reads()));
+  requests.Add(REQUEST_LOCATE, Entry(Locate, Reads()));
+  requests.Add(REQUEST_SETRANGE, Entry(SetRange, Reads()));
+  requests.Add(REQUEST_UNLOCKRECORD, Entry(UnlockRecord, RequestNeed::Nothing(kGivesBack)));
+  // A semaphore is the lock writers agree on among themselves: it keeps other writers waiting.
+  requests.Add(REQUEST_LOCKSEMAPHORE, Entry(
+                                          [](RequestScope& r) {
+                                            r.Reply().WriteBool(r.Target<ServedCursor>().Cursor().LockSemaphore(
+                                                r.Items().ReadNumber<int32_t>()));
+                                          },
+                                          RequestNeed::Always(kWriteNeed.And(RightBit(DatabaseRight::kRead)))));
+  requests.Add(REQUEST_UNLOCKSEMAPHORE, Entry(
+                                            [](RequestScope& r) {
+                                              r.Reply().WriteBool(r.Target<ServedCursor>().Cursor().UnlockSemaphore(
+                                                  r.Items().ReadNumber<int32_t>()));
+                                            },
+                                            RequestNeed::Nothing(kGivesBack)));
   requests.Add(REQUEST_READBOOKMARKRECORDBLOCK,
-               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kBookmark, true); }));
-  requests.Add(REQUEST_REFRESHRECORDBLOCK, Entry(RefreshRecordBlock));
+               Entry([](RequestScope& r) { ReadRecordBlock(r, BlockStart::kBookmark, true); }, Reads()));
+  requests.Add(REQUEST_REFRESHRECORDBLOCK, Entry(RefreshRecordBlock, Reads()));
   requests.Add(REQUEST_ADDRECORDBLOCK,
-               Entry([](RequestScope& r) { WriteRecordBlock(r, true); }, DatabaseRight::kInsert));
+               Entry([](RequestScope& r) { WriteRecordBlock(r, true); }, Writes(DatabaseRight::kInsert)));
   requests.Add(REQUEST_UPDATERECORDBLOCK,
-               Entry([](RequestScope& r) { WriteRecordBlock(r, false); }, DatabaseRight::kUpdate));
-  requests.Add(REQUEST_DELETERECORDBLOCK, Entry(DeleteRecordBlock, DatabaseRight::kDelete));
+               Entry([](RequestScope& r) { WriteRecordBlock(r, false); }, Writes(DatabaseRight::kUpdate)));
+  requests.Add(REQUEST_DELETERECORDBLOCK, Entry(DeleteRecordBlock, Writes(DatabaseRight::kDelete)));
   // A table lock keeps every other writer out, as a transaction holding the table does.
-  requests.Add(REQUEST_LOCKTABLE, Entry([](RequestScope& r) {
-                 TDataCursor& cursor = r.Target<ServedCursor>().Cursor();
-                 r.Session().CheckRights(r.Target<ServedCursor>().Database(), kWriteNeed, cursor.GetTableName());
-                 cursor.LockTable();
-               }));
-  requests.Add(REQUEST_UNLOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().UnlockTable(); }));
+  requests.Add(REQUEST_LOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().LockTable(); },
+                                        RequestNeed::Always(kWriteNeed.And(RightBit(DatabaseRight::kRead)))));
+  requests.Add(REQUEST_UNLOCKTABLE, Entry([](RequestScope& r) { r.Target<ServedCursor>().Cursor().UnlockTable(); },
+                                          RequestNeed::Nothing(kGivesBack)));
 }
 
 }  // namespace cairn

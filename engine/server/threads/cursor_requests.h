@@ -2,6 +2,16 @@
 // cursor by its handle first (140 names the database the cursor is made in) and runs the same
 // TDataCursor call a local program makes.
 //
+// Rights. Every request on a cursor, or a statement's result, needs the read right on its
+// database, asked at each request, so a revocation holds from the next one; a write needs its own
+// right besides (in brackets below). What keeps other users out needs a right that writes what it
+// holds: an exclusive open (150 with the flag) one that changes the table's rows or indexes
+// (insert, update, delete, create or drop), a locking read (230 with the flag) one that ends the
+// edit (update or delete), a table lock (390) and a semaphore (420) one that changes rows (insert,
+// update or delete). Nothing is needed to make a cursor (140), to let go of it (160, 170), and to
+// give back what keeps others out or write out what was changed (300, 310, 320, 400, 410, 430), so
+// a user whose rights were taken away can still let the others in.
+//
 // Blocks:
 //   position (request): the bookmark of the client's current record (the cursor's key size
 //     bytes, 15002 for another length); flag before the first record; flag after the last.
@@ -19,7 +29,7 @@
 // differs); until then a position block moves nothing.
 //
 //   140 REQUEST_CREATECURSOR  database handle. Reply: the new cursor's handle (closed, no table)
-//   150 REQUEST_OPENCURSOR    (read right) table name (one path component, 11048 otherwise);
+//   150 REQUEST_OPENCURSOR    table name (one path component, 11048 otherwise);
 //                             flag exclusive; flag read-only. Reply: when the session had the
 //                             table open nowhere else, the table structure; state; byte the
 //                             current index's number
@@ -36,11 +46,11 @@
 //   250, 260                  position; int32 count n (what fits one message, 15002 beyond). Reply
 //                             per record read: int16 status; state; the record, ending after the
 //                             first non-zero status
-//   270 REQUEST_APPENDRECORD  (insert right) position; record; flag stand on the new record; open
+//   270 REQUEST_APPENDRECORD  (insert) position; record; flag stand on the new record; open
 //                             BLOB changes (int32 count). Reply: state
-//   280 REQUEST_MODIFYRECORD  (update right) position; record; flag unlock; flag stand on the
+//   280 REQUEST_MODIFYRECORD  (update) position; record; flag unlock; flag stand on the
 //                             record; open BLOB changes. Reply: state
-//   290 REQUEST_DELETERECORD  (delete right) position; the client's copy of the record; flag find
+//   290 REQUEST_DELETERECORD  (delete) position; the client's copy of the record; flag find
 //                             the place again. Reply: state
 //   300 REQUEST_CANCELRECORD  -
 //   310 REQUEST_FLUSHBUFFERS  five flags (the cursor's flush takes none); 320 the system's caches
@@ -67,11 +77,11 @@
 //   1320                      as 1270 from a bookmark: int32 offset; bookmark; flag return to it
 //                             after; int32 count. The block starts offset records after the
 //                             bookmark's record; a bookmark not found reads nothing (8706)
-//   1330 (read right), 1360 (delete right)
+//   1330, 1360 (delete)
 //                             int32 count n; n records in one item; their bookmarks in one item.
 //                             1330 reads each again, 1360 deletes each. Reply: state; (1360: int32
 //                             count deleted); the records; (1330: their bookmarks)
-//   1340 (insert right), 1350 (update right)
+//   1340 (insert), 1350 (update)
 //                             record; bookmark; per cursor field in order, a BLOB field as a 9-byte
 //                             item (null byte, int32 length, 4 bytes) and an item of its bytes (at
 //                             most 1024 BLOBs), another as one item of its null byte and value.

@@ -37,13 +37,17 @@ void OpenDatabase(RequestScope& request) {
   const bool memory = IsMemoryDatabase(name);
   options.match_name = !memory;
   const std::string directory = memory ? session.MemoryDirectory() : session.DatabaseDirectory(name);
+  // A database the user may not read is refused above as one the configuration lacks.
+  request.AskItemsNeed(0, {.database = name});
   DatabaseHandle database = session.EngineSession().OpenDatabase(name, directory, options);
   const bool read_only = database->ReadOnly();
   const std::string& folder = request.Thread().Server().settings.ServerTransferFolder;
   std::string transfer;
   if (!memory && IsValidTableName(folder)) transfer = IncludeTrailingPathDelimiter(directory) + folder;
   // A refused handle (the session's limit) frees the database again as the handle goes.
-  const int32_t id = request.Handles().Add(std::make_unique<ServedDatabase>(std::move(database), std::move(transfer)));
+  const int32_t id = request.Handles().Add(std::make_unique<ServedDatabase>(
+      std::move(database),
+      TransferPlace{.folder = std::move(transfer), .exports = &request.Thread().Server().exports}));
   request.Reply().WriteNumber<int32_t>(id);
   request.Reply().WriteBool(read_only);
 }
@@ -64,8 +68,8 @@ void StartTransaction(RequestScope& request) {
   TDataDirectory& database = request.Target<ServedDatabase>().Database();
   std::vector<std::string> tables;
   if (request.Thread().ClientVersion() >= kTransactionTablesVersion) tables = ReadTableNames(request, database);
-  if (tables.empty()) request.Session().CheckRights(database, kWriteNeed);
-  for (const std::string& table : tables) request.Session().CheckRights(database, kWriteNeed, table);
+  if (tables.empty()) request.AskItemsNeed(0);
+  for (const std::string& table : tables) request.AskItemsNeed(0, {.table = table});
   database.StartTransaction(tables);
 }
 
@@ -193,13 +197,19 @@ std::string TransferPath(RequestScope& request, const ServedDatabase& served, co
   }
 }
 
+RightsNeed CopyDestinationNeed(RequestNeed::Flags flags) {
+  return flags == kOntoExistingTable ? kReplaceNeed : Need(DatabaseRight::kCreate);
+}
+
 std::string WritableDatabaseFolder(RequestScope& request, const std::string& name, const std::string& table) {
   TServerSession& session = request.Session();
-  if (IsMemoryDatabase(name)) return session.MemoryDirectory();
-  std::string folder = session.DatabaseDirectory(name);
-  session.CheckRights(name, Need(DatabaseRight::kCreate), table);
+  const NeedPlace destination{.database = name, .table = table};
+  const bool memory = IsMemoryDatabase(name);
+  std::string folder = memory ? session.MemoryDirectory() : session.DatabaseDirectory(name);
+  request.AskItemsNeed(0, destination);
+  if (memory) return folder;
   const DatabaseHandle database = session.EngineSession().OpenDatabase(name, folder, {.match_name = true});
-  if (database->TableExists(table)) session.CheckRights(name, kReplaceNeed, table);
+  if (database->TableExists(table)) request.AskItemsNeed(kOntoExistingTable, destination);
   return folder;
 }
 
@@ -212,30 +222,63 @@ const std::string& CheckedTableName(RequestScope& request, const TDataDirectory&
 
 void AddDatabaseRequests(RequestTable& requests) {
   constexpr HandleKind database = HandleKind::kDatabase;
-  requests.Add(REQUEST_GETTABLENAMES, {.handler = GetTableNames, .first = database});
-  requests.Add(REQUEST_OPENDATADIR, {.handler = OpenDatabase});
-  requests.Add(REQUEST_CLOSEDATADIR, {.handler = CloseDatabase, .first = database});
-  requests.Add(REQUEST_ADDPASSWORD, {.handler = AddPassword});
-  requests.Add(REQUEST_DELPASSWORD, {.handler = RemovePassword});
-  requests.Add(REQUEST_DELALLPASSWORDS, {.handler = RemoveAllPasswords});
-  requests.Add(REQUEST_STARTTRANS, {.handler = StartTransaction, .first = database});
-  requests.Add(REQUEST_COMMITTRANS, {.handler = Commit, .first = database});
-  requests.Add(REQUEST_ROLLBACKTRANS, {.handler = Rollback, .first = database});
-  requests.Add(REQUEST_BACKUP, {.handler = Backup, .first = database, .right = DatabaseRight::kBackup});
-  requests.Add(REQUEST_BACKUPINFO, {.handler = GetBackupInfo, .first = database, .right = DatabaseRight::kRestore});
-  requests.Add(REQUEST_RESTORE, {.handler = Restore, .first = database, .right = DatabaseRight::kRestore});
-  requests.Add(REQUEST_TABLEEXISTS, {.handler = TableExists, .first = database});
-  requests.Add(REQUEST_GETDBNAMES, {.handler = GetDatabaseNames});
-  requests.Add(REQUEST_GETPROCNAMES, {.handler = GetProcedureNames});
-  requests.Add(REQUEST_GETDBUSER, {.handler = GetDatabaseUser});
+  const RequestNeed reads = RequestNeed::Always(Need(DatabaseRight::kRead));
+  const RequestNeed own_passwords = RequestNeed::Nothing(
+      "a table password is the session's own, kept by its engine session, and opens nothing by itself");
+  const RequestNeed server_words = RequestNeed::Nothing("it tells what the server is, of no database");
+  requests.Add(REQUEST_GETTABLENAMES,
+               {.handler = GetTableNames, .first = database, .need = reads, .on_busy_database = true});
+  requests.Add(REQUEST_OPENDATADIR, {.handler = OpenDatabase, .need = RequestNeed::ByItems({}, [](RequestNeed::Flags) {
+                                                                return Need(DatabaseRight::kRead);
+                                                              })});
+  requests.Add(REQUEST_CLOSEDATADIR,
+               {.handler = CloseDatabase,
+                .first = database,
+                .need = RequestNeed::Nothing("it lets go of the handle and of what belongs to it")});
+  requests.Add(REQUEST_ADDPASSWORD, {.handler = AddPassword, .need = own_passwords});
+  requests.Add(REQUEST_DELPASSWORD, {.handler = RemovePassword, .need = own_passwords});
+  requests.Add(REQUEST_DELALLPASSWORDS, {.handler = RemoveAllPasswords, .need = own_passwords});
+  // A transaction holds its tables (all of them when it names none) against every other writer.
+  requests.Add(REQUEST_STARTTRANS, {.handler = StartTransaction,
+                                    .first = database,
+                                    .need = RequestNeed::ByItems({}, [](RequestNeed::Flags) { return kWriteNeed; })});
+  requests.Add(REQUEST_COMMITTRANS,
+               {.handler = Commit,
+                .first = database,
+                .need = RequestNeed::Nothing("it ends the session's own transaction, whose changes were asked for "
+                                             "as they were made, and gives back what it holds")});
+  requests.Add(REQUEST_ROLLBACKTRANS,
+               {.handler = Rollback,
+                .first = database,
+                .need = RequestNeed::Nothing("it undoes the session's own transaction and gives back what it holds")});
+  requests.Add(REQUEST_BACKUP,
+               {.handler = Backup, .first = database, .need = RequestNeed::Always(DatabaseRight::kBackup)});
+  requests.Add(REQUEST_BACKUPINFO, {.handler = GetBackupInfo,
+                                    .first = database,
+                                    .need = RequestNeed::Always(DatabaseRight::kRestore),
+                                    .on_busy_database = true});
+  requests.Add(REQUEST_RESTORE,
+               {.handler = Restore, .first = database, .need = RequestNeed::Always(DatabaseRight::kRestore)});
+  requests.Add(REQUEST_TABLEEXISTS,
+               {.handler = TableExists, .first = database, .need = reads, .on_busy_database = true});
+  requests.Add(REQUEST_GETDBNAMES,
+               {.handler = GetDatabaseNames, .need = RequestNeed::Nothing("it lists the databases the user may read")});
+  requests.Add(REQUEST_GETPROCNAMES, {.handler = GetProcedureNames,
+                                      .need = RequestNeed::Nothing("it lists the procedures the user may run")});
+  requests.Add(REQUEST_GETDBUSER,
+               {.handler = GetDatabaseUser,
+                .need = RequestNeed::Nothing("it reads the user's own entry only (11297 for another user's)")});
   requests.Add(REQUEST_GETSERVERNAME,
-               {.handler = [](RequestScope& r) { r.Reply().WriteText(r.Thread().Server().settings.ServerName); }});
-  requests.Add(REQUEST_GETSERVERDESC, {.handler = [](RequestScope& r) {
-                 r.Reply().WriteText(r.Thread().Server().settings.ServerDescription);
-               }});
-  requests.Add(REQUEST_GETDATETIME, {.handler = [](RequestScope& r) { r.Reply().WriteNumber(LocalDateTimeNow()); }});
-  requests.Add(REQUEST_GETUTCDATETIME,
-               {.handler = [](RequestScope& r) { r.Reply().WriteNumber(platform::NowUTCDateTime()); }});
+               {.handler = [](RequestScope& r) { r.Reply().WriteText(r.Thread().Server().settings.ServerName); },
+                .need = server_words});
+  requests.Add(REQUEST_GETSERVERDESC,
+               {.handler = [](RequestScope& r) { r.Reply().WriteText(r.Thread().Server().settings.ServerDescription); },
+                .need = server_words});
+  requests.Add(REQUEST_GETDATETIME,
+               {.handler = [](RequestScope& r) { r.Reply().WriteNumber(LocalDateTimeNow()); }, .need = server_words});
+  requests.Add(
+      REQUEST_GETUTCDATETIME,
+      {.handler = [](RequestScope& r) { r.Reply().WriteNumber(platform::NowUTCDateTime()); }, .need = server_words});
 }
 
 }  // namespace cairn

@@ -1,30 +1,34 @@
-// The main port's database requests, entries of the request table (request_table.h):
-//   50  REQUEST_GETTABLENAMES  database handle; reply: the database's table names
-//   60  REQUEST_OPENDATADIR    name; from clients of 4.17 on the keep-tables-open byte
-//                              reply: database handle, read-only flag
-//   70  REQUEST_CLOSEDATADIR   database handle; frees the database and every handle that belongs
-//                              to it (its cursors and statements)
-//   80  REQUEST_ADDPASSWORD    text: a table password, kept by the session's engine session
-//   90  REQUEST_DELPASSWORD    text
-//   100 REQUEST_DELALLPASSWORDS
-//   110 REQUEST_STARTTRANS     database handle; from clients of 4.06 on the tables (none: all).
-//                              Holding tables needs a right that writes them (insert, update or
-//                              delete), 11288 otherwise
-//   120 REQUEST_COMMITTRANS    database handle; flag end the transaction; flag force the flush
-//   130 REQUEST_ROLLBACKTRANS  database handle
-//   131 REQUEST_BACKUP         database handle; file; description; compression byte; tables;
-//                              flag progress; flag log. Reply: flag succeeded
-//   132 REQUEST_BACKUPINFO     database handle; file. Reply: flag read; description; date-time;
-//                              tables
-//   133 REQUEST_RESTORE        database handle; file; tables; flag progress; flag log.
+// The main port's database requests, entries of the request table (request_table.h), with what
+// each needs of the user's rights on the database:
+//   50  REQUEST_GETTABLENAMES  (read) database handle; reply: the database's table names
+//   60  REQUEST_OPENDATADIR    (read, on the database it names) name; from clients of 4.17 on the
+//                              keep-tables-open byte. Reply: database handle, read-only flag
+//   70  REQUEST_CLOSEDATADIR   (nothing: it lets go) database handle; frees the database and every
+//                              handle that belongs to it (its cursors and statements)
+//   80  REQUEST_ADDPASSWORD    (nothing: the session's own) text: a table password, kept by the
+//                              session's engine session
+//   90  REQUEST_DELPASSWORD    (nothing) text
+//   100 REQUEST_DELALLPASSWORDS (nothing)
+//   110 REQUEST_STARTTRANS     (a right that writes each table it holds: insert, update or delete;
+//                              on the database when it names none) database handle; from clients of
+//                              4.06 on the tables (none: all)
+//   120 REQUEST_COMMITTRANS    (nothing: the changes were asked for as they were made) database
+//                              handle; flag end the transaction; flag force the flush
+//   130 REQUEST_ROLLBACKTRANS  (nothing: it gives back) database handle
+//   131 REQUEST_BACKUP         (backup) database handle; file; description; compression byte;
+//                              tables; flag progress; flag log. Reply: flag succeeded
+//   132 REQUEST_BACKUPINFO     (restore) database handle; file. Reply: flag read; description;
+//                              date-time; tables
+//   133 REQUEST_RESTORE        (restore) database handle; file; tables; flag progress; flag log.
 //                              Reply: flag succeeded
-//   450 REQUEST_TABLEEXISTS    database handle; table name. Reply: flag
-//   900 REQUEST_GETDBNAMES     reply: the names of the databases the user may read
-//   901 REQUEST_GETPROCNAMES   reply: the names of the server procedures the user may run
-//   990 REQUEST_GETDBUSER      database name; user name (the session's own only, 11297 for
-//                              another). Reply: the user's entry's rights word
-//   1090, 1100                 reply: the server's name, its description
-//   1240, 1250                 reply: the server's local date and time, the UTC one
+//   450 REQUEST_TABLEEXISTS    (read) database handle; table name. Reply: flag
+//   900 REQUEST_GETDBNAMES     (nothing: the list holds what the user may read) reply: the names
+//                              of the databases the user may read
+//   901 REQUEST_GETPROCNAMES   (nothing) reply: the names of the server procedures the user may run
+//   990 REQUEST_GETDBUSER      (nothing: the user's own entry) database name; user name (the
+//                              session's own only, 11297 for another). Reply: the entry's rights word
+//   1090, 1100                 (nothing: the server's own) reply: the server's name, its description
+//   1240, 1250                 (nothing) reply: the server's local date and time, the UTC one
 // A database is a configured one the user may read (11294 otherwise, the same for a name the
 // configuration lacks, so a client learns nothing of databases it may not see); its rights are the
 // user's in the configuration at each check (TServerSession::CheckRights). "Memory" in any case
@@ -58,10 +62,15 @@ const std::string& CheckedTableName(RequestScope& request, const TDataDirectory&
 // database's transfer folder; 11308 for anything else, before any file is touched, kept as the
 // engine's last error as the other refusals of a client's names are.
 std::string TransferPath(RequestScope& request, const ServedDatabase& served, const std::string& name);
+// What the destination of a copy (550, 830) needs, by the flag the request's entry asks with: the
+// create right, and the drop right too onto an existing table, which the copy removes and makes
+// anew.
+constexpr RequestNeed::Flags kOntoExistingTable = 1;
+RightsNeed CopyDestinationNeed(RequestNeed::Flags flags);
 // The folder of a database a client names as the destination of a copy: the session's in-memory
-// one, or a configured database (11294 for another name) in which the user may make tables
-// (11288 otherwise); never a folder the client names. A copy onto a table that exists there
-// removes that table and makes it anew, and needs the drop right too (11288 otherwise).
+// one, or a configured database (11294 for another name); never a folder the client names. Asks
+// the request's items need (CopyDestinationNeed) on that database for the table: 11288 unless the
+// user may make the table there, or replace it when it exists.
 std::string WritableDatabaseFolder(RequestScope& request, const std::string& name, const std::string& table);
 
 }  // namespace cairn

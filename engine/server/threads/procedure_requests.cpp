@@ -134,6 +134,11 @@ ServerParameters ReadServerParameters(ItemReader& items) {
   return parameters;
 }
 
-void AddProcedureRequests(RequestTable& requests) { requests.Add(REQUEST_PROCEDURE, {.handler = CallProcedure}); }
+void AddProcedureRequests(RequestTable& requests) {
+  requests.Add(REQUEST_PROCEDURE,
+               {.handler = CallProcedure,
+                .need = RequestNeed::Nothing("a procedure names no database: its own execute right is asked by the "
+                                             "handler (11300, as for a procedure the configuration lacks)")});
+}
 
 }  // namespace cairn

@@ -8,6 +8,7 @@
 
 #include "engine/core/engine/data_engine.h"
 #include "engine/core/engine/server_interface.h"
+#include "engine/core/values/transfer_path.h"
 #include "engine/server/configuration/configuration.h"
 #include "engine/server/sessions/session_list.h"
 #include "engine/server/threads/login_guard.h"
@@ -30,6 +31,8 @@ struct ServerParts {
   LoginGuard& logins;
   // The main port's data requests.
   RequestTable& requests;
+  // The files the server's exports made, which an export may write again (transfer_path.h).
+  ExportedFiles& exports;
   // The main port's connected sessions counted against MaxConnections (0 while it is closed).
   std::function<int32_t()> connected_sessions;
   // The server object as the administration port drives it (none where no port needs it).

@@ -1,5 +1,7 @@
 #include "engine/server/threads/server_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "engine/core/remote/session_exchange.h"
@@ -43,7 +45,8 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
     case REQUEST_PING:
       return;
     case REQUEST_RECONNECT:
-      return Reconnect();
+      Reconnect();
+      return WatchReattachedLink();
     case REQUEST_LOGOUT:
       return Logout();
     default:
@@ -62,7 +65,11 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
 
   if (code == REQUEST_LOGIN) return Login(*session_);
   if (!CheckLogin(*session_)) return;
-  if (inCallback) return Dispatch(code);
+  if (inCallback) {
+    // What the interrupted requests stand on is busy for this one (session_handles.h).
+    const SessionHandles::Nested nested(session_->Handles());
+    return Dispatch(code);
+  }
 
   TBaseSession::KeptExchange& kept = session_->Kept();
   if (kept.armed) {
@@ -73,6 +80,7 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
     }
   }
   Dispatch(code);
+  WatchLink(*session_);
   FinishReplyNow();
   ++kept.serial;
   kept.delivered = false;
@@ -136,11 +144,38 @@ void TServerThread::Dispatch(uint16_t code) {
     if (entry->first != HandleKind::kNone && NeedsKeptTransaction(code)) {
       session_->CheckTransactionKept(request.TargetObject(entry->first).Database(), code == REQUEST_ROLLBACKTRANS);
     }
-    if (entry->right) session_->CheckRights(request.TargetObject(entry->first).Database(), Need(*entry->right));
+    if (entry->first == HandleKind::kCursor) {
+      session_->CheckCursorKept(request.Target<ServedCursor>(),
+                                code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR);
+    }
+    request.AskFirstNeed();
     entry->handler(request);
+    request.CheckItemsNeedAsked();
   } catch (...) {
     WriteErrorReply(std::current_exception(), note);
   }
+}
+
+void TServerThread::WatchReattachedLink() {
+  const std::shared_ptr<TBaseSession> session = Sessions().SessionOf(*this);
+  if (!session) return;
+  session->Lock();
+  Finally unlock{[&] { session->Unlock(); }};
+  if (session->Valid()) WatchLink(static_cast<TServerSession&>(*session));
+}
+
+void TServerThread::WatchLink(const TServerSession& session) {
+  const bool closely = session.HoldsOthersOut();
+  if (closely == watched_) return;
+  platform::SilenceWatch watch;
+  if (closely) {
+    const ServerLimits& limits = Server().settings.Limits;
+    watch = {.idle = std::chrono::seconds(std::max(0, limits.KeepAliveIdleSeconds)),
+             .interval = std::chrono::seconds(limits.KeepAliveIntervalSeconds),
+             .probes = limits.KeepAliveProbes};
+  }
+  // A system that refuses is asked again after the next request.
+  if (Socket().WatchSilence(watch)) watched_ = closely;
 }
 
 void TServerThread::SetSessionParams() {

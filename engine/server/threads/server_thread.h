@@ -3,10 +3,14 @@
 // Dispatch, in order: connect (0), ping (1, no reply), reconnect (10) and logout (30) need no
 // session; every other code needs a live session, whose lock is taken for the whole request
 // (unless the request arrives inside a callback wait, when the interrupted request holds it
-// already); login (20) needs no user yet; every other code needs a logged-in user and its
+// already, and what that request stands on is busy for this one: session_handles.h; a connect,
+// reconnect, login or logout inside a wait is the connection thread's, base_thread.h); login (20)
+// needs no user yet; every other code needs a logged-in user and its
 // handler: the session's own requests here (session parameters 40, in-memory tables 41, a user's
-// own password 840), the data requests from the request table (request_table.h: the handle, the
-// right, then the handler), and the invalid-request reply (11308) for a code the table lacks.
+// own password 840, which need no right on a database: they touch only the session's own settings,
+// its own in-memory folder and its own user's password), the data requests from the request table
+// (request_table.h: the handle, what the request needs, then the handler), and the invalid-request
+// reply (11308) for a code the table lacks.
 //
 // A lost reply. The session keeps its last request and reply. A client whose connection dropped
 // between the request and the reply sends the request once more after a reconnect, and an
@@ -51,6 +55,11 @@ class TServerThread final : public TBaseThread {
   };
 
   void Dispatch(uint16_t code);
+  // After a request, and after a reconnect: the link is watched for a silent peer while the
+  // session holds what keeps other users out (the server's keep-alive limits), and left to its
+  // connection timeout while not. Under the session's lock.
+  void WatchLink(const TServerSession& session);
+  void WatchReattachedLink();
   // The kept reply is the one about to go out.
   void Sending(TBaseSession::KeptExchange& kept);
   void SetSessionParams();
@@ -60,6 +69,7 @@ class TServerThread final : public TBaseThread {
   TServerSession* session_ = nullptr;
   std::optional<SentKept> sent_kept_;
   bool sending_kept_ = false;
+  bool watched_ = false;
 };
 
 }  // namespace cairn

@@ -35,6 +35,7 @@ constexpr uint8_t kStmtUpgrade = 13;
 constexpr uint8_t kStmtCreateIndex = 16;
 constexpr uint8_t kStmtStartTransaction = 18;
 constexpr uint8_t kStmtRollback = 19;
+constexpr uint8_t kStmtCommit = 20;
 
 // A statement the client made, with the handle of its result cursor (0: none).
 class ServedStatement final : public ServedObject {
@@ -64,7 +65,7 @@ void CreateStatement(RequestScope& request) {
   ServedDatabase& database = request.Target<ServedDatabase>();
   auto served = std::make_unique<ServedStatement>(database.Database().ShareUse(), request.TargetId());
   // EXPORT and IMPORT name files in the database's transfer folder, as the table requests do.
-  served->statement.SetTransferFolder(database.TransferFolder());
+  served->statement.SetTransfer(database.Transfer());
   const int32_t id = request.Handles().Add(std::move(served), request.TargetId());
   request.Reply().WriteNumber<int32_t>(id);
 }
@@ -215,6 +216,11 @@ void ExecuteStatement(RequestScope& request) {
   TQueryStatement& statement = served.statement;
   NoteStatement(request, served, statement.Kind());
   request.Session().CheckTransactionKept(statement.Database(), statement.Kind() == kStmtRollback);
+  // A transaction statement starts or ends the database's transaction as the transaction requests
+  // do, and is refused as they are while a request waiting for a callback's answer works in it.
+  if (statement.Kind() >= kStmtStartTransaction && statement.Kind() <= kStmtCommit) {
+    request.Handles().CheckDatabaseNotBusy(statement.Database());
+  }
   // The client may close a result's cursor (request 160), which ends its table; the statement's
   // run stands on that cursor, so it runs again only once prepared anew.
   if (served.result_id != 0) {
@@ -308,11 +314,25 @@ std::string StatementLogText(uint8_t kind, std::string_view sql) {
 
 void AddStatementRequests(RequestTable& requests) {
   constexpr HandleKind statement = HandleKind::kStatement;
-  requests.Add(REQUEST_CREATESTMT, {.handler = CreateStatement, .first = HandleKind::kDatabase});
-  requests.Add(REQUEST_PREPARESTMT, {.handler = PrepareStatement, .first = statement});
-  requests.Add(REQUEST_EXECUTESTMT, {.handler = ExecuteStatement, .first = statement});
-  requests.Add(REQUEST_FREESTMT, {.handler = FreeStatement, .first = statement});
-  requests.Add(REQUEST_SAVERESULT, {.handler = SaveResult, .first = statement, .right = DatabaseRight::kCreate});
+  const RequestNeed asks_per_table = RequestNeed::Nothing(
+      "the statement asks the session's gate, for each table it reads or writes, the right of "
+      "what it does there, when prepared and at each execution");
+  requests.Add(REQUEST_CREATESTMT,
+               {.handler = CreateStatement,
+                .first = HandleKind::kDatabase,
+                .need = RequestNeed::Nothing("a statement made reads nothing; preparing and running it ask"),
+                .on_busy_database = true});
+  requests.Add(REQUEST_PREPARESTMT, {.handler = PrepareStatement, .first = statement, .need = asks_per_table});
+  requests.Add(REQUEST_EXECUTESTMT, {.handler = ExecuteStatement, .first = statement, .need = asks_per_table});
+  requests.Add(REQUEST_FREESTMT, {.handler = FreeStatement,
+                                  .first = statement,
+                                  .need = RequestNeed::Nothing("it lets go of the statement and its result")});
+  // Saving reads the result and makes a table of it in the destination database.
+  requests.Add(REQUEST_SAVERESULT,
+               {.handler = SaveResult,
+                .first = statement,
+                .need = RequestNeed::ByItems({.all = RightBits(DatabaseRight::kRead, DatabaseRight::kCreate)},
+                                             CopyDestinationNeed)});
 }
 
 }  // namespace cairn

@@ -2,6 +2,11 @@
 // is made in a database by its handle and belongs to it; its result cursor has a handle of its own
 // that belongs to the statement, so the client reads the result with the cursor requests.
 //
+// What each needs of the user's rights: 790 and 820 nothing (a statement made reads nothing;
+// freeing lets go); 800 and 810 what the statement does on each table, asked by the statement
+// itself (below); 830 the read and create rights on the statement's database, and on the
+// destination the create right, with the drop right too onto an existing table.
+//
 //   790 REQUEST_CREATESTMT   database handle. Reply: the statement's handle
 //   800 REQUEST_PREPARESTMT  int32 SQL length n; one item of n bytes; flag live result wanted;
 //                            int32 maximum rows; from 4.09 int32 first line and int32 first
@@ -23,13 +28,14 @@
 //                            SELECT the result cursor's state; for START TRANSACTION from 4.06
 //                            the tables it names
 //   820 REQUEST_FREESTMT     - (the result cursor's handle goes with it)
-//   830 REQUEST_SAVERESULT   (create right) text database ("" the statement's own, "Memory" the
-//                            session's in-memory one, else a configured database, 11294 for
-//                            another, with its create right, 11288 without); text table (one path
-//                            component); flag progress
+//   830 REQUEST_SAVERESULT   text database ("" the statement's own, "Memory" the session's
+//                            in-memory one, else a configured database, 11294 for another); text
+//                            table (one path component); flag progress
 // A statement runs with the session's rights: preparing and every execution check the user's rights
 // on each table it reads or writes, with the check of the requests (the session's engine session
-// holds it, server_session.h), before anything changes (11288). Its table names are bare names in
+// holds it, server_session.h), before anything changes (11288): its kind's right on the table it
+// writes, read on every other; a unique index with the data-lost flag and an alteration with it
+// (which may drop rows) the delete right besides. Its table names are bare names in
 // the statement's database: a path, absolute or relative, or a drive is refused (11308).
 // Callbacks during an execution by the statement's kind: 1-4 the progress question (3); 6 and 16
 // progress (2) and data lost (6); 8-10 progress (2); 11-13 steps (4) and log lines (5). A callback

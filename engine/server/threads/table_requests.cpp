@@ -25,6 +25,10 @@
 namespace cairn {
 namespace {
 
+// 600, 610 and 480: the client agreed to lose rows (the data-lost flag), and the change may lose
+// some (for an index, a unique one).
+constexpr RequestNeed::Flags kMayDropRows = 1;
+
 TDataCursor& ServeTableCursor(RequestScope& request) { return request.Target<ServedCursor>().Cursor(); }
 
 // Names the client's closed cursor's table; for the operations that change it, exclusive and
@@ -155,7 +159,10 @@ void ServeExportTable(RequestScope& request) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(options.file_name).parent_path(),
                                       error);  // else the export fails
-  served.Cursor().ExportTable(options);
+  // Never over a file an export did not make, as an SQL export is not either.
+  TDataCursor& cursor = served.Cursor();
+  request.Thread().Server().exports.Export(options.file_name, cursor.Database().GetName(), cursor.GetTableName(),
+                                           [&] { cursor.ExportTable(options); });
   ServeReplyState(request);
 }
 
@@ -171,6 +178,7 @@ void ServeLoadFromStream(RequestScope& request) {
   if (mode > static_cast<uint8_t>(TableStreamMode::kChanges)) RaiseMalformedRequest();
   const bool progress = items.ReadBool();
   const bool record_errors = modes && items.ReadBool();
+  request.AskItemsNeed(mode);
   ServeSetProgress(request, cursor, progress);
   const bool ask = record_errors && mode == static_cast<uint8_t>(TableStreamMode::kChanges);
   cursor.Hooks().SetRecordErrorHook(ask ? ClientCallbacks::RecordErrorHookOf(request.Session())
@@ -204,8 +212,11 @@ void ServeAddIndex(RequestScope& request, bool primary) {
   TDataCursor& cursor = served.Cursor();
   IndexDescriptor index;
   request.Items().ReadBytes(index.Bytes());
-  ServeSetProgress(request, cursor, request.Items().ReadBool());
+  const bool progress = request.Items().ReadBool();
   const bool data_lost = request.Thread().ClientVersion() >= kIndexDataLostVersion && request.Items().ReadBool();
+  // A primary index is unique whatever its descriptor says.
+  request.AskItemsNeed(data_lost && (primary || index.Unique()) ? kMayDropRows : 0);
+  ServeSetProgress(request, cursor, progress);
   cursor.Hooks().SetDataLostHook(data_lost ? ClientCallbacks::DataLostHookOf(request.Session()) : DataLostHook{});
   if (primary) {
     cursor.AddPrimaryIndex(index);
@@ -322,8 +333,10 @@ void ServeAlterTable(RequestScope& request) {
   ServedTextParams text;
   ReadServedHeader(request, alter.definition, text, alter.text);
   alter.no_backup = items.ReadByte() == 1;
-  ServeSetProgress(request, cursor, items.ReadBool());
+  const bool progress = items.ReadBool();
   const bool data_lost = items.ReadBool();
+  request.AskItemsNeed(data_lost ? kMayDropRows : 0, {.table = cursor.GetTableName()});
+  ServeSetProgress(request, cursor, progress);
   cursor.Hooks().SetDataLostHook(data_lost ? ClientCallbacks::DataLostHookOf(request.Session()) : DataLostHook{});
   ReadStructure(request, alter.definition);
   request.Reply().WriteBool(cursor.AlterTable(std::move(alter)));
@@ -338,33 +351,71 @@ void ServeGetTextIndexParams(RequestScope& request) {
   reply.WriteText(TextIndexCharSetText(params.include_chars));
 }
 
+// What a stream load does to rows, by its mode: records and an exact copy are appended; changes
+// also change and delete the rows the stream names.
+RightsNeed StreamLoadNeed(RequestNeed::Flags mode) {
+  const RightsNeed appends{.all = RightBits(DatabaseRight::kRead, DatabaseRight::kInsert)};
+  switch (static_cast<TableStreamMode>(mode)) {
+    case TableStreamMode::kRecords:
+    case TableStreamMode::kExact:
+      return appends;
+    case TableStreamMode::kChanges:
+      break;
+  }
+  return appends.And(RightBits(DatabaseRight::kUpdate, DatabaseRight::kDelete));
+}
+
+// An index the client lets drop repeated rows (600, or 610 of a unique index, with the data-lost
+// flag) deletes them.
+RightsNeed AddIndexNeed(RequestNeed::Flags flags) {
+  const RightsNeed adds{.all = RightBits(DatabaseRight::kRead, DatabaseRight::kCreate)};
+  return flags == kMayDropRows ? adds.And(RightBit(DatabaseRight::kDelete)) : adds;
+}
+
+// An alteration with the data-lost flag leaves out the rows it cannot carry (a repeated key, a
+// failed validity check): it deletes them.
+RightsNeed AlterNeed(RequestNeed::Flags flags) {
+  return flags == kMayDropRows ? Need(DatabaseRight::kAlter).And(RightBit(DatabaseRight::kDelete))
+                               : Need(DatabaseRight::kAlter);
+}
+
 }  // namespace
 
 void AddTableRequests(RequestTable& requests) {
-  auto entry = [](RequestEntry::Handler handler, std::optional<DatabaseRight> right = {}) {
-    return RequestEntry{.handler = std::move(handler), .first = HandleKind::kCursor, .right = right};
+  auto entry = [](RequestEntry::Handler handler, RequestNeed need) {
+    return RequestEntry{.handler = std::move(handler), .first = HandleKind::kCursor, .need = need};
   };
-  requests.Add(REQUEST_GETDATAHEADER, entry(ServeGetDataHeader));
-  requests.Add(REQUEST_TABLESIZE, entry(ServeTableSize));
-  requests.Add(REQUEST_CREATETABLE, entry(ServeCreateTable, DatabaseRight::kCreate));
-  requests.Add(REQUEST_ALTERTABLE, entry(ServeAlterTable, DatabaseRight::kAlter));
-  requests.Add(REQUEST_REPAIRTABLE, entry(ServeRepairTable, DatabaseRight::kMaintain));
-  requests.Add(REQUEST_UPGRADETABLE, entry(ServeUpgradeTable, DatabaseRight::kMaintain));
-  requests.Add(REQUEST_EMPTYTABLE, entry(ServeEmptyTable, DatabaseRight::kDelete));
-  requests.Add(REQUEST_DELETETABLE, entry(ServeDeleteTable, DatabaseRight::kDrop));
-  requests.Add(REQUEST_RENAMETABLE, entry(ServeRenameTable, DatabaseRight::kRename));
-  requests.Add(REQUEST_OPTIMIZETABLE, entry(ServeOptimizeTable, DatabaseRight::kMaintain));
-  requests.Add(REQUEST_COPYTABLE, entry(ServeCopyTable, DatabaseRight::kCreate));
-  requests.Add(REQUEST_IMPORTTABLE, entry(ServeImportTable, DatabaseRight::kInsert));
-  requests.Add(REQUEST_EXPORTTABLE, entry(ServeExportTable));
-  requests.Add(REQUEST_LOADFROMSTREAM, entry(ServeLoadFromStream, DatabaseRight::kInsert));
-  requests.Add(REQUEST_SAVETOSTREAM, entry(ServeSaveToStream));
-  requests.Add(REQUEST_ADDPRIMARYINDEX, entry([](RequestScope& r) { ServeAddIndex(r, true); }, DatabaseRight::kCreate));
-  requests.Add(REQUEST_ADDSECONDARYINDEX,
-               entry([](RequestScope& r) { ServeAddIndex(r, false); }, DatabaseRight::kCreate));
-  requests.Add(REQUEST_DELETEINDEX, entry(ServeDeleteIndex, DatabaseRight::kDrop));
-  requests.Add(REQUEST_DELETEALLINDEXES, entry(ServeDeleteAllIndexes, DatabaseRight::kDrop));
-  requests.Add(REQUEST_TEXTINDEXPARAMS, entry(ServeGetTextIndexParams));
+  constexpr RightsNeed kReads = Need(DatabaseRight::kRead);
+  auto reads_and = [kReads](DatabaseRight right) { return RequestNeed::Always(kReads.And(RightBit(right))); };
+  // On an open cursor: every request reads its table.
+  requests.Add(REQUEST_TABLESIZE, entry(ServeTableSize, RequestNeed::Always(kReads)));
+  requests.Add(REQUEST_EMPTYTABLE, entry(ServeEmptyTable, reads_and(DatabaseRight::kDelete)));
+  requests.Add(
+      REQUEST_COPYTABLE,
+      entry(ServeCopyTable, RequestNeed::ByItems(kReads.And(RightBit(DatabaseRight::kCreate)), CopyDestinationNeed)));
+  requests.Add(REQUEST_IMPORTTABLE, entry(ServeImportTable, reads_and(DatabaseRight::kInsert)));
+  // Onto an existing file only when an export made it (ExportedFiles), whatever the user's rights.
+  requests.Add(REQUEST_EXPORTTABLE, entry(ServeExportTable, RequestNeed::Always(kReads)));
+  requests.Add(
+      REQUEST_LOADFROMSTREAM,
+      entry(ServeLoadFromStream, RequestNeed::ByItems(kReads.And(RightBit(DatabaseRight::kInsert)), StreamLoadNeed)));
+  requests.Add(REQUEST_SAVETOSTREAM, entry(ServeSaveToStream, RequestNeed::Always(kReads)));
+  const RequestNeed adds_index = RequestNeed::ByItems(kReads.And(RightBit(DatabaseRight::kCreate)), AddIndexNeed);
+  requests.Add(REQUEST_ADDPRIMARYINDEX, entry([](RequestScope& r) { ServeAddIndex(r, true); }, adds_index));
+  requests.Add(REQUEST_ADDSECONDARYINDEX, entry([](RequestScope& r) { ServeAddIndex(r, false); }, adds_index));
+  requests.Add(REQUEST_DELETEINDEX, entry(ServeDeleteIndex, reads_and(DatabaseRight::kDrop)));
+  requests.Add(REQUEST_DELETEALLINDEXES, entry(ServeDeleteAllIndexes, reads_and(DatabaseRight::kDrop)));
+  requests.Add(REQUEST_TEXTINDEXPARAMS, entry(ServeGetTextIndexParams, RequestNeed::Always(kReads)));
+  // On a prepared cursor: the operation's own right; 440 reads a header.
+  requests.Add(REQUEST_GETDATAHEADER, entry(ServeGetDataHeader, RequestNeed::Always(kReads)));
+  requests.Add(REQUEST_CREATETABLE, entry(ServeCreateTable, RequestNeed::Always(DatabaseRight::kCreate)));
+  requests.Add(REQUEST_ALTERTABLE,
+               entry(ServeAlterTable, RequestNeed::ByItems(Need(DatabaseRight::kAlter), AlterNeed)));
+  requests.Add(REQUEST_REPAIRTABLE, entry(ServeRepairTable, RequestNeed::Always(DatabaseRight::kMaintain)));
+  requests.Add(REQUEST_UPGRADETABLE, entry(ServeUpgradeTable, RequestNeed::Always(DatabaseRight::kMaintain)));
+  requests.Add(REQUEST_DELETETABLE, entry(ServeDeleteTable, RequestNeed::Always(DatabaseRight::kDrop)));
+  requests.Add(REQUEST_RENAMETABLE, entry(ServeRenameTable, RequestNeed::Always(DatabaseRight::kRename)));
+  requests.Add(REQUEST_OPTIMIZETABLE, entry(ServeOptimizeTable, RequestNeed::Always(DatabaseRight::kMaintain)));
 }
 
 }  // namespace cairn

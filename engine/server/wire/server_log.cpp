@@ -12,14 +12,15 @@ namespace cairn {
 namespace {
 
 // A log line is one line of printable text: a control character of whatever a client sent (an
-// SQL text, a name) is written as \xNN.
+// SQL text, a name) is written as \xNN, and so is the backslash itself (\x5C), so that every
+// escape in a record stands for one character and a text that spells one is told apart.
 std::string Printable(std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string printable;
   printable.reserve(text.size());
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (byte >= 0x20 && byte != 0x7F && ch != '\\') {
       printable += ch;
       continue;
     }

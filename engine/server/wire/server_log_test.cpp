@@ -48,8 +48,10 @@ TEST(ServerLogTest, TheRecordLayoutIsFixed) {
   EXPECT_EQ(quiet[377], 0);
 }
 
-// What a client sent (an SQL text, a user name) reaches the log as one line of printable text.
-TEST(ServerLogTest, ControlCharactersAreWrittenEscaped) {
+// What a client sent (an SQL text, a user name) reaches the log as one line of printable text, and
+// a reader can tell what it was: a backslash is escaped too, so a text that spells an escape itself
+// ("\x0A") stays apart from the character it would stand for.
+TEST(ServerLogTest, ControlCharactersAndTheBackslashAreWrittenEscaped) {
   struct Case {
     std::string text;
     std::string kept;
@@ -57,7 +59,8 @@ TEST(ServerLogTest, ControlCharactersAreWrittenEscaped) {
   for (const Case& c : {
            Case{"SELECT\n*\rFROM\tT", "SELECT\\x0A*\\x0DFROM\\x09T"},
            Case{std::string("T\x1b[2J\x7f\0x", 8), "T\\x1B[2J\\x7F\\x00x"},
-           Case{"C:\\Data\\Ledger \xc3\xa9", "C:\\Data\\Ledger \xc3\xa9"},
+           Case{"C:\\Data\\Ledger \xc3\xa9", "C:\\x5CData\\x5CLedger \xc3\xa9"},
+           Case{"a\\x0Ab", "a\\x5Cx0Ab"},
        }) {
     SCOPED_TRACE(c.kept);
     LogEntry entry(LogCategory::kError, ServerEvent::kInternalError, c.text);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/core/database/data_session.h"
+#include "engine/core/values/transfer_path.h"
 #include "engine/expr/engine_custom_functions.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_seams.h"
@@ -80,8 +81,9 @@ struct StatementContext {
   const StatementEvents* Events = nullptr;
   ExecuteOptions Wanted;
   // Where EXPORT and IMPORT files of a statement run for a database server's client go: the
-  // client names a bare file inside it (empty: such a statement names no file at all).
-  std::string TransferFolder;
+  // client names a bare file inside the folder (empty: such a statement names no file at all), and
+  // an export writes only where the server's record of its exports allows (transfer_path.h).
+  TransferPlace Transfer;
 
   TDataSession& Session() const { return Database->Session(); }
   // 11950 with the text and the database name.

@@ -126,7 +126,7 @@ std::string StatementTransferPath(const StatementContext& context, std::string_v
   if (!context.Session().IsServingRemoteClient()) return std::string(name);
   std::string path;
   try {
-    path = TransferFilePath(context.TransferFolder, context.Database->GetName(), name);
+    path = TransferFilePath(context.Transfer.folder, context.Database->GetName(), name);
   } catch (const ECairnEngineError& refusal) {
     // The shared rule raises without the engine; raised again through it, the refusal is the
     // engine's last error with its names, as a refused table name is.
@@ -134,7 +134,7 @@ std::string StatementTransferPath(const StatementContext& context, std::string_v
     context.Session().Engine().Errors().RaiseError(refusal.Code(), {.database = names.Database, .table = names.Table});
   }
   std::error_code error;
-  std::filesystem::create_directories(context.TransferFolder, error);  // a failure fails the transfer
+  std::filesystem::create_directories(context.Transfer.folder, error);  // a failure fails the transfer
   return path;
 }
 
@@ -561,7 +561,17 @@ void ChangeExecutor::RunTableStatement() {
         for (int32_t n = 1; n <= cursor.Fields().Count(); ++n) options.fields.push_back(cursor.TableFields().Get(n));
       }
       RelayCursorEvents(cursor, context_);
-      run_.SetRowsAffected(kind == kStatementExportTable ? cursor.ExportTable(options) : cursor.ImportTable(options));
+      if (kind == kStatementImportTable) {
+        run_.SetRowsAffected(cursor.ImportTable(options));
+        return;
+      }
+      const auto write = [&] { run_.SetRowsAffected(cursor.ExportTable(options)); };
+      if (!context_.Session().IsServingRemoteClient()) return write();
+      // For a server's client, the same rule as the export request's: never over a file an export
+      // did not make.
+      ExportedFiles* exports = context_.Transfer.exports;
+      if (exports == nullptr) context_.RaiseExecutionError("The database has no place for exports");
+      exports->Export(path, context_.Database->GetName(), name, write);
       return;
     }
     case kStatementVerifyTable:

@@ -663,6 +663,9 @@ bool SelectExecutor::GenerateOneGroup() {
     BoundTable& driver = *q_.Tables().front();
     const BoundField& field = *q_.Fields().front();
     if (field.CountStar) {
+      // The count is the order's, read without a walk: no operation of this execution has brought
+      // the cursor up to date with what other programs saved since it last read.
+      driver.Cursor->Refresh();
       group.states[0].count = driver.Cursor->GetRecordCount();
     } else {
       // MIN reads from the low end of the index, MAX from the high end, up to the first value.
