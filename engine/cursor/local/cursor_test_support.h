@@ -318,8 +318,8 @@ class CountingFile : public platform::File {
   int64_t* locks_;
 };
 
-// The disk, counting the reads of the data file of the table "Entries" and the locks of the lock
-// file.
+// The disk, counting the reads of the data and index files of the table "Entries" and the locks of
+// the lock file.
 class CountingFileSystem : public platform::FileSystem {
  public:
   std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
@@ -339,6 +339,7 @@ class CountingFileSystem : public platform::FileSystem {
   }
 
   CountingFile::Counts data;
+  CountingFile::Counts index;
   int64_t lock_file_locks = 0;
 
  private:
@@ -347,7 +348,9 @@ class CountingFileSystem : public platform::FileSystem {
   }
   std::unique_ptr<platform::File> Wrap(const std::string& path, std::unique_ptr<platform::File> file) {
     if (!file) return file;
-    CountingFile::Counts* reads = EndsWith(path, "Entries.dat") ? &data : nullptr;
+    CountingFile::Counts* reads = EndsWith(path, "Entries.dat")   ? &data
+                                  : EndsWith(path, "Entries.idx") ? &index
+                                                                  : nullptr;
     int64_t* locks = EndsWith(path, "cairn.lck") ? &lock_file_locks : nullptr;
     return std::make_unique<CountingFile>(std::move(file), reads, locks);
   }

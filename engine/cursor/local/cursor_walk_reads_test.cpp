@@ -1,9 +1,10 @@
-// What a walk in index order reads of the data file. The walked account's records lie a few slots
-// apart all over a stretch of the file, and the index reaches every other one of them first and
-// the ones between after: each batch the walk reads names records all over the stretch, and the
-// next batch's records lie between them, in the bytes the first batch's reads read over. Where the
-// cache can hold what the walk wants of the stretch, the walk reads each byte of the records once,
-// whatever the cache's size and however many batches its read-ahead limit makes of it.
+// What a walk in index order reads of the data file and of the index. The walked account's records
+// lie a few slots apart all over a stretch of the file, and the index reaches every other one of
+// them first and the ones between after: each batch the walk reads names records all over the
+// stretch, and the next batch's records lie between them, in the bytes the first batch's reads read
+// over. Where the cache can hold what the walk wants of the stretch, the walk reads each byte of the
+// records once, whatever the cache's size and however many batches its read-ahead limit makes of
+// it. The account's entries fill many leaves of the index, which the walk reads in batches too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,50 @@ TEST_F(CursorWalkReadsTest, AWalkWhoseBatchesInterleaveReadsEachByteOfTheRecords
       }
     }
     EXPECT_EQ(twice, 0) << "bytes read again, in " << files.data.reads << " reads";
+  }
+}
+
+// A walk that starts with none of the table cached reads the leaves it passes a batch at a time,
+// named by the branches above them, not one read per leaf, forward and back.
+TEST_F(CursorWalkReadsTest, AWalkReadsTheLeavesItPassesInBatches) {
+  CountingFileSystem files;
+  Fixture fixture(
+      dir.path(),
+      [&](EngineSettings& settings) {
+        settings.SetMaxTableDataBufferSize(256 * 1'024);
+        settings.SetMaxTableDataBufferCount(1 << 20);
+        settings.SetMaxTableIndexBufferSize(1'024 * 1'024);
+        settings.SetMaxTableIndexBufferCount(1 << 20);
+      },
+      &files);
+  MakeTable(*fixture.database, "Entries",
+            Definition({{.name = "ByNameAmount", .fields = {kName, kAmount}}}, std::nullopt, 20), InterleavedEntries());
+  auto cursor = cursor_testing::OpenCursor(*fixture.database, "Entries");
+  TIndexFile& index = cursor->Table().IndexFile();
+  cursor->SetIndexName("ByNameAmount");
+  const std::vector<uint8_t> bound = RecordOf(*cursor, {"long", std::nullopt, std::nullopt});
+  cursor->SetRange({.record = bound, .field_count = 1}, {.record = bound, .field_count = 1});
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->Table().DataFile().GetRecordSize()));
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    cursor->Table().DataFile().ClearBuffers();
+    index.ClearBuffers();
+    files.index = {};
+    int32_t walked = 0;
+    if (forward) {
+      cursor->First();
+      while (cursor->GetNextRecord(record) == 0) ++walked;
+    } else {
+      cursor->Last();
+      while (cursor->GetPriorRecord(record) == 0) ++walked;
+    }
+    EXPECT_EQ(walked, kLongAccount);
+    int64_t pages = 0;
+    for (const auto& read : files.index.places) pages += read.count / index.GetDiskBufferSize();
+    const int64_t reads = files.index.reads - files.index.read_pieces + files.index.read_batches;
+    // What the test stands on: the account's entries fill many leaves.
+    ASSERT_GT(pages, 16);
+    EXPECT_LE(reads * 4, pages) << pages << " pages in " << reads << " reads";
   }
 }
 
