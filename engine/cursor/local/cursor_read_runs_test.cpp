@@ -266,8 +266,12 @@ TEST_F(CursorReadRunsTest, KeySearchesInARunShareTheReadLockAndGiveItBackAfterEa
   Fixture fixture(
       dir.path(),
       [&](EngineSettings& settings) {
-        // Two records cached: nearly every search misses.
+        // Two records cached, whatever caches the tests run with (a table's files share their cache
+        // bytes, so a large index cache would hold the records): nearly every search misses.
+        settings.SetMaxTableDataBufferSize(0);
         settings.SetMaxTableDataBufferCount(2);
+        settings.SetMaxTableIndexBufferSize(0);
+        settings.SetMaxTableBlobBufferSize(0);
         settings.SetTableMaxReadLockCount(kShare);
       },
       &files);
