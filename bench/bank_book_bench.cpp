@@ -26,6 +26,14 @@
 // open to the answer. Both sides' files are in the system's page cache (written just before, on
 // the same file system, and read once untimed), so each side reads them from there and neither
 // from the disk.
+// BM_FirstBankBookCold, the first bank book with neither side's files in the system's page cache,
+// as after a restart: the same work as BM_FirstBankBook, each side's files on a disk file system
+// (TMPDIR: not tmpfs, whose files never leave memory), synced and dropped from the page cache with
+// posix_fadvise(POSIX_FADV_DONTNEED) before every bank book, untimed. Also reported: the bytes each
+// side read from the disk per bank book (read_bytes of /proc/self/io) against the bytes of its
+// files (ours: the files of the three tables the bank book reads), and the memory one first bank
+// book takes on each side (the rise of the peak resident set over the bank book, in a child
+// process of its own).
 // Work, on each side, once per iteration:
 //   ours:   BankRegisterReader::Read, what the bank book's refresh runs: the query "SELECT GLHistID,
 //           GLAccountID, TransDate, Source, Amount, TransDescription, VendorID, CustomerID FROM
@@ -42,11 +50,17 @@
 // most 2), on the wall clock, or with SIDE_BY_SIDE_CLOCK=cpu on the process's processor clock, and
 // cpu_book_ratio on the processor clock either way.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -146,7 +160,8 @@ class OurCompany : public bench_support::CompanyWorkspace {
     Session().Open();
     database_.SetSessionName(Session().SessionName());
     database_.SetDatabaseName("BankBookCompany");
-    database_.SetDirectory(NewFolder());
+    folder_ = NewFolder();
+    database_.SetDirectory(folder_);
     database_.SetKeepTablesOpen(keep_tables_open);
     database_.Open();
     kestal::CreateCompanyTables(database_);
@@ -203,6 +218,8 @@ class OurCompany : public bench_support::CompanyWorkspace {
   // The first bank book of a window just opened: a reader of its own, which opens the tables anew
   // (with tables closed with their last cursor, their caches start empty).
   Book RunFirst() { return Summed(kestal::BankRegisterReader(database_).Read(kBankAccount)); }
+  // The folder of the company's files.
+  const std::string& Folder() const { return folder_; }
 
  private:
   static int16_t Number(cairn::LocalCursor& cursor, const char* field) {
@@ -231,6 +248,7 @@ class OurCompany : public bench_support::CompanyWorkspace {
     }
   }
 
+  std::string folder_;
   cairn::TCairnDatabase database_;
   std::unique_ptr<kestal::BankRegisterReader> reader_;
 };
@@ -398,6 +416,88 @@ class SqliteBook {
   sqlite3_stmt* customer_ = nullptr;
 };
 
+// ---- The system's page cache, the bytes read from the disk and the memory a bank book takes.
+
+// The regular files at path (a file, or the files of a folder).
+std::vector<std::string> FilesAt(const std::string& path) {
+  if (!std::filesystem::is_directory(path)) return {path};
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+// The bytes of the files of the tables a bank book reads (the history, the vendors, the customers)
+// in our company's folder.
+int64_t OurBookFileBytes(const std::string& folder) {
+  int64_t bytes = 0;
+  for (const std::string& file : FilesAt(folder)) {
+    const std::string table = std::filesystem::path(file).stem().string();
+    if (table == "GLHist" || table == "Vendor" || table == "Customer") {
+      bytes += static_cast<int64_t>(std::filesystem::file_size(file));
+    }
+  }
+  return bytes;
+}
+
+// Puts the files at path on the disk and drops them from the system's page cache, so that the next
+// read of them reads the disk.
+void DropFromPageCache(const std::string& path) {
+  for (const std::string& file : FilesAt(path)) {
+    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw std::runtime_error("cannot open " + file);
+    fsync(descriptor);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    close(descriptor);
+  }
+}
+
+// A number of this process's /proc file, the value after name ("read_bytes:", "VmHWM:"), times unit.
+int64_t ProcValue(const char* file, const std::string& name, int64_t unit) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name, 0) == 0) return std::stoll(line.substr(name.size())) * unit;
+  }
+  return 0;
+}
+
+// Bytes this process (its threads, and the kernel's workers of its submission ring) had read from
+// the disk so far.
+int64_t DiskBytesRead() { return ProcValue("/proc/self/io", "read_bytes:", 1); }
+
+// The bytes by which the peak resident set of a child process rises while it runs work once: what
+// the work holds in memory at its most, beyond what the process held before (0 when the child
+// failed). The child first gives the heap's free memory back to the system and starts its peak
+// anew (clear_refs 5), so that the work cannot reuse what the parent freed unseen.
+template <class Work>
+int64_t PeakMemoryOf(Work&& work) {
+  int channel[2];
+  if (pipe(channel) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    int64_t rise = 0;
+    try {
+      malloc_trim(0);
+      std::ofstream("/proc/self/clear_refs") << "5";
+      const int64_t before = ProcValue("/proc/self/status", "VmRSS:", 1024);
+      work();
+      rise = ProcValue("/proc/self/status", "VmHWM:", 1024) - before;
+    } catch (...) {
+      rise = 0;
+    }
+    const ssize_t written = write(channel[1], &rise, sizeof rise);
+    _exit(written == sizeof rise ? 0 : 1);
+  }
+  close(channel[1]);
+  int64_t rise = 0;
+  if (child < 0 || read(channel[0], &rise, sizeof rise) != sizeof rise) rise = 0;
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return rise;
+}
+
 void ReportBooks(benchmark::State& state, const side_by_side::Totals& totals) {
   const double per = 1e3 / static_cast<double>(totals.rows);
   state.counters["ours_ms_per_book"] = totals.ours * per;
@@ -424,22 +524,53 @@ BENCHMARK(BM_BankBook)->ArgName("tables_kept_open")->Arg(1)->Arg(0)->Iterations(
 // The first bank book after the window opens, each time: ours through a new reader, which opens
 // the tables anew (the company's database closes a table with its last cursor, so its caches start
 // empty), SQLite through a new connection (its cache empty) that prepares the same statements.
-// Both sides' files were just written, and one untimed bank book of each side read them: they are
-// in the system's page cache, and each side reads them from there.
-void BM_FirstBankBook(benchmark::State& state) {
+// Warm: both sides' files were just written, and one untimed bank book of each side read them:
+// they are in the system's page cache, and each side reads them from there. Cold: both sides'
+// files are synced and dropped from the system's page cache before every bank book (untimed), so
+// that each side reads what it needs from the disk, as after a restart; then each side's bytes
+// read from the disk and the memory one first bank book takes are reported too.
+void FirstBankBooks(benchmark::State& state, bool cold) {
   const std::vector<HistoryRow> rows = MakeRows();
   OurCompany ours(rows, false);
   const std::string sqlite_path = ours.NewFolder() + "/company.sqlite";
   FillSqlite(sqlite_path, rows);
   if (ours.RunFirst() != SqliteBook(sqlite_path).Run()) state.SkipWithError("the two sides found different rows");
   side_by_side::Totals totals;
+  int64_t our_bytes = 0;
+  int64_t sqlite_bytes = 0;
+  // Each side's bytes read from the disk while it runs.
+  const auto counted = [](int64_t& bytes, auto&& side) {
+    const int64_t before = DiskBytesRead();
+    Book book = side();
+    bytes += DiskBytesRead() - before;
+    return book;
+  };
   for (auto _ : state) {
+    if (cold) {
+      DropFromPageCache(ours.Folder());
+      DropFromPageCache(sqlite_path);
+    }
     side_by_side::TimeBoth(
-        state, totals, 1, [&] { return ours.RunFirst(); }, [&] { return SqliteBook(sqlite_path).Run(); });
+        state, totals, 1, [&] { return counted(our_bytes, [&] { return ours.RunFirst(); }); },
+        [&] { return counted(sqlite_bytes, [&] { return SqliteBook(sqlite_path).Run(); }); });
   }
   ReportBooks(state, totals);
+  if (!cold) return;
+  constexpr double kMiB = 1 << 20;
+  const auto books = static_cast<double>(totals.rows);
+  state.counters["ours_read_mib_per_book"] = static_cast<double>(our_bytes) / kMiB / books;
+  state.counters["sqlite_read_mib_per_book"] = static_cast<double>(sqlite_bytes) / kMiB / books;
+  state.counters["ours_files_mib"] = static_cast<double>(OurBookFileBytes(ours.Folder())) / kMiB;
+  state.counters["sqlite_file_mib"] = static_cast<double>(std::filesystem::file_size(sqlite_path)) / kMiB;
+  state.counters["ours_peak_mib"] = static_cast<double>(PeakMemoryOf([&] { ours.RunFirst(); })) / kMiB;
+  state.counters["sqlite_peak_mib"] = static_cast<double>(PeakMemoryOf([&] { SqliteBook(sqlite_path).Run(); })) / kMiB;
 }
+
+void BM_FirstBankBook(benchmark::State& state) { FirstBankBooks(state, false); }
 BENCHMARK(BM_FirstBankBook)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_FirstBankBookCold(benchmark::State& state) { FirstBankBooks(state, true); }
+BENCHMARK(BM_FirstBankBookCold)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -341,7 +341,9 @@ class RealFileSystemImpl : public FileSystem {
       CloseQuietly(fd);
       return nullptr;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // No access hint: the system's own read-ahead follows reads that go in order, while a hint of
+    // reading in order would have it read whole stretches of a file that is read by jumps (a walk
+    // of one index's leaves, which lie between the other indexes' pages), all of it from the disk.
     return std::make_unique<RealFile>(fd, identity, path, access == OpenAccess::kReadWrite, kernel_writable);
   }
 

@@ -1061,7 +1061,7 @@ Pinned<TBuffer> TBufferedFile::GetBufferSlow(int32_t number, const ReadAhead& re
   Finally enters_old{[this] { read_enters_old_ = false; }};
   read_enters_old_ = read_ahead.enters_old;
   TBuffer* loaded = read_ahead.following.empty() ? ReadBuffers(number, count, direction, clear_kind)
-                                                 : ReadScattered(number, read_ahead.following, clear_kind);
+                                                 : ReadScattered(number, read_ahead, clear_kind);
   if (!loaded || loaded->BufferNumber() != number) RaiseBuffersCorrupt();
   loaded->Pin();
   return Pinned<TBuffer>(loaded);
@@ -1138,12 +1138,15 @@ TBuffer* TBufferedFile::ReadBuffers(int32_t number, int32_t count, ReadDirection
 TBuffer* TBufferedFile::ReadRun(int32_t first, int32_t count, int32_t requested, uint8_t clear_kind) {
   const int64_t disk_size = GetDiskBufferSize();
   if (disk_size <= 0) RaiseBuffersCorrupt();
+  const auto size = static_cast<size_t>(disk_size);
+  if (static_cast<size_t>(count) * size > kReadAreaBytes && count > 1) {
+    return ReadRunInChunks(first, count, requested, clear_kind);
+  }
   const int64_t position = BufferPosition(first);
-  const size_t read_size = static_cast<size_t>(count) * static_cast<size_t>(disk_size);
+  const size_t read_size = static_cast<size_t>(count) * size;
   read_area_.Reserve(read_size);
   ReadRegion region(*this, position, static_cast<int64_t>(read_size));
   const size_t got = ReadIntoArea(position, 0, read_size);
-  const auto size = static_cast<size_t>(disk_size);
   // Read in full; where short buffers are taken, those begun too, and the requested one however
   // little of it was there.
   const bool short_buffers = AcceptsShortBuffers();
@@ -1165,30 +1168,116 @@ TBuffer* TBufferedFile::ReadRun(int32_t first, int32_t count, int32_t requested,
   return requested <= last ? load(requested) : nullptr;
 }
 
-TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> following, uint8_t clear_kind) {
+TBuffer* TBufferedFile::ReadRunInChunks(int32_t first, int32_t count, int32_t requested, uint8_t clear_kind) {
+  // A run read at once would land in as many bytes of memory touched for the first time (half the
+  // cache, for a scan), each page of it a fault, to be copied once more into the buffers. So it
+  // goes through the read area a chunk at a time, each chunk read whole and checked before any of
+  // its buffers is loaded. The chunks go from the end away from the requested buffer towards it,
+  // each loaded in the order a run is (from that end towards the requested buffer), so the buffers
+  // enter the cache in the order of one read and the requested one last. Only what the cache lacks
+  // is loaded: a failed read takes out again what the chunks before it loaded, and the cache is as
+  // it was.
+  const auto size = static_cast<size_t>(GetDiskBufferSize());
+  const auto per_chunk = static_cast<int32_t>(std::max<size_t>(kReadAreaBytes / size, 1));
+  const int32_t end = first + count - 1;
+  const bool forward = requested != end;
+  const bool short_buffers = AcceptsShortBuffers();
+  const int32_t highest_cached = index_.HighestNumber();
+  const bool keep_images = KeepsImages();
+  ReadRegion region(*this, BufferPosition(first), static_cast<int64_t>(count) * static_cast<int64_t>(size));
+  read_area_.Reserve(static_cast<size_t>(per_chunk) * size);
+  std::vector<int32_t>& loaded = scattered_loaded_;
+  loaded.clear();
+  TBuffer* found = nullptr;
+  try {
+    for (int32_t chunk = (count - 1) / per_chunk; chunk >= 0; --chunk) {
+      const int32_t low = forward ? first + chunk * per_chunk : std::max(first, end - (chunk + 1) * per_chunk + 1);
+      const int32_t high = forward ? std::min(end, low + per_chunk - 1) : end - chunk * per_chunk;
+      const size_t bytes = static_cast<size_t>(high - low + 1) * size;
+      const size_t got = ReadIntoArea(BufferPosition(low), 0, bytes);
+      int32_t last = low + static_cast<int32_t>((short_buffers ? got + size - 1 : got) / size) - 1;
+      if (short_buffers && chunk == 0) last = std::max(last, std::min(requested, high));
+      const auto load = [&](int32_t n) {
+        if (n != requested && n <= highest_cached && FindCachedBuffer(n) != nullptr) return;
+        const size_t at = static_cast<size_t>(n - low) * size;
+        TBuffer* buffer =
+            LoadFromReadArea(n, std::span<uint8_t>(read_area_.data() + at, std::min(size, got > at ? got - at : 0)),
+                             clear_kind, highest_cached, keep_images);
+        if (n == requested) {
+          found = buffer;
+        } else if (buffer != nullptr) {
+          loaded.push_back(n);
+        }
+      };
+      if (forward) {
+        for (int32_t n = std::min(last, high); n >= low; --n) load(n);
+      } else {
+        for (int32_t n = low; n <= std::min(last, high); ++n) load(n);
+      }
+    }
+  } catch (...) {
+    DropLoaded(loaded);
+    throw;
+  }
+  return found;
+}
+
+void TBufferedFile::DropLoaded(std::span<const int32_t> loaded) {
+  for (const int32_t n : loaded) {
+    TBuffer* buffer = index_.Find(n);
+    if (buffer != nullptr && buffer->dirty_ == 0 && buffer->pin_count_ == 0) DropBuffer(buffer);
+  }
+}
+
+void TBufferedFile::TouchInTurn(std::span<TBuffer* const> buffers) {
+  for (auto buffer = buffers.rbegin(); buffer != buffers.rend(); ++buffer) MoveToFront(*buffer);
+}
+
+TBuffer* TBufferedFile::ReadScattered(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind) {
   const int64_t disk_size = GetDiskBufferSize();
   if (disk_size <= 0) RaiseBuffersCorrupt();
-  // The requested buffer and those named after it that are not cached, as many as the limit allows,
-  // in number order.
+  // The batch: the requested buffer and the first of the named ones the cache lacks, as many as the
+  // limit allows; the named ones after it the cache lacks are looked ahead at. Both, with the
+  // named ones the cache holds, as many as it can keep.
   const int32_t buffer_count = GetBufferCount();
   std::vector<int32_t>& wanted = scattered_;
+  std::vector<int32_t>& ahead = scattered_ahead_;
+  std::vector<TBuffer*>& held = scattered_held_;
   wanted.assign(1, number);
-  for (const int32_t n : following) {
-    if (static_cast<int32_t>(wanted.size()) >= read_ahead_limit_) break;
-    if (n >= 1 && n <= buffer_count && n != number && FindCachedBuffer(n) == nullptr) wanted.push_back(n);
+  ahead.clear();
+  held.clear();
+  const auto batch = static_cast<size_t>(read_ahead_limit_);
+  const size_t room = LookAheadRoom();
+  const std::span<const int32_t> following = read_ahead.following;
+  for (size_t i = 0; i < following.size() && wanted.size() + ahead.size() + held.size() < room; ++i) {
+    const int32_t n = following[i];
+    if (n < 1 || n > buffer_count || n == number) continue;
+    if (TBuffer* cached = FindCachedBuffer(n)) {
+      held.push_back(cached);
+    } else if (wanted.size() < batch && i < read_ahead.read) {
+      wanted.push_back(n);
+    } else {
+      ahead.push_back(n);
+    }
   }
+  // What the caller reaches next stays: what the read brings in takes the place of what it passed.
+  TouchInTurn(held);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (wanted.size() == 1) return ReadRun(number, 1, number, clear_kind);
+  std::sort(ahead.begin(), ahead.end());
+  ahead.erase(std::unique(ahead.begin(), ahead.end()), ahead.end());
 
   // One read per run of neighbours, the runs read as one batch (one system call where the file
   // allows it); a short gap between two wanted buffers is read over (its bytes cost less than
-  // another read, and its buffers are neither loaded nor refreshed). The runs go through the area
-  // in groups of at most kReadAreaBytes, each group read whole and checked before any of its
-  // buffers enters the cache: a batch as large as half the cache would otherwise land in as many
-  // bytes of memory touched for the first time, each page of it a fault, to be copied once more
-  // into the buffers. A failed read takes out again what the groups before it loaded, so that it
-  // leaves the cache as it was. The requested buffer's image is kept aside and loaded last.
+  // another read), and of what lies in it only the buffers looked ahead at are loaded (the others
+  // are neither loaded nor refreshed). A batch whose runs fit the read area is read at once and
+  // goes straight into the cache. A larger one goes through the area in groups of at most
+  // kReadAreaBytes, each group read whole and checked before any of its buffers enters the cache:
+  // a batch as large as half the cache would otherwise land in as many bytes of memory touched for
+  // the first time, each page of it a fault, to be copied once more into the buffers. A failed
+  // read then takes out again what the groups before it loaded, so that it leaves the cache as it
+  // was, and the requested buffer's image is kept aside to be loaded last.
   const auto size = static_cast<size_t>(disk_size);
   const bool short_buffers = AcceptsShortBuffers();
   const int32_t bridge = static_cast<int32_t>(kBridgedBytes / size);
@@ -1198,6 +1287,7 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   // the area's bound unless it is one buffer.
   std::vector<size_t>& run_ends = scattered_run_ends_;
   run_ends.clear();
+  size_t runs_bytes = 0;
   for (size_t i = 0; i < wanted.size();) {
     size_t end = i + 1;
     while (end < wanted.size() && wanted[end] - wanted[end - 1] - 1 <= bridge &&
@@ -1205,8 +1295,10 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
       ++end;
     }
     run_ends.push_back(end);
+    runs_bytes += static_cast<size_t>(wanted[end - 1] - wanted[i] + 1) * size;
     i = end;
   }
+  const bool grouped = runs_bytes > kReadAreaBytes;
   const auto run_first = [&](size_t run) { return run == 0 ? size_t{0} : run_ends[run - 1]; };
   const auto run_size = [&](size_t run) {
     return static_cast<size_t>(wanted[run_ends[run] - 1] - wanted[run_first(run)] + 1) * size;
@@ -1216,6 +1308,8 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
   std::vector<platform::ReadPiece>& pieces = scattered_reads_;
   std::vector<int32_t>& loaded = scattered_loaded_;
   loaded.clear();
+  size_t next_ahead = 0;  // the first buffer looked ahead at past the runs loaded so far
+  std::span<uint8_t> requested_slice;
   bool requested_read = false;
   try {
     for (size_t group = 0; group < run_ends.size();) {
@@ -1223,7 +1317,7 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
       size_t group_bytes = 0;
       do {
         group_bytes += run_size(group_end++);
-      } while (group_end < run_ends.size() && group_bytes + run_size(group_end) <= kReadAreaBytes);
+      } while (group_end < run_ends.size() && (!grouped || group_bytes + run_size(group_end) <= kReadAreaBytes));
       read_area_.Reserve(group_bytes);
       pieces.clear();
       size_t area = 0;
@@ -1241,33 +1335,48 @@ TBuffer* TBufferedFile::ReadScattered(int32_t number, std::span<const int32_t> f
       for (size_t run = group; run < group_end; ++run) {
         const platform::ReadPiece& piece = pieces[run - group];
         const auto got = static_cast<size_t>(std::max<int64_t>(piece.got, 0));
+        const int32_t run_low = wanted[run_first(run)];
+        const int32_t run_high = wanted[run_ends[run] - 1];
+        // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
+        const auto slice_of = [&](int32_t n) {
+          const size_t at = static_cast<size_t>(n - run_low) * size;
+          return std::span<uint8_t>(read_area_.data() + area + at, std::min(size, got > at ? got - at : 0));
+        };
+        const auto load = [&](int32_t n) {
+          const size_t at = static_cast<size_t>(n - run_low) * size;
+          if (!(at + size <= got || (short_buffers && at < got))) return;
+          if (LoadFromReadArea(n, slice_of(n), clear_kind, highest_cached, keep_images) != nullptr && grouped) {
+            loaded.push_back(n);
+          }
+        };
+        while (next_ahead < ahead.size() && ahead[next_ahead] <= run_low) ++next_ahead;
         for (size_t j = run_first(run); j < run_ends[run]; ++j) {
-          const size_t at = static_cast<size_t>(wanted[j] - wanted[run_first(run)]) * size;
-          const bool read = at + size <= got || (short_buffers && (at < got || wanted[j] == number));
-          if (!read) continue;
-          // (The area's bytes past a short read are not the file's: a short buffer's slice ends there.)
-          const std::span<uint8_t> slice(read_area_.data() + area + at, std::min(size, got > at ? got - at : 0));
-          if (wanted[j] == number) {
-            requested_image_.assign(slice.begin(), slice.end());
+          const int32_t n = wanted[j];
+          // The buffers looked ahead at that lie before this one, inside the run.
+          for (; next_ahead < ahead.size() && ahead[next_ahead] < n; ++next_ahead) load(ahead[next_ahead]);
+          if (next_ahead < ahead.size() && ahead[next_ahead] == n) ++next_ahead;
+          if (n != number) {
+            load(n);
+          } else if (const size_t at = static_cast<size_t>(n - run_low) * size; at + size <= got || short_buffers) {
+            requested_slice = slice_of(n);
             requested_read = true;
-          } else if (LoadFromReadArea(wanted[j], slice, clear_kind, highest_cached, keep_images) != nullptr) {
-            loaded.push_back(wanted[j]);
+            if (grouped) requested_image_.assign(requested_slice.begin(), requested_slice.end());
           }
         }
+        while (next_ahead < ahead.size() && ahead[next_ahead] <= run_high) ++next_ahead;
         area += static_cast<size_t>(piece.count);
       }
       group = group_end;
     }
   } catch (...) {
-    // Every number loaded was not cached before the read (see wanted above).
-    for (const int32_t n : loaded) {
-      TBuffer* buffer = index_.Find(n);
-      if (buffer != nullptr && buffer->dirty_ == 0 && buffer->pin_count_ == 0) DropBuffer(buffer);
-    }
+    // Every number loaded was not cached before the read (see wanted and ahead above).
+    DropLoaded(loaded);
     throw;
   }
+  if (!requested_read) return nullptr;
   // Last, so that nothing loaded after it can take its place.
-  return requested_read ? LoadFromReadArea(number, requested_image_, clear_kind, highest_cached, keep_images) : nullptr;
+  return LoadFromReadArea(number, grouped ? std::span<uint8_t>(requested_image_) : requested_slice, clear_kind,
+                          highest_cached, keep_images);
 }
 
 // ---------------------------------------------------------------------------------------------

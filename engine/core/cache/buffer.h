@@ -60,7 +60,16 @@
 //  - A read brings in up to the read-ahead count of consecutive buffers, or of the buffers the
 //    caller names, in one read per run of neighbours, the runs of one read handed to the file as
 //    one batch (BlockFile::ReadPiecesAt); cached copies inside a read are refreshed only when
-//    neither dirty nor pinned. A failed read leaves the cache as it was.
+//    neither dirty nor pinned. A read of more than the read area's bytes (kReadAreaBytes) goes
+//    through it a group of runs (or a chunk of a run) at a time, each read whole and checked before
+//    any of its buffers enters the cache, and loads only what the cache lacks; a read within them
+//    goes to the file at once and straight into the cache. A failed read leaves the cache as it
+//    was.
+//  - A read of named buffers (ReadAhead::following) loads, besides its batch, the named buffers
+//    after it that lie in the bytes its reads cover, and makes the named buffers the cache holds
+//    the most recent before it loads anything, all within LookAheadRoom: where the cache can keep
+//    what a caller names, the bytes one batch read are not read again for the next, and nothing
+//    loaded for the caller takes the place of what it still reaches.
 //  - A kind may keep other copies of what its file holds (the data file's pages for reading,
 //    buffer_pages.h); the cache tells it what they need to stay true: a clean buffer that leaves
 //    hands over its image (BufferLeaving), and dropping every buffer or learning the file was
@@ -408,22 +417,33 @@ enum class ReadDirection : uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
 // cache clamps the count to the file's read-ahead limit and to the buffers the file has.
 //
 // A caller that knows which buffers it asks for next, wherever they lie (a walk through an index
-// reaches records all over the file), names them in following instead, in the order it will ask;
-// a miss then brings in the requested buffer and those of the following it lacks, up to the
-// read-ahead limit, in one disk read per run of neighbouring numbers. The cache keeps no reference
-// to the list.
+// reaches records all over the file), names them in following instead, in the order it will ask.
+// A miss then reads a batch: the requested buffer and the first of the following the cache lacks,
+// up to the read-ahead limit (and among the first `read` of following), in one disk read per run
+// of neighbouring numbers. The caller may name more than a batch, as many as the cache holds: the
+// cache looks ahead at the named buffers after the batch without reading them for their own sake,
+// but where the batch's reads cover one anyway (a short gap between two of the batch's buffers,
+// read over) it is loaded too, so that the next batch does not read those bytes again. All of it
+// only as far as the cache can keep the batch, what it loads besides and the named buffers it
+// holds already; these become the most recent first (the first named the most recent of them), so
+// that what the read brings in takes the place of what the caller has passed, not of what it
+// reaches next. The cache keeps no reference to the list.
 struct ReadAhead {
   ReadAhead() = default;
   ReadAhead(int32_t run, ReadDirection way) : count(run), direction(way) {}
-  static ReadAhead Following(std::span<const int32_t> numbers) {
+  static ReadAhead Following(std::span<const int32_t> numbers, size_t read = SIZE_MAX) {
     ReadAhead ahead;
     ahead.following = numbers;
+    ahead.read = read;
     return ahead;
   }
 
   int32_t count = 1;
   ReadDirection direction = ReadDirection::kNone;
   std::span<const int32_t> following;
+  // How many of following at most are read for the batch; those after them are looked ahead at
+  // only (a kind that reads some of what it names another way names the rest of the batch first).
+  size_t read = SIZE_MAX;
   // The buffer is read for a use that seldom comes back soon: where it is read, it enters the old
   // part of the recency list (see "what must stay true" in this file's comment).
   bool enters_old = false;
@@ -644,6 +664,11 @@ class TBufferedFile {
   // number, so nothing reads it; the next buffer made there starts clear.
   void ForgetChange(int32_t number);
   int32_t CacheCapacity() const;
+  // How many buffers a read of named buffers keeps at most, the named ones the cache holds
+  // included (ReadAhead): as many as the file's cache holds, and twice its read-ahead limit.
+  size_t LookAheadRoom() const {
+    return std::max(static_cast<size_t>(std::max(GetMaxBufferCount(), 1)), 2 * static_cast<size_t>(read_ahead_limit_));
+  }
   // The cached buffer with this number, or nothing; changes no order.
   TBuffer* FindCachedBuffer(int32_t number) const;
 
@@ -720,6 +745,8 @@ class TBufferedFile {
   // The old part of the recency list (ReadAhead::enters_old): such a read enters at its head, and
   // the part is kept at OldTarget() buffers at least by taking in the least recent buffers before it.
   void LinkOld(TBuffer* buffer);
+  // Makes the buffers the most recent, the first of them the most recent of all.
+  void TouchInTurn(std::span<TBuffer* const> buffers);
   // Takes the buffer out of the old part (it stays in the list).
   void LeaveOld(TBuffer* buffer);
   void FillOld();
@@ -776,9 +803,15 @@ class TBufferedFile {
   // Reads buffers first .. first + count - 1 in one read and puts them into the cache, the
   // requested one (inside them) last; returns it, or nothing when the read ended before it.
   TBuffer* ReadRun(int32_t first, int32_t count, int32_t requested, uint8_t clear_kind);
-  // Reads the requested buffer and the buffers of following the cache lacks (ReadAhead), the
-  // requested one's run last; returns it.
-  TBuffer* ReadScattered(int32_t number, std::span<const int32_t> following, uint8_t clear_kind);
+  // Reads the requested buffer and the buffers named after it the cache lacks, as ReadAhead's
+  // following says, the requested one last; returns it.
+  TBuffer* ReadScattered(int32_t number, const ReadAhead& read_ahead, uint8_t clear_kind);
+  // ReadRun of more buffers than the read area holds: a chunk at a time, from the end away from
+  // the requested buffer towards it, loading only what the cache lacks.
+  TBuffer* ReadRunInChunks(int32_t first, int32_t count, int32_t requested, uint8_t clear_kind);
+  // Takes out again the buffers a read loaded before a later part of it failed (none of them was
+  // cached before the read).
+  void DropLoaded(std::span<const int32_t> loaded);
   // Puts buffer number's slice of the read area into the cache; highest_cached: the index's
   // highest number before the read began; keep_image: the buffer keeps the slice as what the file
   // holds for it (BufferedTable::KeepsDiskImages).
@@ -865,8 +898,11 @@ class TBufferedFile {
     uint8_t* data() const { return bytes.get(); }
   };
   ReadArea read_area_;
-  // ReadScattered's numbers, kept for their capacity.
+  // ReadScattered's numbers: the batch, and those it looks ahead at; kept for their capacity.
   std::vector<int32_t> scattered_;
+  std::vector<int32_t> scattered_ahead_;
+  // The named buffers the cache held at the read, in the caller's order (made the most recent).
+  std::vector<TBuffer*> scattered_held_;
   // Its runs (the index of the first number after each) and the reads of a group of them.
   std::vector<size_t> scattered_run_ends_;
   std::vector<platform::ReadPiece> scattered_reads_;

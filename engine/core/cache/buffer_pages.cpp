@@ -161,16 +161,20 @@ const uint8_t* BufferPages::Read(int32_t number, const ReadAhead& read_ahead, bo
   const int32_t page_number = PageOf(number);
   ReadAhead ahead;
   if (!read_ahead.following.empty()) {
+    // The pages of the records the batch may read, then those of the records looked ahead at.
     following_.clear();
+    size_t read = 0;
     int32_t last = page_number;
-    for (const int32_t n : read_ahead.following) {
+    for (size_t i = 0; i < read_ahead.following.size(); ++i) {
+      const int32_t n = read_ahead.following[i];
       if (n <= 0) continue;
       const int32_t p = PageOf(n);
       if (p == last) continue;
       following_.push_back(p);
       last = p;
+      if (i < read_ahead.read) read = following_.size();
     }
-    ahead = ReadAhead::Following(following_);
+    ahead = ReadAhead::Following(following_, read);
   } else if (read_ahead.direction != ReadDirection::kNone) {
     // The records a count reaches, in the pages that hold them.
     const int32_t slot = (number - 1) % per_page_;

@@ -338,55 +338,131 @@ TEST_F(BufferCacheTest, NamedReadAheadReadsWhatIsMissingInOneReadPerRunOfNeighbo
   for (int32_t n : {13, 14, 1500}) EXPECT_EQ(file.FindCachedBuffer(n), nullptr) << n;
 }
 
-TEST_F(BufferCacheTest, ALargeNamedReadAheadGoesThroughTheReadAreaAMebibyteAtATime) {
-  // Every other buffer of 300,000 named: the gaps are read over, so the batch is one span of
-  // 2.4 MB, read in pieces of at most 1 MiB, each loaded before the next is read.
+TEST_F(BufferCacheTest, NamedBuffersAfterTheBatchComeWithItWhereItsReadCoversThem) {
+  // Buffers of 8 bytes: a gap of up to 512 of them is read over. A batch of at most 5, named
+  // buffers kept up to 40.
+  auto image = MakeImage(4000);
+  TestFile file(table_, 40, 5);
+  file.Start(image, 4000);
+  image->ResetCounts();
+  // The batch: 1 (requested), 10, 20, 30 and 40, read as one run; named after it: 5 and 35 inside
+  // the run, 41 just past it, 3000 far off, and 20 again.
+  const std::vector<int32_t> following{10, 20, 30, 40, 5, 35, 41, 3000, 20};
+  Pinned<TBuffer> buffer = file.GetBuffer(1, ReadAhead::Following(following));
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->Data()[0], 1);
+  buffer.Release();
+  EXPECT_EQ(image->batches, 1);
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].offset, kHeader);
+  EXPECT_EQ(image->reads[0].count, 40u * kBufferSize);
+  for (int32_t n : {1, 5, 10, 20, 30, 35, 40}) {
+    ASSERT_NE(file.FindCachedBuffer(n), nullptr) << n;
+    EXPECT_EQ(file.FindCachedBuffer(n)->Data()[0], static_cast<uint8_t>(n)) << n;
+  }
+  EXPECT_EQ(file.CachedBufferCount(), 7);
+
+  // Only the first named ones the caller lets into the batch are read: 50 and 60; 70 and 80 are
+  // looked ahead at, and only 55, which lies in the run, comes too.
+  image->ResetCounts();
+  const std::vector<int32_t> more{50, 60, 70, 80, 55};
+  buffer = file.GetBuffer(45, ReadAhead::Following(more, 2));
+  ASSERT_TRUE(buffer);
+  buffer.Release();
+  ASSERT_EQ(image->reads.size(), 1u);
+  EXPECT_EQ(image->reads[0].offset, kHeader + 44 * kBufferSize);
+  EXPECT_EQ(image->reads[0].count, 16u * kBufferSize);  // 45..60
+  for (int32_t n : {45, 50, 55, 60}) EXPECT_NE(file.FindCachedBuffer(n), nullptr) << n;
+  for (int32_t n : {70, 80}) EXPECT_EQ(file.FindCachedBuffer(n), nullptr) << n;
+
+  // No more than the cache keeps: a cache of 4 with a batch of 2 loads two of those named after it.
+  TestFile small(table_, 4, 2);
+  small.Start(image, 4000);
+  const std::vector<int32_t> many{9, 2, 3, 4, 5, 6, 7, 8};
+  buffer = small.GetBuffer(1, ReadAhead::Following(many));
+  ASSERT_TRUE(buffer);
+  buffer.Release();
+  EXPECT_EQ(small.CachedBufferCount(), 4);
+  for (int32_t n : {1, 2, 3, 9}) EXPECT_NE(small.FindCachedBuffer(n), nullptr) << n;
+}
+
+TEST_F(BufferCacheTest, ANamedReadTakesThePlaceOfWhatIsNotNamedAndKeepsTheNamedBuffersTheCacheHolds) {
+  auto image = MakeImage(100);
+  TestFile file(table_, 8, 3);
+  file.Start(image, 100);
+  for (int32_t n = 1; n <= 8; ++n) Get(file, n);  // 1 the least recent, 8 the most
+  // The caller reaches 1 and 2 first, then the batch of 40, 50 and 60: those take the places of
+  // 3, 4 and 5, which nobody named.
+  const std::vector<int32_t> following{1, 2, 50, 60};
+  Pinned<TBuffer> buffer = file.GetBuffer(40, ReadAhead::Following(following));
+  ASSERT_TRUE(buffer);
+  buffer.Release();
+  for (int32_t n : {1, 2, 6, 7, 8, 40, 50, 60}) EXPECT_NE(file.FindCachedBuffer(n), nullptr) << n;
+  for (int32_t n : {3, 4, 5}) EXPECT_EQ(file.FindCachedBuffer(n), nullptr) << n;
+}
+
+TEST_F(BufferCacheTest, ALargeReadAheadGoesThroughTheReadAreaAMebibyteAtATime) {
+  // 300,000 buffers of 8 bytes: a run of them all, or every other one named (the gaps read over),
+  // spans 2.4 MB, read in pieces of at most 1 MiB, each loaded before the next is read, and no
+  // byte twice.
   constexpr int32_t kCount = 300'000;
   constexpr size_t kAreaBytes = size_t{1} << 20;
   auto image = MakeImage(kCount);
   for (int32_t n = 1; n <= kCount; ++n)
     image->contents[static_cast<size_t>(kHeader + (n - 1) * kBufferSize + 2)] = 0x5A;
-  std::vector<int32_t> following;
-  for (int32_t n = 3; n <= kCount; n += 2) following.push_back(n);
-  {
-    TestFile file(table_, kCount, kCount);
-    file.Start(image, kCount);
-    image->ResetCounts();
-    Pinned<TBuffer> buffer = file.GetBuffer(1, ReadAhead::Following(following));
-    ASSERT_TRUE(buffer);
-    EXPECT_EQ(buffer->Data()[0], 1);
-    EXPECT_EQ(buffer->Data()[2], 0x5A);
-    buffer.Release();
-    int64_t read_up_to = kHeader;
-    for (const FileImage::Call& read : image->reads) {
-      EXPECT_LE(read.count, kAreaBytes);
-      EXPECT_GE(read.offset, read_up_to);  // in order, nothing read twice
-      read_up_to = read.offset + static_cast<int64_t>(read.count);
-    }
-    EXPECT_EQ(read_up_to, kHeader + int64_t{kCount - 1} * kBufferSize);  // up to 299,999
-    EXPECT_GE(image->batches, 3);
-    EXPECT_EQ(file.CachedBufferCount(), static_cast<int32_t>(following.size()) + 1);
-    for (int32_t n = 1; n <= kCount; ++n) {
-      const TBuffer* cached = file.FindCachedBuffer(n);
-      if (n % 2 == 0) {
-        ASSERT_EQ(cached, nullptr) << n;
-      } else {
-        ASSERT_NE(cached, nullptr) << n;
-        ASSERT_EQ(cached->Data()[0], static_cast<uint8_t>(n)) << n;
-        ASSERT_EQ(cached->Data()[2], 0x5A) << n;
+  std::vector<int32_t> every_other;
+  for (int32_t n = 3; n <= kCount; n += 2) every_other.push_back(n);
+  struct Case {
+    const char* name;
+    int32_t requested;
+    ReadAhead ahead;
+    bool named;  // only every other buffer is wanted
+  };
+  const Case cases[] = {{"every other one named", 1, ReadAhead::Following(every_other), true},
+                        {"a run forward", 1, {kCount, ReadDirection::kForward}, false},
+                        {"a run backward", kCount, {kCount, ReadDirection::kBackward}, false}};
+  for (const Case& read : cases) {
+    SCOPED_TRACE(read.name);
+    {
+      TestFile file(table_, kCount, kCount);
+      file.Start(image, kCount);
+      image->ResetCounts();
+      Pinned<TBuffer> buffer = file.GetBuffer(read.requested, read.ahead);
+      ASSERT_TRUE(buffer);
+      EXPECT_EQ(buffer->BufferNumber(), read.requested);
+      buffer.Release();
+      EXPECT_GE(image->reads.size(), 3u);
+      std::vector<uint8_t> times(static_cast<size_t>(kCount), 0);
+      for (const FileImage::Call& call : image->reads) {
+        EXPECT_LE(call.count, kAreaBytes);
+        for (int64_t at = call.offset; at < call.offset + static_cast<int64_t>(call.count); at += kBufferSize) {
+          ASSERT_EQ(++times[static_cast<size_t>((at - kHeader) / kBufferSize)], 1) << at;
+        }
+      }
+      ASSERT_EQ(file.CachedBufferCount(), read.named ? static_cast<int32_t>(every_other.size()) + 1 : kCount);
+      for (int32_t n = 1; n <= kCount; ++n) {
+        const TBuffer* cached = file.FindCachedBuffer(n);
+        if (read.named && n % 2 == 0) {
+          ASSERT_EQ(cached, nullptr) << n;
+        } else {
+          ASSERT_EQ(times[static_cast<size_t>(n - 1)], 1) << n;
+          ASSERT_NE(cached, nullptr) << n;
+          ASSERT_EQ(cached->Data()[0], static_cast<uint8_t>(n)) << n;
+          ASSERT_EQ(cached->Data()[2], 0x5A) << n;
+        }
       }
     }
+    // A read that fails after its first piece was loaded leaves the cache as it was.
+    TestFile file(table_, kCount, kCount);
+    file.Start(image, kCount);
+    Get(file, 2);
+    image->fail_read_at = image->read_calls + 1;
+    Pinned<TBuffer> buffer;
+    EXPECT_EQ(CodeOf([&] { buffer = file.GetBuffer(read.requested, read.ahead); }), CAIRN_READERR);
+    EXPECT_FALSE(buffer);
+    EXPECT_EQ(file.CachedBufferCount(), 1);
+    EXPECT_NE(file.FindCachedBuffer(2), nullptr);
   }
-  // A read that fails after the first piece was loaded leaves the cache as it was.
-  TestFile file(table_, kCount, kCount);
-  file.Start(image, kCount);
-  Get(file, 2);
-  image->fail_read_at = image->read_calls + 1;
-  Pinned<TBuffer> buffer;
-  EXPECT_EQ(CodeOf([&] { buffer = file.GetBuffer(1, ReadAhead::Following(following)); }), CAIRN_READERR);
-  EXPECT_FALSE(buffer);
-  EXPECT_EQ(file.CachedBufferCount(), 1);
-  EXPECT_NE(file.FindCachedBuffer(2), nullptr);
 }
 
 TEST_F(BufferCacheTest, EvictionTakesTheLeastRecentCleanUnpinnedBuffer) {

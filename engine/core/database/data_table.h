@@ -122,6 +122,9 @@ class TDataTable : public EngineBufferedTable {
   int32_t BlobBlockSize() const { return data_file_->GetBlobBlockSize(); }
   // The records worth reading ahead at once.
   int32_t ReadAheadLimit() const { return data_file_->GetReadAheadLimit(); }
+  // The records a walk names ahead of it at a miss: as many as the records cache holds. The read
+  // takes a batch of up to ReadAheadLimit of them and keeps the others its reads cover (ReadAhead).
+  int32_t LookAheadLimit() const { return static_cast<int32_t>(data_file_->LookAheadRoom()); }
   // Field descriptors: 1..FieldCount, -1 the RecordID and -2 the RecordHash; nullptr otherwise.
   int32_t FieldCount() const { return data_file_->GetFieldCount(); }
   int32_t BlobFieldCount() const { return data_file_->GetBlobFieldCount(); }

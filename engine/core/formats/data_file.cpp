@@ -279,12 +279,14 @@ int32_t TDataFile::ReadCachedRecordImages(std::span<const int32_t> numbers, std:
   return copied;
 }
 
-bool TDataFile::PageWorthReading(int64_t records) const {
+int64_t TDataFile::PageCostInRecords() const {
   // Both counted as the cache counts them: the data and a buffer object each.
   const int64_t record_bytes = static_cast<int64_t>(header_.RecordSize()) + static_cast<int64_t>(sizeof(TBuffer));
   const int64_t page_bytes = static_cast<int64_t>(pages_.GetMemoryBufferSize()) + static_cast<int64_t>(sizeof(TBuffer));
-  return records * record_bytes >= page_bytes;
+  return (page_bytes + record_bytes - 1) / record_bytes;
 }
+
+bool TDataFile::PageWorthReading(int64_t records) const { return records >= PageCostInRecords(); }
 
 bool TDataFile::ReadRecordImage(int32_t number, std::span<uint8_t> destination, const ReadAhead& read_ahead) {
   if (ReadCachedRecordImage(number, destination)) return true;
@@ -313,75 +315,122 @@ bool TDataFile::ReadRecordImage(int32_t number, std::span<uint8_t> destination, 
 
 bool TDataFile::ReadNamedRecords(int32_t number, std::span<uint8_t> destination, std::span<const int32_t> following) {
   // The batch: the requested record and the named ones neither cache holds, up to the read-ahead
-  // limit, as the records' own cache would read them.
+  // limit, as the records' own cache would read them. The named ones after it that neither cache
+  // holds are looked ahead at, and those a cache holds are kept: all of them as far as the records'
+  // cache can keep them (ReadAhead).
   const int32_t count = GetBufferCount();
   const auto limit = static_cast<size_t>(std::max(GetReadAheadLimit(), 1));
+  const size_t room = LookAheadRoom();
   batch_.assign(1, number);
+  ahead_.clear();
+  held_.clear();
+  // A record held in a page counts as its page's share of the room, once per page.
+  const size_t page_share = static_cast<size_t>(PageCostInRecords());
+  size_t held_room = 0;
+  held_pages_.clear();
   for (const int32_t n : following) {
-    if (batch_.size() >= limit) break;
-    if (n < 1 || n > count || n == number || FindCachedBuffer(n) != nullptr || SpilledImage(n) != nullptr ||
-        pages_.Holds(n)) {
-      continue;
+    if (batch_.size() + ahead_.size() + held_room >= room) break;
+    if (n < 1 || n > count || n == number) continue;
+    if (FindCachedBuffer(n) != nullptr || SpilledImage(n) != nullptr) {
+      held_.push_back(n);
+      ++held_room;
+    } else if (pages_.Holds(n)) {
+      held_.push_back(n);
+      const auto page = static_cast<size_t>(pages_.PageOf(n));
+      if (page >= page_marks_.size()) page_marks_.resize(std::max(page + 1, 2 * page_marks_.size()), 0);
+      if (page_marks_[page] == 0) {
+        page_marks_[page] = 1;
+        held_pages_.push_back(static_cast<int32_t>(page));
+        held_room += page_share;
+      }
+    } else {
+      (batch_.size() < limit ? batch_ : ahead_).push_back(n);
     }
-    batch_.push_back(n);
   }
-  // How many records of the batch each page holds; a walk names them in the records' own order
-  // (or its reverse) more often than not.
-  batch_pages_.clear();
-  for (const int32_t n : batch_) batch_pages_.push_back(pages_.PageOf(n));
-  if (!std::is_sorted(batch_pages_.begin(), batch_pages_.end()) &&
-      !std::is_sorted(batch_pages_.begin(), batch_pages_.end(), std::greater<>())) {
-    std::sort(batch_pages_.begin(), batch_pages_.end());
+  for (const int32_t page : held_pages_) page_marks_[static_cast<size_t>(page)] = 0;
+  // What the walk reaches next stays, the first of it the most recent: what the batch brings in
+  // takes the place of what the walk has passed.
+  for (auto n = held_.rbegin(); n != held_.rend(); ++n) {
+    if (TouchCached(*n) == nullptr) pages_.Image(*n);
   }
-  // A page already cached that lacks records of the batch holds records appended after it was
-  // read: those come as records.
+  // How many records of the batch and of what it looks ahead at each page holds: a page read whole
+  // for the batch keeps the records after it that lie there, so the next batch does not read its
+  // bytes again, and these count towards its worth too. A page already cached that lacks records
+  // of the batch holds records appended after it was read: those come as records. The pages worth
+  // reading that hold no record of the batch are only looked ahead at.
+  PagesOf(batch_, batch_pages_);
+  PagesOf(ahead_, ahead_pages_);
   full_pages_.clear();
-  for (size_t i = 0; i < batch_pages_.size();) {
-    size_t end = i + 1;
-    while (end < batch_pages_.size() && batch_pages_[end] == batch_pages_[i]) ++end;
-    if (PageWorthReading(static_cast<int64_t>(end - i)) && pages_.FindCachedBuffer(batch_pages_[i]) == nullptr) {
-      full_pages_.push_back(batch_pages_[i]);
+  ahead_full_pages_.clear();
+  for (size_t b = 0, a = 0; b < batch_pages_.size() || a < ahead_pages_.size();) {
+    const int32_t page = std::min(b < batch_pages_.size() ? batch_pages_[b] : INT32_MAX,
+                                  a < ahead_pages_.size() ? ahead_pages_[a] : INT32_MAX);
+    int64_t in_batch = 0;
+    int64_t records = 0;
+    for (; b < batch_pages_.size() && batch_pages_[b] == page; ++b) ++in_batch;
+    for (records = in_batch; a < ahead_pages_.size() && ahead_pages_[a] == page; ++a) ++records;
+    if (PageWorthReading(records) && pages_.FindCachedBuffer(page) == nullptr) {
+      (in_batch > 0 ? full_pages_ : ahead_full_pages_).push_back(page);
     }
-    i = end;
   }
-  std::sort(full_pages_.begin(), full_pages_.end());
-  const auto in_full_page = [&](int32_t n) {
-    return std::binary_search(full_pages_.begin(), full_pages_.end(), pages_.PageOf(n));
+  const auto in_pages = [&](const std::vector<int32_t>& pages, int32_t n) {
+    return std::binary_search(pages.begin(), pages.end(), pages_.PageOf(n));
   };
   // The pages worth reading come as pages (named by their first record), the other records as
   // records: the batch takes no more of the cache than its records would on their own, so what it
-  // brings in stays until the walk reaches it. Both reads come under the one read lock the first
-  // takes; the requested record's comes last, so nothing the batch brings in pushes it out.
+  // brings in stays until the walk reaches it. Each read names the batch's part first and what it
+  // looks ahead at after it. Both reads come under the one read lock the first takes; the requested
+  // record's comes last, so nothing the batch brings in pushes it out.
   page_reads_.clear();
   for (const int32_t page : full_pages_) {
     if (page != pages_.PageOf(number)) page_reads_.push_back((page - 1) * pages_.PerPage() + 1);
   }
+  const size_t pages_read = page_reads_.size();
+  for (const int32_t page : ahead_full_pages_) page_reads_.push_back((page - 1) * pages_.PerPage() + 1);
   record_reads_.clear();
   for (size_t i = 1; i < batch_.size(); ++i) {
-    if (!in_full_page(batch_[i])) record_reads_.push_back(batch_[i]);
+    if (!in_pages(full_pages_, batch_[i])) record_reads_.push_back(batch_[i]);
   }
+  const size_t records_read = record_reads_.size();
+  for (const int32_t n : ahead_) {
+    if (!in_pages(full_pages_, n) && !in_pages(ahead_full_pages_, n)) record_reads_.push_back(n);
+  }
+  const std::span<const int32_t> pages(page_reads_);
+  const std::span<const int32_t> records(record_reads_);
   bool changed = false;
-  if (in_full_page(number)) {
-    if (!record_reads_.empty()) {
+  if (in_pages(full_pages_, number)) {
+    if (records_read > 0) {
       const Pinned<TRecord> first =
-          GetRecord(record_reads_.front(), ReadAhead::Following(std::span<const int32_t>(record_reads_).subspan(1)));
+          GetRecord(records.front(), ReadAhead::Following(records.subspan(1), records_read - 1));
       if (!first) return false;
     }
-    const uint8_t* image = pages_.Read(number, ReadAhead::Following(page_reads_), changed);
+    const uint8_t* image = pages_.Read(number, ReadAhead::Following(pages, pages_read), changed);
     if (changed) return false;
     if (image != nullptr) {
       CopyRecord(image, destination, static_cast<size_t>(header_.RecordSize()));
       return true;
     }
-  } else if (!page_reads_.empty()) {
-    pages_.Read(page_reads_.front(), ReadAhead::Following(std::span<const int32_t>(page_reads_).subspan(1)), changed);
+  } else if (pages_read > 0) {
+    pages_.Read(pages.front(), ReadAhead::Following(pages.subspan(1), pages_read - 1), changed);
     if (changed) return false;
   }
-  Pinned<TRecord> record = GetRecord(number, ReadAhead::Following(record_reads_));
+  Pinned<TRecord> record = GetRecord(number, ReadAhead::Following(records, records_read));
   if (!record) return false;
   CopyRecord(record->Data(), destination,
              std::min(static_cast<size_t>(header_.RecordSize()), static_cast<size_t>(record->Size())));
   return true;
+}
+
+void TDataFile::PagesOf(std::span<const int32_t> records, std::vector<int32_t>& pages) const {
+  pages.clear();
+  for (const int32_t n : records) pages.push_back(pages_.PageOf(n));
+  // A walk names records in their own order (or its reverse) more often than not.
+  if (std::is_sorted(pages.begin(), pages.end())) return;
+  if (std::is_sorted(pages.begin(), pages.end(), std::greater<>())) {
+    std::reverse(pages.begin(), pages.end());
+  } else {
+    std::sort(pages.begin(), pages.end());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,7 +49,9 @@ class TDataFile : public TableFile<DataHeader> {
   // records it reaches where enough of a page's records are among them (PageWorthReading), the
   // others as buffers of their own; a lone read, or a short run, reads the record's own buffer.
   // A batch so takes no more of the cache than its records as buffers would, and comes under one
-  // read lock. Pages are only read (buffer_pages.h): writers take GetRecord.
+  // read lock. Named records after the batch count towards a page's worth, and come with the
+  // pages and the reads over gaps that hold them (ReadAhead). Pages are only read
+  // (buffer_pages.h): writers take GetRecord.
   // False, with nothing copied, when a read found the table changed by another process (the
   // caller starts over).
   [[nodiscard]] bool ReadRecordImage(int32_t number, std::span<uint8_t> destination, const ReadAhead& read_ahead = {});
@@ -229,15 +231,27 @@ class TDataFile : public TableFile<DataHeader> {
   // Whether a page is worth reading for that many of its records: it takes no more of the cache's
   // bytes than they would as buffers of their own.
   bool PageWorthReading(int64_t records) const;
+  // How many records as buffers of their own take as much of the cache as a page, rounded up.
+  int64_t PageCostInRecords() const;
   // ReadRecordImage's miss with the records the caller reads next named (ReadAhead::following).
   bool ReadNamedRecords(int32_t number, std::span<uint8_t> destination, std::span<const int32_t> following);
+  // The pages of the records, in ascending order.
+  void PagesOf(std::span<const int32_t> records, std::vector<int32_t>& pages) const;
   std::vector<FieldDescriptor> descriptors_;
   BufferPages pages_{*this};
-  // ReadNamedRecords' batch, its pages, those read whole and the records read alone; kept for
-  // their capacity.
+  // ReadNamedRecords' batch, the named records after it it looks ahead at, the named ones a cache
+  // holds, the pages of both, those read whole (for the batch, and looked ahead at) and the reads
+  // of pages and of records; kept for their capacity.
   std::vector<int32_t> batch_;
+  std::vector<int32_t> ahead_;
+  std::vector<int32_t> held_;
+  // The pages holding named records ReadNamedRecords counted (marked while it counts).
+  std::vector<int32_t> held_pages_;
+  std::vector<uint8_t> page_marks_;
   std::vector<int32_t> batch_pages_;
+  std::vector<int32_t> ahead_pages_;
   std::vector<int32_t> full_pages_;
+  std::vector<int32_t> ahead_full_pages_;
   std::vector<int32_t> page_reads_;
   std::vector<int32_t> record_reads_;
   std::optional<RepairWitnesses> repair_witnesses_;

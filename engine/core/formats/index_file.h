@@ -3,6 +3,7 @@
 // header bookkeeping is TableFile's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,12 @@ class TIndexFile : public TableFile<IndexHeader> {
     read.enters_old = use == PageUse::kOnce;
     return PinnedAs<TPage>(GetBuffer(number, read, index));
   }
+  // GetPage of a page of index index that, where it is not cached, brings in with it the pages
+  // of the same index named in following that the cache lacks, in one batch of reads (a walk's
+  // next leaves, named by the branches above them).
+  [[nodiscard]] Pinned<TPage> GetPages(int32_t number, uint8_t index, std::span<const int32_t> following) {
+    return PinnedAs<TPage>(GetBuffer(number, ReadAhead::Following(following), index));
+  }
 
   std::unique_ptr<TBuffer> NewBuffer() override;
   TBuffer* MakeBufferAt(void* object, std::span<uint8_t> storage) override;
@@ -50,7 +57,9 @@ class TIndexFile : public TableFile<IndexHeader> {
   size_t SlotDataSize() const override { return 2 * static_cast<size_t>(GetMemoryBufferSize()); }
   [[noreturn]] void RaiseBuffersCorrupt() const override;
   int32_t GetMaxBufferCount() const override;
-  int32_t GetReadAheadLimit() const override { return 1; }
+  // A batch of named pages (GetPages) is at most a quarter of the pages the cache holds; a page
+  // is otherwise read alone.
+  int32_t GetReadAheadLimit() const override { return std::max(GetMaxBufferCount() / 4, 1); }
   int32_t GetDiskBufferSize() const override;
   int32_t GetMemoryBufferSize() const override { return std::max(GetDiskBufferSize() - 13, 0); }
   int64_t GetHeaderSize() const override { return kIndexFileHeaderSize; }

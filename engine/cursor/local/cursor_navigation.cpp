@@ -162,10 +162,12 @@ void LocalCursor::ReadCurrentRecord(Direction direction) {
     // A miss is where the read lock is taken; the records the walk reaches next, across index
     // leaves, come along under it, so that a walk takes the lock once per batch of up to the
     // table's read-ahead limit (half the records its cache holds), not once per record or per
-    // leaf, and gives it back between batches.
+    // leaf, and gives it back between batches. It names as many as the cache holds: those after
+    // the batch that lie in the bytes the batch's reads cover come along too, so that the next
+    // batch does not read them again.
     if (direction != Direction::kNone) {
       const bool forward = direction == Direction::kForward;
-      open_->order->UpcomingRecords(open_->table->ReadAheadLimit() - 1, forward, open_->upcoming);
+      open_->order->UpcomingRecords(open_->table->LookAheadLimit() - 1, forward, open_->upcoming);
       if (!open_->upcoming.empty()) {
         ahead = ReadAhead::Following(open_->upcoming);
       } else {

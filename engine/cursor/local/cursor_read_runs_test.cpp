@@ -24,6 +24,7 @@ namespace cairn {
 namespace {
 
 using cursor_testing::AmountOf;
+using cursor_testing::CountingFileSystem;
 using cursor_testing::Definition;
 using cursor_testing::Fixture;
 using cursor_testing::kAmount;
@@ -48,68 +49,6 @@ std::vector<Row> Entries() {
   for (int32_t i = 0; i < kRunAccounts * kPerAccount; ++i) rows.push_back({Account(i % kRunAccounts), i, double(i)});
   return rows;
 }
-
-// Counts the data-file reads and the lock-file locks of the files it opens.
-class CountingFile : public platform::File {
- public:
-  CountingFile(std::unique_ptr<platform::File> file, int64_t* reads, int64_t* locks)
-      : file_(std::move(file)), reads_(reads), locks_(locks) {}
-  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
-    if (reads_) ++*reads_;
-    return file_->ReadAt(offset, buffer, count);
-  }
-  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
-    return file_->WriteAt(offset, buffer, count);
-  }
-  int64_t Size() override { return file_->Size(); }
-  bool Truncate(int64_t size) override { return file_->Truncate(size); }
-  bool Sync() override { return file_->Sync(); }
-  bool LockRegion(int64_t offset, int64_t length) override {
-    if (locks_) ++*locks_;
-    return file_->LockRegion(offset, length);
-  }
-  bool UnlockRegion(int64_t offset, int64_t length) override { return file_->UnlockRegion(offset, length); }
-  bool Close() override { return file_->Close(); }
-  const std::string& Path() const override { return file_->Path(); }
-
- private:
-  std::unique_ptr<platform::File> file_;
-  int64_t* reads_;
-  int64_t* locks_;
-};
-
-class CountingFileSystem : public platform::FileSystem {
- public:
-  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
-                                       platform::ShareAccess share) override {
-    return Wrap(path, platform::RealFileSystem().Open(path, access, share));
-  }
-  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
-    return Wrap(path, platform::RealFileSystem().Create(path, options));
-  }
-  bool Delete(const std::string& path) override { return platform::RealFileSystem().Delete(path); }
-  bool Unlink(const std::string& path) override { return platform::RealFileSystem().Unlink(path); }
-  bool Rename(const std::string& from, const std::string& to, platform::RenameMode mode) override {
-    return platform::RealFileSystem().Rename(from, to, mode);
-  }
-  bool SyncDirectory(const std::string& directory) override {
-    return platform::RealFileSystem().SyncDirectory(directory);
-  }
-
-  int64_t data_reads = 0;
-  int64_t lock_file_locks = 0;
-
- private:
-  static bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-  }
-  std::unique_ptr<platform::File> Wrap(const std::string& path, std::unique_ptr<platform::File> file) {
-    if (!file) return file;
-    int64_t* reads = EndsWith(path, "Entries.dat") ? &data_reads : nullptr;
-    int64_t* locks = EndsWith(path, "cairn.lck") ? &lock_file_locks : nullptr;
-    return std::make_unique<CountingFile>(std::move(file), reads, locks);
-  }
-};
 
 std::unique_ptr<LocalCursor> OpenEntries(LocalDatabase& database) {
   return cursor_testing::OpenCursor(database, "Entries");
@@ -185,7 +124,7 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
       for (const bool forward : {true, false}) {
         SCOPED_TRACE(forward ? "forward" : "backward");
         cursor->Table().DataFile().ClearBuffers();
-        files.data_reads = 0;
+        files.data = {};
         files.lock_file_locks = 0;
         std::vector<std::vector<uint8_t>> keys;
         std::vector<int32_t> amounts;
@@ -212,18 +151,20 @@ TEST_F(CursorReadRunsTest, AWalkInIndexOrderTakesTheReadLockOncePerBatchAcrossLe
           }
         }
         // One lock for the end the walk starts from, then one per batch of kRunBatch records, also
-        // where a batch spans leaves, and given back between batches. The records of a batch lie
-        // close enough to come in one read, besides the data header that every lock reads again and
-        // the change count that the walk's first operation reads. A batch read as whole pages
-        // brings in the rest of its last page too, which the walk then reaches without a lock of
-        // its own.
+        // where a batch spans leaves, and given back between batches. The records of a batch come
+        // in one go (one read, or one batch of reads handed to the system together), besides the
+        // data header that every lock reads again and the change count that the walk's first
+        // operation reads. A batch brings in too the records after it that lie in the bytes its
+        // reads cover, as many as the cache holds with it (twice kRunBatch), which the walk then
+        // reaches without a lock of their own; read as whole pages, the rest of its last page
+        // besides.
         const int64_t batches = (walk.records + kRunBatch - 1) / kRunBatch;
         const int64_t most_per_batch =
-            kRunBatch +
+            2 * kRunBatch +
             (walk.walked == Walked::kRecordOrder ? cursor->Table().DataFile().RecordPages().PerPage() - 1 : 0);
         EXPECT_GE(files.lock_file_locks, (walk.records + most_per_batch - 1) / most_per_batch);
         EXPECT_LE(files.lock_file_locks, batches + 2);
-        EXPECT_LE(files.data_reads, 2 * files.lock_file_locks + 1);
+        EXPECT_LE(files.data.reads - files.data.read_pieces + files.data.read_batches, 2 * files.lock_file_locks + 1);
       }
     }
   }
@@ -325,8 +266,12 @@ TEST_F(CursorReadRunsTest, KeySearchesInARunShareTheReadLockAndGiveItBackAfterEa
   Fixture fixture(
       dir.path(),
       [&](EngineSettings& settings) {
-        // Two records cached: nearly every search misses.
+        // Two records cached, whatever caches the tests run with (a table's files share their cache
+        // bytes, so a large index cache would hold the records): nearly every search misses.
+        settings.SetMaxTableDataBufferSize(0);
         settings.SetMaxTableDataBufferCount(2);
+        settings.SetMaxTableIndexBufferSize(0);
+        settings.SetMaxTableBlobBufferSize(0);
         settings.SetTableMaxReadLockCount(kShare);
       },
       &files);

@@ -20,6 +20,7 @@
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/cursor/tree/index_key.h"
 #include "engine/cursor/tree/tree_cursor.h"
+#include "platform/os/file.h"
 
 namespace cairn::cursor_testing {
 
@@ -264,5 +265,95 @@ inline void MakeTable(LocalDatabase& database, const std::string& name, const Ta
   cursor.CreateTable({.definition = definition, .open_after = true});
   AppendRows(cursor.Table(), rows);
 }
+
+// A file that counts: its reads (each one's place kept in reads, where given), its batches of reads
+// and its byte-range locks.
+class CountingFile : public platform::File {
+ public:
+  struct Read {
+    int64_t offset;
+    int64_t count;
+  };
+  struct Counts {
+    int64_t reads = 0;
+    int64_t read_batches = 0;  // ReadPiecesAt calls
+    int64_t read_pieces = 0;   // their pieces (each also counts as a read)
+    int64_t locks = 0;
+    std::vector<Read> places;
+  };
+  CountingFile(std::unique_ptr<platform::File> file, Counts* reads, int64_t* locks)
+      : file_(std::move(file)), reads_(reads), locks_(locks) {}
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    if (reads_) {
+      ++reads_->reads;
+      reads_->places.push_back({offset, count});
+    }
+    return file_->ReadAt(offset, buffer, count);
+  }
+  // One after another through ReadAt, so that each piece is counted.
+  bool ReadPiecesAt(std::span<platform::ReadPiece> pieces) override {
+    if (reads_) {
+      ++reads_->read_batches;
+      reads_->read_pieces += static_cast<int64_t>(pieces.size());
+    }
+    return platform::File::ReadPiecesAt(pieces);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    return file_->WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return file_->Size(); }
+  bool Truncate(int64_t size) override { return file_->Truncate(size); }
+  bool Sync() override { return file_->Sync(); }
+  bool LockRegion(int64_t offset, int64_t length) override {
+    if (locks_) ++*locks_;
+    return file_->LockRegion(offset, length);
+  }
+  bool UnlockRegion(int64_t offset, int64_t length) override { return file_->UnlockRegion(offset, length); }
+  bool Close() override { return file_->Close(); }
+  const std::string& Path() const override { return file_->Path(); }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  Counts* reads_;
+  int64_t* locks_;
+};
+
+// The disk, counting the reads of the data and index files of the table "Entries" and the locks of
+// the lock file.
+class CountingFileSystem : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenAccess access,
+                                       platform::ShareAccess share) override {
+    return Wrap(path, platform::RealFileSystem().Open(path, access, share));
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path, const platform::CreateOptions& options) override {
+    return Wrap(path, platform::RealFileSystem().Create(path, options));
+  }
+  bool Delete(const std::string& path) override { return platform::RealFileSystem().Delete(path); }
+  bool Unlink(const std::string& path) override { return platform::RealFileSystem().Unlink(path); }
+  bool Rename(const std::string& from, const std::string& to, platform::RenameMode mode) override {
+    return platform::RealFileSystem().Rename(from, to, mode);
+  }
+  bool SyncDirectory(const std::string& directory) override {
+    return platform::RealFileSystem().SyncDirectory(directory);
+  }
+
+  CountingFile::Counts data;
+  CountingFile::Counts index;
+  int64_t lock_file_locks = 0;
+
+ private:
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+  std::unique_ptr<platform::File> Wrap(const std::string& path, std::unique_ptr<platform::File> file) {
+    if (!file) return file;
+    CountingFile::Counts* reads = EndsWith(path, "Entries.dat")   ? &data
+                                  : EndsWith(path, "Entries.idx") ? &index
+                                                                  : nullptr;
+    int64_t* locks = EndsWith(path, "cairn.lck") ? &lock_file_locks : nullptr;
+    return std::make_unique<CountingFile>(std::move(file), reads, locks);
+  }
+};
 
 }  // namespace cairn::cursor_testing

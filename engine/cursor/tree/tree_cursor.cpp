@@ -455,6 +455,7 @@ void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_
   // the leaves read ahead stay in the index cache for the steps, so no more than it holds well.
   int32_t entries_left = 4 * limit;
   int32_t leaves_left = std::max(1, index_file_.GetMaxBufferCount() / 4);
+  bool prefetched = false;
   Pinned<TPage> neighbour;
   const TPage* leaf = current_.get();
   int32_t page = current_page_;
@@ -475,6 +476,14 @@ void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_
     }
     const int32_t link = forward ? leaf->GetNextPage() : leaf->GetPriorPage();
     if (link == 0 || --leaves_left < 0 || link > index_file_.GetBufferCount()) return;
+    if (!prefetched) {
+      // Leaving the current leaf: the leaves the rest of the walk passes, about as many as the
+      // records still wanted fill at the current leaf's count (all entries, where a filter hides
+      // some), come in batches first.
+      prefetched = true;
+      const int32_t wanted = visible_ == nullptr ? limit - static_cast<int32_t>(records.size()) : entries_left;
+      PrefetchLeaves(forward, std::min(leaves_left + 1, wanted / std::max(keys, 1) + 1));
+    }
     std::memcpy(last.data(), leaf->GetEntryKey(forward ? keys : 1), key_->KeyLength());
     // No page stays pinned across a read (see ReadChild). A read that finds the table changed, or
     // a neighbour that is not the leaf the links promise, ends the look: it names records only, and
@@ -488,6 +497,67 @@ void TreeCursor::UpcomingRecords(int32_t limit, bool forward, std::vector<int32_
     if (forward ? order <= 0 : order >= 0) return;
     leaf = neighbour.Get();
     page = link;
+  }
+}
+
+void TreeCursor::PrefetchLeaves(bool forward, int32_t leaves) {
+  if (!HasPosition() || leaves <= 0 || current_->GetKeyCount() == 0) return;
+  const int32_t length = key_->KeyLength();
+  KeyBuffer first{};
+  std::memcpy(first.data(), current_->GetEntryKey(1), static_cast<size_t>(length));
+  std::vector<int32_t>& pages = prefetch_;
+  pages.clear();
+  const int32_t page_count = index_file_.GetBufferCount();
+  try {
+    // The parent of the current leaf: a descent by the leaf's first key, which its parent's entry
+    // for it holds, that stops where the child is the current leaf.
+    Pinned<TPage> parent = ReadRoot();
+    if (!parent || !parent->IsBranch()) return;
+    int32_t entry = 0;
+    for (int32_t depth = 1; entry == 0; ++depth) {
+      if (depth > kMaxTreeDepth) return;
+      bool equal = false;
+      const int32_t n = FindInPage(*parent, first.data(), length, equal);
+      const int32_t chosen = equal ? n : std::max(n - 1, 1);
+      const int32_t child = parent->GetEntryRef(chosen);
+      if (child == current_page_) {
+        entry = chosen;
+      } else {
+        parent = ReadChild(parent, child);
+        if (!parent->IsBranch()) return;
+      }
+    }
+    // Its children after (before) the current leaf, then those of the branches along its level's
+    // links, up to the first child that starts past the range's end (forward) or the first that
+    // starts below the range's start (backward, itself included).
+    for (int32_t branches = 0;;) {
+      const int32_t count = parent->GetKeyCount();
+      for (int32_t n = forward ? entry + 1 : entry - 1; n >= 1 && n <= count; n += forward ? 1 : -1) {
+        if (static_cast<int32_t>(pages.size()) >= leaves) break;
+        const uint8_t* key = parent->GetEntryKey(n);
+        if (range_active_ && forward && key_->CompareKeys(key, range_end_.data()) > 0) {
+          leaves = 0;
+          break;
+        }
+        pages.push_back(parent->GetEntryRef(n));
+        if (range_active_ && !forward && key_->CompareKeys(key, range_start_.data()) < 0) leaves = 0;
+      }
+      const int32_t link = forward ? parent->GetNextPage() : parent->GetPriorPage();
+      if (static_cast<int32_t>(pages.size()) >= leaves || link <= 0 || link > page_count || ++branches > leaves) break;
+      parent = ReadChild(parent, link);
+      if (!parent->IsBranch()) break;
+      entry = forward ? 0 : parent->GetKeyCount() + 1;
+    }
+  } catch (const TreeChanged&) {
+    return;
+  }
+  // What the cache lacks, a batch at a time: each read brings in the first leaf missing and those
+  // named after it, as many as one batch holds.
+  const std::span<const int32_t> named(pages);
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (named[i] <= 0 || named[i] > page_count) return;
+    if (index_file_.FindCachedBuffer(named[i]) != nullptr) continue;
+    if (!index_file_.GetPages(named[i], static_cast<uint8_t>(IndexNumber()), named.subspan(i + 1))) return;
   }
 }
 

@@ -152,8 +152,9 @@ class TreeCursor {
   // The records of the entries a walk from the current one reaches next (forward or back), in the
   // order it reaches them, at most limit, into records (cleared first): those that lie inside the
   // range and, while filtered, are visible, along the leaf chain. Reads the neighbouring leaves it
-  // needs (at most a quarter of what the index cache holds); a read that finds the table changed,
-  // or a link that does not hold, ends the list where it stands. The position does not move.
+  // needs (at most a quarter of what the index cache holds), in batches named by the branches
+  // above them (PrefetchLeaves); a read that finds the table changed, or a link that does not
+  // hold, ends the list where it stands. The position does not move.
   void UpcomingRecords(int32_t limit, bool forward, std::vector<int32_t>& records);
   // The record of the entry distance places on from the current one (forward or back) in the
   // current leaf; 0 past the leaf's edge or without a position. A hint for prefetching only: it
@@ -212,6 +213,14 @@ class TreeCursor {
   // Thrown inside read operations when a page read reports a change by another process; caught by
   // the operation's own retry loop.
   struct TreeChanged {};
+  // Brings into the index cache the leaves after (before) the current one, at most leaves of them
+  // and none past the range, in batches of reads: the branch above the leaves lists them in key
+  // order and the pages of a level are linked, so their numbers are known before any is read, and
+  // a walk along the leaf chain then finds them cached instead of reading one leaf per read. A read
+  // that finds the table changed, or a tree that does not hold what the current leaf says, ends it.
+  void PrefetchLeaves(bool forward, int32_t leaves);
+  // PrefetchLeaves' leaves, kept for their capacity.
+  std::vector<int32_t> prefetch_;
 
   // A page of the current index for reading: TreeChanged when another process changed the table.
   Pinned<TPage> ReadPage(int32_t number);
