@@ -16,6 +16,8 @@
 
 #include "engine/core/formats/data_file_record.h"
 #include "engine/core/values/buffer_bytes.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "testing/child_process.h"
@@ -52,6 +54,22 @@ KESTAL_CHILD(CursorOptimiser) {
   Touch(args[1]);
   for (int32_t round = 0;; ++round)
     cursor.OptimizeTable({.index_name = round % 2 == 0 ? "ByAmount" : "", .no_backup = round % 3 == 0});
+}
+
+// Opens the cursor's table right after the killed child was reaped. The system may let go of a
+// dead process's hold on a file a moment after its exit is seen, so an open refused as in use
+// (11013) is tried again for a while; any other failure is the test's.
+void OpenAfterTheHolderDied(LocalCursor& cursor) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    try {
+      cursor.Open();
+      return;
+    } catch (const ECairnEngineError& error) {
+      if (error.Code() != CAIRN_OSEACCES || std::chrono::steady_clock::now() > until) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // (RecordID, amount, name) of every record, sorted by RecordID.
@@ -96,7 +114,7 @@ TEST(TableRebuildKillTest, AKilledOptimiseLeavesTheTableWhole) {
     Fixture next(folder);  // ends what the dead process left
     LocalCursor cursor(*next.database);
     cursor.SetTableName("Stock");
-    cursor.Open();
+    OpenAfterTheHolderDied(cursor);
     EXPECT_EQ(Contents(cursor), expected) << "round " << round;
     EXPECT_TRUE(EveryIndexVerifies(cursor.Table())) << "round " << round;
     if (HasFailure()) break;
