@@ -287,10 +287,19 @@ class ProgramOnServerTest : public testing::Test {
     return Finish(child, run);
   }
 
-  // The PDF's lines, the moment of printing left out.
+  // The PDF's lines as their words, the moment of printing left out. The text extractor spaces a
+  // page's columns by what the page holds, so a moment of printing of another width may move every
+  // column of that page by a character: words, not spaces, are what must match.
   static std::vector<std::string> PdfText(const std::string& pdf) {
     std::vector<std::string> lines = ledger_report_testing::PdfLines(pdf);
-    for (std::string& line : lines) line = std::regex_replace(line, std::regex(R"(^Printed at .*(AM|PM) +)"), "");
+    for (std::string& line : lines) {
+      std::string words;
+      for (const std::string& word :
+           ledger_report_testing::Words(std::regex_replace(line, std::regex(R"(^Printed at .*(AM|PM) +)"), ""))) {
+        words += (words.empty() ? "" : " ") + word;
+      }
+      line = words;
+    }
     return lines;
   }
 
