@@ -83,15 +83,17 @@ bool WaitUntil(const std::function<bool()>& ready) {
   return true;
 }
 
-// A poster whose every Post runs `inside` once the document is written, inside its transaction.
+// A poster whose every Post runs `inside` once the document is written, inside its transaction,
+// and that runs `before` once the run has taken its holds, before it chooses its documents.
 class PosterWithPause : public DocumentPoster {
  public:
-  PosterWithPause(std::unique_ptr<DocumentPoster> poster, std::function<void()> inside)
-      : poster_(std::move(poster)), inside_(std::move(inside)) {}
+  PosterWithPause(std::unique_ptr<DocumentPoster> poster, std::function<void()> before, std::function<void()> inside)
+      : poster_(std::move(poster)), before_(std::move(before)), inside_(std::move(inside)) {}
   std::vector<std::string> TablesWritten() const override { return poster_->TablesWritten(); }
   std::vector<std::string> TablesRead() const override { return poster_->TablesRead(); }
   std::vector<TableLocks::Entry> RunLocks() override { return poster_->RunLocks(); }
   std::vector<int32_t> Unposted() override {
+    before_();
     std::vector<int32_t> documents = poster_->Unposted();
     unposted_ = static_cast<int>(documents.size());
     return documents;
@@ -109,6 +111,7 @@ class PosterWithPause : public DocumentPoster {
 
  private:
   std::unique_ptr<DocumentPoster> poster_;
+  std::function<void()> before_;
   std::function<void()> inside_;
   int unposted_ = 0;
 };
@@ -126,12 +129,14 @@ constexpr int kTurnPauseNeverEnded = 4;
 // Posts every unposted document of the kind once the file "<log>.go" is there, noting "<who>
 // posted" after each. With pause "first" its first document, with "after" its first document
 // after "<other> resumed" is noted, waits inside its transaction until the other copy has posted
-// two documents, noting "<who> paused" and "<who> resumed". With a watched table, it notes
+// two documents, noting "<who> paused" and "<who> resumed". With "after" it also begins its
+// documents only once "<other> paused" is noted (under its holds), so a copy slow to start cannot
+// find the other's documents all posted before it pauses. With a watched table, it notes
 // "<who> sees a waiter" after a document when a copy has come to wait to write that table since
 // it last looked (the engine's turn marks). With saves, it waits before its last document until a
 // window's saves are all done, so the run cannot end before them however slow the window's copy
 // is to start. Exits 0, kTurnRefused when a document was not posted,
-// kTurnPauseNeverEnded when the other copy posted nothing while it paused.
+// kTurnPauseNeverEnded when the other copy posted nothing while it paused or never paused.
 KESTAL_CHILD(turns_post) {
   kit_testing::ProgramCopy copy(args.at(1));
   const std::string& log = args.at(2);
@@ -156,7 +161,11 @@ KESTAL_CHILD(turns_post) {
   }
   bool waiter = false;
   int posted = 0;
-  PosterWithPause poster(PosterOfKind(args.at(0), copy.database), inside);
+  bool late = false;
+  const auto before = [&] {
+    if (pause == "after") late = !WaitUntil([&] { return Logged(log, other + " paused"); });
+  };
+  PosterWithPause poster(PosterOfKind(args.at(0), copy.database), before, inside);
   const auto step = [&] {
     Note(log, who + " posted");
     if (saves > 0 && ++posted == poster.unposted() - 1) {
@@ -172,7 +181,7 @@ KESTAL_CHILD(turns_post) {
   Note(log, who + " done");
   for (const PostingFailure& failure : outcome.failures)
     std::cerr << failure.document << ": " << failure.message << "\n";
-  if (stuck) return kTurnPauseNeverEnded;
+  if (stuck || late) return kTurnPauseNeverEnded;
   return outcome.failures.empty() ? 0 : kTurnRefused;
 }
 
