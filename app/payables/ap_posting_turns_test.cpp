@@ -277,9 +277,13 @@ TEST_F(PostingTurnsTest, AnAPInvoiceRunAndAReceiptRunNeverWaitForEachOthersDocum
   testing_support::ChildProcess receipt_run("turns_post",
                                             {"receipts", CompanyFolder(), Log(), "receipts", "after", "invoices"});
   Go();
-  EXPECT_EQ(invoice_run.Wait(), 0);
-  EXPECT_EQ(receipt_run.Wait(), 0);
+  const int invoices_ended = invoice_run.Wait();
+  const int receipts_ended = receipt_run.Wait();
   const std::vector<std::string> events = Events(Log());
+  std::string told;
+  for (const std::string& event : events) told += event + "\n";
+  EXPECT_EQ(invoices_ended, 0) << told;
+  EXPECT_EQ(receipts_ended, 0) << told;
   EXPECT_EQ(CountSince(events, "invoices posted", ""), 27);  // every 10th was posted already
   EXPECT_EQ(CountSince(events, "receipts posted", ""), 30);
   for (const char* resumed : {"invoices resumed", "receipts resumed"}) EXPECT_EQ(CountSince(events, resumed, ""), 1);
