@@ -314,9 +314,7 @@ bool IsRegularOrFail(int fd, FileIdentity& identity) {
 }
 
 void CloseQuietly(int fd) {
-  const uint32_t error = LastOSError();
-  close(fd);
-  SetLastOSError(error);
+  KeepingLastOSError([&] { close(fd); });
 }
 
 class RealFileSystemImpl : public FileSystem {

@@ -48,6 +48,18 @@ void SetLastOSError(uint32_t error);
 // SetLastOSError(WindowsErrorFromErrno(errno)).
 void SetLastOSErrorFromErrno();
 
+// Runs `step` (a clean-up after a failure, or a hook) and leaves the last error as it was before,
+// whatever `step` did or threw: the failure's error is what the caller reads next. Returns what
+// `step` returns.
+template <typename Step>
+decltype(auto) KeepingLastOSError(Step&& step) {
+  struct Restore {
+    uint32_t error;
+    ~Restore() { SetLastOSError(error); }
+  } restore{LastOSError()};
+  return step();
+}
+
 // True when the path fits; otherwise sets kErrorFilenameTooLong.
 bool CheckPathLength(const char* path);
 

@@ -1,7 +1,6 @@
 #include "engine/core/database/local_database.h"
 
 #include <algorithm>
-#include <exception>
 #include <thread>
 
 #include "engine/core/database/local_session.h"
@@ -190,15 +189,9 @@ int32_t SlotNumberOf(const LocalTable* table) {
 // failure: one table that cannot let go does not keep the others held.
 template <typename Step>
 void OnEachLastFirst(const std::vector<LocalTable*>& tables, Step step) {
-  std::exception_ptr failure;
-  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-    try {
-      step(**it);
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  FirstFailure failure;
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) failure.Attempt([&] { step(**it); });
+  failure.Rethrow();
 }
 
 }  // namespace
@@ -327,9 +320,7 @@ void LocalDatabase::Commit(const CommitOptions& options) {
         if (!slot->TryWriteLock()) {
           refused = slot;
           // The refusal's error decides whether to wait, not what giving the others back left.
-          const uint32_t error = platform::LastOSError();
-          unlock();
-          platform::SetLastOSError(error);
+          platform::KeepingLastOSError(unlock);
           return false;
         }
         locked.push_back(slot);

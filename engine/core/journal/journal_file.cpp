@@ -212,9 +212,7 @@ void JournalFile::Remove() {
   // file whose mark could not be written keeps its name (it is not live, so it is harmless).
   if (file_->WriteAt(0, journal_layout::kRemovedText, sizeof journal_layout::kRemovedText) !=
       static_cast<int64_t>(sizeof journal_layout::kRemovedText)) {
-    const uint32_t error = platform::LastOSError();
-    Close();
-    platform::SetLastOSError(error);
+    platform::KeepingLastOSError([&] { Close(); });
     Raise(CAIRN_WRITEERR);
   }
   durable_journal_names::Forget(Path());

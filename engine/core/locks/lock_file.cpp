@@ -86,10 +86,7 @@ bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t
     if (++failures > retries) return false;
     if (waits.give_up) {
       // What the hook does must not change the refusal's error, which the caller raises.
-      const uint32_t error = platform::LastOSError();
-      const bool stop = waits.give_up();
-      platform::SetLastOSError(error);
-      if (stop) return false;
+      if (platform::KeepingLastOSError(waits.give_up)) return false;
     }
     if (waits.between) waits.between();
     SleepMs(waitMs);
@@ -205,9 +202,7 @@ bool TDataTableLocks::ReadHold() {
     if (owner_.file_.LockRegion(transaction, 1)) {
       if (owner_.file_.UnlockRegion(transaction, 1)) return true;
     }
-    const uint32_t error = platform::LastOSError();
-    owner_.file_.UnlockRegion(region + p - 1, 1);
-    platform::SetLastOSError(error);
+    platform::KeepingLastOSError([&] { owner_.file_.UnlockRegion(region + p - 1, 1); });
     return false;
   };
   if (!owner_.LockInTurn(attempt, s.TableTransLockRetryCount, s.TableTransLockWaitTime,
@@ -532,9 +527,7 @@ bool TDataDirectoryLocks::LockInTurn(const std::function<bool()>& lock, uint32_t
   const bool taken = RunLockRetryRule(lock, in_memory_, retries, waitMs, {.between = markTurn});
   if (mark >= 0) {
     // The lock's outcome stands; a mark that stayed would only make others wait their bound.
-    const uint32_t error = platform::LastOSError();
-    file_.UnlockRegion(mark, 1);
-    platform::SetLastOSError(error);
+    platform::KeepingLastOSError([&] { file_.UnlockRegion(mark, 1); });
   }
   return taken;
 }

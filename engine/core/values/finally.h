@@ -2,6 +2,7 @@
 // multi-step operation that must happen also when a step raises.
 #pragma once
 
+#include <exception>
 #include <type_traits>
 
 namespace cairn {
@@ -47,5 +48,25 @@ auto WithRelease(Body&& body, Release&& release) -> decltype(body()) {
     return result;
   }
 }
+
+// Tries every step it is given whatever the others threw, and keeps the first failure for
+// Rethrow: one step that fails does not keep the others from giving back what they hold.
+class FirstFailure {
+ public:
+  template <typename Step>
+  void Attempt(Step&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+  void Rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::exception_ptr failure_;
+};
 
 }  // namespace cairn

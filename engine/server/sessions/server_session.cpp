@@ -1,8 +1,6 @@
 #include "engine/server/sessions/server_session.h"
 
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -108,14 +106,7 @@ void TServerSession::Free() {
 void TServerSession::GiveBackHolds() {
   // Each step is tried whatever the others did; the first failure goes on to the caller, which asks
   // again at its next round.
-  std::exception_ptr failure;
-  const auto attempt = [&failure](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  };
+  FirstFailure failure;
   std::vector<ServedDatabase*> databases;
   for (ServedObject* object : handles_.ObjectsOf(HandleKind::kDatabase)) {
     databases.push_back(static_cast<ServedDatabase*>(object));
@@ -127,7 +118,7 @@ void TServerSession::GiveBackHolds() {
     database->transaction_lost = true;
     ++lost_transactions_;
   }
-  for (ServedDatabase* database : databases) attempt([&] { database->Database().Rollback(); });
+  for (ServedDatabase* database : databases) failure.Attempt([&] { database->Database().Rollback(); });
 
   // Then what the cursors' tables hold, outside a transaction (one whose rollback failed keeps its
   // locks until the rollback is tried again). Every cursor of a table learns of the loss before the
@@ -150,14 +141,14 @@ void TServerSession::GiveBackHolds() {
     held.push_back({.id = id, .cursor = cursor, .exclusive = holds.exclusive && served.Owned()});
   }
   for (const Held& entry : held) {
-    attempt([&] {
+    failure.Attempt([&] {
       if (!entry.exclusive) return entry.cursor->GiveBackLocks();
       // The cursor's filters end with its table, and their handles with them.
       handles_.RemoveOwned(entry.id, HandleKind::kFilter);
       entry.cursor->Close();
     });
   }
-  if (failure) std::rethrow_exception(failure);
+  failure.Rethrow();
 }
 
 bool TServerSession::HoldsOthersOut() const {
