@@ -349,7 +349,10 @@ Currency StrToCurr(std::string_view text) { return StrToCurr(text, *CurrentForma
 
 bool FloatToCurrency(long double value, Currency& result) {
   if (!std::isfinite(value)) return false;
-  long double scaled = std::nearbyint(value * 10000.0L);
+  // rint rounds as nearbyint does (to nearest, ties to even, in the default mode) and differs only
+  // in raising the inexact flag, which nothing reads; it is one instruction where nearbyint saves
+  // and restores the floating-point state, a cost paid for every amount a list or report reads.
+  long double scaled = std::rint(value * 10000.0L);
   // 2^63 is exact in long double; the range is [-2^63, 2^63).
   if (scaled >= 9223372036854775808.0L || scaled < -9223372036854775808.0L) return false;
   result = static_cast<int64_t>(scaled);

@@ -67,22 +67,28 @@ void KeptRows::SortByKey(std::vector<uint32_t>& places) const {
     std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
     return;
   }
-  // Each place with its key's first eight bytes as a big-endian number: most comparisons end there,
-  // without reaching for the key.
+  // Each place with its key's first sixteen bytes as two big-endian numbers: most comparisons end
+  // there without reaching for the key, which lies elsewhere in memory for every row. Sixteen
+  // bytes hold a date and a row number whole, so a sort by a date that many rows share does not
+  // fall through to the keys either.
   struct Entry {
-    uint64_t prefix;
+    uint64_t high;
+    uint64_t low;
     uint32_t place;
   };
-  const size_t head = std::min<size_t>(key_size_, 8);
+  const size_t head = std::min<size_t>(key_size_, 16);
   std::vector<Entry> entries(places.size());
   for (size_t i = 0; i < places.size(); ++i) {
-    uint64_t prefix = 0;
+    uint64_t high = 0;
+    uint64_t low = 0;
     const uint8_t* key = KeyAt(places[i]);
-    for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? key[b] : 0);
-    entries[i] = {prefix, places[i]};
+    for (size_t b = 0; b < 8; ++b) high = (high << 8) | (b < head ? key[b] : 0);
+    for (size_t b = 8; b < 16; ++b) low = (low << 8) | (b < head ? key[b] : 0);
+    entries[i] = {high, low, places[i]};
   }
   std::sort(entries.begin(), entries.end(), [this, head](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
     return std::memcmp(KeyAt(a.place) + head, KeyAt(b.place) + head, key_size_ - head) < 0;
   });
   for (size_t i = 0; i < places.size(); ++i) places[i] = entries[i].place;
