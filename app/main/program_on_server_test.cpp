@@ -163,7 +163,11 @@ KESTAL_CHILD(kestal_on_its_sample) {
           WriteWhole(run.barrier + ".ready", "");
           WaitForFile(run.barrier + ".go", Clock::now() + std::chrono::seconds(120));
         }
-        const PostingOutcome posted = PostUnposted<VoucherPoster>(database, [](const std::string&) { return false; });
+        // The user answers Retry while the other program's run holds the vouchers, as long as a
+        // slow machine makes that run last; a run that never lets go still fails the test.
+        int asked = 0;
+        const PostingOutcome posted =
+            PostUnposted<VoucherPoster>(database, [&asked](const std::string&) { return ++asked <= 30; });
         outcome << " " << posted.posted << " " << posted.failures.size();
       }
       outcome << " unposted " << CountUnposted<VoucherPoster>(database);
