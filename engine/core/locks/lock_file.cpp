@@ -122,15 +122,14 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
   const LockLayout& layout = owner_.layout_;
   bool tookTrans = false;
   if (withTrans && !Has(kTransLocked)) {
-    if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(layout.TransactionByte(slot_), 1); },
-                           s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, layout.TurnMarks(slot_))) {
+    if (!LockInTurn(layout.TransactionByte(slot_), 1, s.TableWriteLockRetryCount, s.TableWriteLockWaitTime)) {
       Raise(CAIRN_WRITELOCK);
     }
     SetFlag(kTransLocked, true);
     tookTrans = true;
   }
-  if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(layout.TableRegion(slot_), LockLayout::kRegionLength); },
-                         s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, layout.TurnMarks(slot_))) {
+  if (!LockInTurn(layout.TableRegion(slot_), LockLayout::kRegionLength, s.TableWriteLockRetryCount,
+                  s.TableWriteLockWaitTime)) {
     if (withTrans && Has(kTransLocked)) {
       owner_.UnlockRegion(1, owner_.layout_.TransactionByte(slot_));
       SetFlag(kTransLocked, false);
@@ -161,9 +160,7 @@ void TDataTableLocks::WriteUnlock(bool withTrans) {
 bool TDataTableLocks::TransLock() {
   if (Has(kTransLocked)) return false;
   const auto& s = owner_.engine_.Settings().Values();
-  const LockLayout& layout = owner_.layout_;
-  if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(layout.TransactionByte(slot_), 1); },
-                         s.TableTransLockRetryCount, s.TableTransLockWaitTime, layout.TurnMarks(slot_))) {
+  if (!LockInTurn(owner_.layout_.TransactionByte(slot_), 1, s.TableTransLockRetryCount, s.TableTransLockWaitTime)) {
     owner_.Raise(CAIRN_TRANSLOCK);
   }
   SetFlag(kTransLocked, true);
@@ -178,13 +175,16 @@ void TDataTableLocks::TransUnlock() {
 
 void TDataTableLocks::WaitForReadHolds() {
   const auto& s = owner_.engine_.Settings().Values();
-  const LockLayout& layout = owner_.layout_;
-  const int64_t region = layout.TableRegion(slot_);
-  if (!owner_.LockInTurn([&] { return owner_.file_.LockRegion(region, LockLayout::kRegionLength); },
-                         s.TableWriteLockRetryCount, s.TableWriteLockWaitTime, layout.TurnMarks(slot_))) {
+  const int64_t region = owner_.layout_.TableRegion(slot_);
+  if (!LockInTurn(region, LockLayout::kRegionLength, s.TableWriteLockRetryCount, s.TableWriteLockWaitTime)) {
     Raise(CAIRN_WRITELOCK);
   }
   if (!owner_.UnlockRegion(LockLayout::kRegionLength, region)) Raise(CAIRN_WRITEUNLOCK);
+}
+
+bool TDataTableLocks::LockInTurn(int64_t start, int64_t length, uint32_t retries, uint32_t waitMs) {
+  return owner_.LockInTurn([&] { return owner_.file_.LockRegion(start, length); }, retries, waitMs,
+                           owner_.layout_.TurnMarks(slot_));
 }
 
 bool TDataTableLocks::ReadHold() {

@@ -228,6 +228,9 @@ class TDataTableLocks {
 
  private:
   [[noreturn]] void Raise(uint16_t code) const;
+  // Locks [start, start + length) of the lock file under the retry rule, marked in the writers'
+  // half of this table's turn marks while it waits.
+  bool LockInTurn(int64_t start, int64_t length, uint32_t retries, uint32_t waitMs);
 
   TDataDirectoryLocks& owner_;
   int32_t slot_;
