@@ -1,7 +1,8 @@
 // Saving memos in turn with a second process, into a table whose BLOB file has a free-block list (as
-// an upgraded or repaired table has) and into the same table without one. Allocation from a list
-// must keep off the blocks the records' chains hold, which takes a walk over both files; the walk
-// must not be paid again for every save because the other process wrote in between.
+// an upgraded table has, its blocks in the free form) and into the same table without one.
+// Allocation from a list must keep off the blocks the records' chains hold; a save with a list must
+// not pay a walk over both files, neither for each save after the other process wrote nor for the
+// first save after an open.
 //   Each table: 200,000 records (MEMO_BENCH_RECORDS), each with a memo of 600 bytes (two blocks of
 //   512 bytes), made once per run; its twin, a copy of its files, gets a list of free blocks at the
 //   end of the BLOB file before each benchmark, enough for every save the benchmark makes.
@@ -10,9 +11,10 @@
 // Timed per iteration: for each of the two tables, in an order that alternates between iterations,
 // the second process saves a memo (not timed), then this one saves one (timed): a record appended
 // with its memo, which the allocation takes from the list when there is one. The first save of
-// each process into each table comes before the clock (a walk made once is an open's cost).
+// each process into each table is timed apart.
 // Reported: with_list_ms and without_list_ms per save, and list_ratio, with / without (target <= 2);
-// first_save_with_list_ms, the first save into the listed table (the walk).
+// first_save_with_list_ms and first_save_without_list_ms, this process's first save into each table
+// after its open, and first_save_ratio, with / without.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,6 +295,7 @@ void SaveMemosInTurn(benchmark::State& state) {
   state.counters["list_ratio"] = totals[1] / totals[0];
   state.counters["first_save_with_list_ms"] = first[1] * 1e3;
   state.counters["first_save_without_list_ms"] = first[0] * 1e3;
+  state.counters["first_save_ratio"] = first[1] / first[0];
   state.SetLabel(encrypted ? "encrypted" : "plain");
 }
 BENCHMARK(SaveMemosInTurn)

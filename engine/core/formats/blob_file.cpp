@@ -23,6 +23,11 @@ bool BlockImageIsFree(std::span<const uint8_t> image) {
          bytes::GetI32(image, block_header::kPriorBlock) == 0;
 }
 
+bool BlockImageInFreeForm(std::span<const uint8_t> image) {
+  return BlockImageIsFree(image) && bytes::GetU16(image, block_header::kUsed) == 0 &&
+         bytes::GetI32(image, block_header::kBlobSize) == 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TBlock
 
@@ -73,6 +78,11 @@ void TBlock::SaveImage(std::span<uint8_t> disk_image) {
   if (const BufferCipher* cipher = file_.TableCipher())
     cipher->Encipher(disk_image.data(), static_cast<size_t>(block_size));
   SetDirty(false);
+}
+
+void TBlock::LayFree() {
+  SetDataSize(0);
+  SetBlobSize(0);
 }
 
 void TBlock::SetDataSize(int32_t size) {
@@ -149,18 +159,7 @@ void TBlobFile::MendHeaderBeforeChecks() {
 }
 
 void TBlobFile::OpenContents() {
-  ForgetChains();
   if (GetDiskBufferSize() <= static_cast<int32_t>(block_header::kSize)) table_.RaiseError(CAIRN_BLOBLIMIT);
-}
-
-void TBlobFile::ResetToEmpty() {
-  TableFile::ResetToEmpty();
-  ForgetChains();
-}
-
-void TBlobFile::ForgetChains() {
-  chained_.clear();
-  listed_.clear();
 }
 
 std::unique_ptr<TBuffer> TBlobFile::NewBuffer() { return std::make_unique<TBlock>(*this); }
@@ -228,7 +227,9 @@ bool TBlobFile::VerifyRepairHeader(const HeaderLog& log, bool verify_only) {
 
 Pinned<TBlock> TBlobFile::AllocateBlock() {
   return AllocateBuffer<TBlock>(0, [this](const TBlock& block) {
-    return block.IsFree() && !ChainFollows(block) && !ChainHolds(block.BufferNumber()) ? block.GetNextBlock() : -1;
+    return block.IsFree() && !ChainFollows(block) && (block.InFreeForm() || !ChainHolds(block.BufferNumber()))
+               ? block.GetNextBlock()
+               : -1;
   });
 }
 
@@ -241,14 +242,10 @@ bool TBlobFile::LinksTo(int32_t from, int32_t to) {
 
 bool TBlobFile::ChainHolds(int32_t number) {
   if (number < 1) return false;
-  const auto at = static_cast<size_t>(number);
-  if (at >= listed_.size() || !listed_[at]) WalkChains();
-  return at < chained_.size() && chained_[at];
-}
-
-void TBlobFile::WalkChains() {
+  ++chain_walks_;
   const std::vector<int32_t> next = NextLinks();
   const int32_t blocks = static_cast<int32_t>(next.size()) - 1;
+  if (number > blocks) return false;
   std::vector<bool> chained(next.size(), false);
   std::vector<size_t> references;
   for (const FieldDescriptor& field : data_file_.FieldDescriptors()) {
@@ -268,20 +265,13 @@ void TBlobFile::WalkChains() {
         for (int32_t block = bytes::GetI32(record, reference);
              block >= 1 && block <= blocks && !chained[static_cast<size_t>(block)];
              block = next[static_cast<size_t>(block)]) {
+          if (block == number) return true;
           chained[static_cast<size_t>(block)] = true;
         }
       }
     }
   }
-  // A block met before ends the list too.
-  std::vector<bool> listed(next.size(), false);
-  for (int32_t block = header_.FirstFree(); block >= 1 && block <= blocks && !listed[static_cast<size_t>(block)];
-       block = next[static_cast<size_t>(block)]) {
-    listed[static_cast<size_t>(block)] = true;
-  }
-  chained_ = std::move(chained);
-  listed_ = std::move(listed);
-  ++chain_walks_;
+  return false;
 }
 
 std::vector<int32_t> TBlobFile::NextLinks() {

@@ -17,21 +17,20 @@
 // A chain's block whose prior link (or first block's BLOB id) was lost looks free by itself, but
 // the block its next link names still points back at it, which no free block's successor does:
 // allocation refuses that block as well (ChainFollows), for the price of a look at the block the
-// list hands out next (in the cache, or else straight from the file). A chain's last block has no
-// such successor: so the first allocation from the list walks the chains of every record (deleted
-// ones keep theirs for the record that reuses the slot) and remembers the blocks they hold and the
-// blocks on the list; allocation refuses a block held (ChainHolds). Without a free list (every
-// table but an upgraded one) allocation takes no such look and no walk.
+// list hands out next (in the cache, or else straight from the file).
 //
-// What the walk found stays true for every block still on the list, whichever process writes the
-// table: a block joins a chain only by allocation, which takes it from the head of the list (or
-// makes it at the end), and a record's field or a chain's link comes to name only a block so
-// taken; blocks never go back to the list. So no write makes a chain hold a block while it stays
-// on the list, and writes only take blocks off the list's head. The walk is made again only when
-// allocation meets a head that was not on the list as walked (a rollback gave back blocks the
-// walk saw taken), and forgotten when the file is opened or emptied; not whenever another process
-// changed the table, which drops the cache: two processes saving memos in turn would each pay a
-// walk of both files for every save.
+// Every block of a chain also holds bytes: allocation clears a block, and a chain takes a block
+// only to write at least one byte into it (a value of no bytes takes none). So a block in the free
+// form, no BLOB id, no prior link, no bytes used and no total size, is part of no chain, whoever
+// took blocks from the list since and whatever damage made a chain's block lose its id or prior
+// link; the upgrade's repair lays the blocks of its list in that form. Allocation takes such a
+// block at once. A free block that still holds bytes (a list an earlier upgrade left, or a chain's
+// block that lost its id or prior link, a last block among them, which has no successor to point
+// back) is taken only when the chains of every record (deleted ones keep theirs for the record
+// that reuses the slot), walked then and there, do not hold it (ChainHolds): nothing a walk found
+// stays true once the list hands the block out to this process or to another, so no walk is
+// remembered. Without a free list (every table but an upgraded one) allocation takes no look and
+// no walk.
 #pragma once
 
 #include <array>
@@ -75,6 +74,8 @@ constexpr size_t kBlobSize = 14;
 // Whether a block's image (at least its header) is that of a free block: no BLOB id, no prior
 // link.
 bool BlockImageIsFree(std::span<const uint8_t> image);
+// Whether it is in the free form besides: no bytes used, no total size (see the file comment).
+bool BlockImageInFreeForm(std::span<const uint8_t> image);
 
 class TBlock : public TBuffer {
  public:
@@ -98,6 +99,10 @@ class TBlock : public TBuffer {
   void SetNextBlock(int32_t block);
   // Part of no chain (BlockImageIsFree).
   bool IsFree() const { return BlockImageIsFree(header_); }
+  // Part of no chain, and holds nothing (BlockImageInFreeForm).
+  bool InFreeForm() const { return BlockImageInFreeForm(header_); }
+  // Puts a free block in the free form: no bytes used, no total size.
+  void LayFree();
   // Copies up to count used bytes from offset; returns the bytes copied. 10029 for a count above
   // the data area or an offset outside it.
   int32_t ReadData(int32_t offset, int32_t count, uint8_t* destination) const;
@@ -133,15 +138,13 @@ class TBlobFile : public TableFile<BlobHeader> {
   // before the next block number (8961).
   void ValidateHeader() override;
   bool VerifyRepairHeader(const HeaderLog& log, bool verify_only) override;
-  // What an empty file says; the chains walked before are forgotten.
-  void ResetToEmpty() override;
 
   // The first free block when there is one, else the next block number.
   int32_t GetNextFreeBlock() const { return NextFree(); }
   void SetFreeBlockHead(int32_t block) { SetFreeHead(block); }
   // A block from the head of the free-block list, or a new one at the end; cleared, pinned, dirty.
-  // A head that is not free, that a chain follows (ChainFollows) or that a record's chain holds
-  // (ChainHolds) raises 8963 and changes nothing.
+  // A head that is not free, that a chain follows (ChainFollows) or, unless it is in the free form,
+  // that a record's chain holds (ChainHolds) raises 8963 and changes nothing.
   Pinned<TBlock> AllocateBlock();
   // Whether the block that `block`'s next link names points back at it as its prior block: then
   // `block` is part of a chain, whatever it looks like. False for a next link of 0 or of no other
@@ -153,11 +156,10 @@ class TBlobFile : public TableFile<BlobHeader> {
   // Whether block `from`'s next link names block `to`, as ChainFollows looks at a block: the cached
   // block, or else the file's bytes read straight. False for a number of no block of the file.
   bool LinksTo(int32_t from, int32_t to);
-  // Whether the chain of some record (live or deleted) holds the block at the head of the
-  // free-block list: the chains are walked from the records' BLOB fields through the next links, as
-  // this process sees records and blocks (cached, or else the files' bytes read straight: nothing
-  // is cached or refused), again only for a block that was not on the list when they were walked
-  // last (see the file comment). Asked by allocation, under the table's write lock.
+  // Whether the chain of some record (live or deleted) holds the block: the chains are walked from
+  // the records' BLOB fields through the next links, as this process sees records and blocks
+  // (cached, or else the files' bytes read straight: nothing is cached or refused), at each call.
+  // Asked by allocation, under the table's write lock.
   bool ChainHolds(int32_t number);
   // How many times ChainHolds has walked the chains (for tests).
   int32_t ChainWalkCount() const { return chain_walks_; }
@@ -172,18 +174,11 @@ class TBlobFile : public TableFile<BlobHeader> {
   void OpenContents() override;
   // Opened for a repair: the block count and free block (MendFreeListNumbers).
   void MendHeaderBeforeChecks() override;
-  void StartContents() override { ForgetChains(); }
-  // Walks the records' chains and the free-block list (ChainHolds).
-  void WalkChains();
-  void ForgetChains();
+  void StartContents() override {}
   // Every block's next link (index: block number; 0 unused), as ChainHolds sees the blocks.
   std::vector<int32_t> NextLinks();
 
   TDataFile& data_file_;
-  // The blocks the records' chains hold, and the blocks on the free-block list, as the last walk
-  // found them (index: block number); empty until ChainHolds walks them.
-  std::vector<bool> chained_;
-  std::vector<bool> listed_;
   int32_t chain_walks_ = 0;
 };
 

@@ -4,7 +4,8 @@
 // int32 BLOB id. Opening a BLOB loads its whole value into memory and puts a negative handle into
 // the first-block slot of the record buffer it was opened in; reads and writes work on the value,
 // and a post writes the modified values back as chains (the first block carries the BLOB id and
-// the total size; each block holds S - 18 bytes of the value). An existing chain is reused from its
+// the total size; each later block no id and the number of the block before it as its prior link;
+// each block holds S - 18 bytes of the value). An existing chain is reused from its
 // first block; blocks past the new end stay linked behind the last used one for a later, longer
 // value. A compressed field keeps its plain value in memory and writes a compressed copy.
 #include <algorithm>
@@ -141,10 +142,14 @@ bool LocalCursor::LoadBlob(TBlobBuffer& blob) {
     const int32_t next = block->GetNextBlock();
     if (next == 0) break;
     if (next < 0 || next > file.GetBufferCount() || !visited.insert(next).second) file.RaiseBuffersCorrupt();
+    const int32_t from = block->BufferNumber();
     block.Release();
     open_->blob_read_ahead = BlobBlocksNeeded(size, read);
     block = file.GetBlock(next);
     if (!block) return false;
+    // A later block carries no BLOB id and names the block before it: a link into another chain (its
+    // first block, or a block another block links to) would read that chain's bytes as this value's.
+    if (block->GetBlobID() != 0 || block->GetPriorBlock() != from) file.RaiseBuffersCorrupt();
   }
   open_->blob_read_ahead = 0;
   blob.modified = false;

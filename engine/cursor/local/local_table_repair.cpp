@@ -120,7 +120,7 @@ void LocalTableRepair::RepairRecords(RepairState& state, const std::string& ing)
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   if (cursor_.Table().HasBlobFields()) {
     state.chained_blocks.assign(BlocksHeld() + 1, false);
-    CountChainStarts(state);
+    CollectChainClaims(state);
   }
   // A slot that cannot be read is logged and passed.
   for (TableScan scan(data, TableScan::Slots::kAll);;) {
@@ -277,8 +277,8 @@ bool LocalTableRepair::RepairBlobFields(RepairState& state, std::span<uint8_t> r
   return changed;
 }
 
-void LocalTableRepair::CountChainStarts(RepairState& state) {
-  state.chain_starts.assign(state.chained_blocks.size(), 0);
+void LocalTableRepair::CollectChainClaims(RepairState& state) {
+  state.chain_claims.clear();
   // A slot that cannot be read names nothing here; the record pass logs it.
   for (TableScan scan(cursor_.Table().DataFile(), TableScan::Slots::kAll);;) {
     try {
@@ -288,24 +288,46 @@ void LocalTableRepair::CountChainStarts(RepairState& state) {
     }
     const std::span<const uint8_t> record = scan.Record();
     cursor_.ForEachBlobField([&](const FieldDescriptor&, size_t slot) {
-      if (slot + 4 > record.size()) return;
+      if (slot + 8 > record.size()) return;
       const int32_t block = bytes::GetI32(record, slot);
-      if (block < 1 || static_cast<size_t>(block) >= state.chain_starts.size()) return;
-      uint8_t& count = state.chain_starts[static_cast<size_t>(block)];
-      count = static_cast<uint8_t>(std::min(count + 1, 2));
+      if (block < 1 || static_cast<size_t>(block) >= state.chained_blocks.size()) return;
+      state.chain_claims.emplace_back(block, bytes::GetI32(record, slot + 4));
     });
   }
+  std::sort(state.chain_claims.begin(), state.chain_claims.end());
+}
+
+bool LocalTableRepair::LaterBlockOfAChain(const RepairState& state, const TBlock& block) {
+  const int32_t number = block.BufferNumber();
+  const auto at = static_cast<size_t>(number);
+  if (at < state.chained_blocks.size() && state.chained_blocks[at]) return true;
+  const int32_t prior = block.GetPriorBlock();
+  return prior != 0 && prior != number && cursor_.Table().BlobFile().LinksTo(prior, number);
+}
+
+int32_t LocalTableRepair::ChainStarts(const RepairState& state, const TBlock& block) {
+  const int32_t number = block.BufferNumber();
+  const auto begin = std::lower_bound(state.chain_claims.begin(), state.chain_claims.end(),
+                                      std::pair<int32_t, int32_t>(number, INT32_MIN));
+  auto end = begin;
+  while (end != state.chain_claims.end() && end->first == number) ++end;
+  if (begin == end) return 0;
+  const int32_t prior = block.GetPriorBlock();
+  const bool linked = prior != 0 && prior != number && cursor_.Table().BlobFile().LinksTo(prior, number);
+  const int32_t id = block.GetBlobID();
+  return static_cast<int32_t>(
+      std::count_if(begin, end, [&](const auto& claim) { return !linked || (id != 0 && claim.second == id); }));
 }
 
 bool LocalTableRepair::AnotherChainsBlock(const RepairState& state, const TBlock& block, int32_t from) {
+  if (ChainStarts(state, block) > (from == 0 ? 1 : 0)) return true;
+  if (from == 0) return LaterBlockOfAChain(state, block);
   const int32_t number = block.BufferNumber();
   const auto at = static_cast<size_t>(number);
-  const int32_t named = at < state.chain_starts.size() ? state.chain_starts[at] : 0;
-  if (named > (from == 0 ? 1 : 0)) return true;
   if (at < state.chained_blocks.size() && state.chained_blocks[at]) return true;
   const int32_t prior = block.GetPriorBlock();
-  if (from != 0 && prior == 0) return block.GetBlobID() != 0;
-  return prior != 0 && prior != from && prior != number && cursor_.Table().BlobFile().LinksTo(prior, number);
+  if (prior == 0) return block.GetBlobID() != 0;
+  return prior != from && prior != number && cursor_.Table().BlobFile().LinksTo(prior, number);
 }
 
 bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n,
@@ -327,7 +349,10 @@ bool LocalTableRepair::VerifyBlobChain(RepairState& state, int32_t& first_block,
   };
   Pinned<TBlock> current = read(first_block);
   const bool other_id = current && current->GetBlobID() != blob_id;
-  if (!current || (other_id && !state.options.upgrade && AnotherChainsBlock(state, *current, 0))) {
+  // Where the block is another chain's, the record's field is the damaged one. An upgrade gives the
+  // records' ids to their chains as a matter of course, but not a later block of a chain.
+  if (!current || (other_id && (state.options.upgrade ? LaterBlockOfAChain(state, *current)
+                                                      : AnotherChainsBlock(state, *current, 0)))) {
     finding("Invalid BLOB offset in BLOB file for physical record #");
     if (!verify) first_block = 0;
     return false;
@@ -572,6 +597,8 @@ void LocalTableRepair::RepairFreeBlocks(RepairState& state) {
         whole = false;
         break;
       }
+      // In the free form allocation takes a block without walking the chains.
+      if (state.options.upgrade && !state.verify()) block->LayFree();
       link = block->GetNextBlock();
     } catch (...) {
       whole = false;

@@ -31,13 +31,16 @@
 // A BLOB block that cannot be read at all (its links or used count point outside the file) ends
 // its chain like a bad link in the block before it: the chain is cut there. A block belongs to the
 // chain that reaches it unless it is another chain's: one that a record's field names as its first
-// (counted over every slot before the record pass), one an earlier chain holds, one whose prior
-// link names a block that links to it, or one that looks like the first block of a chain no field
-// names any more (a BLOB id and no prior link); the chain then ends before it. So a later block
-// whose only damage is a BLOB id keeps its place, the repair taking the id off; and a first block
-// that lost its BLOB id (or carries another) that only its record names gets the record's id back,
-// as the record's hash covers that id. A BLOB whose chain is
-// sound, or has been mended, is then read as the cursor reads it, compressed data inflated; one
+// where a chain may start (the fields are gathered over every slot before the record pass), one an
+// earlier chain holds, one whose prior link names a block that links to it, or one that looks like
+// the first block of a chain no field names any more (a BLOB id and no prior link); the chain then
+// ends before it. A chain may start at a block that is no later block of a chain, or at one that
+// carries the field's BLOB id: a field (of a live record or a deleted one) that names a later block
+// of another chain is the damaged one, so the repair clears it and that chain keeps its block and
+// its memo whole. So a later block whose only damage is a BLOB id keeps its place, the repair
+// taking the id off; and a first block that lost its BLOB id (or carries another) that only its
+// record names gets the record's id back, as the record's hash covers that id. A BLOB whose chain
+// is sound, or has been mended, is then read as the cursor reads it, compressed data inflated; one
 // that does not read is damage, and the repair sets its field NULL.
 //
 // It lives beside the local cursor rather than with the other table operations because its passes
@@ -50,6 +53,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/interface/data_cursor.h"
@@ -82,9 +86,9 @@ class LocalTableRepair final {
     std::vector<int32_t> deleted_slots;
     // The BLOB blocks on a chain of a record slot, by number.
     std::vector<bool> chained_blocks;
-    // How many BLOB fields of the record slots (live or deleted) name each block as their first,
-    // by number, up to 2: the blocks that start a chain, and those two fields share.
-    std::vector<uint8_t> chain_starts;
+    // The block each BLOB field of the record slots (live or deleted) names as its chain's first,
+    // with the field's BLOB id, sorted.
+    std::vector<std::pair<int32_t, int32_t>> chain_claims;
     // The pages of the trees the structure pass walked (none when there was no record to walk
     // them for).
     std::vector<int32_t> tree_pages;
@@ -95,15 +99,23 @@ class LocalTableRepair final {
   void RepairRecords(RepairState& state, const std::string& ing);
   // The BLOB references of a record; true when the record changed.
   bool RepairBlobFields(RepairState& state, std::span<uint8_t> record, int32_t n);
-  // Counts the first blocks every slot's BLOB fields name (chain_starts).
-  void CountChainStarts(RepairState& state);
+  // The first blocks every slot's BLOB fields name (chain_claims).
+  void CollectChainClaims(RepairState& state);
   // The chain from first_block (cleared when the chain is not the record's); true when sound.
   bool VerifyBlobChain(RepairState& state, int32_t& first_block, int32_t record_id, int32_t n, int32_t blob_id);
   // Whether the block belongs to another chain than the one that reaches it, through block from's
-  // next link (or, with from 0, a record's field): another record's field names it, an earlier
-  // chain holds it, the block its prior link names links to it, or, reached through a link, it
-  // looks like the first block of a chain (a BLOB id and no prior link).
+  // next link (or, with from 0, a record's field): a field that may start a chain there names it
+  // (another record's field, with from 0), an earlier chain holds it, the block its prior link
+  // names links to it, or, reached through a link, it looks like the first block of a chain (a
+  // BLOB id and no prior link).
   bool AnotherChainsBlock(const RepairState& state, const TBlock& block, int32_t from);
+  // Whether the block is a later block of a chain: an earlier chain holds it, or the block its
+  // prior link names links to it.
+  bool LaterBlockOfAChain(const RepairState& state, const TBlock& block);
+  // How many fields name the block as their chain's first where one may start: a block that is no
+  // later block of a chain, or one that carries the field's BLOB id. A field that names a later
+  // block of another chain is the damaged one, and the chain keeps its block.
+  int32_t ChainStarts(const RepairState& state, const TBlock& block);
   // The BLOB of that chain reads as a cursor reads it, compressed data inflated.
   bool BlobReadable(const FieldDescriptor& field, int32_t first_block, int32_t blob_id, int32_t n);
   bool TextWordsIndexed(std::span<uint8_t> record, int32_t n);

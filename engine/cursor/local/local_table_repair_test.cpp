@@ -271,6 +271,22 @@ class TableDamageTest : public TableRepairTest {
   using TableRepairTest::OpenItems;
   using TableRepairTest::TableRepairTest;
 
+  // Slot n's memo field names block `position` of apple's chain (slot 2); it keeps its BLOB id (the
+  // record's hash covers it), or gets one where it had none.
+  void NameAppleBlock(int32_t n, size_t position) {
+    Damage([&](LocalTable& table) {
+      int32_t block = FirstBlock(table, 2);
+      for (size_t i = 0; i < position; ++i) block = table.BlobFile().GetBlock(block)->GetNextBlock();
+      const size_t at = table.FieldDescriptorAt(kNotes)->Offset();
+      Pinned<TRecord> record = table.DataFile().GetRecord(n);
+      std::span<uint8_t> bytes(record->Data(), at + 9);
+      bytes[at] = 1;
+      bytes::PutI32(bytes, at + 1, block);
+      if (bytes::GetI32(bytes, at + 5) == 0) bytes::PutI32(bytes, at + 5, 77);
+      record->SetDirty(true);
+    });
+  }
+
   // Changes the bytes of one of the table's files from offset on, past the engine.
   void Patch(const std::string& name, size_t offset, const std::function<void(std::span<uint8_t>)>& change) {
     std::string image = table_testing::FileBytes(dir.File(name));
@@ -361,6 +377,30 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1)"},
        {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1), error fixed"},
        {1, 2, 3}},
+      // A field that names a later block of another record's chain is the damaged one: that chain
+      // keeps the block and its memo whole, live or deleted the record of the field.
+      {"BLOB of another record's middle block",
+       [](TableDamageTest& t) { t.NameAppleBlock(1, 1); },
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1)"},
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1), error fixed"},
+       {1, 2, 3}},
+      {"BLOB of another record's last block",
+       [](TableDamageTest& t) { t.NameAppleBlock(1, 2); },
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1)"},
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 1), error fixed"},
+       {1, 2, 3}},
+      {"deleted record's BLOB naming another record's middle block",
+       [](TableDamageTest& t) {
+         {
+           auto cursor = t.OpenItems();
+           std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
+           cursor->DeleteRecord(fig);
+         }
+         t.NameAppleBlock(3, 1);
+       },
+       {"Invalid BLOB offset in BLOB file for physical record # 3 (logical record ID of 3)"},
+       {"Invalid BLOB offset in BLOB file for physical record # 3 (logical record ID of 3), error fixed"},
+       {1, 3}},
       {"BLOB reference past the file",
        [](TableDamageTest& t) {
          t.DamageRecord(
@@ -540,8 +580,9 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
     EXPECT_TRUE(EveryIndexVerifies(cursor->Table()));
     cursor->SetIndexName("ByName");
     EXPECT_EQ(Amounts(*cursor), c.amounts_after);
-    EXPECT_EQ(NotesOf(*cursor, 3),
-              std::string(c.what) == "BLOB of another record" ? std::nullopt : std::optional<std::string>("short"));
+    EXPECT_EQ(NotesOf(*cursor, 3), std::string(c.what).starts_with("BLOB of another record")
+                                       ? std::nullopt
+                                       : std::optional<std::string>("short"));
     if (std::string(c.what) == "BLOB chain pointing back") {
       EXPECT_EQ(NotesOf(*cursor, 1), std::string(988, 'a'));  // the chain up to the cut
     } else {
@@ -855,11 +896,11 @@ TEST_F(TableRepairTest, AFreeBlockListIsKeptUntilItRunsIntoALiveChain) {
   EXPECT_TRUE(Check({.verify_only = true}).result);
 }
 
-// Allocation from the free-block list walks the records' chains once to learn the blocks they
-// hold, and another copy's writes do not make it walk again: records alone (the data file), or
-// memos too (which take blocks from the list themselves). What the walk found still holds for every
-// block left on the list, so a chain's last block further down the list that lost its prior link
-// (it looks free) is still refused, and nothing is written.
+// Allocation takes a block of the free-block list in the free form without walking the records'
+// chains, whatever another copy wrote meanwhile: records alone (the data file), or memos too (which
+// take blocks from the list themselves). A chain's last block further down the list that lost its
+// prior link looks free but holds bytes: the chains are walked for it, it is refused, and nothing
+// is written.
 TEST_F(TableRepairTest, AnotherCopysWritesLeaveTheWalkThatGuardsTheFreeBlockListStanding) {
   MakeItems();
   // Three free blocks on the list, then apple's last block, which lost its prior link.
@@ -881,17 +922,18 @@ TEST_F(TableRepairTest, AnotherCopysWritesLeaveTheWalkThatGuardsTheFreeBlockList
   auto theirs = cursor_testing::OpenCursor(*other_copy.database, "Items");
   const TBlobFile& blobs = mine->Table().BlobFile();
   Append(*mine, {"kiwi", 4, 1.0}, "kiwi");
-  EXPECT_EQ(blobs.ChainWalkCount(), 1);
+  EXPECT_EQ(blobs.ChainWalkCount(), 0);
   Append(*theirs, {"lime", 5, 1.0}, std::nullopt);
   Append(*mine, {"plum", 6, 1.0}, "plum");
-  EXPECT_EQ(blobs.ChainWalkCount(), 1) << "walked again after a write of the data file alone";
+  EXPECT_EQ(blobs.ChainWalkCount(), 0) << "walked after a write of the data file alone";
   Append(*theirs, {"date", 7, 1.0}, "date");
   const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
   EXPECT_EQ(CodeOf([&] { Append(*mine, {"sloe", 8, 1.0}, "sloe"); }), CAIRN_MEMOCORRUPT);
   EXPECT_EQ(blobs.ChainWalkCount(), 1);
   EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
   EXPECT_EQ(SortedAmounts(*mine), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(NotesOf(*mine, 1), std::string(1'200, 'a'));
+  // Apple's memo, whose last block lost its prior link, is refused by a read too.
+  EXPECT_EQ(CodeOf([&] { NotesOf(*mine, 1); }), CAIRN_MEMOCORRUPT);
   for (const auto& [amount, memo] :
        std::map<int32_t, std::string>{{3, "short"}, {4, "kiwi"}, {6, "plum"}, {7, "date"}}) {
     EXPECT_EQ(NotesOf(*mine, amount), memo) << amount;
@@ -920,7 +962,7 @@ TEST_F(TableRepairTest, BlocksARolledBackWriteTookFromTheFreeBlockListAreTakenAg
   fixture.database->Rollback();
   Append(*cursor, {"plum", 5, 1.0}, std::string(900, 'p'));
   Append(*cursor, {"lime", 6, 1.0}, std::string(900, 'l'));
-  EXPECT_EQ(cursor->Table().BlobFile().ChainWalkCount(), 1);
+  EXPECT_EQ(cursor->Table().BlobFile().ChainWalkCount(), 0);
   EXPECT_EQ(table_testing::FileBytes(dir.File("Items.blb")).size(), size) << "a block past the list was taken";
   EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3, 5, 6}));
   EXPECT_EQ(NotesOf(*cursor, 5), std::string(900, 'p'));
@@ -1008,16 +1050,19 @@ class BlobChainLinkDamageTest : public TableDamageTest, public ::testing::WithPa
     return blob_header::kSize + static_cast<size_t>(block - 1) * static_cast<size_t>(block_size) + item;
   }
 
-  // Puts value at header item `item` of block `block` in the BLOB file's bytes; in an encrypted
-  // table the block is deciphered for it and enciphered again, with the table's own cipher.
+  // Puts value at header item `item` of block `block` (0: the file's header) in the BLOB file's
+  // bytes; in an encrypted table the block is deciphered for it and enciphered again, with the
+  // table's own cipher.
   void PatchBlockItem(int32_t block, size_t item, int32_t value) {
     LocalTableHandle table = fixture.Open("Items");
     const BufferCipher* cipher = table->BlobFile().TableCipher();
     const auto block_size = static_cast<size_t>(table->BlobFile().GetDiskBufferSize());
-    Patch("Items.blb", BlockItem(block, 0, static_cast<int32_t>(block_size)), [&](std::span<uint8_t> bytes) {
-      if (cipher != nullptr) cipher->Decipher(bytes.data(), block_size);
+    const size_t size = block == 0 ? blob_header::kSize : block_size;
+    const size_t at = block == 0 ? 0 : BlockItem(block, 0, static_cast<int32_t>(block_size));
+    Patch("Items.blb", at, [&](std::span<uint8_t> bytes) {
+      if (cipher != nullptr) cipher->Decipher(bytes.data(), size);
       bytes::PutI32(bytes, item, value);
-      if (cipher != nullptr) cipher->Encipher(bytes.data(), block_size);
+      if (cipher != nullptr) cipher->Encipher(bytes.data(), size);
     });
   }
 };
@@ -1092,11 +1137,14 @@ TEST_P(BlobChainLinkDamageTest, VerificationFindsItAndNoWriteTakesTheBlock) {
     EXPECT_FALSE(verify.result);
     EXPECT_EQ(verify.lines, verify_lines);
 
-    // Every memo reads, but before the repair one whose first block lost its BLOB id: the record
-    // still names the block, and the repair gives the id back.
+    // Every memo reads, but before the repair the damaged one: a read refuses a first block without
+    // its record's BLOB id, and a later block whose prior link does not name the block before it.
     const auto expect_memos = [&](LocalCursor& cursor, bool repaired) {
       for (const auto& [amount, memo] : memos) {
-        if (!repaired && c.position == 0 && amount == c.slot) continue;
+        if (!repaired && amount == (c.slot == 2 ? 1 : c.slot)) {  // apple's amount is 1
+          EXPECT_EQ(CodeOf([&] { NotesOf(cursor, amount); }), CAIRN_MEMOCORRUPT) << "memo of " << amount;
+          continue;
+        }
         EXPECT_NO_THROW(EXPECT_EQ(NotesOf(cursor, amount), memo) << "memo of " << amount);
       }
     };
@@ -1153,6 +1201,7 @@ TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMen
       {"the block before the last into an earlier memo's first block", 5, 2, 2, 0},
       {"a first block into a later memo's last block", 5, 1, 6, 1},
       {"a middle block into an earlier memo's middle block", 4, 3, 2, 1},
+      {"a first block into a later memo's first block", 5, 1, 6, 0},
   };
   // By amount; kiwi's, plum's and lime's amounts are their slots.
   const std::map<int32_t, std::string> memos = {{1, std::string(1'200, 'a')},
@@ -1185,6 +1234,17 @@ TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMen
       repair_lines.push_back(text + std::to_string(c.slot) + " (logical record ID of " + std::to_string(c.slot) +
                              "), error fixed");
     }
+    {
+      // Before the repair the memo that runs in is refused, never read with another's bytes.
+      auto cursor = OpenItems();
+      for (const auto& [amount, text] : memos) {
+        if (amount == c.slot) {
+          EXPECT_EQ(CodeOf([&] { NotesOf(*cursor, amount); }), CAIRN_MEMOCORRUPT) << "memo of " << amount;
+        } else {
+          EXPECT_NO_THROW(EXPECT_TRUE(NotesOf(*cursor, amount) == text) << "memo of " << amount);
+        }
+      }
+    }
     const CheckRun verify = Check({.verify_only = true});
     EXPECT_FALSE(verify.result);
     EXPECT_EQ(verify.lines, verify_lines);
@@ -1207,6 +1267,33 @@ TEST_P(BlobChainLinkDamageTest, AChainRunningIntoAnotherEndsThereAndOneRepairMen
     EXPECT_TRUE(again.result);
     EXPECT_EQ(again.lines, std::vector<std::string>{});
   }
+}
+
+// A deleted record's chain stays with its slot for the record that reuses it, and a write follows
+// that chain without reading it first: one whose next link was damaged to run into another memo's
+// first block is refused there (8963), as a read refuses it; nothing is written and the other memo
+// keeps its bytes.
+TEST_P(BlobChainLinkDamageTest, AWriteRefusesALinkIntoAnotherChainAsAReadDoes) {
+  MakeItems();
+  {
+    auto cursor = OpenItems();
+    Append(*cursor, {"kiwi", 4, 1.0}, DistinctMemo('k', 1'100));
+    Append(*cursor, {"lime", 5, 1.0}, DistinctMemo('l', 600));
+    std::vector<uint8_t> kiwi = GoToAmount(*cursor, 4);
+    cursor->DeleteRecord(kiwi);
+  }
+  const auto [chain, block_size] = ChainOf(4);
+  const int32_t lime = ChainOf(5).first.front();
+  Patch("Items.blb", BlockItem(chain.front(), block_header::kNextBlock, block_size),
+        [lime](std::span<uint8_t> b) { bytes::PutI32(b, 0, lime); });
+  const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
+  {
+    auto cursor = OpenItems();
+    EXPECT_EQ(CodeOf([&] { Append(*cursor, {"sloe", 6, 1.0}, DistinctMemo('s', 900)); }), CAIRN_MEMOCORRUPT);
+    EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3, 5}));
+    EXPECT_TRUE(NotesOf(*cursor, 5) == DistinctMemo('l', 600));
+  }
+  EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
 }
 
 // One item of one block damaged, the rest of the chain whole: a later block that carries a BLOB id
@@ -1301,9 +1388,85 @@ TEST_P(BlobChainLinkDamageTest, AnEncryptedTableRefusesAFreeHeadOnAChainsLastBlo
     auto cursor = OpenItems();
     EXPECT_EQ(CodeOf([&] { Append(*cursor, {"kiwi", 4, 1.0}, std::string(100, 'k')); }), CAIRN_MEMOCORRUPT);
     EXPECT_EQ(SortedAmounts(*cursor), (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(NotesOf(*cursor, 1), std::string(1'200, 'a'));
+    EXPECT_EQ(NotesOf(*cursor, 3), "short");
   }
   EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
+}
+
+// A block the free-block list handed out (to this copy or to another) that damage from outside
+// then makes look free again, the list's head on it: a memo's last block that lost its prior link,
+// or a one-block memo that lost its BLOB id. A copy that had the table open all along refuses the
+// block at its next save (8963) and writes nothing; one repair mends the chain and cuts the list
+// off, after which every memo reads byte for byte as it was written. Plain and encrypted tables.
+TEST_P(BlobChainLinkDamageTest, ABlockTheFreeListHandedOutIsNeverTakenAgainWhenItLooksFreeOnceMore) {
+  const struct {
+    const char* what;
+    bool theirs;      // the other copy's memo, else this copy's
+    bool only_block;  // a one-block memo that lost its id, else a two-block memo's last block its prior link
+    bool encrypted;
+  } cases[] = {
+      {"this copy's memo's last block", false, false, false},
+      {"the other copy's memo's last block", true, false, false},
+      {"the other copy's one-block memo", true, true, false},
+      {"this copy's memo's last block, encrypted", false, false, true},
+      {"the other copy's memo's last block, encrypted", true, false, true},
+      {"the other copy's one-block memo, encrypted", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveItems();
+    MakeItems({{.name = "ByName", .fields = {kName}}}, c.encrypted);
+    Damage([&](LocalTable& table) {
+      int32_t head = 0;
+      for (int32_t i = 0; i < 6; ++i) {
+        Pinned<TBlock> spare = table.BlobFile().AllocateBlock();
+        spare->SetNextBlock(head);
+        head = spare->BufferNumber();
+      }
+      table.BlobFile().SetFreeBlockHead(head);
+    });
+    // By amount; kiwi's and lime's amounts are their slots.
+    const std::map<int32_t, std::string> memos = {{1, std::string(1'200, 'a')},
+                                                  {3, "short"},
+                                                  {4, DistinctMemo('k', 700)},
+                                                  {5, DistinctMemo('l', c.only_block ? 300 : 700)}};
+    {
+      auto mine = OpenItems();
+      Fixture other_copy(dir.path());
+      if (c.encrypted) other_copy.session->AddPassword("open sesame");
+      auto theirs = cursor_testing::OpenCursor(*other_copy.database, "Items");
+      Append(*mine, {"kiwi", 4, 1.0}, memos.at(4));
+      Append(*theirs, {"lime", 5, 1.0}, memos.at(5));
+      std::vector<int32_t> chain;
+      {
+        Fixture probe(dir.path());
+        if (c.encrypted) probe.session->AddPassword("open sesame");
+        LocalTableHandle table = probe.Open("Items");
+        for (int32_t block = FirstBlock(*table, c.theirs ? 5 : 4); block != 0;
+             block = table->BlobFile().GetBlock(block)->GetNextBlock()) {
+          chain.push_back(block);
+        }
+      }
+      ASSERT_EQ(chain.size(), c.only_block ? 1u : 2u);
+      const int32_t target = chain.back();
+      PatchBlockItem(target, c.only_block ? block_header::kBlobID : block_header::kPriorBlock, 0);
+      PatchBlockItem(0, blob_header::kFirstFreeBlock, target);
+      // The other copy's write tells this one that the table changed.
+      Append(*theirs, {"date", 6, 1.0}, std::nullopt);
+      const std::string before = table_testing::FileBytes(dir.File("Items.blb"));
+      EXPECT_EQ(CodeOf([&] { Append(*mine, {"sloe", 7, 1.0}, std::string(100, 's')); }), CAIRN_MEMOCORRUPT);
+      EXPECT_TRUE(table_testing::FileBytes(dir.File("Items.blb")) == before) << "the refused write wrote";
+      EXPECT_EQ(SortedAmounts(*mine), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    }
+    EXPECT_FALSE(Check({.verify_only = false}).result);
+    const CheckRun after = Check({.verify_only = true});
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(after.lines, std::vector<std::string>{});
+    auto cursor = OpenItems();
+    for (const auto& [amount, text] : memos) {
+      EXPECT_NO_THROW(EXPECT_TRUE(NotesOf(*cursor, amount) == text) << "memo of " << amount);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, BlobChainLinkDamageTest, ::testing::Values(0, 64 << 20),

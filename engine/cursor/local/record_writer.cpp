@@ -357,6 +357,11 @@ void RecordWriter::WriteBlob(TBlobBuffer& blob) {
     if (next != 0) {
       if (next < 0 || !visited.insert(next).second) file.RaiseBuffersCorrupt();
       following = take(next);
+      // The chain's own later block, as a read takes it: a link into another chain would write this
+      // value over that chain's bytes.
+      if (following->GetBlobID() != 0 || following->GetPriorBlock() != block->BufferNumber()) {
+        file.RaiseBuffersCorrupt();
+      }
     } else {
       following = allocate();
       visited.insert(following->BufferNumber());

@@ -290,9 +290,7 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
 
   const size_t size = static_cast<size_t>(data.GetRecordSize());
   std::vector<uint8_t> record(size);
-  // The BLOB id of each chain, by the first block a record's field names (deleted records too: a
-  // slot's chains stay with it).
-  std::unordered_map<int32_t, int32_t> chain_ids;
+  ChainIds chain_ids;
   StepProgress progress(cursor_.Hooks().GetProgressStep(),
                         [&](int32_t p) { cursor_.Hooks().DoSteppedProgress("Upgrading records for " + table, p); });
   int32_t count = 0;
@@ -302,6 +300,7 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
                   static_cast<size_t>(old.record_size));
     std::fill(record.begin(), record.end(), 0);
     std::copy_n(source.begin(), old_record::kHeaderSize, record.begin());
+    auto& claims = record[record_layout::kStatus] == record_layout::kDeleted ? chain_ids.deleted : chain_ids.live;
     int32_t blob_ordinal = 0;
     for (size_t i = 0; i < old.fields.size(); ++i) {
       const FieldDescriptor& field = *data.GetFieldDescriptor(static_cast<int32_t>(i + 1));
@@ -319,7 +318,7 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
             old.version <= 3 ? (n - 1) * old.blob_field_count + blob_ordinal : bytes::GetI32(source, from.offset + 5u);
         bytes::PutI32(record, at + 5, id);
         // Two fields naming one block: the first keeps it, and the repair judges the other.
-        if (first_block > 0) chain_ids.try_emplace(first_block, id);
+        if (first_block > 0) claims.try_emplace(first_block, id);
       } else if (field.Type() == kFieldTypeBcd && old.version <= 4) {
         record[at] = source[from.offset];
         Currency value{};
@@ -367,8 +366,7 @@ void LocalTableUpgrade::WriteUpgradedContents(LocalTable& made, const OldTable& 
 }
 
 void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old,
-                                           const std::function<int32_t(int32_t)>& block_of,
-                                           const std::unordered_map<int32_t, int32_t>& chain_ids) {
+                                           const std::function<int32_t(int32_t)>& block_of, const ChainIds& chain_ids) {
   const std::string table = cursor_.GetTableName();
   TEngineFile blob_file(&database_.Engine());
   blob_file.FileName =
@@ -389,6 +387,7 @@ void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old
   StepProgress progress(cursor_.Hooks().GetProgressStep(),
                         [&](int32_t p) { cursor_.Hooks().DoSteppedProgress("Upgrading BLOB blocks for " + table, p); });
   const int32_t usable = blobs.GetMemoryBufferSize();
+  std::vector<int32_t> links(static_cast<size_t>(next), 0);
   for (int32_t n = 1; n < next; ++n) {
     const std::vector<uint8_t> block = ReadBytes(
         blob_file, static_cast<int64_t>(old_blob::kHeaderSize) + static_cast<int64_t>(n - 1) * old.blob_block_size,
@@ -399,16 +398,32 @@ void LocalTableUpgrade::WriteUpgradedBlobs(LocalTable& made, const OldTable& old
     target->WriteData(0, used, block.data() + block_header::kSize);
     target->SetPriorBlock(block_of(bytes::GetI32(block, block_header::kPriorBlock)));
     target->SetNextBlock(block_of(bytes::GetI32(block, block_header::kNextBlock)));
+    links[static_cast<size_t>(n)] = target->GetNextBlock();
     // Bytes 10 to 13 of an old block are a BLOB id only in the first block of a chain whose record
     // keeps the id too (versions 4 and 5); elsewhere they are no id, and a later block that kept
     // one would look to the repair like the start of another chain. Every block takes its chain's.
-    const auto id = chain_ids.find(n);
-    target->SetBlobID(id != chain_ids.end() ? id->second : 0);
+    const auto id = chain_ids.live.find(n);
+    target->SetBlobID(id != chain_ids.live.end() ? id->second : 0);
     target->SetBlobSize(std::max(bytes::GetI32(block, block_header::kBlobSize), 0));
     target->SetDirty(true);
     progress.Update(n, next - 1);
   }
   progress.Finish();
+  // The blocks the live records' chains hold, through the next links (a block met before ends a
+  // walk: a loop, or a chain walked already).
+  std::vector<bool> held(links.size(), false);
+  for (const auto& [first, id] : chain_ids.live) {
+    for (int32_t block = first; block >= 1 && block < next && !held[static_cast<size_t>(block)];
+         block = links[static_cast<size_t>(block)]) {
+      held[static_cast<size_t>(block)] = true;
+    }
+  }
+  for (const auto& [first, id] : chain_ids.deleted) {
+    if (first < 1 || first >= next || held[static_cast<size_t>(first)]) continue;
+    Pinned<TBlock> target = blobs.GetBlock(first);
+    target->SetBlobID(id);
+    target->SetDirty(true);
+  }
   blobs.SetFreeBlockHead(block_of(bytes::GetI32(header, old_blob::kFirstFree)));
   blob_file.Close();
   cursor_.Hooks().DoLog(std::to_string(next - 1) + " BLOB blocks of " + table + " upgraded to " +

@@ -59,9 +59,16 @@ class LocalTableUpgrade final {
   TableDefinition UpgradedDefinition(OldTable& old);
   void ReadOldIndexes(OldTable& old, TableDefinition& definition);
   void WriteUpgradedContents(LocalTable& made, const OldTable& old, TEngineFile& data_file);
-  // chain_ids: the BLOB id of each chain by the first block a record's field names.
+  // The BLOB id of each chain by the first block a record's field names: the live records' and the
+  // deleted ones' (a slot's chains stay with it).
+  struct ChainIds {
+    std::unordered_map<int32_t, int32_t> live;
+    std::unordered_map<int32_t, int32_t> deleted;
+  };
+  // A deleted record's id goes to no block that a live record's chain holds: its chain gave the
+  // block back and a live chain took it since.
   void WriteUpgradedBlobs(LocalTable& made, const OldTable& old, const std::function<int32_t(int32_t)>& block_of,
-                          const std::unordered_map<int32_t, int32_t>& chain_ids);
+                          const ChainIds& chain_ids);
   void SwapUpgradedFiles(const std::string& temp_name);
 
   LocalDatabase& database_;

@@ -40,6 +40,9 @@ struct OldRow {
   std::optional<std::string> notes{};
   std::optional<std::string> notes2{};
   int32_t reserved = 0;
+  // Notes names this block (1-based, blocks laid in record order) instead of a chain of its own:
+  // a deleted record's field still naming a block its chain gave back and another chain took.
+  int32_t notes_block = 0;
 };
 
 // Writes Items.dat, Items.idx and Items.blb of an old version: Name (string 20), Amount
@@ -129,6 +132,11 @@ class OldTableBuilder {
         bytes::PutI32(r, offsets[1] + 1, *row.amount);
       }
       bytes::PutI32(r, offsets[2], row.counter);
+      if (row.notes_block > 0) {
+        r[offsets[3]] = 1;
+        bytes::PutI32(r, offsets[3] + 1, block_link(row.notes_block));
+        if (version_ >= 4) bytes::PutI32(r, offsets[3] + 5, ++next_blob_id);
+      }
       const std::optional<std::string>* memos[] = {&row.notes, &row.notes2};
       for (int m = 0; m < 2; ++m) {
         if (!*memos[m]) continue;
@@ -426,7 +434,9 @@ TEST_F(TableUpgradeTest, AnOldFreeBlockListIsKeptAndItsBlocksAreTakenByTheNextBl
 // keeps the id too (versions 4 and 5); what the other blocks hold there is no id. The upgrade gives
 // every block its chain's id, the record's in its first block and none in the others, so the
 // upgraded table verifies, a repair after it finds nothing, and every memo reads whole, the deleted
-// record's chain and a free-block list along.
+// record's chain and a free-block list along. A deleted record whose field still names a block that
+// a live chain took after it (before or after that record in the file) gives way: the block stays
+// the live chain's, and the field is cleared as the damaged one.
 TEST_F(TableUpgradeTest, EveryUpgradedBlockHoldsItsChainsBlobIdWhateverTheOldBlockHeldThere) {
   // Memos of several blocks each, every block's bytes their own.
   const auto memo = [](char letter, size_t size) {
@@ -434,24 +444,49 @@ TEST_F(TableUpgradeTest, EveryUpgradedBlockHoldsItsChainsBlobIdWhateverTheOldBlo
     for (size_t i = 0; i < size; i += 5) text[i] = static_cast<char>('0' + i / 5 % 10);
     return text;
   };
-  const std::vector<OldRow> rows = {
-      {.record_id = 1, .name = "pear", .amount = 3, .counter = 1, .notes = memo('p', 200), .notes2 = "x"},
-      {.record_id = 2, .name = "apple", .amount = 1, .counter = 2, .notes2 = memo('a', 150)},
-      {.status = 1, .record_id = 3, .name = "gone", .amount = 9, .counter = 3, .notes = memo('g', 100)},
+  const OldRow pear = {
+      .record_id = 1, .name = "pear", .amount = 3, .counter = 1, .notes = memo('p', 200), .notes2 = "x"};
+  const OldRow apple = {.record_id = 2, .name = "apple", .amount = 1, .counter = 2, .notes2 = memo('a', 150)};
+  // Pear's memo is the first chain laid: blocks 1 to 5.
+  const OldRow gone_reused = {.status = 1, .record_id = 3, .name = "gone", .amount = 9, .counter = 3, .notes_block = 2};
+  const struct {
+    const char* what;
+    std::vector<OldRow> rows;
+    int32_t deleted;                      // the deleted record's slot
+    std::vector<std::string> blob_lines;  // the upgrade's lines about the BLOB file
+  } cases[] = {
+      {"a deleted record with a chain of its own",
+       {pear, apple, {.status = 1, .record_id = 3, .name = "gone", .amount = 9, .counter = 3, .notes = memo('g', 100)}},
+       3,
+       {}},
+      {"a deleted record after a live chain that took its block",
+       {pear, apple, gone_reused},
+       3,
+       {"Invalid BLOB offset in BLOB file for physical record # 3 (logical record ID of 3), error fixed"}},
+      {"a deleted record before a live chain that took its block",
+       {gone_reused, pear, apple},
+       1,
+       {"Invalid BLOB offset in BLOB file for physical record # 1 (logical record ID of 3), error fixed"}},
   };
-  for (const uint8_t version : {uint8_t{0}, uint8_t{4}, uint8_t{5}}) {
-    for (const int32_t word : {0x5A5A5A5A, 1, -1}) {
-      SCOPED_TRACE(::testing::Message() << "version " << static_cast<int>(version) << ", word " << word);
-      RemoveFiles();
-      OldTableBuilder(version, dir.path()).WithWordWhereNoBlobID(word).Write(rows, 3, false, 3);
-      for (const std::string& line : Upgrade()) EXPECT_EQ(line.find("BLOB file"), std::string::npos) << line;
-      EXPECT_TRUE(Verifies());
-      EXPECT_TRUE(Verifies(false)) << "the repair after the upgrade found something";
-      const std::vector<Read> read = ReadAll();
-      ASSERT_EQ(read.size(), 2u);
-      EXPECT_EQ(read[0].notes2, memo('a', 150));
-      EXPECT_EQ(read[1].notes, memo('p', 200));
-      EXPECT_EQ(read[1].notes2, "x");
+  for (const auto& c : cases) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{4}, uint8_t{5}}) {
+      for (const int32_t word : {0x5A5A5A5A, 1, -1}) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", version " << static_cast<int>(version) << ", word " << word);
+        RemoveFiles();
+        OldTableBuilder(version, dir.path()).WithWordWhereNoBlobID(word).Write(c.rows, c.deleted, false, 3);
+        std::vector<std::string> blob_lines;
+        for (const std::string& line : Upgrade()) {
+          if (line.find("BLOB file") != std::string::npos) blob_lines.push_back(line);
+        }
+        EXPECT_EQ(blob_lines, c.blob_lines);
+        EXPECT_TRUE(Verifies());
+        EXPECT_TRUE(Verifies(false)) << "the repair after the upgrade found something";
+        const std::vector<Read> read = ReadAll();
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].notes2, memo('a', 150));
+        EXPECT_EQ(read[1].notes, memo('p', 200));
+        EXPECT_EQ(read[1].notes2, "x");
+      }
     }
   }
 }
