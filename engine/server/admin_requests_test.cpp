@@ -543,5 +543,48 @@ TEST_F(AdminSessionsTest, ALoginRacingTheRemovalOfItsSessionNeitherDeadlocksNorL
   }));
 }
 
+// An administrator disconnects or removes a session whose request waits for its client's answer to a
+// question the client leaves unanswered: the wait ends at once (the question counts as unanswered),
+// the request returns, and the administrator's request is done within seconds, not when the client
+// answers.
+TEST_F(AdminSessionsTest, ADisconnectOrRemovalEndsAWaitForTheClientsAnswer) {
+  ASSERT_TRUE(admin->LoggedIn());
+  constexpr uint16_t kAsking = 9'002;  // a test's own request that asks its client a question
+  std::atomic<int> answered{-1};
+  fixture.Serve(kAsking, [&](TServerThread& thread) {
+    const bool got = thread.Callback(
+        frame::kCallbackQueryProgress,
+        [](ItemWriter& w) {
+          w.WriteNumber<int16_t>(50);
+          w.WriteBool(false);
+        },
+        [](ItemReader& r) { r.ReadBool(); });
+    answered = got ? 1 : 0;
+    thread.BeginReply(0);
+  });
+  struct Case {
+    uint16_t code;
+    int32_t sessions_after;  // a disconnected session stays for a reconnect, a removed one goes
+  };
+  for (const Case& end : {Case{REQUEST_DISCONNECTSESSION, 1}, Case{REQUEST_REMOVESESSION, 0}}) {
+    SCOPED_TRACE(end.code);
+    answered = -1;
+    RawClient client(fixture.engine, fixture.MainPort());
+    const int32_t id = client.Open("clerk", "pw");
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(client.Call(kAsking).code, frame::kCallbackResult);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FlagOf(admin->Ask(end.code, Int32(id))));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(Eventually([&] { return answered == 0; }));
+    EXPECT_TRUE(client.Closed());
+    EXPECT_TRUE(Eventually([&] { return CountOf(*admin, REQUEST_GETCONNECTEDSESSIONS) == 0; }));
+    EXPECT_EQ(CountOf(*admin, REQUEST_GETSESSIONS), end.sessions_after);
+    if (end.sessions_after != 0) {
+      EXPECT_TRUE(FlagOf(admin->Ask(REQUEST_REMOVESESSION, Int32(id))));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cairn::server_testing

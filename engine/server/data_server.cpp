@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/core/locks/lock_file.h"
 #include "engine/core/values/date_arith.h"
 #include "engine/core/values/engine_utils_path.h"
 #include "engine/core/values/md5.h"
@@ -124,8 +125,14 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
   const int32_t bound = std::max(0, settings_.Limits.DetachedHoldsMs);
   detached_holds_timer_ = std::make_unique<TThreadTimer>();
   detached_holds_timer_->SetInterval(std::clamp(bound / 4, 10, 1'000));
-  detached_holds_timer_->SetOnTimer(
-      [this, bound](TThreadTimer*) { sessions_.GiveBackDetachedHolds(std::chrono::milliseconds(bound)); });
+  const ServerLimits& limits = settings_.Limits;
+  const auto interval = std::chrono::seconds(std::max(1, limits.KeepAliveIntervalSeconds));
+  const auto silence =
+      std::chrono::seconds(std::max(0, limits.KeepAliveIdleSeconds)) + interval * std::max(1, limits.KeepAliveProbes);
+  detached_holds_timer_->SetOnTimer([this, bound, silence, interval](TThreadTimer*) {
+    sessions_.WatchClients(silence, interval);
+    sessions_.GiveBackDetachedHolds(std::chrono::milliseconds(bound));
+  });
   detached_holds_timer_->SetEnabled(true);
   // The scheduled events are checked every minute; their work is the host's.
   scheduled_events_ = std::make_unique<ScheduledEvents>(
@@ -140,17 +147,23 @@ TDataServer::TDataServer(TDataEngine& engine, const ServerSettings& settings)
 
 TDataServer::~TDataServer() {
   going_ = true;  // an administrator's start of the main port no longer opens it
-  scheduled_event_timer_.reset();
-  scheduled_events_.reset();  // the runs under way end first
-  dead_session_timer_.reset();
-  detached_holds_timer_.reset();
-  try {
-    StopMainServer();
-  } catch (...) {
-  }
-  try {
-    StopAdminServer();
-  } catch (...) {
+  {
+    // Every request that waits for a lock gives up at once, and every connection ends (which ends
+    // the waits for clients), so the connection threads return within moments; the sessions then
+    // roll back as they are freed.
+    const LockWaitsEnded ended;
+    scheduled_event_timer_.reset();
+    scheduled_events_.reset();  // the runs under way end first
+    dead_session_timer_.reset();
+    detached_holds_timer_.reset();
+    try {
+      StopMainServer();
+    } catch (...) {
+    }
+    try {
+      StopAdminServer();
+    } catch (...) {
+    }
   }
   configuration_.Save();
   sessions_.FreeSessions();

@@ -9,10 +9,15 @@
 //   two listeners    the main port (TServerThread) and the administration port (TAdminThread);
 //                    a connection for which no thread can start is closed and logged (event 0)
 //   three timers     the dead-session sweep with the report of refused logins (every
-//                    DeadSessionInterval seconds), the give-back of what sessions whose connection
-//                    is gone hold (transactions, locks, exclusive opens, semaphores; ticking every
-//                    quarter of DetachedHoldsMs, at most every second, so nothing is kept longer
-//                    than the bound and one tick) and the check of scheduled events (every minute)
+//                    DeadSessionInterval seconds), the watcher of the sessions' links with the
+//                    give-back of what sessions whose connection is gone hold (transactions, locks,
+//                    exclusive opens, semaphores, then every handle; ticking every quarter of
+//                    DetachedHoldsMs, at most every second, so nothing is kept longer than the
+//                    bound and one tick) and the check of scheduled events (every minute)
+//
+// Stopping (the server's destruction, as on SIGTERM) ends every wait at once: lock waits of the
+// process give up (LockWaitsEnded), every connection is shut down (which ends the waits for
+// clients), the connection threads are joined, and the sessions roll back as they are freed.
 //
 // Creating the server loads the configuration: a file that does not load stops the creation,
 // and so the engine's start (the file is left as it was). It then removes the session folders of

@@ -1,8 +1,9 @@
 // Nothing a gone client holds outlives it: a session whose connection ends gives back, within the
 // server's short bound, everything that keeps the other users out (its transaction, its record and
-// table locks, its exclusive opens, its semaphores); the client that comes back hears "connection
-// lost" (11276) on what it lost, and only there, until it lets go of it. A link that goes silent
-// while it holds something is found within a like bound.
+// table locks, its exclusive opens, its semaphores, and every cursor it left open); the client that
+// comes back hears "connection lost" (11276) on what it lost until it lets go of it. A link that
+// goes silent while it holds something is found within a like bound; a client that reads slowly
+// keeps everything, and a question left unanswered ends its request and the request's hold.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
@@ -27,6 +28,7 @@
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/server_test_support.h"
 #include "engine/server/sessions/server_session.h"
+#include "engine/server/threads/server_thread.h"
 #include "testing/child_process.h"
 
 namespace cairn {
@@ -225,6 +227,16 @@ struct HoldCase {
   std::function<void(Requests& ann, int32_t cursor)> let_go;
 };
 
+// Bob's exclusive open of Ledger, then his change of its structure: 0 when both get through.
+uint16_t ExclusiveOpenAndAlter(Requests& bob) {
+  const int32_t cursor = bob.MakeCursor();
+  const uint16_t answer = bob.Open(cursor, "Ledger", true);
+  bob.Free(REQUEST_FREECURSOR, cursor);
+  if (answer != 0) return answer;
+  static int added = 0;
+  return bob.Try("ALTER TABLE Ledger ADD Note" + std::to_string(added++) + " INTEGER");
+}
+
 uint16_t FirstEnd(Requests& client, int32_t cursor) { return client.On(REQUEST_SETTOBEGIN, cursor); }
 void CloseCursor(Requests& client, int32_t cursor) { EXPECT_EQ(client.On(REQUEST_CLOSECURSOR, cursor), 0); }
 // Lets go of the cursor (160) and opens it again, shared.
@@ -242,7 +254,10 @@ const std::vector<HoldCase>& HoldCases() {
        },
        [](Requests& bob) { return bob.Try("INSERT INTO Ledger (Id, Amount) VALUES (10, 100)"); },
        [](Requests& ann, int32_t) { return ann.Try("INSERT INTO Ledger (Id, Amount) VALUES (11, 110)"); },
-       [](Requests& ann, int32_t) { ann.Rollback(); }},
+       [](Requests& ann, int32_t cursor) {
+         ann.Rollback();
+         Reopen(ann, cursor);
+       }},
       {"a record lock (230 with the lock flag)", false,
        [](Requests& ann, int32_t cursor) { EXPECT_EQ(ann.ReadFirst(cursor, true), 0); },
        [](Requests& bob) { return bob.Try("UPDATE Ledger SET Amount = 11 WHERE Id = 1"); }, FirstEnd, Reopen},
@@ -269,13 +284,14 @@ const std::vector<HoldCase>& HoldCases() {
          return answer;
        },
        FirstEnd, Reopen},
+      {"a plain open (150, shared)", false, [](Requests&, int32_t) {}, ExclusiveOpenAndAlter, FirstEnd, Reopen},
   };
   return cases;
 }
 
 // Ann holds something and her connection drops without a word: within the bound Bob gets through;
-// Ann's client comes back and hears 11276 where she lost something, and works on elsewhere (her
-// cursor of another table held nothing); once she lets go, she works on there too.
+// Ann's client comes back and hears 11276 on every cursor she had open (her cursor of another table,
+// which held nothing, was closed too); once she lets go, she works on there too.
 TEST_F(GoneSessionTest, WhatAGoneClientHeldIsGivenBackWithinTheBound) {
   bob.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
   bob.Run("CREATE TABLE Other (Id INTEGER)");
@@ -299,8 +315,11 @@ TEST_F(GoneSessionTest, WhatAGoneClientHeldIsGivenBackWithinTheBound) {
     EXPECT_EQ(hold.ask_again(ann, cursor), CAIRN_REMOTECOMMLOST);
     EXPECT_TRUE(fixture.capture.Saw("Re-connection accepted"));
     EXPECT_EQ(hold.ask_again(ann, cursor), CAIRN_REMOTECOMMLOST);  // until she lets go
-    EXPECT_EQ(FirstEnd(ann, untouched), hold.whole_database ? CAIRN_REMOTECOMMLOST : 0);
+    EXPECT_EQ(FirstEnd(ann, untouched), CAIRN_REMOTECOMMLOST);
     hold.let_go(ann, cursor);
+    EXPECT_EQ(FirstEnd(ann, untouched), CAIRN_REMOTECOMMLOST);
+    CloseCursor(ann, untouched);
+    EXPECT_EQ(ann.Open(untouched, "Other", false), 0);
     EXPECT_EQ(FirstEnd(ann, untouched), 0);
     EXPECT_EQ(FirstEnd(ann, cursor), 0);
     EXPECT_EQ(ann.Try("INSERT INTO Ledger (Id, Amount) VALUES (12, 120)"), 0);
@@ -351,6 +370,157 @@ TEST_F(GoneSessionTest, AKilledPostingRunNoLongerBlocksTheNextPoster) {
   EXPECT_EQ(run.On(REQUEST_SETTOBEGIN, vouchers), 0);
   EXPECT_EQ(bob.On(REQUEST_CLOSECURSOR, next_control), 0);
   run.Opened("JVCtl", true);
+}
+
+// ---- A client behind a relay (a port forward, a tunnel): its system's end of the link is the
+// relay's, which acknowledges and answers probes whatever the client does. The relay goes quiet to
+// make the client slow to read, or gone behind it.
+
+constexpr int32_t kAnswerMs = 1'000;
+constexpr uint16_t kLargeReply = 9'001;  // a test's own request, answered with kLargeReplyBytes
+constexpr size_t kLargeReplyBytes = 8u << 20;
+
+class RelayedClientTest : public ::testing::Test {
+ protected:
+  RelayedClientTest()
+      : fixture([](ServerSettings& settings) {
+          settings.Limits.DetachedHoldsMs = kHoldsBoundMs;
+          settings.Limits.CallbackAnswerMs = kAnswerMs;
+          settings.Limits.KeepAliveIdleSeconds = 1;
+          settings.Limits.KeepAliveIntervalSeconds = 1;
+          settings.Limits.KeepAliveProbes = 2;
+        }) {
+    RegisterLocalKinds();
+    fixture.engine.Settings().SetTableTransLockRetryCount(50);
+    fixture.engine.Settings().SetTableWriteLockRetryCount(50);
+    fixture.Start();
+    server_testing::ServeCompanyTo(fixture, {{"ann", kPosterRights}, {"bob", kAllRights}});
+    owner = server_testing::ConnectCompany(fixture, "bob");
+    bob.WaitLittle();
+    relay = std::make_unique<server_testing::Relay>(fixture.MainPort());
+  }
+  ~RelayedClientTest() override { relay.reset(); }
+
+  // Ann's client, through the relay, patient for a minute.
+  CompanyClient RelayedAnn() {
+    return server_testing::ConnectCompany(fixture, "ann", "Company", relay->Port(),
+                                          [](RemoteLinkSettings& settings, RemoteLinkHooks&) {
+                                            settings.RemoteTimeout = 60;
+                                            settings.RemotePing = false;
+                                          });
+  }
+
+  ServerFixture fixture;
+  CompanyClient owner;
+  Requests bob{fixture, owner};
+  std::unique_ptr<server_testing::Relay> relay;
+};
+
+// A busy program leaves its socket unread while the server sends it a large reply and it holds a
+// transaction: its system still answers, so it keeps its session and its transaction however long
+// it takes, and the whole reply arrives when it reads again.
+TEST_F(RelayedClientTest, AClientThatReadsSlowlyKeepsItsTransactionAndGetsItsWholeReply) {
+  fixture.Serve(kLargeReply, [](TServerThread& thread) {
+    Bytes large(kLargeReplyBytes);
+    uint32_t state = 12'345;
+    for (uint8_t& byte : large) {
+      state = state * 1'103'515'245u + 12'345u;
+      byte = static_cast<uint8_t>(state >> 24);
+    }
+    thread.BeginReply(0);
+    thread.Reply().Write(large);
+  });
+  bob.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
+  CompanyClient client = RelayedAnn();
+  Requests ann(fixture, client);
+  ann.StartTransaction();
+  ASSERT_EQ(ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)"), 1);
+
+  relay->QuietAtServerBytes();
+  size_t received = 0;
+  std::thread reading([&] {
+    RemoteCall call(ann.Link(), kLargeReply);
+    Bytes reply(kLargeReplyBytes);
+    call.Send();
+    call.ReadBytes(reply);
+    received = reply.size();
+  });
+  ASSERT_TRUE(server_testing::Eventually([&] { return relay->IsQuiet(); }));
+  // Longer than the silence bound (1 + 1 x 2 s), its persistence (1 s) and the holds' bound.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  relay->Resume();
+  reading.join();
+  EXPECT_EQ(received, kLargeReplyBytes);
+  EXPECT_EQ(AnswerOf([&] { client.company->Commit(); }), 0);
+  EXPECT_FALSE(fixture.capture.Saw("Re-connection accepted"));
+  EXPECT_EQ(bob.Run("SELECT * FROM Ledger"), 1);
+}
+
+// Ann's UPDATE with "go on?" questions holds the table while it asks; the relay goes quiet at the
+// first question (her program is gone behind it). The question counts as unanswered after the
+// answer time: the UPDATE ends, and Bob's write gets in then, not at the connection timeout.
+TEST_F(RelayedClientTest, AQuestionLeftUnansweredEndsItsRequestAndTheRequestsHold) {
+  bob.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
+  for (int32_t id = 1; id <= 40; ++id) {
+    bob.Run("INSERT INTO Ledger (Id, Amount) VALUES (" + std::to_string(id) + ", 10)");
+  }
+  CompanyClient client = RelayedAnn();
+  const int32_t statement = server_testing::MakeStatement(client);
+  {
+    RemoteCall prepare(client.Link(), REQUEST_PREPARESTMT);
+    server_testing::WritePrepare(prepare, statement, "UPDATE Ledger SET Amount = Amount + 1", false);
+    prepare.Send();
+  }
+  relay->QuietAtServerBytes();
+  std::thread updating([&] {
+    try {
+      RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
+      call.WriteInt32(statement);
+      call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+      call.WriteBool(false);
+      call.WriteBool(true);  // "go on?" as it goes
+      call.WriteBool(false);
+      call.WriteBool(false);
+      call.Send([](int16_t) {});
+    } catch (...) {
+      // The relay is cut at the end.
+    }
+  });
+  ASSERT_TRUE(server_testing::Eventually([&] { return relay->IsQuiet(); }));
+  const auto asked = Clock::now();
+  EXPECT_EQ(
+      UntilLetIn([&] { return bob.Try("INSERT INTO Ledger (Id, Amount) VALUES (100, 1)"); }, std::chrono::seconds(15)),
+      0);
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(15));
+  EXPECT_TRUE(fixture.capture.Saw("The answer to the server's question did not come within"));
+  relay->Cut();
+  updating.join();
+}
+
+// The server stops (as on SIGTERM) while Ann's write waits behind Bob's transaction for minutes: the
+// wait ends at once, both sessions roll back, and the server is gone within seconds.
+TEST(StoppingServerTest, AStopEndsAWaitBehindAnotherSessionsTransactionAtOnce) {
+  ServerFixture fixture;
+  RegisterLocalKinds();
+  fixture.engine.Settings().SetTableTransLockRetryCount(6'000);
+  fixture.engine.Settings().SetTableTransLockWaitTime(20);
+  fixture.engine.Settings().SetTableWriteLockRetryCount(6'000);
+  fixture.engine.Settings().SetTableWriteLockWaitTime(20);
+  fixture.Start();
+  server_testing::ServeCompanyTo(fixture, {{"ann", kPosterRights}, {"bob", kAllRights}});
+  CompanyClient owner = server_testing::ConnectCompany(fixture, "bob");
+  Requests bob(fixture, owner);
+  bob.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
+  bob.StartTransaction();
+  bob.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)");
+  CompanyClient client = server_testing::ConnectCompany(fixture, "ann");
+  Requests ann(fixture, client);
+  std::thread waiting([&] { ann.Try("INSERT INTO Ledger (Id, Amount) VALUES (2, 20)"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto stopping = Clock::now();
+  fixture.Stop();
+  EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(10));
+  waiting.join();
 }
 
 // ---- A silent link. On loopback a link goes silent only when its packets are dropped: the child

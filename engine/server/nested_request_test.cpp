@@ -518,28 +518,24 @@ TEST_F(NestedRequestTest, WaitsNestThreeDeepAtMostAndALogoutEndsThemAll) {
   ExpectOthersServed();
 }
 
-// An administrator who removes a session while one of its requests waits for an answer waits,
-// bounded, until the request has ended, and only then removes the session.
-TEST_F(NestedRequestTest, AnAdministratorsRemovalWaitsUntilTheWaitingRequestEnds) {
+// An administrator who removes a session while one of its requests waits for an answer ends the
+// wait (the question counts as unanswered, the request returns) and then the session, within
+// seconds and without the client's answer.
+TEST_F(NestedRequestTest, AnAdministratorsRemovalEndsTheWaitingRequestThenTheSession) {
   SceneClient bob(fixture, "bob");
   ASSERT_NE(bob.session, 0);
   bob.OpenScene();
-  const Frame question = StartWaiting(bob, Waiting::kActivateFilter);
+  StartWaiting(bob, Waiting::kActivateFilter);
   AdminClient admin(fixture.engine, fixture.AdminPort());
   ASSERT_TRUE(admin.LoggedIn());
-  std::atomic<int> removed{-1};
-  std::thread removal([&] {
-    const Frame reply = admin.Ask(REQUEST_REMOVESESSION, [&](ItemWriter& w) { w.WriteNumber(bob.session); });
-    removed = reply.code == 0 ? static_cast<int>(ItemReader(reply.payload).ReadBool()) : -2;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(removed.load(), -1) << "the removal waits for the request";
-  // The request ends; its reply may or may not go out before the removal closes the connection.
-  const uint16_t ended = bob.AnswerUntilReply(question).code;
-  EXPECT_TRUE(ended == 0 || ended == kNoReply) << ended;
-  removal.join();
-  EXPECT_EQ(removed.load(), 1);
+  const auto asked = std::chrono::steady_clock::now();
+  const Frame reply = admin.Ask(REQUEST_REMOVESESSION, [&](ItemWriter& w) { w.WriteNumber(bob.session); });
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  ASSERT_EQ(reply.code, 0);
+  EXPECT_TRUE(ItemReader(reply.payload).ReadBool());
   EXPECT_TRUE(bob.raw.Closed());
+  RawClient again(fixture.engine, fixture.MainPort());
+  EXPECT_EQ(again.Reconnect(bob.session).code, CAIRN_REMOTECONNECT);
   ExpectOthersServed();
 }
 

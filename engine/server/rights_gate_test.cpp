@@ -31,8 +31,9 @@
 //   (g) once the user's link drops while she holds something (a transaction, a record lock, a
 //       table lock, an exclusive open, a semaphore), the other user gets into the table within the
 //       server's short bound (also changing its first record and taking its semaphore), and her
-//       client, back with its next request, hears 11276 on what she lost until she lets it go,
-//       and nowhere else. (A link that goes silent instead is found by the keep-alive that
+//       client, back with its next request, hears 11276 on what she lost (her transaction, and
+//       every cursor she had open, each closed by the server) until she lets it go; a cursor she
+//       opens again works. (A link that goes silent instead is found by the watcher that
 //       gone_session_test checks; after that it is a dropped link.)
 // A failure names the seed, the step, the action and the invariant; a few short fixed sequences
 // show the ways through the gate one at a time. Each kind of step is one line of the walk's table
@@ -66,6 +67,7 @@
 #include "engine/core/remote/remote_call.h"
 #include "engine/core/remote/session_exchange.h"
 #include "engine/core/values/engine_error.h"
+#include "engine/core/values/finally.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
@@ -1900,6 +1902,7 @@ class RightsGateTest : public ::testing::Test {
                 }};
       }
       case 5:
+        if (Pick(2) == 0) return AdministratorEnds();
         return {.what = "logging out (30)", .code = REQUEST_LOGOUT};
       case 6:
         return {.what = "reading a block (1290)",
@@ -1915,12 +1918,34 @@ class RightsGateTest : public ::testing::Test {
     return {.what = "table names (50)", .code = REQUEST_GETTABLENAMES, .handle = database, .need = GateReads()};
   }
 
+  // An administrator's disconnect (1220) or removal (1230) of the session, sent while its request
+  // waits: it ends the wait at once and then the session (or its connection).
+  NestedRequest AdministratorEnds() {
+    if (Pick(2) == 0) return {.what = "an administrator's disconnect (1220)", .code = REQUEST_DISCONNECTSESSION};
+    return {.what = "an administrator's removal (1230)", .code = REQUEST_REMOVESESSION};
+  }
+  // (f): the administrator's request is done within seconds, whatever the client does with its
+  // question; the user then logs in anew.
+  void RunAdministratorEnds(const NestedRequest& nested) {
+    const auto asked = std::chrono::steady_clock::now();
+    const Frame reply = admin->Ask(nested.code, [&](ItemWriter& w) { w.WriteNumber(eve->link->SessionId()); });
+    const bool done = reply.code == 0 && ItemReader(reply.payload).ReadBool();
+    if (!done || std::chrono::steady_clock::now() - asked > 5s) {
+      Violation('f', nested.what + " while a request waits for its callback's answer was not done within 5 s");
+    }
+    logged_out = true;
+    ended_by_administrator = true;
+    transaction_ended = true;
+  }
+
   // (f), at the first callback of the waiting request: the nested request is refused as busy
   // exactly when it names what the waiting request stands on, and the other user's connection
   // still answers.
   void RunNested(const NestedRequest& nested) {
     const std::string what = nested.what + " while a request waits for its callback's answer";
-    if (nested.code == REQUEST_LOGOUT) {
+    if (nested.code == REQUEST_DISCONNECTSESSION || nested.code == REQUEST_REMOVESESSION) {
+      RunAdministratorEnds(nested);
+    } else if (nested.code == REQUEST_LOGOUT) {
       // No reply: the server ends the waiting request, then the session, and closes the link.
       try {
         RemoteCall call(Link(), REQUEST_LOGOUT);
@@ -1958,6 +1983,8 @@ class RightsGateTest : public ::testing::Test {
   // (f), after the waiting request: it ended as it would have (a logout ended it first, and the
   // session with it).
   void CheckWaitEnded(const std::string& what, uint16_t code) {
+    // After an administrator's disconnect the client may come back and send the request again.
+    if (ended_by_administrator) return;
     if (!logged_out && code != 0) {
       Violation('f', what + " answered " + std::to_string(code) + " after its callback was answered");
     } else if (logged_out && code == 0) {
@@ -1971,6 +1998,7 @@ class RightsGateTest : public ::testing::Test {
     armed = PickNested(waiting);
     called_back = false;
     logged_out = false;
+    ended_by_administrator = false;
     wait();
     armed.reset();
     for (const std::function<void()>& ran : std::exchange(after_wait, {})) ran();
@@ -1978,9 +2006,14 @@ class RightsGateTest : public ::testing::Test {
   }
   void LogInAgain() {
     Step("logging in again", [&] {
-      if (!eve->link->ServerSessionLost()) Violation('f', "the session outlived a logout sent while a request waited");
+      if (!ended_by_administrator && !eve->link->ServerSessionLost()) {
+        Violation('f', "the session outlived a logout sent while a request waited");
+      }
       eve_company.Reset();
+      const int32_t old_session = eve->link->SessionId();
       eve = std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "eve", "secret");
+      // A session an administrator disconnected stays for a reconnect until he removes it.
+      if (ended_by_administrator) admin->Ask(REQUEST_REMOVESESSION, [&](ItemWriter& w) { w.WriteNumber(old_session); });
       eve->Open();
       eve_company = eve->session->OpenRemoteDatabase("Company");
       database = eve_company->ServerHandle();
@@ -2086,8 +2119,8 @@ class RightsGateTest : public ::testing::Test {
   // The user's link drops without a word while she holds something (a transaction, a record lock,
   // a table lock, an exclusive open, a semaphore; with or without the right to): (g) within the
   // server's bound the other user gets into the table, changes its first record and takes its
-  // semaphore; her client comes back with its next request and hears 11276 on what she lost, and
-  // only there, until she lets go of it.
+  // semaphore; her client comes back with its next request and hears 11276 on what she lost (every
+  // cursor she had open was closed), until she lets go of it.
   void StepDropped() {
     const std::string table = PickTable();
     if (!TableExists(table)) return;
@@ -2126,10 +2159,9 @@ class RightsGateTest : public ::testing::Test {
                         [](RemoteCall& call) { call.WriteInt32(3); });
       }
       transaction_lost = in_transaction;
-      // A transaction's rollback may take the cursor's locks with it; an exclusive open stays.
-      if (held == 0 && hold != 0 && !transaction_lost) lost.insert(id);
+      // Every cursor she has open is closed by the give-back, whatever it held.
       for (const CursorModel& open : cursors) {
-        if (open.open && open.exclusive) lost.insert(open.id);
+        if (open.open) lost.insert(open.id);
       }
       eve->link->DropSocketForTest();
       holds_transaction = false;
@@ -2171,25 +2203,106 @@ class RightsGateTest : public ::testing::Test {
           Violation('g', "a cursor whose hold the server gave back answered " + std::to_string(code));
         }
       }
-      // She lets go of what she lost, and of the table that held it: every cursor of a table learns
-      // of the loss of what the table held.
-      for (const CursorModel& open : cursors) {
-        if (open.open && open.table == table) lost.insert(open.id);
-      }
+      // She lets go of what she lost.
       for (const int32_t gone : lost) {
         OnCursor("closing a cursor (160)", kGateFree, REQUEST_CLOSECURSOR, gone);
         LetGoOfCursor(gone);
       }
-      // Elsewhere she works on: a cursor of another table that held nothing lost nothing.
-      for (const CursorModel& open : cursors) {
-        if (!open.open) continue;
-        if (OnCursor("the first end of a cursor that held nothing (190)", GateReads(), REQUEST_SETTOBEGIN, open.id) ==
-            CAIRN_REMOTECOMMLOST) {
-          Violation('g', "a cursor that held nothing answered 11276 after the link came back");
-        }
-        break;
+    });
+    // A cursor she opens again works.
+    CursorModel* again = OpenCursorModel(table, false);
+    if (again == nullptr) return;
+    const int32_t reopened = again->id;
+    Step("a cursor opened again after the link came back", [&] {
+      if (OnCursor("the first end of a cursor opened again (190)", GateReads(), REQUEST_SETTOBEGIN, reopened) ==
+          CAIRN_REMOTECOMMLOST) {
+        Violation('g', "a cursor opened after the link came back answered 11276");
       }
     });
+  }
+
+  // The user's link drops while she only has tables open, holding nothing: (g) within the server's
+  // bound the other user opens the table exclusively and changes its structure; her client comes
+  // back and hears 11276 on every cursor she had open, until she lets go of it.
+  void StepDroppedPlainOpens() {
+    if (in_transaction) return;
+    const std::string table = PickTable();
+    if (!TableExists(table) || OpenCursorModel(table, false) == nullptr) return;
+    std::set<int32_t> lost;
+    touched.insert(table);
+    Step("the link drops while " + table + " is open shared", [&] {
+      for (const CursorModel& open : cursors) {
+        if (open.open) lost.insert(open.id);
+      }
+      eve->link->DropSocketForTest();
+      for (CursorModel& open : cursors) open.holds = false;
+      dropped = table;
+    });
+    // The other user's work is no step of hers: what it changes needs no right of hers.
+    std::string failed;
+    if (!Eventually([&] { return (failed = OtherUserRestructures(table)).empty(); }, 3s)) {
+      Violation('g', "the other user could not " + failed + " " + table +
+                         " after the link of a session that had it open dropped");
+    }
+    Step("the client comes back to the cursors it had open", [&] {
+      for (const int32_t gone : lost) {
+        const uint16_t code =
+            OnCursor("the first end of a cursor the server closed (190)", GateReads(), REQUEST_SETTOBEGIN, gone);
+        if (code != CAIRN_REMOTECOMMLOST) {
+          Violation('g', "a cursor the server closed answered " + std::to_string(code));
+        }
+        OnCursor("closing a cursor (160)", kGateFree, REQUEST_CLOSECURSOR, gone);
+        LetGoOfCursor(gone);
+      }
+    });
+  }
+  // The other user's exclusive open of the table and a change of its structure undone at once;
+  // empty when both went through, else what failed with its code.
+  std::string OtherUserRestructures(const std::string& table) {
+    RemoteConnection& link = *bob->link;
+    try {
+      {
+        RemoteCall call(link, REQUEST_OPENCURSOR);
+        call.WriteInt32(bob_cursor);
+        call.WriteText(table);
+        call.WriteBool(true);
+        call.WriteBool(false);
+        call.Send();
+      }
+      RemoteCall close(link, REQUEST_CLOSECURSOR);
+      close.WriteInt32(bob_cursor);
+      close.Send();
+    } catch (const ECairnEngineError& error) {
+      return "open exclusively (" + std::to_string(error.Code()) + ")";
+    }
+    for (const std::string& sql :
+         {"ALTER TABLE " + table + " ADD Restructured INTEGER", "ALTER TABLE " + table + " DROP Restructured"}) {
+      try {
+        RemoteCall make(link, REQUEST_CREATESTMT);
+        make.WriteInt32(bob_company->ServerHandle());
+        make.Send();
+        const int32_t statement = make.ReadInt32();
+        Finally free{[&] {
+          try {
+            RemoteCall call(link, REQUEST_FREESTMT);
+            call.WriteInt32(statement);
+            call.Send();
+          } catch (const ECairnEngineError&) {
+          }
+        }};
+        RemoteCall prepare(link, REQUEST_PREPARESTMT);
+        server_testing::WritePrepare(prepare, statement, sql, false);
+        prepare.Send();
+        RemoteCall execute(link, REQUEST_EXECUTESTMT);
+        execute.WriteInt32(statement);
+        execute.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+        for (int flag = 0; flag < 4; ++flag) execute.WriteBool(false);
+        execute.Send();
+      } catch (const ECairnEngineError& error) {
+        return "change the structure of (" + std::to_string(error.Code()) + ")";
+      }
+    }
+    return {};
   }
 
   // ---- The walk.
@@ -2289,13 +2402,21 @@ class RightsGateTest : public ::testing::Test {
   };
   static const std::vector<StepKind>& StepKinds() {
     static const std::vector<StepKind> kinds = {
-        {10, &RightsGateTest::StepRights},          {3, &RightsGateTest::OpenDatabaseAgain},
-        {8, &RightsGateTest::StepOpenOrFreeCursor}, {20, &RightsGateTest::StepOnOpenCursor},
-        {4, &RightsGateTest::StepStreams},          {4, &RightsGateTest::StepExport},
-        {6, &RightsGateTest::StepDropRows},         {7, &RightsGateTest::StepOnPreparedCursor},
-        {7, &RightsGateTest::StepDatabase},         {3, &RightsGateTest::SessionRequests},
-        {12, &RightsGateTest::StepPrepare},         {16, &RightsGateTest::StepStatement},
-        {6, &RightsGateTest::StepNested},           {1, &RightsGateTest::StepDropped},
+        {10, &RightsGateTest::StepRights},
+        {3, &RightsGateTest::OpenDatabaseAgain},
+        {8, &RightsGateTest::StepOpenOrFreeCursor},
+        {20, &RightsGateTest::StepOnOpenCursor},
+        {4, &RightsGateTest::StepStreams},
+        {4, &RightsGateTest::StepExport},
+        {6, &RightsGateTest::StepDropRows},
+        {7, &RightsGateTest::StepOnPreparedCursor},
+        {7, &RightsGateTest::StepDatabase},
+        {3, &RightsGateTest::SessionRequests},
+        {12, &RightsGateTest::StepPrepare},
+        {16, &RightsGateTest::StepStatement},
+        {6, &RightsGateTest::StepNested},
+        {1, &RightsGateTest::StepDropped},
+        {1, &RightsGateTest::StepDroppedPlainOpens},
     };
     return kinds;
   }
@@ -2410,6 +2531,7 @@ class RightsGateTest : public ::testing::Test {
   std::optional<NestedRequest> armed;
   bool called_back = false;
   bool logged_out = false;
+  bool ended_by_administrator = false;
   std::vector<std::function<void()>> after_wait;
 
   uint32_t seed = 0;

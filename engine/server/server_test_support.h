@@ -3,12 +3,21 @@
 // writes and reads frames byte for byte, and the engine's own TCP link with a remote session.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -26,6 +35,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/md5.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/cursor/interface/data_cursor.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/data_server.h"
 #include "engine/server/sessions/server_session.h"
@@ -301,16 +311,133 @@ struct LinkClient {
   std::unique_ptr<RemoteSession> session;
 };
 
+// A relay between clients and a server on 127.0.0.1, as a port forward or a tunnel is: each client's
+// connection is passed on to the server over a connection of its own, whose receive buffer is small.
+// The test may make it go quiet: it then moves no byte either way and reads nothing, while its own
+// system goes on acknowledging what it can hold (and answering probes), as a relay whose far end
+// sleeps does; the server's bytes then pile up until the link's window shuts. Resumed, it passes
+// everything on.
+class Relay {
+ public:
+  explicit Relay(int serverPort) : server_port_(serverPort) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    acceptor_.join();
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (std::thread& pump : pumps_) pump.join();
+    ::close(listener_);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  int Port() const { return port_; }
+  // Goes quiet as soon as the server has something to say (so the request on its way still passes).
+  void QuietAtServerBytes() { armed_ = true; }
+  void Quiet() { quiet_ = true; }
+  bool IsQuiet() const { return quiet_; }
+  void Resume() {
+    armed_ = false;
+    quiet_ = false;
+  }
+  // Ends every relayed connection, both ways, as a relay that is stopped does.
+  void Cut() { cut_ = true; }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+  void Accept() {
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) <= 0) continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int small = 8'192;
+      ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      sockaddr_in address = Loopback(server_port_);
+      if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(server);
+        ::close(client);
+        continue;
+      }
+      std::lock_guard<std::mutex> guard(mutex_);
+      pumps_.emplace_back([this, client, server] { Pump(client, server); });
+    }
+  }
+  // Moves bytes both ways until either side ends, the relay is cut or stopped.
+  void Pump(int client, int server) {
+    std::vector<uint8_t> buffer(65'536);
+    const auto pass = [&](int from, int to) {
+      const ssize_t got = ::recv(from, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+      for (ssize_t sent = 0; sent < got && !stop_;) {
+        const ssize_t wrote = ::send(to, buffer.data() + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+        if (wrote < 0) return false;
+        sent += wrote;
+      }
+      return true;
+    };
+    while (!stop_ && !cut_) {
+      pollfd sides[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(sides, 2, 10) <= 0) continue;
+      if (armed_ && (sides[1].revents & (POLLIN | POLLHUP)) != 0) {
+        armed_ = false;
+        quiet_ = true;
+      }
+      if (quiet_) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      if ((sides[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(client, server)) break;
+      if ((sides[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !pass(server, client)) break;
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::shutdown(server, SHUT_RDWR);
+    ::close(client);
+    ::close(server);
+  }
+
+  const int server_port_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cut_{false};
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> quiet_{false};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::list<std::thread> pumps_;
+};
+
 // A user's client with one database open, as the request tests drive it by hand.
 struct CompanyClient {
   std::unique_ptr<LinkClient> link;
   RemoteDatabaseHandle company;
   RemoteConnection& Link() { return *link->link; }
 };
-// Logs `user` (password "secret") in on the main port and opens `database`.
+// Logs `user` (password "secret") in on the main port (or the port given, a relay's) and opens
+// `database`; its link set up by `link`, when given.
 inline CompanyClient ConnectCompany(ServerFixture& server, const std::string& user,
-                                    const std::string& database = "Company") {
-  CompanyClient client{std::make_unique<LinkClient>(server.engine, server.MainPort(), user, "secret"), {}};
+                                    const std::string& database = "Company", int port = 0,
+                                    const std::function<void(RemoteLinkSettings&, RemoteLinkHooks&)>& link = {}) {
+  CompanyClient client{
+      std::make_unique<LinkClient>(server.engine, port != 0 ? port : server.MainPort(), user, "secret", link), {}};
   client.link->Open();
   client.company = client.link->session->OpenRemoteDatabase(database);
   return client;
@@ -470,12 +597,16 @@ inline bool EditExactStreamIntoChanges(Bytes& stream, size_t field, int32_t valu
   return true;
 }
 
-// Whether the session has no connection any more and holds nothing that keeps other users out (a
-// transaction, a record or table lock, an exclusive open, a semaphore).
+// Whether the session has no connection any more, holds nothing that keeps other users out (a
+// transaction, a record or table lock, an exclusive open, a semaphore) and has no cursor open.
 inline bool GaveBack(TBaseSession& base) {
   auto& session = static_cast<TServerSession&>(base);
   session.Lock();
-  const bool given_back = session.Thread() == nullptr && !session.HoldsOthersOut();
+  bool given_back = session.Thread() == nullptr && !session.HoldsOthersOut();
+  for (ServedObject* object : session.Handles().ObjectsOf(HandleKind::kCursor)) {
+    const TDataCursor* cursor = static_cast<ServedCursor&>(*object).CursorOrNull();
+    if (cursor != nullptr && cursor->Active()) given_back = false;
+  }
   session.Unlock();
   return given_back;
 }

@@ -120,24 +120,28 @@ bool TcpConnection::WatchSilence(const SilenceWatch& watch) {
     last_error_ = errno;
     return false;
   };
-  const auto seconds = [](std::chrono::seconds span, int64_t most) {
-    return static_cast<int>(std::clamp<int64_t>(span.count(), 1, most));
+  const auto seconds = [](std::chrono::seconds span) {
+    return static_cast<int>(std::clamp<int64_t>(span.count(), 1, 32'767));
   };
   const bool on = watch.idle.count() > 0;
   if (!set(SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0)) return false;
-  unsigned int unacknowledged_ms = 0;  // 0: the system's own retransmission limits
-  if (on) {
-    // The system's limits of each value.
-    const int idle = seconds(watch.idle, 32'767);
-    const int interval = seconds(watch.interval, 32'767);
-    const int probes = std::clamp(watch.probes, 1, 127);
-    if (!set(IPPROTO_TCP, TCP_KEEPIDLE, idle) || !set(IPPROTO_TCP, TCP_KEEPINTVL, interval) ||
-        !set(IPPROTO_TCP, TCP_KEEPCNT, probes)) {
-      return false;
-    }
-    unacknowledged_ms = static_cast<unsigned int>(idle + interval * probes) * 1'000u;
+  // The system's own end of a quiet link comes only after the most probes it takes, so that the
+  // owner's judgement (Heard) comes first; a window kept shut by a peer that answers its probes is
+  // never counted against it (no user timeout).
+  if (on && (!set(IPPROTO_TCP, TCP_KEEPIDLE, seconds(watch.idle)) ||
+             !set(IPPROTO_TCP, TCP_KEEPINTVL, seconds(watch.interval)) || !set(IPPROTO_TCP, TCP_KEEPCNT, 127))) {
+    return false;
   }
-  return set(IPPROTO_TCP, TCP_USER_TIMEOUT, unacknowledged_ms);
+  return set(IPPROTO_TCP, TCP_USER_TIMEOUT, 0u);
+}
+
+LinkHeard TcpConnection::Heard() const {
+  tcp_info info{};
+  socklen_t length = sizeof(info);
+  if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || length < sizeof(info)) return {};
+  return {.known = true,
+          .since_ack = std::chrono::milliseconds(info.tcpi_last_ack_recv),
+          .owed = info.tcpi_unacked > 0 || info.tcpi_probes > 0};
 }
 
 TcpConnection::~TcpConnection() {

@@ -56,15 +56,25 @@ struct ConnectOptions {
   std::string local_address;  // bind the client end to this address first; empty: any
 };
 
-// How a connection watches for a silent peer, one that is gone without a close (a pulled cable, a
-// sleeping computer): after `idle` without traffic the system probes the peer every `interval`,
-// and `probes` unanswered probes end the connection; bytes written that stay unacknowledged for
-// idle + interval x probes end it too. Whole seconds, at least one each; an idle of zero watches
-// nothing (the reads' and writes' own deadlines are then all there is).
+// How a connection has its system probe a quiet peer, so that there is always something the peer's
+// system must answer: after `idle` without traffic the system probes the peer every `interval`.
+// Whole seconds, at least one each; an idle of zero probes nothing. The probes only give evidence
+// (LinkHeard): ending a connection whose peer stays silent is its owner's judgement, and a peer
+// whose system answers is never ended for reading slowly (its receive window may stay shut as
+// long as its program is busy).
 struct SilenceWatch {
   std::chrono::seconds idle{0};
   std::chrono::seconds interval{1};
-  int probes = 1;
+};
+
+// What the system knows of whether the peer's system still answers.
+struct LinkHeard {
+  bool known = false;  // false: the system could not tell
+  // Since the peer's system last acknowledged anything (data, a probe of ours, a window update).
+  std::chrono::milliseconds since_ack{0};
+  // Whether something of ours waits for the peer's acknowledgement now: bytes in flight, or a
+  // keep-alive or window probe not answered yet.
+  bool owed = false;
 };
 
 class TcpConnection {
@@ -94,9 +104,10 @@ class TcpConnection {
   // comes after, which is never acknowledged. False when the system cannot tell.
   bool WrittenBytesAcknowledged() const;
 
-  // Sets how the connection watches for a silent peer; false, with LastError, when the system
-  // refuses. A connection found silent ends its waits, reads and writes as kFailed.
+  // Sets how the system probes a quiet peer; false, with LastError, when the system refuses.
   bool WatchSilence(const SilenceWatch& watch);
+  // Any thread, while the connection lives: what the system heard of the peer lately.
+  LinkHeard Heard() const;
 
   // Any thread: wakes the owner's waits; later reads and writes end as kClosed.
   void Shutdown();

@@ -38,14 +38,24 @@ struct ServerLimits {
   // (its transactions, record and table locks, exclusive opens and semaphores); past it they are
   // given back (the session itself waits on for its client).
   int32_t DetachedHoldsMs = 10'000;
-  // While a session holds any of those, its connection is watched for a silent peer (a pulled
-  // cable, a sleeping computer: no close ever arrives): after KeepAliveIdleSeconds without a byte
-  // the system probes the peer every KeepAliveIntervalSeconds, and KeepAliveProbes unanswered
-  // probes end the connection, as do bytes sent and not acknowledged for that long. Whole seconds,
-  // the system's unit; a session that holds nothing keeps the connection timeout's patience.
+  // While a session waits for its client and holds any of those (between requests, while a reply
+  // goes out, and always while a request waits for the answer to a question it asked the client),
+  // its link is watched for a silent peer (a pulled cable, a sleeping computer: no close ever
+  // arrives): after KeepAliveIdleSeconds without a byte the system probes the peer every
+  // KeepAliveIntervalSeconds, and a peer whose system has acknowledged nothing for
+  // KeepAliveIdleSeconds + KeepAliveIntervalSeconds x KeepAliveProbes while something of ours waits
+  // for its acknowledgement is silent: its connection ends. A peer whose system answers is alive
+  // however slowly its program reads. Whole seconds, the system's unit; a session that holds
+  // nothing keeps the connection timeout's patience.
   int32_t KeepAliveIdleSeconds = 3;
   int32_t KeepAliveIntervalSeconds = 1;
   int32_t KeepAliveProbes = 3;
+  // How long a question a request asks its client (a filter's record, "go on?", a password, data
+  // lost, a record error) waits for the answer while the client sends nothing. Past it the question
+  // counts as unanswered, as when the client is gone: it and every later question of the request
+  // take their defaults without being sent, the request ends and is answered with 11276, and an
+  // answer that comes later is dropped without a reply.
+  int32_t CallbackAnswerMs = 30'000;
   uint16_t MinConnectionTimeout = 60;  // seconds, floors of the configuration
   uint16_t MinDeadSessionInterval = 1;
 };

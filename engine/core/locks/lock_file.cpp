@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -27,6 +28,18 @@ constexpr int64_t kMaxBlockSize = 4 + LockLayout::kSlotCount * (1 + kMaxNameLeng
 
 void SleepMs(uint32_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// How many LockWaitsEnded live now, and the wake of the sleeps between lock attempts.
+std::mutex ending_mutex;
+std::condition_variable ending_wake;
+int ending_count = 0;
+
+// Sleeps between two lock attempts; true, at once, while the process's lock waits end.
+bool SleepUnlessEnding(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(ending_mutex);
+  if (ms == 0) return ending_count > 0;
+  return ending_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return ending_count > 0; });
 }
 
 // Uniform 0..highest, from one generator seeded once per process.
@@ -63,14 +76,28 @@ LockLayout LockLayout::Of(const TDataEngine& engine) {
   return For(EngineLimits::For(engine.Settings().Values().LargeFileSupport));
 }
 
+LockWaitsEnded::LockWaitsEnded() {
+  {
+    std::lock_guard<std::mutex> guard(ending_mutex);
+    ++ending_count;
+  }
+  ending_wake.notify_all();
+}
+
+LockWaitsEnded::~LockWaitsEnded() {
+  std::lock_guard<std::mutex> guard(ending_mutex);
+  --ending_count;
+}
+
 bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs, const RetryWaits& waits) {
   uint64_t failures = 0;
   for (;;) {
     if (attempt()) return true;
     if (++failures > retries || (waits.give_up && waits.give_up())) return false;
     if (waits.between) waits.between();
-    SleepMs(waitMs);
+    const bool ended = SleepUnlessEnding(waitMs);
     if (waits.after) waits.after();
+    if (ended) return false;
   }
 }
 
@@ -89,8 +116,10 @@ bool RunLockRetryRule(const std::function<bool()>& lock, bool inMemory, uint32_t
       if (platform::KeepingLastOSError(waits.give_up)) return false;
     }
     if (waits.between) waits.between();
-    SleepMs(waitMs);
+    // The refusal's error stays the conflict's, which the caller raises.
+    const bool ended = platform::KeepingLastOSError([&] { return SleepUnlessEnding(waitMs); });
     if (waits.after) waits.after();
+    if (ended) return false;
   }
 }
 

@@ -165,6 +165,17 @@ struct RetryWaits {
   std::function<bool()> give_up{};  // after a refused attempt: true ends the attempts at once
 };
 
+// While one lives, every wait for a lock in this process ends at once, refused as a conflict that
+// outlasted its retries: the server's stop makes one, so that requests waiting behind another
+// session's transaction or lock fail at once and their sessions roll back.
+class LockWaitsEnded {
+ public:
+  LockWaitsEnded();
+  ~LockWaitsEnded();
+  LockWaitsEnded(const LockWaitsEnded&) = delete;
+  LockWaitsEnded& operator=(const LockWaitsEnded&) = delete;
+};
+
 // Runs attempt with the retry rule; true when an attempt succeeded.
 bool RunRetryRule(const std::function<bool()>& attempt, uint32_t retries, uint32_t waitMs,
                   const RetryWaits& waits = {});

@@ -16,6 +16,7 @@ void TBaseSession::AttachThread(SessionConnection& thread) {
   last_activity_ = platform::Now();
   holds_given_back_ = false;
   give_back_failures_ = 0;
+  silent_since_.reset();
 }
 
 void TBaseSession::DetachThread() {

@@ -8,7 +8,16 @@
 // loses its connection before a login is removed at once. One that waits without a connection
 // keeps what holds other users out (transactions, locks, exclusive opens, semaphores) only for a
 // short bound (SessionList::GiveBackDetachedHolds), so that a client that died holds no table for
-// the others.
+// the others; past it every handle it had open is closed as well.
+//
+// A session's life is judged in one place, by what it waits for: its connection says when it
+// waits for its client (between requests, for the answer to a question a request asked, while a
+// reply goes out: SessionConnection::Waiting), the session says whether it holds what keeps others
+// out (NoteHolds, after each request), and one watcher (SessionList::WatchClients) ends the
+// connection of a session that waits for a silent client while it holds something, or while a
+// request waits for an answer. A client whose system still acknowledges is alive, however slowly
+// it reads; a question it leaves unanswered too long counts as unanswered (the connection's answer
+// wait, base_thread.h); an administrator's disconnect or removal ends any wait first.
 //
 // Locking. Each session has a lock; it is busy exactly while held. The list's lock comes first:
 // a list operation only ever tries a session's lock (and, when it is busy, lets go of the list
@@ -28,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +68,9 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   const ClientIdentity& Client() const { return client_; }
   bool Encrypted() const { return encrypted_; }
   SessionConnection* Thread() const { return thread_; }
+  // Under the session's lock, by its connection after each request: whether it now holds what keeps
+  // other users out, for the watcher.
+  void NoteHolds(bool holds) { holds_ = holds; }
 
   // The last request of this session and its reply, for a client that sends the request again
   // after a reconnect because the reply was lost. Guarded by the session's lock.
@@ -109,6 +122,9 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   // it failed to (under the session's lock).
   std::chrono::steady_clock::time_point detached_at_{};
   std::atomic<bool> holds_given_back_{false};
+  std::atomic<bool> holds_{false};
+  // Since when the watcher has found the attached client silent (under the list's lock).
+  std::optional<std::chrono::steady_clock::time_point> silent_since_;
   int32_t give_back_failures_ = 0;
   KeptExchange kept_;
 };

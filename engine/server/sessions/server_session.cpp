@@ -120,30 +120,28 @@ void TServerSession::GiveBackHolds() {
   }
   for (ServedDatabase* database : databases) failure.Attempt([&] { database->Database().Rollback(); });
 
-  // Then what the cursors' tables hold, outside a transaction (one whose rollback failed keeps its
-  // locks until the rollback is tried again). Every cursor of a table learns of the loss before the
-  // first of them gives back what the table holds.
-  struct Held {
+  // Then every open cursor, outside a transaction (one whose rollback failed keeps its locks until
+  // the rollback is tried again): what its table holds is given back and it is closed, so that
+  // nothing the client left open, a plain open or a statement's result included, keeps another
+  // user's exclusive open or change of structure out. Every cursor learns of the loss before the
+  // first of them is closed.
+  struct Open {
     int32_t id;
     TDataCursor* cursor;
-    bool exclusive;
   };
-  std::vector<Held> held;
+  std::vector<Open> open;
   for (const int32_t id : handles_.IdsOf(HandleKind::kCursor)) {
     auto& served = handles_.Get<ServedCursor>(id);
     TDataCursor* cursor = CursorOf(served);
-    if (cursor == nullptr || cursor->InTransaction()) continue;
-    const CursorHolds holds = cursor->Holds();
-    if (!holds.Any()) continue;
+    if (cursor == nullptr || cursor->InTransaction() || !cursor->Active()) continue;
     served.lost = true;
-    // A lent cursor stays its owner's to close (a statement's result is never an exclusive open of a
-    // shared table); its locks go all the same.
-    held.push_back({.id = id, .cursor = cursor, .exclusive = holds.exclusive && served.Owned()});
+    open.push_back({.id = id, .cursor = cursor});
   }
-  for (const Held& entry : held) {
+  for (const Open& entry : open) {
     failure.Attempt([&] {
-      if (!entry.exclusive) return entry.cursor->GiveBackLocks();
-      // The cursor's filters end with its table, and their handles with them.
+      entry.cursor->GiveBackLocks();
+      // The cursor's filters end with its table, and their handles with them. A lent cursor (a
+      // statement's result) stays its owner's; closed, it is lent on as it is.
       handles_.RemoveOwned(entry.id, HandleKind::kFilter);
       entry.cursor->Close();
     });

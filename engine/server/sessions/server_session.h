@@ -18,21 +18,21 @@
 //
 // A session whose connection is gone gives back, after a short bound (GiveBackHolds), everything
 // that keeps other users out: its transactions first (rolled back, which ends the locks taken in
-// them), then what its cursors' tables hold (record locks, table locks and semaphores given back;
-// an exclusive open ended by closing each of the session's cursors that has that table open; a
-// cursor's filters go with its close, as with the client's own). A table's holds are the table's,
-// shared by the session's cursors on it in that database, whichever took them.
+// them), then every cursor it has open (record locks, table locks and semaphores given back, and
+// the cursor closed, whether it held its table exclusively, only read it, or is a statement's
+// result; a cursor's filters go with its close, as with the client's own). So a crashed client's
+// plain open keeps no other user's exclusive open or change of structure out past the bound.
 //
-// The client that comes back hears 11276 (the connection was lost) for what it lost, and only there:
+// The client that comes back hears 11276 (the connection was lost) for what it lost:
 // - a database whose transaction went answers every request of it (its cursors' and statements'
 //   included) with 11276 until the client rolls back too, so it neither commits half of its work
 //   nor writes the rest outside a transaction;
-// - a cursor whose table held something that went (the cursor was closed if it held the table
-//   exclusively) answers every request that names it with 11276, with its database and table,
-//   until the client lets go of it: closing it (160) ends the loss and leaves a cursor the client
-//   may open again, freeing it (170) ends the cursor. A statement's result cursor is no different.
-// A cursor whose table held nothing, and every other handle, works on as before. While a session
-// holds anything of the kind, its connection is watched for a silent peer (HoldsOthersOut), so a
+// - a cursor that was open answers every request that names it with 11276, with its database and
+//   table, until the client lets go of it: closing it (160) ends the loss and leaves a cursor the
+//   client may open again, freeing it (170) ends the cursor. A statement's result cursor is no
+//   different.
+// A cursor that was not open, and every other handle, works on as before. While a session holds
+// anything that keeps others out, its link is watched for a silent peer (base_session.h), so a
 // link that dies without a word ends within a like bound and the bound above follows.
 //
 // Freeing the session frees its engine session; its databases go with it, and a database that is

@@ -9,6 +9,7 @@
 
 #include "engine/core/remote/message_items.h"
 #include "engine/core/remote/session_exchange.h"
+#include "platform/os/socket.h"
 
 namespace cairn {
 
@@ -26,6 +27,19 @@ class SessionConnection {
   virtual bool Encrypted() const = 0;
   virtual int64_t ClientVersion() const = 0;
   virtual int32_t ThreadId() const = 0;
+
+  // What the connection waits for from its client now: the watcher of the sessions' links
+  // (SessionList::WatchClients) judges only a connection that waits for its client.
+  enum class Wait : uint8_t {
+    kNothing,  // serving a request (or not begun)
+    kRequest,  // between requests
+    kAnswer,   // inside a request, for the answer to a question it asked
+    kReply,    // while a reply or a question goes out
+  };
+  virtual Wait Waiting() const = 0;
+  // Any thread, under the sessions' list lock while the session is attached: what the system heard
+  // of the client's system lately.
+  virtual platform::LinkHeard Heard() const = 0;
 
   // On the connection's own thread, inside a request: a server callback of this kind. `write`
   // adds the kind's fields, `read` takes the client's answer. False when the client did not

@@ -96,7 +96,8 @@ void SessionList::FreeLogged(const Entry& session) {
   }
 }
 
-bool SessionList::WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step) {
+bool SessionList::WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step,
+                              bool endWait) {
   const auto deadline = std::chrono::steady_clock::now() + options_.busy_limit;
   for (;;) {
     Entry session;
@@ -114,6 +115,8 @@ bool SessionList::WithSession(const std::function<Entry()>& find, const std::fun
         }
         session->Unlock();
         done = true;
+      } else if (endWait && session->thread_ != nullptr) {
+        session->thread_->CloseConnection();
       }
     }
     if (done) {
@@ -210,7 +213,8 @@ bool SessionList::DetachSessionById(int32_t id) {
   return WithSession([&] { return FindLocked(id); },
                      [&](TBaseSession& session) {
                        if (session.thread_ != nullptr) DetachLocked(session);
-                     });
+                     },
+                     true);
 }
 
 bool SessionList::RemoveSession(int32_t id) {
@@ -222,7 +226,8 @@ bool SessionList::RemoveSession(int32_t id) {
                        --session_count_;
                        session.DetachThread();
                        EraseLocked(session.shared_from_this());
-                     });
+                     },
+                     true);
 }
 
 std::shared_ptr<TBaseSession> SessionList::SessionOf(const SessionConnection& thread) {
@@ -349,6 +354,35 @@ void SessionList::GiveBackDetachedHolds(std::chrono::milliseconds bound) {
       }
     }
     session->Unlock();
+  }
+}
+
+void SessionList::WatchClients(std::chrono::milliseconds silence, std::chrono::milliseconds persist) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto now = std::chrono::steady_clock::now();
+  for (const Entry& session : sessions_) {
+    SessionConnection* const thread = session->thread_;
+    std::optional<std::chrono::steady_clock::time_point>& since = session->silent_since_;
+    const SessionConnection::Wait wait = thread != nullptr ? thread->Waiting() : SessionConnection::Wait::kNothing;
+    const bool watched = wait == SessionConnection::Wait::kAnswer ||
+                         (wait != SessionConnection::Wait::kNothing && session->holds_.load());
+    const platform::LinkHeard heard = watched ? thread->Heard() : platform::LinkHeard{};
+    if (!heard.known || !heard.owed || heard.since_ack < silence) {
+      since.reset();
+      continue;
+    }
+    if (!since) since = now;
+    if (now - *since < persist) continue;
+    since.reset();
+    LogEntry logged(LogCategory::kWarning, ServerEvent::kDisconnect,
+                    "Connection closed, the client's system has answered nothing for " +
+                        std::to_string(heard.since_ack.count() / 1000) + " s");
+    logged.user = session->user_name_;
+    logged.address = session->address_;
+    logged.session_id = session->Id();
+    logged.thread_id = thread->ThreadId();
+    log_.LogEvent(logged);
+    thread->CloseConnection();
   }
 }
 

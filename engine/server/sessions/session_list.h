@@ -89,9 +89,12 @@ class SessionList {
   bool CountUserConnection(SessionConnection& thread, std::string_view user);
   // The end of this connection: a session with a user stays without it, one without is removed.
   void DetachSession(SessionConnection& thread);
-  // An administrator's disconnect by id; false when no such session.
+  // An administrator's disconnect by id; false when no such session. A session that serves a request
+  // has its connection ended first, which ends a wait for its client's answer at once (the question
+  // counts as unanswered), so the request returns soon.
   bool DetachSessionById(int32_t id);
-  // Logout or an administrator's removal: the session goes, its connection is closed.
+  // Logout or an administrator's removal: the session goes, its connection is closed; a request it
+  // serves meanwhile is ended as for a disconnect.
   bool RemoveSession(int32_t id);
   // The session the connection serves now (none once it was removed or detached).
   std::shared_ptr<TBaseSession> SessionOf(const SessionConnection& thread);
@@ -115,6 +118,14 @@ class SessionList {
   // doubling of the session's count of them (the 2nd, 4th, 8th, ...), so one that stays does not
   // fill the log at every call.
   void GiveBackDetachedHolds(std::chrono::milliseconds bound);
+  // The watcher of the attached sessions' links, at every tick of the holds' timer: a session whose
+  // connection waits for its client (SessionConnection::Waiting) while the session holds what keeps
+  // others out, or while a request waits for an answer, and whose client's system has acknowledged
+  // nothing for `silence` while something of ours waits for its acknowledgement, is silent; found
+  // so for `persist` on end (a live peer answers a probe within its round trip), its connection is
+  // ended, and the holds' bound then runs as for any lost connection. A peer whose system answers
+  // (a window kept shut by a busy program included) is never ended here.
+  void WatchClients(std::chrono::milliseconds silence, std::chrono::milliseconds persist);
   // Frees every session, the last first, failures ignored.
   void FreeSessions();
 
@@ -122,7 +133,10 @@ class SessionList {
   using Entry = std::shared_ptr<TBaseSession>;
   // Runs step under the list lock with the session found by `find` locked, retrying while it is
   // busy, until the deadline. False when it was not found (or stayed busy).
-  bool WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step);
+  // With endWait, a session found busy has its connection ended, so that a request waiting for its
+  // client returns.
+  bool WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step,
+                   bool endWait = false);
   Entry FindLocked(int32_t id) const;
   void ReleaseCountLocked(TBaseSession& session);
   // Takes the session's connection away (locked by the caller): a session with a user stays

@@ -56,10 +56,17 @@ TBaseThread::TBaseThread(ServerParts& server, platform::TcpConnection& socket, S
 
 void TBaseThread::Run() {
   thread_id_ = platform::ThreadID();
+  // The system probes a quiet client, so that the watcher of the sessions' links has something to
+  // judge by; a system that refuses leaves the connection to its waits.
+  const ServerLimits& limits = server_.settings.Limits;
+  socket_.WatchSilence({.idle = std::chrono::seconds(std::max(0, limits.KeepAliveIdleSeconds)),
+                        .interval = std::chrono::seconds(std::max(1, limits.KeepAliveIntervalSeconds))});
   try {
     while (socket_.Connected()) {
       ReceiveOutcome outcome;
       try {
+        waiting_ = Wait::kRequest;
+        Finally serving{[&] { waiting_ = Wait::kNothing; }};
         outcome = exchange_.Receive(socket_, Waits());
       } catch (const std::exception& error) {
         server_.log.LogEvent(Entry(LogCategory::kError, ServerEvent::kInternalError,
@@ -128,9 +135,19 @@ bool TBaseThread::DecodeRequest() {
 void TBaseThread::ProcessMessage() {
   reply_begun_ = false;
   reply_finished_ = false;
+  answer_late_ = false;
   if (DecodeRequest()) {
     current_request_ = exchange_.RequestCode();
+    if (current_request_ == REQUEST_CALLBACKRESPONSE) {
+      // An answer outside any wait: one that came after its question was given up. It has no reply,
+      // so that the client reads next what it waits for.
+      exchange_.EndFirstExchange();
+      exchange_.Shrink();
+      current_request_ = 0;
+      return;
+    }
     ProcessRequest(current_request_, false);
+    AnswerLateReply();
   }
   if (std::exchange(logout_waits_, false)) {
     // The interrupted request's reply is dropped; the logout's takes its place.
@@ -178,7 +195,30 @@ void TBaseThread::ReplaceReply(const std::vector<uint8_t>& plainFrame) {
 
 bool TBaseThread::SendReplyNow() {
   if (!reply_finished_) FinishReplyNow();
+  return SendFrameWaiting();
+}
+
+bool TBaseThread::SendFrameWaiting() {
+  // Each piece may wait the connection timeout for the client to read; meanwhile the watcher
+  // tells a busy client (its system answers) from a silent one.
+  waiting_ = Wait::kReply;
+  Finally sent{[&] { waiting_ = Wait::kNothing; }};
   return exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()));
+}
+
+void TBaseThread::AnswerLateReply() {
+  if (!std::exchange(answer_late_, false) || logout_waits_) return;
+  ErrorContext context;
+  context.User = UserName();
+  context.Message = AnswerLateText();
+  BeginReply(CAIRN_REMOTECOMMLOST);
+  WriteErrorFields(Reply(), context, ClientVersion());
+}
+
+std::string TBaseThread::AnswerLateText() const {
+  const int32_t seconds = std::max(1, server_.settings.Limits.CallbackAnswerMs / 1000);
+  return "The answer to the server's question did not come within " + std::to_string(seconds) +
+         " s: the request was ended";
 }
 
 void TBaseThread::SendInvalidRequest() {
@@ -264,7 +304,7 @@ void TBaseThread::Notify(int16_t kind, const std::function<void(ItemWriter&)>& w
 
 bool TBaseThread::SendCallback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                                const std::function<void(ItemReader&)>* read) {
-  if (!socket_.Connected() || logout_waits_) return false;
+  if (!socket_.Connected() || logout_waits_ || answer_late_) return false;
   if (read != nullptr && callback_waits_ >= kMaxCallbackWaits) return false;
   exchange_.SaveReplyState();
   const bool begun = reply_begun_;
@@ -279,7 +319,7 @@ bool TBaseThread::SendCallback(int16_t kind, const std::function<void(ItemWriter
   Reply().WriteNumber(kind);
   if (write) write(Reply());
   exchange_.FinishReply();
-  const bool sent = exchange_.SendReply(socket_, Seconds(server_.configuration.ConnectionTimeout()));
+  const bool sent = SendFrameWaiting();
   if (read == nullptr) return sent;  // no answer awaited: a notice that did not go out is dropped
   if (!sent) {
     CloseConnection();
@@ -292,10 +332,28 @@ bool TBaseThread::SendCallback(int16_t kind, const std::function<void(ItemWriter
   return true;
 }
 
+ReceiveWaits TBaseThread::AnswerWaits() const {
+  ReceiveWaits waits;
+  waits.rest = Seconds(server_.configuration.ConnectionTimeout());
+  waits.first_byte =
+      std::min(waits.rest, std::chrono::milliseconds(std::max(1, server_.settings.Limits.CallbackAnswerMs)));
+  return waits;
+}
+
 int TBaseThread::CallbackLoop() {
   for (;;) {
     if (!socket_.Connected()) return 0;
-    const ReceiveOutcome outcome = exchange_.Receive(socket_, Waits());
+    ReceiveOutcome outcome;
+    {
+      waiting_ = Wait::kAnswer;
+      Finally serving{[&] { waiting_ = Wait::kNothing; }};
+      outcome = exchange_.Receive(socket_, AnswerWaits());
+    }
+    if (outcome == ReceiveOutcome::kIdle) {
+      answer_late_ = true;
+      server_.log.LogEvent(Entry(LogCategory::kWarning, ServerEvent::kInternalError, AnswerLateText()));
+      return 0;
+    }
     if (outcome == ReceiveOutcome::kBroken) return 2;
     if (outcome != ReceiveOutcome::kMessage) return 0;
     exchange_.Decode();
@@ -313,7 +371,7 @@ int TBaseThread::CallbackLoop() {
     } else {
       ProcessRequest(current_request_, true);
     }
-    if (logout_waits_ || !socket_.Connected()) return 0;
+    if (logout_waits_ || answer_late_ || !socket_.Connected()) return 0;
     if (current_request_ != REQUEST_PING && !SendReplyNow()) {
       CloseConnection();
       return 0;

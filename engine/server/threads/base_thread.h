@@ -34,11 +34,19 @@
 //   default and every later callback of the request too, without being sent; the waiting request
 //   (and any nested one between) returns and its reply is dropped; then the logout runs as it
 //   would have on its own, and that is what the client hears;
+// - a client that sends nothing for CallbackAnswerMs (a request or a begun message buys it another
+//   span) leaves the question unanswered the same way: every wait ends, the waiting requests
+//   return, the nested ones' replies are dropped, and the outermost request is answered with 11276
+//   ("the answer did not come in time"); its answer, when it comes later, and any answer that comes
+//   outside a wait, are dropped without a reply, so the client stays in step;
+// - an administrator's disconnect or removal, a reconnect that takes the session over and the
+//   server's stop end the connection, and with it the wait, at once;
 // - a nested request may raise callbacks of its own, but at most kMaxCallbackWaits of them wait
 //   at one time: a callback asked beyond that takes its kind's default without being sent, so a
 //   client cannot nest requests without end (notices, which wait for nothing, still go out).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -91,6 +99,8 @@ class TBaseThread : public SessionConnection {
   bool Encrypted() const override { return exchange_.Encrypted(); }
   int64_t ClientVersion() const override { return exchange_.ClientVersion(); }
   int32_t ThreadId() const override { return thread_id_; }
+  Wait Waiting() const override { return waiting_.load(); }
+  platform::LinkHeard Heard() const override { return socket_.Heard(); }
   bool Callback(int16_t kind, const std::function<void(ItemWriter&)>& write,
                 const std::function<void(ItemReader&)>& read) override;
   void Notify(int16_t kind, const std::function<void(ItemWriter&)>& write) override;
@@ -148,6 +158,10 @@ class TBaseThread : public SessionConnection {
   // The reply is framed now (so a session can keep it); the loop then only sends it.
   void FinishReplyNow();
   void ReplaceReply(const std::vector<uint8_t>& plainFrame);
+  // After the outermost request: when one of its questions went unanswered for CallbackAnswerMs,
+  // its reply becomes 11276.
+  void AnswerLateReply();
+  std::string AnswerLateText() const;
 
  private:
   void ProcessMessage();
@@ -168,6 +182,10 @@ class TBaseThread : public SessionConnection {
                     const std::function<void(ItemReader&)>* read);
   // 0 ended, 1 the answer is in, 2 a bad message.
   int CallbackLoop();
+  // The waits of a client's message inside a callback wait: CallbackAnswerMs for it to begin.
+  ReceiveWaits AnswerWaits() const;
+  // Sends the reply made, as the connection waits for its client to read it.
+  bool SendFrameWaiting();
 
   // Callbacks that wait for an answer at one time: the request's own and those of requests nested
   // in their waits.
@@ -193,6 +211,10 @@ class TBaseThread : public SessionConnection {
   int callback_waits_ = 0;
   // A logout came during a callback wait: it runs once the interrupted request has returned.
   bool logout_waits_ = false;
+  // A question of the request went unanswered for CallbackAnswerMs: every wait ends, and the
+  // outermost request is answered with 11276.
+  bool answer_late_ = false;
+  std::atomic<Wait> waiting_{Wait::kNothing};
 };
 
 }  // namespace cairn

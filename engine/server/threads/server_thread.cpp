@@ -46,7 +46,7 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
       return;
     case REQUEST_RECONNECT:
       Reconnect();
-      return WatchReattachedLink();
+      return NoteReattachedHolds();
     case REQUEST_LOGOUT:
       return Logout();
     default:
@@ -80,7 +80,8 @@ void TServerThread::ProcessRequest(uint16_t code, bool inCallback) {
     }
   }
   Dispatch(code);
-  WatchLink(*session_);
+  AnswerLateReply();
+  NoteHolds(*session_);
   FinishReplyNow();
   ++kept.serial;
   kept.delivered = false;
@@ -156,27 +157,15 @@ void TServerThread::Dispatch(uint16_t code) {
   }
 }
 
-void TServerThread::WatchReattachedLink() {
+void TServerThread::NoteReattachedHolds() {
   const std::shared_ptr<TBaseSession> session = Sessions().SessionOf(*this);
   if (!session) return;
   session->Lock();
   Finally unlock{[&] { session->Unlock(); }};
-  if (session->Valid()) WatchLink(static_cast<TServerSession&>(*session));
+  if (session->Valid()) NoteHolds(static_cast<TServerSession&>(*session));
 }
 
-void TServerThread::WatchLink(const TServerSession& session) {
-  const bool closely = session.HoldsOthersOut();
-  if (closely == watched_) return;
-  platform::SilenceWatch watch;
-  if (closely) {
-    const ServerLimits& limits = Server().settings.Limits;
-    watch = {.idle = std::chrono::seconds(std::max(0, limits.KeepAliveIdleSeconds)),
-             .interval = std::chrono::seconds(limits.KeepAliveIntervalSeconds),
-             .probes = limits.KeepAliveProbes};
-  }
-  // A system that refuses is asked again after the next request.
-  if (Socket().WatchSilence(watch)) watched_ = closely;
-}
+void TServerThread::NoteHolds(TServerSession& session) { session.NoteHolds(session.HoldsOthersOut()); }
 
 void TServerThread::SetSessionParams() {
   const SessionParams params = ReadSessionParams(Request());

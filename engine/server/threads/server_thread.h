@@ -55,11 +55,10 @@ class TServerThread final : public TBaseThread {
   };
 
   void Dispatch(uint16_t code);
-  // After a request, and after a reconnect: the link is watched for a silent peer while the
-  // session holds what keeps other users out (the server's keep-alive limits), and left to its
-  // connection timeout while not. Under the session's lock.
-  void WatchLink(const TServerSession& session);
-  void WatchReattachedLink();
+  // After a request, and after a reconnect: whether the session now holds what keeps other users
+  // out, for the watcher of the sessions' links (session_list.h). Under the session's lock.
+  void NoteHolds(TServerSession& session);
+  void NoteReattachedHolds();
   // The kept reply is the one about to go out.
   void Sending(TBaseSession::KeptExchange& kept);
   void SetSessionParams();
@@ -69,7 +68,6 @@ class TServerThread final : public TBaseThread {
   TServerSession* session_ = nullptr;
   std::optional<SentKept> sent_kept_;
   bool sending_kept_ = false;
-  bool watched_ = false;
 };
 
 }  // namespace cairn
