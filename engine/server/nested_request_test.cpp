@@ -235,8 +235,14 @@ struct NestedCase {
 
 class NestedRequestTest : public ::testing::Test {
  protected:
-  NestedRequestTest() {
+  NestedRequestTest() : NestedRequestTest(false) {}
+  // With small caches the tables' pages leave memory often and are read from their files again.
+  explicit NestedRequestTest(bool smallCaches) {
     RegisterLocalKinds();
+    if (smallCaches) {
+      fixture.engine.Settings().SetMaxTableDataBufferSize(32 << 10);
+      fixture.engine.Settings().SetMaxTableIndexBufferSize(32 << 10);
+    }
     fixture.Start();
     const std::string folder = fixture.dir.File("Company");
     std::filesystem::create_directories(folder);
@@ -770,6 +776,156 @@ TEST_F(NestedRequestTest, ARequestThatPutsTheCursorBackAfterAReadAheadReadsItsOw
       std::memcpy(&written, ItemsOf(reply).at(10).data(), sizeof written);  // after the state
       EXPECT_EQ(written, 1);
     }
+  }
+}
+
+// The requests that apply a callback filter to a table, each stopped at its third question.
+enum class Applying { kActivation, kRecordRead, kBlockRead };
+
+const char* NameOf(Applying applying) {
+  switch (applying) {
+    case Applying::kActivation:
+      return "ActivateCallbackFilter";
+    case Applying::kRecordRead:
+      return "ReadFiveRecords";
+    case Applying::kBlockRead:
+      return "ReadABlockOfFive";
+  }
+  return "";
+}
+
+// While a request of one user applies a callback filter to a table and waits for the client's
+// answer, another user restores that table from a backup taken before every key of it moved; the
+// client's filter then keeps nothing more, so the request walks on over the restored table. The
+// restore waits for the request, or the request is told the table changed under it, or goes on on
+// the restored table; it is never told that the table is damaged, and the table checks clean.
+// Small caches, so the walk reads the restored files rather than pages it kept.
+class NestedRequestSmallCacheTest : public NestedRequestTest {
+ protected:
+  NestedRequestSmallCacheTest() : NestedRequestTest(true) {}
+};
+
+TEST_F(NestedRequestSmallCacheTest, ARestoreWhileAFilterWaitsIsNoDamageToTheWaitingRequest) {
+  constexpr int32_t kLedgerRows = 1'000;
+  {
+    table_testing::Fixture local(fixture.dir.File("Company"));
+    TableDefinition ledger = table_testing::CounterTable();
+    IndexDescriptor primary;
+    primary.SetUnique(true);
+    primary.SetFieldNumber(0, 1);
+    ledger.Primary = primary;
+    CursorHandle rows =
+        local.database->OpenCursor({.table_name = "Ledger", .open = {.exclusive = true}, .leave_closed = true});
+    rows->CreateTable({.definition = ledger, .open_after = true});
+    for (int32_t counter = 0; counter < kLedgerRows; ++counter) {
+      Bytes record(static_cast<size_t>(rows->GetRecordSize()), 0);
+      record[table_testing::kCounter] = 1;
+      std::memcpy(record.data() + table_testing::kCounter + 1, &counter, 4);
+      rows->AppendRecord(record);
+    }
+  }
+  SceneClient carol(fixture, "carol");
+  ASSERT_NE(carol.session, 0);
+  carol.database = carol.OpenCompany();
+  const auto backup_items = [&](ItemWriter& w) {
+    w.WriteNumber(carol.database);
+    w.WriteText("ledger.bkp");
+  };
+  carol.Must(REQUEST_BACKUP, [&](ItemWriter& w) {
+    backup_items(w);
+    w.WriteText("Ledger");
+    w.WriteByte(0);
+    w.WriteTexts({"Ledger"});
+    w.WriteBool(false);
+    w.WriteBool(false);
+  });
+  for (const Applying applying : {Applying::kActivation, Applying::kRecordRead, Applying::kBlockRead}) {
+    SCOPED_TRACE(NameOf(applying));
+    // Every key moves, so the backup's index differs from the one the request walks.
+    const int32_t shrink = carol.Prepared("UPDATE Ledger SET Counter = Counter + 10000");
+    carol.Done(REQUEST_EXECUTESTMT, SceneClient::Execute(shrink, false));
+    carol.Must(REQUEST_FREESTMT, SceneClient::Handle(shrink));
+    SceneClient bob(fixture, "bob");
+    ASSERT_NE(bob.session, 0);
+    bob.database = bob.OpenCompany();
+    bob.cursor = bob.OpenCursor("Ledger");
+    bob.filter = FirstNumber(bob.Must(REQUEST_ADDCALLBACKFILTER, [&](ItemWriter& w) {
+      w.WriteNumber(bob.cursor);
+      w.WriteBool(false);
+      w.WriteBool(false);
+    }));
+    Frame reply;
+    switch (applying) {
+      case Applying::kActivation:
+        reply = bob.Ask(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+        break;
+      case Applying::kRecordRead:
+        bob.Done(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+        reply = bob.Ask(REQUEST_GETNEXTRECORD, [&](ItemWriter& w) {
+          w.WriteNumber(bob.cursor);
+          bob.WritePosition(w);
+          w.WriteNumber<int32_t>(200);
+        });
+        break;
+      case Applying::kBlockRead:
+        bob.Done(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+        reply = bob.Ask(REQUEST_READFIRSTRECORDBLOCK, [&](ItemWriter& w) {
+          w.WriteNumber(bob.cursor);
+          w.WriteNumber<int32_t>(200);
+        });
+        break;
+    }
+    for (int question = 1; question < 3 && reply.code == frame::kCallbackResult; ++question) {
+      reply = bob.Ask(REQUEST_CALLBACKRESPONSE, [](ItemWriter& w) { w.WriteBool(true); });
+    }
+    ASSERT_EQ(reply.code, frame::kCallbackResult) << "the third question";
+
+    // The restore may wait for the waiting request, so it goes on beside the client's answers.
+    std::atomic<int> restored{-1};
+    std::thread restore([&] {
+      restored = carol
+                     .Ask(REQUEST_RESTORE,
+                          [&](ItemWriter& w) {
+                            backup_items(w);
+                            w.WriteTexts({"Ledger"});
+                            w.WriteBool(false);
+                            w.WriteBool(false);
+                          })
+                     .code;
+    });
+    server_testing::Eventually([&] { return restored.load() != -1; }, std::chrono::seconds(3));
+    // The client's filter keeps no record after the restore, so the request walks on past them.
+    do {
+      reply = bob.Ask(REQUEST_CALLBACKRESPONSE, [](ItemWriter& w) { w.WriteBool(false); });
+    } while (reply.code == frame::kCallbackResult);
+    restore.join();
+    const ErrorContext error = ReadErrorFields(reply.payload, kEngineVersion);
+    EXPECT_NE(reply.code, CAIRN_INDEXCORRUPT) << error.Message;
+    EXPECT_TRUE(reply.code == 0 || reply.code == CAIRN_KEYORRECDELETED) << reply.code << ": " << error.Message;
+    EXPECT_EQ(restored.load(), 0);
+
+    // The waiting request's cursor reads the table again, and the table checks clean.
+    bob.Done(REQUEST_READFIRSTRECORDBLOCK, SceneClient::Block(bob.cursor));
+    bob.raw.Send(REQUEST_LOGOUT);
+    EXPECT_TRUE(bob.raw.Closed());
+    const int32_t check = FirstNumber(carol.Must(REQUEST_CREATECURSOR, SceneClient::Handle(carol.database)));
+    // Verifying needs the table alone, which it is once the server has ended bob's session.
+    Frame verified;
+    server_testing::Eventually([&] {
+      verified = carol.Ask(REQUEST_REPAIRTABLE, [&](ItemWriter& w) {
+        w.WriteNumber(check);
+        w.WriteText("Ledger");
+        w.WriteBool(true);
+        w.WriteByte(0);
+        w.WriteBool(false);
+        w.WriteBool(false);
+        w.WriteBool(false);
+      });
+      return verified.code != CAIRN_OSEACCES;
+    });
+    ASSERT_EQ(verified.code, 0) << ReadErrorFields(verified.payload, kEngineVersion).Message;
+    EXPECT_TRUE(ItemReader(verified.payload).ReadBool()) << "the table checks clean";
+    carol.Must(REQUEST_FREECURSOR, SceneClient::Handle(check));
   }
 }
 
