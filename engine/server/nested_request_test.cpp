@@ -2,7 +2,9 @@
 // callback (a callback filter's question, a statement's "go on?", an index's data-lost question):
 // nothing the waiting request stands on is freed, closed or moved by them (11285), what only reads
 // or adds to its database still runs, a logout ends the wait first, a connect, reconnect or login
-// is refused, a client cannot nest waits without end, and the server goes on serving everybody.
+// is refused, a client cannot nest waits without end, and the server goes on serving everybody. A
+// nested request that asks questions of its own leaves the waiting request's reply whole, and a
+// request whose own first step asks a question still reads its own items after the answer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -233,8 +235,14 @@ struct NestedCase {
 
 class NestedRequestTest : public ::testing::Test {
  protected:
-  NestedRequestTest() {
+  NestedRequestTest() : NestedRequestTest(false) {}
+  // With small caches the tables' pages leave memory often and are read from their files again.
+  explicit NestedRequestTest(bool smallCaches) {
     RegisterLocalKinds();
+    if (smallCaches) {
+      fixture.engine.Settings().SetMaxTableDataBufferSize(32 << 10);
+      fixture.engine.Settings().SetMaxTableIndexBufferSize(32 << 10);
+    }
     fixture.Start();
     const std::string folder = fixture.dir.File("Company");
     std::filesystem::create_directories(folder);
@@ -563,6 +571,358 @@ TEST_F(NestedRequestTest, ASqlTransactionStatementIsRefusedAsTheTransactionReque
   int32_t rows = 0;
   std::memcpy(&rows, counted.at(4).data(), sizeof rows);  // time, rows affected, record number, physical, count
   EXPECT_EQ(rows, kSceneRows);
+}
+
+// The requests a client nests in a question of a multi-record read, each asking its own questions
+// or sending its own notices.
+enum class Asking { kActivateAnotherFilter, kSelectWithProgress, kStreamWithProgress };
+
+const char* NameOf(Asking asking) {
+  switch (asking) {
+    case Asking::kActivateAnotherFilter:
+      return "ActivateAnotherCallbackFilter";
+    case Asking::kSelectWithProgress:
+      return "SelectWithProgress";
+    case Asking::kStreamWithProgress:
+      return "SaveToStreamWithProgress";
+  }
+  return "";
+}
+
+// The counters of the records a reply of 250 or 260 carries (per record: status, state, record).
+std::vector<int32_t> CountersRead(const Frame& reply) {
+  constexpr size_t kPerRecord = 12;
+  const std::vector<Bytes> items = ItemsOf(reply);
+  std::vector<int32_t> counters;
+  for (size_t at = kPerRecord - 1; at < items.size(); at += kPerRecord) {
+    int32_t counter = 0;
+    std::memcpy(&counter, items[at].data() + table_testing::kCounter + 1, sizeof counter);
+    counters.push_back(counter);
+  }
+  return counters;
+}
+
+// A read of five records through a callback filter asks the client about each record; at the
+// third question the client sends a request that asks questions (or sends notices) of its own,
+// answers them, then answers the read's question. The read's reply comes whole after it: every
+// record in order, none lost to what the nested request sent meanwhile.
+TEST_F(NestedRequestTest, AReadsReplyComesWholeAfterANestedRequestThatAsksQuestionsOfItsOwn) {
+  for (const Asking asking :
+       {Asking::kActivateAnotherFilter, Asking::kSelectWithProgress, Asking::kStreamWithProgress}) {
+    SCOPED_TRACE(NameOf(asking));
+    SceneClient bob(fixture, "bob");
+    ASSERT_NE(bob.session, 0);
+    bob.database = bob.OpenCompany();
+    bob.cursor = bob.OpenCursor("Rows0");
+    bob.filter = FirstNumber(bob.Must(REQUEST_ADDCALLBACKFILTER, [&](ItemWriter& w) {
+      w.WriteNumber(bob.cursor);
+      w.WriteBool(false);
+      w.WriteBool(false);
+    }));
+    bob.Done(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+    const int32_t other = bob.OpenCursor("Rows1");
+    const int32_t other_filter = FirstNumber(bob.Must(REQUEST_ADDCALLBACKFILTER, [&](ItemWriter& w) {
+      w.WriteNumber(other);
+      w.WriteBool(false);
+      w.WriteBool(false);
+    }));
+    const int32_t select = bob.Prepared("SELECT * FROM Rows1 WHERE Counter >= 0");
+
+    Frame reply = bob.Ask(REQUEST_GETNEXTRECORD, [&](ItemWriter& w) {
+      w.WriteNumber(bob.cursor);
+      bob.WritePosition(w);
+      w.WriteNumber<int32_t>(5);
+    });
+    for (int question = 1; question < 3 && reply.code == frame::kCallbackResult; ++question) {
+      reply = bob.Ask(REQUEST_CALLBACKRESPONSE, [](ItemWriter& w) { w.WriteBool(true); });
+    }
+    ASSERT_EQ(reply.code, frame::kCallbackResult) << "the read's third question";
+
+    Frame nested;
+    switch (asking) {
+      case Asking::kActivateAnotherFilter:
+        nested = bob.Ask(REQUEST_ACTIVATEFILTER, bob.OnFilter(other, other_filter));
+        break;
+      case Asking::kSelectWithProgress:
+        nested = bob.Ask(REQUEST_EXECUTESTMT, SceneClient::Execute(select, true));
+        break;
+      case Asking::kStreamWithProgress:
+        nested = bob.Ask(REQUEST_SAVETOSTREAM, [&](ItemWriter& w) {
+          w.WriteNumber(other);
+          bob.WritePosition(w);
+          w.WriteByte(0);
+          w.WriteBool(true);
+        });
+        break;
+    }
+    EXPECT_EQ(nested.code, frame::kCallbackResult) << "the nested request asks or tells first";
+    EXPECT_EQ(bob.AnswerUntilReply(nested).code, 0);
+
+    reply = bob.AnswerUntilReply(bob.Ask(REQUEST_CALLBACKRESPONSE, [](ItemWriter& w) { w.WriteBool(true); }));
+    ASSERT_EQ(reply.code, 0);
+    EXPECT_EQ(CountersRead(reply), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    bob.raw.Send(REQUEST_LOGOUT);
+    EXPECT_TRUE(bob.raw.Closed());
+  }
+}
+
+// After a read ahead through a callback filter the server's cursor stands past the record the client
+// shows, and the next request with a position block first puts it back there, which asks the client
+// about that record. Each such request still reads its own items after the answer, and succeeds.
+TEST_F(NestedRequestTest, ARequestThatPutsTheCursorBackAfterAReadAheadReadsItsOwnItems) {
+  SceneClient bob(fixture, "bob");
+  ASSERT_NE(bob.session, 0);
+  bob.OpenScene();
+  bob.Done(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+  const TableDefinition rows = table_testing::CounterTable();
+  const auto transfer = [&](ItemWriter& w) {
+    w.WriteText("rows.txt");
+    w.WriteByte(',');
+    w.WriteNumber(static_cast<uint16_t>(rows.Fields.size()));
+    for (const FieldDescriptor& field : rows.Fields) w.Write(field.Bytes());
+    w.WriteText("yyyy-mm-dd");
+    w.WriteText("hh:nn:ss");
+    w.WriteByte('.');
+    w.WriteBool(false);
+    w.WriteBool(false);
+  };
+  IndexDescriptor owners;
+  owners.SetName("ByOwner");
+  owners.SetFieldCount(1);
+  owners.SetFieldNumber(0, 2);
+  Bytes stream;
+  Bytes shown_bookmark;
+  Bytes shown_record;
+  const auto changed_values = [](ItemWriter& w) {
+    for (const int32_t value : {1'000, 3}) {
+      Bytes field(5, 1);
+      std::memcpy(field.data() + 1, &value, sizeof value);
+      w.Write(field);
+    }
+  };
+  struct Case {
+    const char* what;
+    uint16_t code;
+    WriteItems items;  // after the position block, or after the handle where it has none
+    bool positioned = true;
+  };
+  const Case cases[] = {
+      {"save to a stream", REQUEST_SAVETOSTREAM,
+       [](ItemWriter& w) {
+         w.WriteByte(0);
+         w.WriteBool(false);
+       }},
+      {"load from a stream", REQUEST_LOADFROMSTREAM,
+       [&](ItemWriter& w) {
+         w.WriteNumber(static_cast<int32_t>(stream.size()));
+         w.Write(stream);
+         w.WriteByte(0);
+         w.WriteBool(false);
+         w.WriteBool(false);
+       }},
+      {"export", REQUEST_EXPORTTABLE, transfer},
+      {"import", REQUEST_IMPORTTABLE, transfer},
+      {"add an index", REQUEST_ADDSECONDARYINDEX,
+       [&](ItemWriter& w) {
+         w.Write(owners.Bytes());
+         w.WriteBool(false);
+         w.WriteBool(false);
+       }},
+      {"drop the index", REQUEST_DELETEINDEX, [](ItemWriter& w) { w.WriteText("ByOwner"); }},
+      {"drop every index", REQUEST_DELETEALLINDEXES, {}},
+      {"change the shown record by its bookmark", REQUEST_UPDATERECORDBLOCK,
+       [&](ItemWriter& w) {
+         w.Write(shown_record);
+         w.Write(shown_bookmark);
+         changed_values(w);
+       },
+       false},
+      {"deactivate the filter", REQUEST_DEACTIVATEFILTER, [&](ItemWriter& w) { w.WriteNumber(bob.filter); }},
+      {"activate it again", REQUEST_ACTIVATEFILTER, [&](ItemWriter& w) { w.WriteNumber(bob.filter); }},
+      {"drop the filter", REQUEST_DROPFILTER, [&](ItemWriter& w) { w.WriteNumber(bob.filter); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // From the first record, five ahead; the client shows the second.
+    bob.Done(REQUEST_SETTOBEGIN, SceneClient::Handle(bob.cursor));
+    const std::vector<Bytes> read = ItemsOf(bob.Done(REQUEST_GETNEXTRECORD, [&](ItemWriter& w) {
+      w.WriteNumber(bob.cursor);
+      bob.WritePosition(w);
+      w.WriteNumber<int32_t>(5);
+    }));
+    ASSERT_GE(read.size(), 24u);
+    shown_bookmark = read.at(12 + 8);
+    shown_record = read.at(12 + 11);
+    Frame reply = bob.Ask(c.code, [&](ItemWriter& w) {
+      w.WriteNumber(bob.cursor);
+      if (c.positioned) {
+        w.Write(shown_bookmark);
+        w.WriteBool(false);
+        w.WriteBool(false);
+      }
+      if (c.items) c.items(w);
+    });
+    EXPECT_EQ(reply.code, frame::kCallbackResult) << "putting the cursor back asks about the record";
+    reply = bob.AnswerUntilReply(reply);
+    EXPECT_EQ(reply.code, 0) << ReadErrorFields(reply.payload, kEngineVersion).Message;
+    if (reply.code != 0) continue;
+    if (c.code == REQUEST_SAVETOSTREAM) stream = ItemsOf(reply).at(1);
+    if (c.code == REQUEST_UPDATERECORDBLOCK) {
+      int32_t written = 0;
+      std::memcpy(&written, ItemsOf(reply).at(10).data(), sizeof written);  // after the state
+      EXPECT_EQ(written, 1);
+    }
+  }
+}
+
+// The requests that apply a callback filter to a table, each stopped at its third question.
+enum class Applying { kActivation, kRecordRead, kBlockRead };
+
+const char* NameOf(Applying applying) {
+  switch (applying) {
+    case Applying::kActivation:
+      return "ActivateCallbackFilter";
+    case Applying::kRecordRead:
+      return "ReadFiveRecords";
+    case Applying::kBlockRead:
+      return "ReadABlockOfFive";
+  }
+  return "";
+}
+
+// While a request of one user applies a callback filter to a table and waits for the client's
+// answer, another user restores that table from a backup taken before every key of it moved; the
+// client's filter then keeps nothing more, so the request walks on over the restored table. The
+// restore waits for the request, or the request is told the table changed under it, or goes on on
+// the restored table; it is never told that the table is damaged, and the table checks clean.
+// Small caches, so the walk reads the restored files rather than pages it kept.
+class NestedRequestSmallCacheTest : public NestedRequestTest {
+ protected:
+  NestedRequestSmallCacheTest() : NestedRequestTest(true) {}
+};
+
+TEST_F(NestedRequestSmallCacheTest, ARestoreWhileAFilterWaitsIsNoDamageToTheWaitingRequest) {
+  constexpr int32_t kLedgerRows = 1'000;
+  {
+    table_testing::Fixture local(fixture.dir.File("Company"));
+    TableDefinition ledger = table_testing::CounterTable();
+    IndexDescriptor primary;
+    primary.SetUnique(true);
+    primary.SetFieldNumber(0, 1);
+    ledger.Primary = primary;
+    CursorHandle rows =
+        local.database->OpenCursor({.table_name = "Ledger", .open = {.exclusive = true}, .leave_closed = true});
+    rows->CreateTable({.definition = ledger, .open_after = true});
+    for (int32_t counter = 0; counter < kLedgerRows; ++counter) {
+      Bytes record(static_cast<size_t>(rows->GetRecordSize()), 0);
+      record[table_testing::kCounter] = 1;
+      std::memcpy(record.data() + table_testing::kCounter + 1, &counter, 4);
+      rows->AppendRecord(record);
+    }
+  }
+  SceneClient carol(fixture, "carol");
+  ASSERT_NE(carol.session, 0);
+  carol.database = carol.OpenCompany();
+  const auto backup_items = [&](ItemWriter& w) {
+    w.WriteNumber(carol.database);
+    w.WriteText("ledger.bkp");
+  };
+  carol.Must(REQUEST_BACKUP, [&](ItemWriter& w) {
+    backup_items(w);
+    w.WriteText("Ledger");
+    w.WriteByte(0);
+    w.WriteTexts({"Ledger"});
+    w.WriteBool(false);
+    w.WriteBool(false);
+  });
+  for (const Applying applying : {Applying::kActivation, Applying::kRecordRead, Applying::kBlockRead}) {
+    SCOPED_TRACE(NameOf(applying));
+    // Every key moves, so the backup's index differs from the one the request walks.
+    const int32_t shrink = carol.Prepared("UPDATE Ledger SET Counter = Counter + 10000");
+    carol.Done(REQUEST_EXECUTESTMT, SceneClient::Execute(shrink, false));
+    carol.Must(REQUEST_FREESTMT, SceneClient::Handle(shrink));
+    SceneClient bob(fixture, "bob");
+    ASSERT_NE(bob.session, 0);
+    bob.database = bob.OpenCompany();
+    bob.cursor = bob.OpenCursor("Ledger");
+    bob.filter = FirstNumber(bob.Must(REQUEST_ADDCALLBACKFILTER, [&](ItemWriter& w) {
+      w.WriteNumber(bob.cursor);
+      w.WriteBool(false);
+      w.WriteBool(false);
+    }));
+    Frame reply;
+    switch (applying) {
+      case Applying::kActivation:
+        reply = bob.Ask(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+        break;
+      case Applying::kRecordRead:
+        bob.Done(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+        reply = bob.Ask(REQUEST_GETNEXTRECORD, [&](ItemWriter& w) {
+          w.WriteNumber(bob.cursor);
+          bob.WritePosition(w);
+          w.WriteNumber<int32_t>(200);
+        });
+        break;
+      case Applying::kBlockRead:
+        bob.Done(REQUEST_ACTIVATEFILTER, bob.OnFilter(bob.cursor, bob.filter));
+        reply = bob.Ask(REQUEST_READFIRSTRECORDBLOCK, [&](ItemWriter& w) {
+          w.WriteNumber(bob.cursor);
+          w.WriteNumber<int32_t>(200);
+        });
+        break;
+    }
+    for (int question = 1; question < 3 && reply.code == frame::kCallbackResult; ++question) {
+      reply = bob.Ask(REQUEST_CALLBACKRESPONSE, [](ItemWriter& w) { w.WriteBool(true); });
+    }
+    ASSERT_EQ(reply.code, frame::kCallbackResult) << "the third question";
+
+    // The restore may wait for the waiting request, so it goes on beside the client's answers.
+    std::atomic<int> restored{-1};
+    std::thread restore([&] {
+      restored = carol
+                     .Ask(REQUEST_RESTORE,
+                          [&](ItemWriter& w) {
+                            backup_items(w);
+                            w.WriteTexts({"Ledger"});
+                            w.WriteBool(false);
+                            w.WriteBool(false);
+                          })
+                     .code;
+    });
+    server_testing::Eventually([&] { return restored.load() != -1; }, std::chrono::seconds(3));
+    // The client's filter keeps no record after the restore, so the request walks on past them.
+    do {
+      reply = bob.Ask(REQUEST_CALLBACKRESPONSE, [](ItemWriter& w) { w.WriteBool(false); });
+    } while (reply.code == frame::kCallbackResult);
+    restore.join();
+    const ErrorContext error = ReadErrorFields(reply.payload, kEngineVersion);
+    EXPECT_NE(reply.code, CAIRN_INDEXCORRUPT) << error.Message;
+    EXPECT_TRUE(reply.code == 0 || reply.code == CAIRN_KEYORRECDELETED) << reply.code << ": " << error.Message;
+    EXPECT_EQ(restored.load(), 0);
+
+    // The waiting request's cursor reads the table again, and the table checks clean.
+    bob.Done(REQUEST_READFIRSTRECORDBLOCK, SceneClient::Block(bob.cursor));
+    bob.raw.Send(REQUEST_LOGOUT);
+    EXPECT_TRUE(bob.raw.Closed());
+    const int32_t check = FirstNumber(carol.Must(REQUEST_CREATECURSOR, SceneClient::Handle(carol.database)));
+    // Verifying needs the table alone, which it is once the server has ended bob's session.
+    Frame verified;
+    server_testing::Eventually([&] {
+      verified = carol.Ask(REQUEST_REPAIRTABLE, [&](ItemWriter& w) {
+        w.WriteNumber(check);
+        w.WriteText("Ledger");
+        w.WriteBool(true);
+        w.WriteByte(0);
+        w.WriteBool(false);
+        w.WriteBool(false);
+        w.WriteBool(false);
+      });
+      return verified.code != CAIRN_OSEACCES;
+    });
+    ASSERT_EQ(verified.code, 0) << ReadErrorFields(verified.payload, kEngineVersion).Message;
+    EXPECT_TRUE(ItemReader(verified.payload).ReadBool()) << "the table checks clean";
+    carol.Must(REQUEST_FREECURSOR, SceneClient::Handle(check));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWaitingAndNestedRequest, NestedRequestCaseTest, ::testing::ValuesIn(NestedCases()),

@@ -824,7 +824,7 @@ class RightsGateTest : public ::testing::Test {
   // Answers a callback as a user who goes on: a callback filter keeps the record, a statement's
   // "go on?" goes on, a question whether to go on losing data (callback 6) goes on: the user agrees
   // to every loss. A nested request armed for the step runs at the first callback that waits for
-  // an answer, before it is answered.
+  // an answer, before it is answered (after questions_before_nested others).
   void AnswerCallback(RemoteCall& call, int16_t kind) {
     std::vector<std::vector<uint8_t>> answer;
     switch (kind) {
@@ -848,7 +848,9 @@ class RightsGateTest : public ::testing::Test {
       default:
         return;  // a notice waits for no answer
     }
-    if (std::optional<NestedRequest> nested = std::exchange(armed, std::nullopt)) {
+    if (armed && questions_before_nested > 0) {
+      --questions_before_nested;
+    } else if (std::optional<NestedRequest> nested = std::exchange(armed, std::nullopt)) {
       called_back = true;
       RunNested(*nested);
       if (logged_out) return;  // nobody waits for the answer any more
@@ -2114,6 +2116,150 @@ class RightsGateTest : public ::testing::Test {
     }
   }
 
+  // ---- Requests nested in a multi-record read that ask questions of their own.
+
+  // A small open cursor of the walk (opened when there is none to spare); 0 when the walk has none.
+  int32_t SmallCursor(int32_t besides) {
+    for (const CursorModel& open : cursors) {
+      if (open.open && open.id != besides && Small(open.table)) return open.id;
+    }
+    const std::string& table = PickTable();
+    if (cursors.size() > 12 || !Small(table)) return 0;
+    const CursorModel* made = OpenCursorModel(table, false);
+    return made != nullptr ? made->id : 0;
+  }
+  std::string TableOfCursor(int32_t id) const {
+    for (const CursorModel& open : cursors) {
+      if (open.id == id) return open.table;
+    }
+    return {};
+  }
+  // Adds a callback filter to the cursor; its handle, 0 when refused.
+  int32_t AddCallbackFilter(int32_t cursor) {
+    int32_t filter = 0;
+    const std::string table = TableOfCursor(cursor);
+    touched.insert(table);
+    Step("adding a callback filter on " + table, [&] {
+      OnCursor(
+          "adding a callback filter (730)", GateReads(), REQUEST_ADDCALLBACKFILTER, cursor,
+          [](RemoteCall& call) {
+            call.WriteBool(false);
+            call.WriteBool(false);
+          },
+          [&](RemoteCall& call) { filter = call.ReadInt32(); });
+    });
+    return filter;
+  }
+  void OnFilter(const std::string& what, uint16_t code, int32_t cursor, int32_t filter) {
+    const std::string table = TableOfCursor(cursor);
+    if (table.empty()) return;  // the cursor went with a nested request
+    touched.insert(table);
+    const size_t key = SizesOf(cursor).key;
+    Step(what + " on " + table, [&] {
+      OnCursor(what, GateReads(), code, cursor, [&](RemoteCall& call) {
+        WritePosition(call, key);
+        call.WriteInt32(filter);
+      });
+    });
+  }
+
+  // (f) A read of four records through a callback filter (250), with a request nested in its first
+  // question that asks questions of its own (a callback filter's activation on another cursor, a
+  // SELECT asked whether to go on) or sends notices (a stream saved with progress): the read's
+  // reply comes whole after it, each record as the client asked for it.
+  void StepNestedAsking() {
+    const int32_t id = SmallCursor(0);
+    const int32_t other = id != 0 ? SmallCursor(id) : 0;
+    if (other == 0) return;
+    const std::string table = TableOfCursor(id);
+    const int32_t filter = AddCallbackFilter(id);
+    if (filter == 0) return;
+    OnFilter("activating the callback filter (750)", REQUEST_ACTIVATEFILTER, id, filter);
+    const Sizes sizes = SizesOf(id);
+    const Sizes other_sizes = SizesOf(other);
+    NestedRequest nested{.handle = other, .need = GateReads()};
+    int32_t other_filter = 0;
+    int32_t statement = 0;
+    switch (Pick(3)) {
+      case 0:
+        other_filter = AddCallbackFilter(other);
+        if (other_filter == 0) return OnFilter("dropping the callback filter (740)", REQUEST_DROPFILTER, id, filter);
+        nested.what = "activating a callback filter of another cursor (750)";
+        nested.code = REQUEST_ACTIVATEFILTER;
+        nested.rest = [other_sizes, other_filter](RemoteCall& call) {
+          WritePosition(call, other_sizes.key);
+          call.WriteInt32(other_filter);
+        };
+        break;
+      case 1: {
+        const std::string other_table = TableOfCursor(other);
+        if (statements.size() > 10) FreeStatement(0);
+        const size_t before = statements.size();
+        Prepare(ShapeOf(0, other_table, other_table), false, {other_table});
+        if (statements.size() == before)
+          return OnFilter("dropping the callback filter (740)", REQUEST_DROPFILTER, id, filter);
+        statement = statements.back().id;
+        touched.insert(other_table);
+        nested = {.what = "a SELECT asked whether to go on (810)",
+                  .code = REQUEST_EXECUTESTMT,
+                  .handle = statement,
+                  .need = statements.back().execute,
+                  .rest = [](RemoteCall& call) {
+                    call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+                    call.WriteBool(false);
+                    call.WriteBool(true);
+                    call.WriteBool(false);
+                    call.WriteBool(false);
+                  }};
+        break;
+      }
+      default:
+        nested.what = "saving another table to a stream with progress (590)";
+        nested.code = REQUEST_SAVETOSTREAM;
+        nested.rest = [other_sizes](RemoteCall& call) {
+          WritePosition(call, other_sizes.key);
+          call.WriteByte(0);
+          call.WriteBool(true);
+        };
+        break;
+    }
+    touched.insert(table);
+    touched.insert(TableOfCursor(other));
+    Step("reading four records with the callback filter on " + table + ", " + nested.what + " nested", [&] {
+      if (OnCursor("the first record, filtered (190)", GateReads(), REQUEST_SETTOBEGIN, id) != 0) return;
+      // Nested in the third question, when the read has written two records of its reply.
+      armed = nested;
+      questions_before_nested = 2;
+      called_back = false;
+      logged_out = false;
+      OnCursor(
+          "four records, filtered (250)", GateReads(), REQUEST_GETNEXTRECORD, id,
+          [&](RemoteCall& call) {
+            WritePosition(call, sizes.key);
+            call.WriteInt32(4);
+          },
+          [&](RemoteCall& call) {
+            try {
+              Bytes bookmark(sizes.key);
+              Bytes record(sizes.record);
+              for (int i = 0; i < 4 && server_testing::ReadRecordReply(call, bookmark, record) == 0; ++i) {
+              }
+            } catch (const ECairnEngineError& error) {
+              Violation('f', "a read of four records with " + nested.what +
+                                 " nested in its wait answered a reply that is not whole: " + error.what());
+            }
+          });
+      armed.reset();
+      questions_before_nested = 0;
+      for (const std::function<void()>& ran : std::exchange(after_wait, {})) ran();
+    });
+    OnFilter("dropping the callback filter (740)", REQUEST_DROPFILTER, id, filter);
+    if (other_filter != 0) OnFilter("dropping the callback filter (740)", REQUEST_DROPFILTER, other, other_filter);
+    for (size_t i = 0; i < statements.size(); ++i) {
+      if (statements[i].id == statement) FreeStatement(i);
+    }
+  }
+
   // ---- A link that drops and a client that comes back.
 
   // The user's link drops without a word while she holds something (a transaction, a record lock,
@@ -2417,6 +2563,7 @@ class RightsGateTest : public ::testing::Test {
         {6, &RightsGateTest::StepNested},
         {1, &RightsGateTest::StepDropped},
         {1, &RightsGateTest::StepDroppedPlainOpens},
+        {3, &RightsGateTest::StepNestedAsking},
     };
     return kinds;
   }
@@ -2533,6 +2680,8 @@ class RightsGateTest : public ::testing::Test {
   bool logged_out = false;
   bool ended_by_administrator = false;
   std::vector<std::function<void()>> after_wait;
+  // Questions of the waiting request answered before the armed nested request runs.
+  int questions_before_nested = 0;
 
   uint32_t seed = 0;
   int step = 0;

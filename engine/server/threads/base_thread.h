@@ -23,10 +23,12 @@
 // hold. Either way a message's buffer grows with the bytes that arrive (frame_transport.h).
 //
 // Callbacks. A handler that needs the client's answer calls Callback: the reply under
-// construction is put aside, a reply with result 11284 and the kind's fields goes out, and the
-// thread serves the client's requests (without taking the session's lock again) until the
-// answer (REQUEST_CALLBACKRESPONSE) comes; then the handler's reply is put back. What the
-// waiting request stands on stays its own meanwhile (session_handles.h: a nested request that
+// construction and the request's items are put aside, a reply with result 11284 and the kind's
+// fields goes out, and the thread serves the client's requests (without taking the session's lock
+// again) until the answer (REQUEST_CALLBACKRESPONSE) comes; then the handler's reply and items are
+// put back, so it goes on replying and reading its items where it was. Each wait puts its own
+// aside (a nested request's callbacks too), so the waiting request's reply comes whole after any
+// nested request. What the waiting request stands on stays its own meanwhile (session_handles.h: a nested request that
 // would free, close or move it is refused with 11285). During the wait:
 // - a connect, reconnect or login is refused with 11308 and changes nothing (the session's lock is
 //   the waiting request's, and a second session or user on the connection makes no sense);

@@ -195,14 +195,17 @@ void AddCallbackFilter(RequestScope& request) {
   ReplyFilter(request, filter);
 }
 
-// The request's cursor, synced, and the filter handle after its position block: one of its own.
+// The request's cursor and the filter handle after its position block (one of the cursor's own),
+// the cursor then put back on that position.
 std::pair<ServedCursor*, int32_t> FilterTarget(RequestScope& request) {
-  ServedCursor& served = SyncedTarget(request);
+  ServedCursor& served = request.Target<ServedCursor>();
+  const CursorPosition position = ReadPosition(request, served.Cursor());
   const int32_t id = request.Items().ReadNumber<int32_t>();
   const auto& filter = request.Handles().Get<ServedFilter>(id);
   if (filter.CursorId() != request.TargetId()) {
     RaiseEngineError(CAIRN_REMOTEINVREQUEST, MakeErrorContext(CAIRN_REMOTEINVREQUEST));
   }
+  SyncCursor(served, position);
   return {&served, id};
 }
 

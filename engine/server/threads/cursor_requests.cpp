@@ -391,36 +391,59 @@ void DeleteRecordBlock(RequestScope& request) {
 // The most BLOBs one record of a block brings.
 constexpr int32_t kMaxBlockBlobs = 1'024;
 
-// Sets the record's fields from a field value list: per cursor field in order, a BLOB field as a
-// 9-byte item (null byte, int32 length, 4 bytes of no meaning here) and an item of its bytes, any
-// other field as one item of its null byte and value. The BLOBs are opened in the record.
-void SetFieldValues(RequestScope& request, TDataCursor& cursor, std::span<uint8_t> record) {
+// A field value list: per cursor field in order, a BLOB field as a 9-byte item (null byte, int32
+// length, 4 bytes of no meaning here) and an item of its bytes, any other field as one item of its
+// null byte and value.
+struct FieldValue {
+  int16_t number = 0;
+  bool blob = false;
+  bool null = false;
+  std::span<const uint8_t> bytes{};  // a BLOB's bytes, within the request
+  std::vector<uint8_t> value{};      // any other field's null byte and value
+};
+
+std::vector<FieldValue> ReadFieldValues(RequestScope& request, TDataCursor& cursor) {
   ItemReader& items = request.Items();
+  std::vector<FieldValue> values;
   int32_t blobs = 0;
   int16_t number = 0;
   for (const FieldDescriptor& field : cursor.Fields()) {
-    ++number;
+    FieldValue& read = values.emplace_back();
+    read.number = ++number;
     if (field.Type() == kFieldTypeBlob) {
       std::array<uint8_t, 9> entry{};
       items.ReadBytes(entry);
       int32_t length = 0;
       std::memcpy(&length, entry.data() + 1, sizeof length);
-      const std::span<const uint8_t> bytes = items.Next();
-      if (length < 0 || static_cast<size_t>(length) != bytes.size() || ++blobs > kMaxBlockBlobs) {
+      read.blob = true;
+      read.null = entry[0] == 0;
+      read.bytes = items.Next();
+      if (length < 0 || static_cast<size_t>(length) != read.bytes.size() || ++blobs > kMaxBlockBlobs) {
         RaiseMalformedRequest();
       }
-      if (entry[0] == 0) {
-        cursor.SetFieldData(number, record, nullptr);
-        continue;
-      }
-      cursor.Blobs().Open(number, record, {.mode = BlobOpenMode::kReadWrite});
-      cursor.Blobs().Truncate(number, record, 0);
-      cursor.Blobs().Put(number, record, 0, bytes);
       continue;
     }
-    std::vector<uint8_t> value(static_cast<size_t>(field.FieldSize()) + 1);
-    items.ReadBytes(value);
-    cursor.SetFieldData(number, record, value[0] == 0 ? nullptr : value.data() + 1);
+    read.value.resize(static_cast<size_t>(field.FieldSize()) + 1);
+    items.ReadBytes(read.value);
+    read.null = read.value[0] == 0;
+  }
+  return values;
+}
+
+// Sets the record's fields from the values read; the BLOBs are opened in the record.
+void SetFieldValues(TDataCursor& cursor, const std::vector<FieldValue>& values, std::span<uint8_t> record) {
+  for (const FieldValue& field : values) {
+    if (field.null) {
+      cursor.SetFieldData(field.number, record, nullptr);
+      continue;
+    }
+    if (!field.blob) {
+      cursor.SetFieldData(field.number, record, field.value.data() + 1);
+      continue;
+    }
+    cursor.Blobs().Open(field.number, record, {.mode = BlobOpenMode::kReadWrite});
+    cursor.Blobs().Truncate(field.number, record, 0);
+    cursor.Blobs().Put(field.number, record, 0, field.bytes);
   }
 }
 
@@ -432,6 +455,7 @@ void WriteRecordBlock(RequestScope& request, bool add) {
   std::vector<uint8_t> record = ReadRecord(request, cursor);
   std::vector<uint8_t> bookmark(static_cast<size_t>(cursor.GetKeySize()));
   request.Items().ReadBytes(bookmark);
+  const std::vector<FieldValue> values = ReadFieldValues(request, cursor);
   int32_t written = 0;
   try {
     if (!add && !cursor.SetToBookmark(bookmark, SeekMatch::kExact)) {
@@ -439,7 +463,7 @@ void WriteRecordBlock(RequestScope& request, bool add) {
       MarkRecord(record, 1, CAIRN_KEYORRECDELETED);
     } else {
       if (!add && cursor.GetCurrentRecord(record, RecordLock::kForEdit) != 0) cursor.RaiseTableError(CAIRN_NOCURRREC);
-      SetFieldValues(request, cursor, record);
+      SetFieldValues(cursor, values, record);
       if (add) {
         cursor.AppendRecord(record, {.resync = true});
       } else {

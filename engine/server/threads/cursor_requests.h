@@ -115,7 +115,9 @@ struct CursorPosition {
 CursorPosition ReadPosition(RequestScope& request, TDataCursor& cursor);
 // Puts a cursor that ran ahead back where its client stands (the resync rule).
 void SyncCursor(ServedCursor& served, const CursorPosition& position);
-// The request's cursor, put back on the position block that follows its handle.
+// The request's cursor, put back on the position block that follows its handle: for a request whose
+// last item that block is, as putting the cursor back may ask the client about a record (a callback
+// filter). A request with more items reads them all first (ReadPosition, then SyncCursor).
 ServedCursor& SyncedTarget(RequestScope& request);
 void WriteCursorState(ItemWriter& reply, TDataCursor& cursor);
 // `rights`: the user's rights on the cursor's database now, which say whether the client may change

@@ -24,8 +24,10 @@
 //      database, the table and the rights missing), before any other item is read;
 //   3. the handler reads the rest of its items (further handles through ReadHandle, each checked
 //      and marked the same way), asks what its items need when its entry says they change it,
-//      calls the engine and writes its reply items; a reply it does not begin is an empty one with
-//      result 0; a handler of such an entry that returns without having asked is a fault of ours,
+//      calls the engine and writes its reply items; it reads every item before anything that may
+//      ask the client (a callback filter, a progress question), so a refusal comes before any
+//      question, though its items and reply survive a callback either way (base_thread.h); a reply it does not begin is
+//      an empty one with result 0; a handler of such an entry that returns without having asked is a fault of ours,
 //      answered as an error (a logic error, 11279) so it never passes silently;
 //   4. a failure anywhere discards what the reply held and answers with the error (its code, or
 //      11279, and its context).

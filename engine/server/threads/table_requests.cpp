@@ -145,16 +145,20 @@ DelimitedTextOptions ServeReadTextOptions(RequestScope& request) {
 }
 
 void ServeImportTable(RequestScope& request) {
-  ServedCursor& served = SyncedTarget(request);
+  ServedCursor& served = request.Target<ServedCursor>();
+  const CursorPosition position = ReadPosition(request, served.Cursor());
   DelimitedTextOptions options = ServeReadTextOptions(request);
+  SyncCursor(served, position);
   ServeSetProgress(request, served.Cursor(), options.progress);
   served.Cursor().ImportTable(options);
   ServeReplyState(request);
 }
 
 void ServeExportTable(RequestScope& request) {
-  ServedCursor& served = SyncedTarget(request);
+  ServedCursor& served = request.Target<ServedCursor>();
+  const CursorPosition position = ReadPosition(request, served.Cursor());
   const DelimitedTextOptions options = ServeReadTextOptions(request);
+  SyncCursor(served, position);
   ServeSetProgress(request, served.Cursor(), options.progress);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(options.file_name).parent_path(),
@@ -167,8 +171,9 @@ void ServeExportTable(RequestScope& request) {
 }
 
 void ServeLoadFromStream(RequestScope& request) {
-  ServedCursor& served = SyncedTarget(request);
+  ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
+  const CursorPosition position = ReadPosition(request, cursor);
   ItemReader& items = request.Items();
   const int32_t size = items.ReadNumber<int32_t>();
   const std::span<const uint8_t> stream = items.Next();
@@ -179,6 +184,7 @@ void ServeLoadFromStream(RequestScope& request) {
   const bool progress = items.ReadBool();
   const bool record_errors = modes && items.ReadBool();
   request.AskItemsNeed(mode);
+  SyncCursor(served, position);
   ServeSetProgress(request, cursor, progress);
   const bool ask = record_errors && mode == static_cast<uint8_t>(TableStreamMode::kChanges);
   cursor.Hooks().SetRecordErrorHook(ask ? ClientCallbacks::RecordErrorHookOf(request.Session())
@@ -193,11 +199,13 @@ void ServeLoadFromStream(RequestScope& request) {
 }
 
 void ServeSaveToStream(RequestScope& request) {
-  ServedCursor& served = SyncedTarget(request);
+  ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
+  const CursorPosition position = ReadPosition(request, cursor);
   const uint8_t mode = request.Thread().ClientVersion() >= kTableStreamModeVersion ? request.Items().ReadByte() : 0;
   if (mode > static_cast<uint8_t>(TableStreamMode::kChanges)) RaiseMalformedRequest();
   const bool progress = request.Items().ReadBool();
+  SyncCursor(served, position);
   ServeSetProgress(request, cursor, progress);
   const std::vector<uint8_t> stream =
       cursor.SaveToStream({.mode = static_cast<TableStreamMode>(mode), .progress = progress});
@@ -208,14 +216,16 @@ void ServeSaveToStream(RequestScope& request) {
 }
 
 void ServeAddIndex(RequestScope& request, bool primary) {
-  ServedCursor& served = SyncedTarget(request);
+  ServedCursor& served = request.Target<ServedCursor>();
   TDataCursor& cursor = served.Cursor();
+  const CursorPosition position = ReadPosition(request, cursor);
   IndexDescriptor index;
   request.Items().ReadBytes(index.Bytes());
   const bool progress = request.Items().ReadBool();
   const bool data_lost = request.Thread().ClientVersion() >= kIndexDataLostVersion && request.Items().ReadBool();
   // A primary index is unique whatever its descriptor says.
   request.AskItemsNeed(data_lost && (primary || index.Unique()) ? kMayDropRows : 0);
+  SyncCursor(served, position);
   ServeSetProgress(request, cursor, progress);
   cursor.Hooks().SetDataLostHook(data_lost ? ClientCallbacks::DataLostHookOf(request.Session()) : DataLostHook{});
   if (primary) {
@@ -227,8 +237,11 @@ void ServeAddIndex(RequestScope& request, bool primary) {
 }
 
 void ServeDeleteIndex(RequestScope& request) {
-  ServedCursor& served = SyncedTarget(request);
-  served.Cursor().DeleteIndex(request.Items().ReadText());
+  ServedCursor& served = request.Target<ServedCursor>();
+  const CursorPosition position = ReadPosition(request, served.Cursor());
+  const std::string index = request.Items().ReadText();
+  SyncCursor(served, position);
+  served.Cursor().DeleteIndex(index);
   ServeReplyState(request);
 }
 

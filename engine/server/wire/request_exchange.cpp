@@ -35,14 +35,22 @@ bool RequestExchange::SendReply(platform::TcpConnection& connection, std::chrono
 }
 
 void RequestExchange::SaveReplyState() {
-  saved_code_ = reply_code_;
-  saved_payload_ = reply_payload_;
+  PutAside& saved = put_aside_.emplace_back();
+  saved.reply_code = reply_code_;
+  saved.reply_payload = std::move(reply_payload_);
+  saved.request = std::move(request_);
+  saved.reader = reader_;
+  reply_payload_.clear();
+  request_ = {};
 }
 
 void RequestExchange::RestoreReplyState() {
-  reply_code_ = saved_code_;
-  reply_payload_ = std::move(saved_payload_);
-  saved_payload_.clear();
+  PutAside& saved = put_aside_.back();
+  reply_code_ = saved.reply_code;
+  reply_payload_ = std::move(saved.reply_payload);
+  request_ = std::move(saved.request);
+  reader_ = saved.reader;
+  put_aside_.pop_back();
 }
 
 void RequestExchange::Shrink() {

@@ -69,7 +69,10 @@ class RequestExchange {
   // Enciphers the finished frame when the connection asks for it and sends it within `wait`.
   bool SendReply(platform::TcpConnection& connection, std::chrono::milliseconds wait);
 
-  // Around a server callback: the outer handler's reply is put aside and back.
+  // Around a server callback: the waiting handler's reply and request are put aside and back,
+  // one pair per callback waiting at the time, so requests nested in the wait (and their own
+  // callbacks) neither overwrite what the handler has replied so far nor take the items it has yet
+  // to read. Both move (no copy), so what the handler holds of its request's bytes stays valid.
   void SaveReplyState();
   void RestoreReplyState();
 
@@ -96,8 +99,13 @@ class RequestExchange {
   ItemWriter writer_{reply_payload_};
   std::vector<uint8_t> reply_frame_;
 
-  uint16_t saved_code_ = 0;
-  std::vector<uint8_t> saved_payload_;
+  struct PutAside {
+    uint16_t reply_code = 0;
+    std::vector<uint8_t> reply_payload;
+    Frame request;
+    ItemReader reader{{}};
+  };
+  std::vector<PutAside> put_aside_;
 };
 
 }  // namespace cairn
