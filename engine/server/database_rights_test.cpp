@@ -11,6 +11,7 @@
 // and a refusal that names the table and the rights missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -842,8 +843,9 @@ TEST_F(RequestNeedsTest, ReadsOnWhatASessionOpenedStopWhenItsRightsAreTakenAway)
   }
 }
 
-// A refusal for a missing right names the table the request works on and the rights it lacks, so
-// that a program can tell its user what is missing (and that trying again will not help).
+// A refusal for a missing right names the table the request works on (not its file) and the rights
+// it lacks, in its context and in the text a client shows, so that a program can tell its user what
+// is missing (and that trying again will not help); the server's log line names them too.
 TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
   Client reader = Connect("reader", kRead);
   Client clerk = Connect("clerk", kRead | kInsert);
@@ -872,11 +874,30 @@ TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ErrorContext refusal = ContextOf(c.request);
+    ErrorContext refusal;
+    std::string text;
+    try {
+      c.request();
+    } catch (const ECairnEngineError& error) {
+      refusal = error.Context();
+      text = error.what();
+    }
     EXPECT_EQ(refusal.Code, CAIRN_REMOTENOTAUTH);
-    EXPECT_EQ(refusal.Table.rfind(c.table, 0), 0u) << refusal.Table;
+    EXPECT_EQ(refusal.Table, c.table);
+    const std::string named = "'" + std::string(c.table) + "'";
+    EXPECT_NE(text.find(named), std::string::npos) << text;
+    bool logged = false;
+    for (const LogEntry& entry : fixture.capture.Entries()) {
+      logged = logged ||
+               (entry.message.find("11288") != std::string::npos && entry.message.find(named) != std::string::npos &&
+                std::ranges::all_of(c.rights, [&](const std::string& right) {
+                  return entry.message.find(right) != std::string::npos;
+                }));
+    }
+    EXPECT_TRUE(logged) << "no log line names " << named << " and the rights missing";
     for (const std::string& right : c.rights) {
       EXPECT_NE(refusal.Message.find(right), std::string::npos) << refusal.Message;
+      EXPECT_NE(text.find(right), std::string::npos) << text;
     }
   }
 }
