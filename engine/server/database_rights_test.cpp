@@ -11,6 +11,7 @@
 // and a refusal that names the table and the rights missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -842,8 +843,9 @@ TEST_F(RequestNeedsTest, ReadsOnWhatASessionOpenedStopWhenItsRightsAreTakenAway)
   }
 }
 
-// A refusal for a missing right names the table the request works on and the rights it lacks, so
-// that a program can tell its user what is missing (and that trying again will not help).
+// A refusal for a missing right names the table the request works on (not its file) and the rights
+// it lacks, in its context and in the text a client shows, so that a program can tell its user what
+// is missing (and that trying again will not help); the server's log line names them too.
 TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
   Client reader = Connect("reader", kRead);
   Client clerk = Connect("clerk", kRead | kInsert);
@@ -872,13 +874,137 @@ TEST_F(RequestNeedsTest, ARefusalNamesTheTableAndTheRightsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ErrorContext refusal = ContextOf(c.request);
+    ErrorContext refusal;
+    std::string text;
+    try {
+      c.request();
+    } catch (const ECairnEngineError& error) {
+      refusal = error.Context();
+      text = error.what();
+    }
     EXPECT_EQ(refusal.Code, CAIRN_REMOTENOTAUTH);
-    EXPECT_EQ(refusal.Table.rfind(c.table, 0), 0u) << refusal.Table;
+    EXPECT_EQ(refusal.Table, c.table);
+    const std::string named = "'" + std::string(c.table) + "'";
+    EXPECT_NE(text.find(named), std::string::npos) << text;
+    bool logged = false;
+    for (const LogEntry& entry : fixture.capture.Entries()) {
+      logged = logged ||
+               (entry.message.find("11288") != std::string::npos && entry.message.find(named) != std::string::npos &&
+                std::ranges::all_of(c.rights, [&](const std::string& right) {
+                  return entry.message.find(right) != std::string::npos;
+                }));
+    }
+    EXPECT_TRUE(logged) << "no log line names " << named << " and the rights missing";
     for (const std::string& right : c.rights) {
       EXPECT_NE(refusal.Message.find(right), std::string::npos) << refusal.Message;
+      EXPECT_NE(text.find(right), std::string::npos) << text;
     }
   }
+}
+
+// A user the administrator deletes keeps nothing through a session still open: from its next
+// request every request that needs a right is refused (11288), its own password's change included,
+// and it lists no database; an administrator's session on the administration port administers no
+// more. The user's database entries go with it, so a user added later under the same name starts
+// with no right, and what that new user is given never reaches the old session.
+TEST_F(RequestNeedsTest, ADeletedUsersSessionKeepsNothingAndANewUserOfTheNameStartsWithNoRight) {
+  Client old = Connect("dora", kAllRights);
+  const int32_t cursor = OpenCursorOn(old, "Ledger", false);
+  auto read_block = [&](Client& client, int32_t handle) {
+    OnHandle(client, REQUEST_READFIRSTRECORDBLOCK, handle, [](RemoteCall& call) { call.WriteInt32(8); });
+  };
+  ASSERT_EQ(CodeOf([&] { read_block(old, cursor); }), 0);
+  fixture.AddUser("ada", "secret", 100, true);
+  AdminClient ada(fixture.engine, fixture.AdminPort(), "ada", "secret");
+  ASSERT_TRUE(ada.LoggedIn());
+  auto delete_user = [&](const std::string& user) {
+    ASSERT_EQ(admin.Ask(REQUEST_DELETEUSER, [&](ItemWriter& w) { w.WriteText(user); }).code, 0);
+  };
+  auto own_password = [&](Client& client, const std::string& password) {
+    RemoteCall call(client.Link(), kRequestChangeOwnPassword);
+    call.WriteText("dora");
+    call.WriteText(password);
+    call.Send();
+  };
+  auto databases = [&](Client& client) {
+    RemoteCall call(client.Link(), REQUEST_GETDBNAMES);
+    call.Send();
+    return call.ReadTexts();
+  };
+  auto entries = [&] {
+    const cairn::Frame reply = admin.Ask(REQUEST_GETDBUSERNAMES, [](ItemWriter& w) { w.WriteText("Company"); });
+    return reply.code == 0 ? ItemReader(reply.payload).ReadTexts() : std::vector<std::string>{"(refused)"};
+  };
+  auto logs_in = [&](const std::string& password) {
+    LinkClient link(fixture.engine, fixture.MainPort(), "dora", password);
+    return CodeOf([&] { link.Open(); });
+  };
+  // What the old session tries after each change: none of it may answer 0.
+  auto old_session_refused = [&] {
+    RunSteps({
+        {"a block of the open cursor (1290)", [&] { read_block(old, cursor); }, CAIRN_REMOTENOTAUTH},
+        {"a new cursor (150)", [&] { OpenCursorOn(old, "Audit", false); }, CAIRN_REMOTENOTAUTH},
+        {"a SELECT", [&] { Run(old, "SELECT * FROM Audit"); }, CAIRN_REMOTENOTAUTH},
+        {"a stream of the table (590)", [&] { SaveStream(old, cursor, 0); }, CAIRN_REMOTENOTAUTH},
+        {"the database again (60)",
+         [&] {
+           RemoteCall call(old.Link(), REQUEST_OPENDATADIR);
+           call.WriteText("Company");
+           call.WriteBool(false);
+           call.Send();
+         },
+         CAIRN_REMOTENODB},
+        {"its own password (840)", [&] { own_password(old, "taken"); }, CAIRN_REMOTENOTAUTH},
+    });
+    EXPECT_EQ(databases(old), std::vector<std::string>{});
+  };
+
+  delete_user("dora");
+  delete_user("ada");
+  old_session_refused();
+  EXPECT_EQ(ada.Ask(REQUEST_GETUSERNAMES).code, CAIRN_REMOTENOTADMIN) << "a deleted administrator's session";
+  EXPECT_EQ(entries(), std::vector<std::string>{"ann"});
+  EXPECT_EQ(logs_in("secret"), CAIRN_REMOTEINVLOGIN);
+
+  // A new user of the name: no entry, no database, and the old session gains nothing by it.
+  ASSERT_EQ(admin
+                .Ask(REQUEST_ADDUSER,
+                     [](ItemWriter& w) {
+                       w.WriteText("dora");
+                       w.WriteText("fresh");
+                       w.WriteText("");
+                       w.WriteBool(false);
+                       w.WriteNumber<uint16_t>(5);
+                     })
+                .code,
+            0);
+  EXPECT_EQ(entries(), std::vector<std::string>{"ann"});
+  EXPECT_EQ(CodeOf([&] { server_testing::ConnectCompany(fixture, "dora"); }), CAIRN_REMOTEINVLOGIN)
+      << "the old password";
+  {
+    LinkClient fresh(fixture.engine, fixture.MainPort(), "dora", "fresh");
+    fresh.Open();
+    EXPECT_EQ(CodeOf([&] { fresh.session->OpenRemoteDatabase("Company"); }), CAIRN_REMOTENODB);
+  }
+  old_session_refused();
+  EXPECT_EQ(logs_in("fresh"), 0) << "the old session did not change the new user's password";
+
+  // The new user is given a right; the old session still has none.
+  ASSERT_EQ(admin
+                .Ask(REQUEST_ADDDBUSER,
+                     [](ItemWriter& w) {
+                       w.WriteText("Company");
+                       w.WriteText("dora");
+                       w.WriteNumber<int32_t>(kAllRights);
+                     })
+                .code,
+            0);
+  old_session_refused();
+  Client again{std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "dora", "fresh"), {}};
+  again.link->Open();
+  again.company = again.link->session->OpenRemoteDatabase("Company");
+  EXPECT_EQ(Run(again, "SELECT * FROM Audit"), 5);
+  EXPECT_EQ(logs_in("fresh"), 0);
 }
 
 // Every entry states its need. A handler whose entry says its items change the need, and that

@@ -5,7 +5,9 @@
 // and existing tables, results closed and opened again, reads on what was opened before the rights
 // changed, transactions left open, requests of the administration port sent to the main port,
 // requests nested in the wait for a callback's answer, a link that drops while it holds something
-// and a client that comes back), and after every step these hold:
+// and a client that comes back, an export whose file name another user's backup takes while the
+// export waits, the user deleted while her session lives and another user added under her name),
+// and after every step these hold:
 //   (a) no table changed but by what the user's rights now allow, judged by what happened to its
 //       rows: rows appended need insert, changed rows update, rows gone delete, a new layout alter
 //       (with delete for the rows it lost), files rewritten over the same rows a right that writes
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -760,6 +763,7 @@ class RightsGateTest : public ::testing::Test {
   }
   // (e): the other user gets into each table the step named that the user does not hold by a right.
   void CheckOthersGetIn() {
+    const bool after_drop = !dropped.empty();
     if (const std::string table = std::exchange(dropped, {}); !table.empty()) {
       std::string failed;
       if (!server_testing::Eventually([&] { return (failed = OtherUserGetsIn(table, true)).empty(); }, 3s)) {
@@ -770,7 +774,11 @@ class RightsGateTest : public ::testing::Test {
     const std::set<std::string> tables = std::exchange(touched, {});
     for (const std::string& table : tables) {
       if (!TableExists(table) || HeldByRight(table)) continue;
-      const std::string failed = OtherUserGetsIn(table);
+      std::string failed = OtherUserGetsIn(table);
+      // What the dropped link held elsewhere (an exclusive open) is given back within the same bound.
+      if (!failed.empty() && after_drop) {
+        server_testing::Eventually([&] { return (failed = OtherUserGetsIn(table)).empty(); }, 3s);
+      }
       if (!failed.empty()) {
         Violation('e', "the other user could not " + failed + " " + table + ", which nobody holds by a right");
       }
@@ -848,6 +856,7 @@ class RightsGateTest : public ::testing::Test {
       default:
         return;  // a notice waits for no answer
     }
+    if (const std::function<void()> act = std::exchange(at_question, {})) act();
     if (armed && questions_before_nested > 0) {
       --questions_before_nested;
     } else if (std::optional<NestedRequest> nested = std::exchange(armed, std::nullopt)) {
@@ -2451,6 +2460,203 @@ class RightsGateTest : public ::testing::Test {
     return {};
   }
 
+  // ---- A name another request takes while an export waits.
+
+  // An export that waits for the user's answer to its callback filter while the other user's backup
+  // (131, with the backup right) takes the export's file name: the export ends in the file it
+  // made, the backup's information reads as a backup's meanwhile (d), and the name is nobody's
+  // export after, so the next export onto it is refused (c) and the backup stays as it is (d).
+  void StepExportReplaced() {
+    std::vector<std::string> tables;
+    for (const std::string& table : GateTables()) {
+      if (TableExists(table) && Small(table)) tables.push_back(table);
+    }
+    if (tables.empty()) return;
+    // The export needs the read right; the administrator gives it first when she lacks it.
+    if ((rights & kGateRead) == 0) SetRights(rights | kGateRead);
+    CursorModel* cursor = nullptr;
+    for (CursorModel& open : cursors) {
+      if (open.open && Small(open.table)) cursor = &open;
+    }
+    if (cursor == nullptr && cursors.size() <= 12) cursor = OpenCursorModel(tables[Pick(tables.size())], false);
+    if (cursor == nullptr) return;
+    const std::string table = cursor->table;
+    const int32_t id = cursor->id;
+    const size_t key = SizesOf(id).key;
+    int32_t filter = 0;
+    auto on_filter = [&](RemoteCall& call) {
+      WritePosition(call, key);
+      call.WriteInt32(filter);
+    };
+    touched.insert(table);
+    Step("a callback filter on " + table + " for an export", [&] {
+      if (OnCursor(
+              "adding a callback filter (730)", GateReads(), REQUEST_ADDCALLBACKFILTER, id,
+              [](RemoteCall& call) {
+                call.WriteBool(false);
+                call.WriteBool(false);
+              },
+              [&](RemoteCall& call) { filter = call.ReadInt32(); }) == 0) {
+        OnCursor("activating the callback filter (750)", GateReads(), REQUEST_ACTIVATEFILTER, id, on_filter);
+      }
+    });
+    if (filter == 0) return;
+    // A name of its own, so that the export may make it.
+    const std::string file = "taken" + std::to_string(step) + ".txt";
+    touched.insert(table);
+    Step("exporting " + table + " to " + file + " while the other user's backup takes the name", [&] {
+      const GateNeed need = ExportNeed(file);
+      bool replaced = false;
+      at_question = [&] { replaced = OtherUserBacksUpOnto(file); };
+      if (OnCursor("exporting to " + file + " (570), its filter answered after the backup", need, REQUEST_EXPORTTABLE,
+                   id, [&](RemoteCall& call) { WriteTextTransfer(call, *cursor, file); }) == 0 &&
+          !replaced) {
+        Wrote(file, true, need);
+      }
+      at_question = {};
+    });
+    touched.insert(table);
+    Step("exporting " + table + " onto " + file + " again", [&] {
+      const GateNeed need = ExportNeed(file);
+      if (OnCursor("exporting to " + file + " (570)", need, REQUEST_EXPORTTABLE, id,
+                   [&](RemoteCall& call) { WriteTextTransfer(call, *cursor, file); }) == 0) {
+        Wrote(file, true, need);
+      }
+    });
+    touched.insert(table);
+    Step("dropping the callback filter on " + table,
+         [&] { OnCursor("dropping the callback filter (740)", GateReads(), REQUEST_DROPFILTER, id, on_filter); });
+  }
+  // The other user's backup of a table the walk never names onto the file, and its information read
+  // back; whether the backup took the name (it may find what it backs up held).
+  bool OtherUserBacksUpOnto(const std::string& file) {
+    try {
+      RemoteCall backup(*bob->link, REQUEST_BACKUP);
+      backup.WriteInt32(bob_company->ServerHandle());
+      backup.WriteText(file);
+      backup.WriteText("taken");
+      backup.WriteByte(0);
+      backup.WriteTexts({"Shelf"});
+      backup.WriteBool(false);
+      backup.WriteBool(false);
+      backup.Send();
+      if (!backup.ReadBool()) return false;
+      transfer_writes.insert(file);
+      exported.erase(file);
+      RemoteCall info(*bob->link, REQUEST_BACKUPINFO);
+      info.WriteInt32(bob_company->ServerHandle());
+      info.WriteText(file);
+      info.Send();
+      if (!info.ReadBool() || info.ReadText() != "taken") {
+        Violation('d', "the backup that took " + file + " reads as no such backup while an export waits on the name");
+      }
+    } catch (const ECairnEngineError&) {
+      return false;
+    } catch (const std::exception& error) {
+      throw GateLinkLost(std::string("the other user's backup while an export waits: ") + error.what());
+    }
+    return true;
+  }
+
+  // ---- A user deleted while her session lives.
+
+  // The administrator deletes the user (880) while her session lives, with whatever it holds: from
+  // its next request the session has no right (c), judged on requests the walk picks as ever, and
+  // its own password (840) is refused. Her entry on the database goes with her (950 no longer
+  // lists it); a user added again under the name (860) starts with none, and the right the
+  // administrator then gives that new user (960) never reaches the old session. The old session
+  // logs out, and the new user logs in with her own password and walks on with her rights.
+  void StepUserDeleted() {
+    Step("the administrator deletes the user while her session lives (880)", [&] {
+      ASSERT_EQ(admin->Ask(REQUEST_DELETEUSER, [](ItemWriter& w) { w.WriteText("eve"); }).code, 0);
+      rights = 0;
+      if (ListedOnCompany("eve")) Violation('c', "the deleted user's entry on the database is still listed (950)");
+    });
+    ProbeDeletedUser();
+    // The new user may read, so that she can open the database when she logs in.
+    const int32_t given = GateRightSets()[Pick(GateRightSets().size())] | kGateRead;
+    Step("the administrator adds a user of the same name (860) and gives it " + GateRightsText(given) + " (960)", [&] {
+      ASSERT_EQ(admin
+                    ->Ask(REQUEST_ADDUSER,
+                          [](ItemWriter& w) {
+                            w.WriteText("eve");
+                            w.WriteText("secret");
+                            w.WriteText("");
+                            w.WriteBool(false);
+                            w.WriteNumber<uint16_t>(100);
+                          })
+                    .code,
+                0);
+      if (ListedOnCompany("eve")) {
+        Violation('c', "a user added under a deleted user's name starts with the deleted user's entry");
+      }
+      ASSERT_EQ(admin
+                    ->Ask(REQUEST_ADDDBUSER,
+                          [&](ItemWriter& w) {
+                            w.WriteText("Company");
+                            w.WriteText("eve");
+                            w.WriteNumber<int32_t>(given);
+                          })
+                    .code,
+                0);
+    });
+    ProbeDeletedUser();
+    Step("the deleted user's session changes its own password (840)", [&] {
+      Ask("changing her own password (840)", kGateNever, [&] {
+        RemoteCall call(Link(), kRequestChangeOwnPassword);
+        call.WriteText("eve");
+        call.WriteText("taken");
+        Send(call);
+      });
+    });
+    Step("the deleted user's session logs out, and the new user logs in", [&] {
+      eve_company.Reset();
+      try {
+        eve->link->Logout();
+      } catch (const std::exception&) {
+      }
+      transaction_ended = true;
+      cursors.clear();
+      statements.clear();
+      in_transaction = false;
+      holds_transaction = false;
+      eve = std::make_unique<LinkClient>(fixture.engine, fixture.MainPort(), "eve", "secret");
+      try {
+        eve->Open();
+        eve_company = eve->session->OpenRemoteDatabase("Company");
+      } catch (const std::exception& error) {
+        throw GateLinkLost(std::string("the new user of the name, with her own password: ") + error.what());
+      }
+      database = eve_company->ServerHandle();
+      rights = given;
+    });
+  }
+  // A few of the walk's steps by the session of the deleted user, with no right.
+  void ProbeDeletedUser() {
+    for (int i = 0; i < 3; ++i) {
+      switch (Pick(4)) {
+        case 0:
+          StepOnOpenCursor();
+          break;
+        case 1:
+          StepStatement();
+          break;
+        case 2:
+          StepOnPreparedCursor();
+          break;
+        default:
+          OpenDatabaseAgain();
+          break;
+      }
+    }
+  }
+  bool ListedOnCompany(const std::string& user) {
+    const cairn::Frame reply = admin->Ask(REQUEST_GETDBUSERNAMES, [](ItemWriter& w) { w.WriteText("Company"); });
+    if (reply.code != 0) return false;
+    const std::vector<std::string> names = ItemReader(reply.payload).ReadTexts();
+    return std::ranges::find(names, user) != names.end();
+  }
+
   // ---- The walk.
 
   // ---- The kinds of steps, each a road through the gate with its share of the walk's steps.
@@ -2564,6 +2770,8 @@ class RightsGateTest : public ::testing::Test {
         {1, &RightsGateTest::StepDropped},
         {1, &RightsGateTest::StepDroppedPlainOpens},
         {3, &RightsGateTest::StepNestedAsking},
+        {2, &RightsGateTest::StepExportReplaced},
+        {1, &RightsGateTest::StepUserDeleted},
     };
     return kinds;
   }
@@ -2682,6 +2890,8 @@ class RightsGateTest : public ::testing::Test {
   std::vector<std::function<void()>> after_wait;
   // Questions of the waiting request answered before the armed nested request runs.
   int questions_before_nested = 0;
+  // What happens at the next callback that waits for the user's answer, before it is answered.
+  std::function<void()> at_question;
 
   uint32_t seed = 0;
   int step = 0;

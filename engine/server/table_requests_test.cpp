@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,151 @@ TEST_F(TableRequestsTest, AnExportNeverReplacesAFileItDidNotMake) {
   RemoteCall restore(ann.Link(), REQUEST_RESTORE);
   restore.WriteInt32(ann.company->ServerHandle());
   restore.WriteText("nightly.bkp");
+  restore.WriteTexts({});
+  restore.WriteBool(false);
+  restore.WriteBool(false);
+  ASSERT_NO_THROW(restore.Send());
+  EXPECT_TRUE(restore.ReadBool());
+}
+
+// An export that waits for its client while another user's backup takes its file's name writes
+// only the file it made, and gains no right over the backup: an export may write again only the
+// file it wrote itself, while the path still names that file. Meanwhile the backup's information
+// reads as the backup's; afterwards every export onto it is refused as a file that exists, and
+// the backup stays whole and restores.
+TEST_F(TableRequestsTest, AnExportHeldWhileABackupTakesItsNameGainsNoRightOverTheBackup) {
+  using server_testing::Payload;
+  using Items = std::function<void(ItemWriter&)>;
+  Client ann = Connect("ann");
+  const int32_t anns = OpenLedger(ann);
+  Client bobs_link = Connect("bob");
+  const int32_t bobs = OpenLedger(bobs_link);
+  auto backup_info = [&](const std::string& file) {
+    RemoteCall call(ann.Link(), REQUEST_BACKUPINFO);
+    call.WriteInt32(ann.company->ServerHandle());
+    call.WriteText(file);
+    call.Send();
+    return call.ReadBool() ? call.ReadText() : std::string("(not a backup)");
+  };
+  // Bob, who may only read, on a raw connection, so that he can leave a question unanswered.
+  server_testing::RawClient bob(fixture.engine, fixture.MainPort());
+  ASSERT_NE(bob.Open("bob", "secret"), 0);
+  auto ask = [&](uint16_t code, const Items& write) { return bob.Call(code, Payload(write)); };
+  // Answers every question as a client that goes on (a filter keeps the record, a "go on?" does
+  // not stop), until the reply comes; a notice waits for no answer.
+  auto answer_until_reply = [&](cairn::Frame reply) {
+    while (reply.code == frame::kCallbackResult) {
+      const int16_t kind = ItemReader(reply.payload).ReadNumber<int16_t>();
+      if (kind != frame::kCallbackFilter && kind != frame::kCallbackQueryProgress) {
+        reply = bob.Receive();
+        continue;
+      }
+      reply = ask(REQUEST_CALLBACKRESPONSE, [&](ItemWriter& w) { w.WriteBool(kind == frame::kCallbackFilter); });
+    }
+    return reply;
+  };
+  auto first_number = [](const cairn::Frame& reply) { return ItemReader(reply.payload).ReadNumber<int32_t>(); };
+  const int32_t database = first_number(ask(REQUEST_OPENDATADIR, [](ItemWriter& w) {
+    w.WriteText("Company");
+    w.WriteBool(false);
+  }));
+  const int32_t cursor = first_number(ask(REQUEST_CREATECURSOR, [&](ItemWriter& w) { w.WriteNumber(database); }));
+  ASSERT_EQ(ask(REQUEST_OPENCURSOR,
+                [&](ItemWriter& w) {
+                  w.WriteNumber(cursor);
+                  w.WriteText("Ledger");
+                  w.WriteBool(false);
+                  w.WriteBool(false);
+                })
+                .code,
+            0);
+  auto on_cursor = [&](ItemWriter& w) {
+    w.WriteNumber(cursor);
+    w.Write(Bytes(key_size, 0));
+    w.WriteBool(true);
+    w.WriteBool(false);
+  };
+  const int32_t filter = first_number(ask(REQUEST_ADDCALLBACKFILTER, [&](ItemWriter& w) {
+    w.WriteNumber(cursor);
+    w.WriteBool(false);
+    w.WriteBool(false);
+  }));
+  ASSERT_EQ(answer_until_reply(ask(REQUEST_ACTIVATEFILTER,
+                                   [&](ItemWriter& w) {
+                                     on_cursor(w);
+                                     w.WriteNumber(filter);
+                                   }))
+                .code,
+            0);
+  auto export_request = [&](const std::string& file) {
+    return ask(REQUEST_EXPORTTABLE, [&](ItemWriter& w) {
+      on_cursor(w);
+      w.WriteText(file);
+      w.WriteByte(',');
+      const std::vector<FieldDescriptor> fields = table_testing::CounterTable().Fields;
+      w.WriteNumber(static_cast<uint16_t>(fields.size()));
+      for (const FieldDescriptor& field : fields) w.Write(field.Bytes());
+      w.WriteText("yyyy-mm-dd");
+      w.WriteText("hh:nn:ss");
+      w.WriteByte('.');
+      w.WriteBool(false);
+      w.WriteBool(false);
+    });
+  };
+  auto sql_export = [&](const std::string& file) {
+    const int32_t statement = first_number(ask(REQUEST_CREATESTMT, [&](ItemWriter& w) { w.WriteNumber(database); }));
+    const std::string sql = "EXPORT TABLE Ledger TO \"" + file + "\"";
+    EXPECT_EQ(ask(REQUEST_PREPARESTMT,
+                  [&](ItemWriter& w) {
+                    w.WriteNumber(statement);
+                    w.WriteNumber(static_cast<int32_t>(sql.size()));
+                    w.Write(std::span(reinterpret_cast<const uint8_t*>(sql.data()), sql.size()));
+                    w.WriteBool(false);
+                    w.WriteNumber<int32_t>(-1);
+                    w.WriteNumber<int32_t>(1);
+                    w.WriteNumber<int32_t>(1);
+                  })
+                  .code,
+              0);
+    return ask(REQUEST_EXECUTESTMT, [&](ItemWriter& w) {
+      w.WriteNumber(statement);
+      w.WriteNumber<uint16_t>(0);
+      for (int flag = 0; flag < 4; ++flag) w.WriteBool(false);
+    });
+  };
+  auto backup = [&](const std::string& file) {
+    RemoteCall call(ann.Link(), REQUEST_BACKUP);
+    call.WriteInt32(ann.company->ServerHandle());
+    call.WriteText(file);
+    call.WriteText("nightly");
+    call.WriteByte(0);
+    call.WriteTexts({"Ledger"});
+    call.WriteBool(false);
+    call.WriteBool(false);
+    call.Send();
+    EXPECT_TRUE(call.ReadBool());
+  };
+
+  const std::string file = "nightly.bkp";
+  const std::string path = File("Company/Transfer/" + file);
+  cairn::Frame question = export_request(file);
+  ASSERT_EQ(question.code, frame::kCallbackResult);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  backup(file);
+  const std::string kept = table_testing::FileBytes(path);
+  EXPECT_EQ(backup_info(file), "nightly") << "while the export waits";
+  EXPECT_EQ(answer_until_reply(question).code, 0) << "the export ends, in the file it made";
+  EXPECT_TRUE(table_testing::FileBytes(path) == kept);
+
+  EXPECT_EQ(answer_until_reply(export_request(file)).code, CAIRN_EXPORTERROR);
+  EXPECT_EQ(answer_until_reply(sql_export(file)).code, CAIRN_EXPORTERROR);
+  EXPECT_EQ(CodeOf([&] { Export(bobs_link, bobs, file); }), CAIRN_EXPORTERROR);
+  EXPECT_EQ(CodeOf([&] { Export(ann, anns, file); }), CAIRN_EXPORTERROR);
+  EXPECT_TRUE(table_testing::FileBytes(path) == kept) << "the backup stays whole";
+  EXPECT_EQ(backup_info(file), "nightly");
+  RemoteCall restore(ann.Link(), REQUEST_RESTORE);
+  restore.WriteInt32(ann.company->ServerHandle());
+  restore.WriteText(file);
   restore.WriteTexts({});
   restore.WriteBool(false);
   restore.WriteBool(false);

@@ -47,6 +47,17 @@ std::string FieldText(ErrorField field, const ErrorContext& context) {
   return {};
 }
 
+// What a refusal of rights (11288) names besides its code's message, whose words name neither: the
+// table and the rights missing, from its context, so that whoever shows or logs the error tells
+// what was refused.
+std::string RefusedRightsDetail(uint16_t code, const ErrorContext& context) {
+  if (code != CAIRN_REMOTENOTAUTH) return {};
+  std::string detail;
+  if (!context.Table.empty()) detail = "the table '" + context.Table + "'";
+  if (!context.Message.empty()) detail += (detail.empty() ? "" : ", ") + context.Message;
+  return detail.empty() ? detail : " (" + detail + ")";
+}
+
 }  // namespace
 
 void ErrorContext::Clear() { *this = ErrorContext{}; }
@@ -107,6 +118,7 @@ ECairnEngineError::ECairnEngineError(uint16_t code, const ErrorContext& context)
   context_.Code = code;
   message_ = "Cairn Engine Error # ";
   message_.append(std::to_string(code)).append(" ").append(GetErrorMessage(code, context_));
+  message_.append(RefusedRightsDetail(code, context_));
 }
 
 ECairnEngineError::ECairnEngineError(uint16_t code, const ErrorContext& context, std::string message)

@@ -87,7 +87,8 @@ bool IsKnownErrorCode(uint16_t code);
 class ECairnEngineError : public std::exception {
  public:
   // Copies the context (its Code becomes `code`) and formats
-  // "Cairn Engine Error # <code> <message of the code>".
+  // "Cairn Engine Error # <code> <message of the code>"; a refusal of rights (11288) adds the table
+  // and the rights missing its context names, "(the table 'T', missing right: insert)".
   ECairnEngineError(uint16_t code, const ErrorContext& context);
 
   const char* what() const noexcept override { return message_.c_str(); }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/formats/data_file_header.h"
@@ -29,6 +31,10 @@ struct DelimitedTextOptions {
   // Import: the first line names the fields; export: a first line with the field names.
   bool headers = false;
   bool progress = false;  // a remote cursor forwards the server's progress
+  // Export: where the text goes, in order from the file's start, in place of a new file named
+  // file_name; a failure raises. A server's export writes so through the file it opened and
+  // checked itself (ExportedFiles), never through whatever the name may meanwhile stand for.
+  std::function<void(std::string_view text)> sink{};
 };
 
 struct VerifyOptions {

@@ -24,19 +24,26 @@ int32_t LocalTableExport::Export(const DelimitedTextOptions& options) {
   cursor_.CheckPositioned();
   if (options.fields.empty()) cursor_.CheckError(CAIRN_EXPORTERROR, "No fields specified for export data");
   TEngineFile file(&cursor_.Database().Engine());
-  file.FileName = options.file_name;
-  file.Exclusive = true;
-  file.CreateFile();
+  if (!options.sink) {
+    file.FileName = options.file_name;
+    file.Exclusive = true;
+    file.CreateFile();
+  }
 
   std::string out;
   out.reserve(kExportBlock + 1);
   int64_t file_offset = 0;
-  const auto put = [&](std::string_view piece) {
-    if (out.size() + piece.size() > kExportBlock) {
+  const auto write_out = [&] {
+    if (options.sink) {
+      options.sink(out);
+    } else {
       file.WriteAt(file_offset, out.data(), static_cast<int32_t>(out.size()));
-      file_offset += static_cast<int64_t>(out.size());
-      out.clear();
     }
+    file_offset += static_cast<int64_t>(out.size());
+    out.clear();
+  };
+  const auto put = [&](std::string_view piece) {
+    if (out.size() + piece.size() > kExportBlock) write_out();
     out.append(piece);
   };
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
@@ -105,7 +112,7 @@ int32_t LocalTableExport::Export(const DelimitedTextOptions& options) {
     ++n;
     if (cursor_.GetNextRecord(record) != 0) break;
   }
-  file.WriteAt(file_offset, out.data(), static_cast<int32_t>(out.size()));
+  write_out();
   progress.Finish();
   return n - 1;
 }

@@ -131,6 +131,13 @@ void TConfiguration::SetDefaults(const FirstAdministrator& first) {
       "administrators";
   admin.administrator = true;
   data_.users.emplace(Cut(first.name), std::move(admin));
+  NumberAccounts();
+}
+
+void TConfiguration::NumberAccounts() {
+  for (auto& [name, user] : data_.users) {
+    if (user.account == 0) user.account = ++last_account_;
+  }
 }
 
 void TConfiguration::ApplyFloors(ServerConfig& config) const {
@@ -156,6 +163,7 @@ void TConfiguration::Load(const FirstAdministrator& first) {
     file.reset();
     const bool old = bytes.size() >= 8 && bytes::GetU64(bytes, 0) < 40'000;
     data_ = DecodeConfigurationFile(bytes, services_, cipher_);
+    NumberAccounts();
     ApplyFloors(data_.server);
     // An old file is saved at once in today's layout, so it is read the old way only once.
     modified_ = old;
@@ -281,6 +289,7 @@ bool TConfiguration::AddUser(std::string_view name, const ConfigUser& user) {
     if (Find(data_.users, name) != nullptr) return false;
     ConfigUser added = user;
     added.user_connections = 0;
+    added.account = ++last_account_;
     data_.users.emplace(Cut(name), std::move(added));
     return true;
   });
@@ -292,10 +301,12 @@ bool TConfiguration::ModifyUser(std::string_view name, const ConfigUser& user) {
     ConfigUser* found = Find(data_.users, name);
     if (found == nullptr) return false;
     const uint16_t connections = found->user_connections;
+    const uint64_t account = found->account;
     std::string password = user.password.empty() ? std::move(found->password) : user.password;
     *found = user;
     found->password = std::move(password);
     found->user_connections = connections;
+    found->account = account;
     return true;
   });
 }
@@ -316,6 +327,11 @@ bool TConfiguration::DeleteUser(std::string_view name) {
     const auto found = data_.users.find(name);
     if (found == data_.users.end()) return false;
     data_.users.erase(found);
+    const auto drop_entry = [&](NameMap<int32_t>& users) {
+      if (const auto entry = users.find(name); entry != users.end()) users.erase(entry);
+    };
+    for (auto& [database_name, database] : data_.databases) drop_entry(database.users);
+    for (auto& [procedure_name, procedure] : data_.procedures) drop_entry(procedure.users);
     return true;
   });
 }
@@ -346,10 +362,17 @@ bool TConfiguration::AddUserConnection(std::string_view name) {
   return true;
 }
 
-void TConfiguration::RemoveUserConnection(std::string_view name) {
+void TConfiguration::RemoveUserConnection(std::string_view name, uint64_t account) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ConfigUser* found = Find(data_.users, name);
-  if (found != nullptr && found->user_connections > 0) --found->user_connections;
+  if (found == nullptr || (account != 0 && found->account != account)) return;
+  if (found->user_connections > 0) --found->user_connections;
+}
+
+uint64_t TConfiguration::AccountOf(std::string_view name) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const ConfigUser* found = Find(data_.users, name);
+  return found == nullptr ? 0 : found->account;
 }
 
 bool TConfiguration::IsAdministrator(std::string_view name) const {

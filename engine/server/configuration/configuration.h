@@ -105,6 +105,8 @@ class TConfiguration {
   bool IsAddressAllowed(std::string_view address) const;
 
   // ---- Users.
+  // Deleting a user takes its own entries of every database and procedure with it (those of
+  // exactly its name; patterns stay).
   bool AddUser(std::string_view name, const ConfigUser& user);
   // Keeps the user's connection count, and the stored password when the new one is empty.
   bool ModifyUser(std::string_view name, const ConfigUser& user);
@@ -116,8 +118,14 @@ class TConfiguration {
   bool CheckLogin(std::string_view name, std::string_view password) const;
   // Counts a connection when the user exists and is below MaxUserConnections.
   bool AddUserConnection(std::string_view name);
-  void RemoveUserConnection(std::string_view name);
+  // Takes back a connection of the user; with an account, only while the name is still that user.
+  void RemoveUserConnection(std::string_view name, uint64_t account = 0);
   bool IsAdministrator(std::string_view name) const;
+  // Which user a name stands for now: a number the store gives each user it adds or loads, never
+  // given twice while the server runs (not saved); 0 for a name no user has. A session keeps its
+  // user's number from its login, so a user deleted, or deleted and added again under the same
+  // name, is no longer the user the session logged in as.
+  uint64_t AccountOf(std::string_view name) const;
 
   // ---- Databases. A directory that is not empty must exist or be made; it is stored with the
   // platform's path delimiter and expanded to a full path only when asked for. A name is at most
@@ -172,6 +180,8 @@ class TConfiguration {
 
  private:
   void SetDefaults(const FirstAdministrator& first);
+  // Gives every user that has no account number yet one of its own.
+  void NumberAccounts();
   void ApplyFloors(ServerConfig& config) const;
   // Applies a change (apply answers whether there was one) and saves it; a failed save puts
   // everything back and raises ConfigurationSaveError.
@@ -195,6 +205,7 @@ class TConfiguration {
   std::string file_name_;
   ConfigurationData data_;
   bool modified_ = false;
+  uint64_t last_account_ = 0;
 };
 
 }  // namespace cairn

@@ -39,6 +39,7 @@ struct ConfigUser {
   bool administrator = false;
   uint16_t max_user_connections = 100;
   uint16_t user_connections = 0;  // in memory only
+  uint64_t account = 0;           // in memory only: which user of that name (TConfiguration::AccountOf)
 };
 
 // The longest name of a database: as many characters as an open database keeps of its name, so

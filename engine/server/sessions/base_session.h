@@ -63,6 +63,8 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   double Created() const { return created_; }
   double LastActivity() const { return last_activity_; }
   const std::string& UserName() const { return user_name_; }
+  // Which user of that name the session logged in as (TConfiguration::AccountOf).
+  uint64_t Account() const { return account_; }
   const std::string& Address() const { return address_; }
   const std::string& LastAddress() const { return last_address_; }
   const ClientIdentity& Client() const { return client_; }
@@ -113,6 +115,7 @@ class TBaseSession : public std::enable_shared_from_this<TBaseSession> {
   double created_;
   double last_activity_;
   std::string user_name_;
+  uint64_t account_ = 0;
   std::string address_;
   std::string last_address_;
   ClientIdentity client_;

@@ -197,15 +197,18 @@ std::string TServerSession::MemoryDirectory() const {
   return IncludeTrailingPathDelimiter(std::string(kMemoryDatabaseName) + kPathDelimiterChar + std::to_string(id_));
 }
 
+bool TServerSession::UserKept() const { return account_ != 0 && configuration_.AccountOf(user_name_) == account_; }
+
 std::string TServerSession::DatabaseDirectory(std::string_view database) const {
   std::string directory;
-  if (!configuration_.GetDatabaseDirectory(user_name_, database, directory)) {
+  if (!UserKept() || !configuration_.GetDatabaseDirectory(user_name_, database, directory)) {
     engine_.Errors().RaiseError(CAIRN_REMOTENODB, {.user = user_name_, .database = database});
   }
   return directory;
 }
 
 int32_t TServerSession::DatabaseRights(std::string_view database) const {
+  if (!UserKept()) return 0;
   if (IsMemoryDatabase(database)) return kAllRights;
   return configuration_.GetDatabaseRights(user_name_, database);
 }

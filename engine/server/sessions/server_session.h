@@ -72,14 +72,19 @@ class TServerSession final : public TBaseSession {
   SessionHandles& Handles() { return handles_; }
 
   // What the engine session asks of the server for this session's user.
-  // The folder of a configured database; 11294 for a name the configuration does not offer.
+  // The folder of a configured database; 11294 for a name the configuration does not offer this
+  // user (one it may not read, or any, once the user is gone).
   std::string DatabaseDirectory(std::string_view database) const;
 
   // The one gate of this session's rights: every road to a database through the server, a request
   // or an SQL statement, asks here for what it does. Each check asks the configuration for the
   // user's rights on that database now, so an administrator's change holds from the session's
   // next request or execution, and nothing the session opened, made or ran carries rights of its
-  // own. The session's in-memory database allows everything.
+  // own. The session's in-memory database allows everything. A user deleted since the login (or
+  // deleted and added again under the name, a user of its own) has no right at all, on no
+  // database, the in-memory one included (UserKept).
+  // Whether the user the session logged in as is still the configuration's user of that name.
+  bool UserKept() const;
   // The user's rights now on the named database, or on an open one by the name it was opened under.
   int32_t DatabaseRights(std::string_view database) const;
   int32_t DatabaseRights(const TDataDirectory& database) const;

@@ -67,7 +67,7 @@ SessionList::Entry SessionList::FindLocked(int32_t id) const {
 void SessionList::ReleaseCountLocked(TBaseSession& session) {
   if (session.thread_ == nullptr || !session.thread_->counted_) return;
   session.thread_->counted_ = false;
-  configuration_.RemoveUserConnection(session.user_name_);
+  configuration_.RemoveUserConnection(session.user_name_, session.account_);
 }
 
 void SessionList::DetachLocked(TBaseSession& session) {
@@ -158,6 +158,7 @@ void SessionList::SetSessionUser(TBaseSession& session, std::string_view user) {
   std::lock_guard<std::mutex> guard(lock_);
   std::lock_guard<std::recursive_mutex> session_guard(session.lock_);
   session.user_name_ = std::string(user.substr(0, 255));
+  session.account_ = configuration_.AccountOf(session.user_name_);
   session.DoLogin();
 }
 

@@ -2,7 +2,9 @@
 // reconnect (10) and logout (30) without a session; login (20) with one, for administrators
 // only (DenyLogins does not apply; refusals are logged and the fifth closes the connection);
 // session parameters (40) taken and ignored; the administration requests (admin_requests.h)
-// after a login; every other code gets the invalid-request reply. Unlike the main port, no
+// after a login, each while the user is still the administrator who logged in (11289 once the
+// user was deleted or is no administrator any more); every other code gets the invalid-request
+// reply. Unlike the main port, no
 // session lock is taken: the handlers reach the configuration, the session lists and the log
 // under their own locks.
 #pragma once

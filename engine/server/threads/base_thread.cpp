@@ -236,8 +236,11 @@ void TBaseThread::WriteErrorReply(const std::exception_ptr& failure, std::string
     code = error.Code();
     context = error.Context();
     if (!context.Table.empty()) {
+      // A reply names no folder of the server; a refusal of rights names the table it refuses,
+      // other errors the table's file.
       const std::string& extension = server_.engine.Settings().Extension(EngineExtension::kTableData);
-      context.Table = ForceFileExt(ExtractFileName(context.Table), extension, extension);
+      context.Table = code == CAIRN_REMOTENOTAUTH ? ExtractFileName(context.Table)
+                                                  : ForceFileExt(ExtractFileName(context.Table), extension, extension);
     }
   } catch (const std::exception& error) {
     context.Message = error.what();

@@ -146,14 +146,19 @@ void Restore(RequestScope& request) {
   request.Reply().WriteBool(result.succeeded);
 }
 
+// A user gone since the login lists nothing.
 void GetDatabaseNames(RequestScope& request) {
   TServerSession& session = request.Session();
-  request.Reply().WriteTexts(request.Thread().Server().configuration.GetDatabaseNames(session.UserName(), true));
+  request.Reply().WriteTexts(session.UserKept()
+                                 ? request.Thread().Server().configuration.GetDatabaseNames(session.UserName(), true)
+                                 : std::vector<std::string>{});
 }
 
 void GetProcedureNames(RequestScope& request) {
   TServerSession& session = request.Session();
-  request.Reply().WriteTexts(request.Thread().Server().configuration.GetProcedureNames(session.UserName(), true));
+  request.Reply().WriteTexts(session.UserKept()
+                                 ? request.Thread().Server().configuration.GetProcedureNames(session.UserName(), true)
+                                 : std::vector<std::string>{});
 }
 
 void GetDatabaseUser(RequestScope& request) {
@@ -162,8 +167,10 @@ void GetDatabaseUser(RequestScope& request) {
   const std::string& own = request.Session().UserName();
   const TConfiguration& configuration = request.Thread().Server().configuration;
   EngineErrors& errors = EngineOf(request).Errors();
-  // A client reads its own entry only.
-  if (!SameName(user, own)) errors.RaiseError(CAIRN_REMOTENODBUSER, {.user = user, .database = database});
+  // A client reads its own entry only, while its user is the one it logged in as.
+  if (!SameName(user, own) || !request.Session().UserKept()) {
+    errors.RaiseError(CAIRN_REMOTENODBUSER, {.user = user, .database = database});
+  }
   std::string description;
   std::string directory;
   if (!configuration.GetDatabase(database, description, directory)) {

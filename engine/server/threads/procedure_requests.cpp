@@ -98,7 +98,7 @@ void CallProcedure(RequestScope& request) {
   const std::string name = request.Items().ReadText();
   TServerSession& session = request.Session();
   ServerParts& server = request.Thread().Server();
-  if (!server.configuration.CanExecuteProcedure(session.UserName(), name)) {
+  if (!session.UserKept() || !server.configuration.CanExecuteProcedure(session.UserName(), name)) {
     server.engine.Errors().RaiseError(kErrorRemoteNoProcedure, {.procedure = name});
   }
   ServerProcedureAreas areas;

@@ -198,7 +198,14 @@ void TServerThread::ChangePassword() {
   const std::string user = Request().ReadText();
   std::string password = Request().ReadText();
   Finally wipe{[&] { platform::WipeSecret(password); }};
-  if (!SameName(user, Sessions().UserOf(*session_)) || !Server().configuration.SetUserPassword(user, password)) {
+  if (!SameName(user, Sessions().UserOf(*session_)))
+    Server().engine.Errors().RaiseError(CAIRN_REMOTENOUSER, {.user = user});
+  // A user deleted since the login changes no password, least of all a new user's of the name.
+  if (!session_->UserKept()) {
+    Server().engine.Errors().RaiseError(CAIRN_REMOTENOTAUTH,
+                                        {.user = user, .message = "the user was deleted since the login"});
+  }
+  if (!Server().configuration.SetUserPassword(user, password)) {
     Server().engine.Errors().RaiseError(CAIRN_REMOTENOUSER, {.user = user});
   }
   BeginReply(0);

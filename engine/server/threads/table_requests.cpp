@@ -15,6 +15,7 @@
 #include "engine/core/values/locale_string_list.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/core/values/text_index_words.h"
+#include "engine/core/values/transfer_path.h"
 #include "engine/cursor/interface/cursor_transfer.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/server/threads/client_callbacks.h"
@@ -157,16 +158,20 @@ void ServeImportTable(RequestScope& request) {
 void ServeExportTable(RequestScope& request) {
   ServedCursor& served = request.Target<ServedCursor>();
   const CursorPosition position = ReadPosition(request, served.Cursor());
-  const DelimitedTextOptions options = ServeReadTextOptions(request);
+  DelimitedTextOptions options = ServeReadTextOptions(request);
   SyncCursor(served, position);
   ServeSetProgress(request, served.Cursor(), options.progress);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(options.file_name).parent_path(),
                                       error);  // else the export fails
-  // Never over a file an export did not make, as an SQL export is not either.
+  // Never over a file an export did not write, as an SQL export is not either; the text goes into
+  // the file that rule opened.
   TDataCursor& cursor = served.Cursor();
   request.Thread().Server().exports.Export(options.file_name, cursor.Database().GetName(), cursor.GetTableName(),
-                                           [&] { cursor.ExportTable(options); });
+                                           [&](const ExportSink& sink) {
+                                             options.sink = sink;
+                                             cursor.ExportTable(options);
+                                           });
   ServeReplyState(request);
 }
 

@@ -565,13 +565,18 @@ void ChangeExecutor::RunTableStatement() {
         run_.SetRowsAffected(cursor.ImportTable(options));
         return;
       }
-      const auto write = [&] { run_.SetRowsAffected(cursor.ExportTable(options)); };
-      if (!context_.Session().IsServingRemoteClient()) return write();
+      if (!context_.Session().IsServingRemoteClient()) {
+        run_.SetRowsAffected(cursor.ExportTable(options));
+        return;
+      }
       // For a server's client, the same rule as the export request's: never over a file an export
-      // did not make.
+      // did not write, and the text goes into the file that rule opened.
       ExportedFiles* exports = context_.Transfer.exports;
       if (exports == nullptr) context_.RaiseExecutionError("The database has no place for exports");
-      exports->Export(path, context_.Database->GetName(), name, write);
+      exports->Export(path, context_.Database->GetName(), name, [&](const ExportSink& sink) {
+        options.sink = sink;
+        run_.SetRowsAffected(cursor.ExportTable(options));
+      });
       return;
     }
     case kStatementVerifyTable:
