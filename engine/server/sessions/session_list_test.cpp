@@ -97,6 +97,8 @@ class StillConnection final : public SessionConnection {
   bool Encrypted() const override { return false; }
   int64_t ClientVersion() const override { return 42'900; }
   int32_t ThreadId() const override { return 1; }
+  Wait Waiting() const override { return Wait::kNothing; }
+  platform::LinkHeard Heard() const override { return {}; }
   bool Callback(int16_t, const std::function<void(ItemWriter&)>&, const std::function<void(ItemReader&)>&) override {
     return false;
   }
