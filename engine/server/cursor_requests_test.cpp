@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/request_codes.h"
 #include "engine/cursor/interface/data_cursor.h"
+#include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/server/configuration/configuration_data.h"
 #include "engine/server/server_test_support.h"
@@ -530,6 +532,68 @@ TEST_F(CursorRequestsTest, FindLocateRangeAndCloneStandOnTheRecordsAskedFor) {
   EXPECT_FALSE(semaphore(REQUEST_LOCKSEMAPHORE, 2000));
   EXPECT_TRUE(semaphore(REQUEST_UNLOCKSEMAPHORE, 7));
   EXPECT_FALSE(semaphore(REQUEST_UNLOCKSEMAPHORE, 7));
+}
+
+// A keyed read (a search by key or by field values, with the counts and the last auto-increment
+// value its reply carries) looks once for other copies' changes, from the client's position or
+// from where the cursor stands.
+TEST_F(CursorRequestsTest, AKeyedReadRequestLooksForOtherCopiesChangesOnce) {
+  Client ann = Connect("ann");
+  const int32_t cursor = LedgerCursor(ann);
+  const Block all = FirstBlock(ann, cursor, 5);
+  ASSERT_EQ(all.counters.size(), 5u);
+  const CursorState start = Move(ann, REQUEST_SETTOBEGIN, cursor);
+  const LocalTable& table = static_cast<LocalCursor&>(ServedCursorOf(ann, cursor)).Table();
+  auto found = [&](RemoteCall& call) {
+    call.WriteBool(true);
+    call.Send();
+    const bool was_found = call.ReadBool();
+    ReadState(call);
+    Bytes record(record_size);
+    call.ReadBytes(record);
+    return was_found;
+  };
+  auto find = [&](const CursorState& at) {
+    RemoteCall call(*ann.link->link, REQUEST_FIND);
+    call.WriteInt32(cursor);
+    WritePosition(call, at);
+    call.WriteItems(Items([&](ItemWriter& w) { w.Write(all.bookmarks[3]); }));
+    call.WriteInt32(0);
+    call.WriteByte(0);
+    call.WriteItems(Items([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+    return found(call);
+  };
+  auto locate = [&](const CursorState& at) {
+    RemoteCall call(*ann.link->link, REQUEST_LOCATE);
+    call.WriteInt32(cursor);
+    WritePosition(call, at);
+    call.WriteItems(Items([&](ItemWriter& w) { w.WriteNumber<int16_t>(1); }));
+    Bytes numbers(256, 0);
+    numbers[0] = 1;  // Counter
+    call.WriteItems(Items([&](ItemWriter& w) {
+      w.Write(numbers);
+      w.Write(CounterRecord(record_size, 2));
+      w.WriteByte(0);
+      w.WriteNumber<uint16_t>(0);
+    }));
+    return found(call);
+  };
+  struct Case {
+    const char* request;
+    std::function<bool()> send;
+  };
+  const std::vector<Case> cases = {
+      {"find from the start", [&] { return find(start); }},
+      {"find where the cursor stands", [&] { return find(all.state); }},
+      {"locate from the start", [&] { return locate(start); }},
+      {"locate where the cursor stands", [&] { return locate(all.state); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const uint64_t before = table.LooksForChanges();
+    EXPECT_TRUE(c.send());
+    EXPECT_EQ(table.LooksForChanges() - before, 1u);
+  }
 }
 
 TEST_F(CursorRequestsTest, RecordBlocksWriteWithTheirRightsAndMarkEachRecord) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -41,6 +42,15 @@ bool File::WritePiecesAt(std::span<const WritePiece> pieces) {
 
 bool File::WritePiecesWith(std::span<const WritePiece> pieces, File& other, std::span<const WritePiece> otherPieces) {
   return WritePiecesAt(pieces) && other.WritePiecesAt(otherPieces);
+}
+
+SharedView::~SharedView() {
+  if (address_ != nullptr) munmap(address_, length_);
+}
+
+std::unique_ptr<SharedView> File::MapShared(int64_t, int64_t) {
+  SetLastOSError(kErrorInvalidParameter);
+  return nullptr;
 }
 
 bool File::ReadPiecesAt(std::span<ReadPiece> pieces) {
@@ -258,6 +268,20 @@ class RealFile : public File {
   }
 
   const std::string& Path() const override { return path_; }
+
+  std::unique_ptr<SharedView> MapShared(int64_t offset, int64_t length) override {
+    if (!Usable(offset, length) || !Writable()) return nullptr;
+    if (length <= 0 || offset % sysconf(_SC_PAGESIZE) != 0) {
+      SetLastOSError(kErrorInvalidParameter);
+      return nullptr;
+    }
+    void* address = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, offset);
+    if (address == MAP_FAILED) {
+      SetLastOSErrorFromErrno();
+      return nullptr;
+    }
+    return std::make_unique<SharedView>(address, static_cast<size_t>(length));
+  }
 
  private:
   bool Open() {
@@ -607,6 +631,10 @@ bool FaultyFile::LockRegion(int64_t offset, int64_t length) {
 bool FaultyFile::UnlockRegion(int64_t offset, int64_t length) {
   FaultKind fault;
   return Admit(fault, false) && inner_->UnlockRegion(offset, length);
+}
+
+std::unique_ptr<SharedView> FaultyFile::MapShared(int64_t offset, int64_t length) {
+  return inner_->MapShared(offset, length);
 }
 
 bool FaultyFile::Close() {

@@ -36,6 +36,25 @@ struct GatherOptions {
   int64_t small_below = 0;
 };
 
+// A range of a file mapped into memory and shared with every process that maps it: a store there
+// is seen by the others at once, with no system call. Unmapped when destroyed. A file may never
+// be cut shorter than a mapped range while it is mapped: touching a page past the end of the file
+// ends the process.
+class SharedView {
+ public:
+  SharedView(void* address, size_t length) : address_(address), length_(length) {}
+  ~SharedView();
+  SharedView(const SharedView&) = delete;
+  SharedView& operator=(const SharedView&) = delete;
+
+  uint8_t* Bytes() const { return static_cast<uint8_t*>(address_); }
+  size_t Length() const { return length_; }
+
+ private:
+  void* address_;
+  size_t length_;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -78,6 +97,10 @@ class File {
   // Releases locks and the descriptor; later calls fail with kErrorInvalidHandle.
   virtual bool Close() = 0;
   virtual const std::string& Path() const = 0;
+  // [offset, offset + length) mapped for reading and writing, shared (SharedView); offset a
+  // multiple of the system's page size, and the file at least offset + length long. Null, with the
+  // error set, where the file kind or the system cannot (the base: kErrorNotSupported).
+  virtual std::unique_ptr<SharedView> MapShared(int64_t offset, int64_t length);
 };
 
 enum class OpenAccess { kReadOnly, kReadWrite };
@@ -215,6 +238,8 @@ class FaultyFile : public File {
   bool UnlockRegion(int64_t offset, int64_t length) override;
   bool Close() override;
   const std::string& Path() const override { return inner_->Path(); }
+  // The inner file's mapping, neither counted nor faulted, nor the stores through it (nor undone).
+  std::unique_ptr<SharedView> MapShared(int64_t offset, int64_t length) override;
 
  private:
   friend class FaultInjector;

@@ -17,6 +17,7 @@
 
 #include "engine/core/database/data_table_test_support.h"
 #include "engine/core/journal/journal_playback.h"
+#include "engine/core/locks/lock_file.h"
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
 #include "testing/child_process.h"
@@ -37,10 +38,14 @@ bool EndsWith(const std::string& name, const std::string& suffix) {
 }
 
 // A table file without what every header write stamps anew: the change count and, in the data
-// header, the time of the write.
+// header, the time of the write; the lock file without the change marks every write lock moves.
 std::string Masked(const std::string& name, std::string bytes) {
   if (bytes.size() >= 4) std::fill(bytes.begin(), bytes.begin() + 4, '\0');
   if (EndsWith(name, ".dat") && bytes.size() >= 71) std::fill(bytes.begin() + 63, bytes.begin() + 71, '\0');
+  constexpr size_t kMarksEnd = kChangeMarksOffset + kChangeMarksLength;
+  if (EndsWith(name, ".lck") && bytes.size() >= kMarksEnd) {
+    std::fill(bytes.begin() + kChangeMarksOffset, bytes.begin() + kMarksEnd, '\0');
+  }
   return bytes;
 }
 

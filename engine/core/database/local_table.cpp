@@ -308,6 +308,7 @@ void LocalTable::Close(const TableClose& close) {
   RemoveKeptJournal();
   CloseFiles();
   slot_ = nullptr;
+  seen_mark_.reset();
   index_recreated_ = false;
   index_unbuilt_ = false;
   header_written_ = false;
@@ -641,6 +642,13 @@ bool LocalTable::LookForChanges() {
     if (looked_in_run_ == run) return false;
     looked_in_run_ = run;
   }
+  ++looks_for_changes_;
+  if (slot_ != nullptr) {
+    if (const std::optional<uint64_t> mark = slot_->ChangeMark()) {
+      // Moved: someone took the region since, and may still hold it; the read lock waits for it.
+      return mark == seen_mark_ ? false : ReadLock();
+    }
+  }
   // A count read while another process writes the header is either count; a torn one differs,
   // and the read lock settles it.
   if (ReadFileChangeCount(data_disk_) == data_file_->GetChangeCount()) return false;
@@ -649,14 +657,20 @@ bool LocalTable::LookForChanges() {
 }
 
 bool LocalTable::ReadLock() {
-  if (slot_ == nullptr || !slot_->ReadLock()) return false;
+  if (slot_ == nullptr) return false;
+  // Read before the lock: a region taken after this moves the mark again.
+  const std::optional<uint64_t> mark = slot_->ChangeMark();
+  if (!slot_->ReadLock()) return false;
   reads_under_lock_ = 0;
   operations_under_lock_ = 0;
   read_locked_at_ = std::chrono::steady_clock::now();
   const bool changed = CheckHeaders();
+  // Moved by a writer that left the mark where it was: a copy that moves none.
+  if (mark && changed && mark == seen_mark_) slot_->NoteUnmarkedWrite();
   // A writer that died part-way may have written pages before the data header, so a count that
   // stands still does not prove the table whole: the journal is looked for in every bracket.
   const bool found = EndLeftJournalIfAny(slot_) || changed;
+  seen_mark_ = mark;
   if (found) ++read_lock_changes_;
   return found;
 }

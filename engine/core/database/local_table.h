@@ -138,16 +138,21 @@ class LocalTable final : public TDataTable, private BufferCipher {
   bool MovedOnlyByLastCommit(const std::array<uint32_t, 3>& seen, const std::array<uint32_t, 3>& now) const {
     return commit_moved_counts_ && seen == counts_before_commit_ && now == counts_after_commit_;
   }
-  // At the start of a read operation without StrictChangeDetection: one read of the data file's
-  // change count, no lock. When another process moved it since this process last read or wrote it,
-  // the read lock is taken as ReadLock takes it (the headers read again, every cached buffer
-  // dropped; the caller's bracket gives the lock back) and the answer is true. A cache hit never
-  // looks at the files, so without this an operation whose pages are all cached would show what
-  // the table held before another process's write, however long ago. Nothing is read where no
-  // other writer can have changed the table since this process looked (a lock or the transaction
-  // held, held exclusively, read-only files), and a run of reads (a statement, a dataset's fill)
-  // looks at its first operation only.
+  // At the start of a read operation without StrictChangeDetection: one look, no lock. With the
+  // lock file's change marks (lock_file.h) the look is a load of the slot's mark: when it still
+  // holds what the last ReadLock saw, nobody has taken the table's region since and nothing is
+  // read. Without marks it is one read of the data file's change count, compared with the one this
+  // process last read or wrote. When the mark or the count moved, the read lock is taken as
+  // ReadLock takes it (the headers read again, every cached buffer dropped when another process
+  // changed them; the caller's bracket gives the lock back) and the answer is whether they were.
+  // A cache hit never looks at the files, so without this an operation whose pages are all cached
+  // would show what the table held before another process's write, however long ago. Nothing is
+  // looked at where no other writer can have changed the table since this process looked (a lock
+  // or the transaction held, held exclusively, read-only files), and a run of reads (a statement,
+  // a dataset's fill, a request of the server) looks at its first operation only.
   bool LookForChanges();
+  // How many looks LookForChanges has made (the calls that got past the cases above).
+  uint64_t LooksForChanges() const { return looks_for_changes_; }
   bool ReadLock();
   void ReadUnlock();
   // How often ReadLock has found the table changed by another process (headers read again, or a
@@ -372,6 +377,10 @@ class LocalTable final : public TDataTable, private BufferCipher {
   uint64_t read_lock_changes_ = 0;
   // The read run (TDataTable::ReadRunSerial) whose first operation looked for changes.
   uint64_t looked_in_run_ = 0;
+  uint64_t looks_for_changes_ = 0;
+  // The slot's change mark as read before the last look at the headers under the read lock;
+  // nothing before the first, or without marks.
+  std::optional<uint64_t> seen_mark_;
   // Set while a commit that keeps the transaction going writes the table (KeepsGrownCache).
   bool commit_keeps_transaction_ = false;
   LockLayout offsets_;

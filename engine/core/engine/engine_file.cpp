@@ -135,6 +135,10 @@ bool TEngineFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
   return handle_ && handle_->UnlockRegions(ranges);
 }
 
+std::unique_ptr<platform::SharedView> TEngineFile::MapShared(int64_t offset, int64_t length) {
+  return handle_ ? handle_->MapShared(offset, length) : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // SequentialFile
 

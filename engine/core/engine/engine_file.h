@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/core/engine/data_engine.h"
+#include "platform/os/file.h"
 #include "platform/os/read_batch.h"
 
 namespace cairn {
@@ -84,6 +86,9 @@ class TEngineFile {
   bool UnlockRegion(int64_t offset, int64_t length);
   // Ranges locked through this file, released together where the file kind can.
   bool UnlockRegions(std::span<const platform::ByteRange> ranges);
+  // A range of the open file mapped shared (TBaseFile::MapShared); null without a file or where
+  // it cannot be mapped.
+  std::unique_ptr<platform::SharedView> MapShared(int64_t offset, int64_t length);
 
   TDataEngine& Engine() const { return *engine_; }
   // The shared file while open, else null.

@@ -20,11 +20,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/os/byte_range_lock.h"
+#include "platform/os/file.h"
 #include "platform/os/read_batch.h"
 
 namespace cairn {
@@ -77,6 +79,9 @@ class TBaseFile {
   // Ranges locked here, each as UnlockRegion releases it; false at the first that fails. One by
   // one unless the kind releases them together.
   virtual bool UnlockRegions(std::span<const platform::ByteRange> ranges);
+  // [offset, offset + length) mapped shared (platform::File::MapShared); null where the kind cannot
+  // (the base, a file in memory) or the system refuses.
+  virtual std::unique_ptr<platform::SharedView> MapShared(int64_t /*offset*/, int64_t /*length*/) { return nullptr; }
 
   int32_t GetOpenCount() const { return OpenCount; }
 

@@ -128,4 +128,8 @@ bool TPhysicalFile::UnlockRegions(std::span<const platform::ByteRange> ranges) {
   return HasOSFile() && UnlockOSRegions(*OSHandle, ranges);
 }
 
+std::unique_ptr<platform::SharedView> TPhysicalFile::MapShared(int64_t offset, int64_t length) {
+  return HasOSFile() ? OSHandle->MapShared(offset, length) : nullptr;
+}
+
 }  // namespace cairn

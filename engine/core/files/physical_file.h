@@ -41,6 +41,7 @@ class TPhysicalFile : public TBaseFile {
   bool LockRegion(int64_t offset, int64_t length) override;
   bool UnlockRegion(int64_t offset, int64_t length) override;
   bool UnlockRegions(std::span<const platform::ByteRange> ranges) override;
+  std::unique_ptr<platform::SharedView> MapShared(int64_t offset, int64_t length) override;
 
   bool IsOSFileOpen() const { return OSHandle != nullptr; }
 

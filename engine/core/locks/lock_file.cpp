@@ -1,12 +1,14 @@
 #include "engine/core/locks/lock_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "engine/core/files/os_layer.h"
 #include "engine/core/values/buffer_bytes.h"
 #include "engine/core/values/engine_error.h"
 #include "engine/core/values/finally.h"
@@ -42,6 +44,9 @@ uint16_t DrawReadByte() { return static_cast<uint16_t>(std::max(1, DrawUpTo(65'5
 
 uint32_t GetU32(const uint8_t* p) { return bytes::GetU32({p, 4}, 0); }
 void PutU32(uint8_t* p, uint32_t v) { bytes::PutU32({p, 4}, 0, v); }
+
+// Set in a test's process that stands in for a copy of an earlier version.
+std::atomic<bool> move_no_marks{false};
 
 // Thrown inside an open attempt for a file that cannot be trusted.
 struct DamagedLockFile {};
@@ -137,6 +142,7 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
     Raise(CAIRN_WRITELOCK);
   }
   SetFlag(kWriteLocked, true);
+  MoveChangeMark();
   return tookTrans;
 }
 
@@ -144,6 +150,7 @@ bool TDataTableLocks::TryWriteLock() {
   if (Has(kWriteLocked)) return true;
   if (!owner_.LockRegion(0, 0, LockLayout::kRegionLength, owner_.layout_.TableRegion(slot_))) return false;
   SetFlag(kWriteLocked, true);
+  MoveChangeMark();
   return true;
 }
 
@@ -226,6 +233,23 @@ bool TDataTableLocks::OthersWait(Waiters which) const {
                             which == Waiters::kAll ? LockLayout::kTurnMarksLength : LockLayout::kTurnHalf);
 }
 
+std::optional<uint64_t> TDataTableLocks::ChangeMark() const {
+  if (!owner_.HasChangeMarks() || owner_.UnmarkedWritesSeen()) return std::nullopt;
+  return std::atomic_ref<uint64_t>(owner_.MarkCell(slot_)).load(std::memory_order_acquire);
+}
+
+void TDataTableLocks::MoveChangeMark() {
+  if (owner_.HasChangeMarks() && !move_no_marks.load(std::memory_order_relaxed)) {
+    std::atomic_ref<uint64_t>(owner_.MarkCell(slot_)).fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+void TDataTableLocks::NoteUnmarkedWrite() {
+  if (owner_.HasChangeMarks()) {
+    std::atomic_ref<uint64_t>(owner_.MarkCell(0)).fetch_or(kUnmarkedWritesSeen, std::memory_order_acq_rel);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // TDataDirectoryLocks
 
@@ -247,6 +271,7 @@ TDataDirectoryLocks::TDataDirectoryLocks(TDataEngine& engine, std::string databa
 
 TDataDirectoryLocks::~TDataDirectoryLocks() {
   slots_.clear();
+  marks_.reset();
   if (file_.IsOpen) {
     try {
       file_.Close();
@@ -273,6 +298,14 @@ void TDataDirectoryLocks::OpenLockFile() {
       auto created = engine_.Files().FileSystem().Create(file_.FileName, {.must_not_exist = true});
       if (created) created->Close();
     }
+  }
+  // Whether anyone has the file open: a copy alone may clear the folder's word of the marks.
+  bool alone = false;
+  if (!in_memory_ && file_.Exists()) {
+    auto probe = engine_.Files().FileSystem().Open(ResolveFileName(file_.FileName), platform::OpenAccess::kReadWrite,
+                                                   platform::ShareAccess::kExclusive);
+    alone = probe != nullptr;
+    if (probe) probe->Close();
   }
   // Step 2: open it shared, up to 11 attempts 100 ms apart.
   bool opened = false;
@@ -301,7 +334,39 @@ void TDataDirectoryLocks::OpenLockFile() {
     }
   }
   if (!opened) no_lock_file_ = true;
+  if (opened && !no_lock_file_ && !in_memory_) MapChangeMarks(alone);
 }
+
+void TDataDirectoryLocks::MapChangeMarks(bool alone) {
+  // A file that cannot be made long enough or mapped leaves the looks to the data headers.
+  try {
+    const int64_t end = kChangeMarksOffset + kChangeMarksLength;
+    if (file_.GetSize() < end) {
+      const uint8_t zeros[8] = {};
+      file_.WriteAt(end - 8, zeros, 8);
+    }
+    marks_ = file_.MapShared(kChangeMarksOffset, kChangeMarksLength);
+  } catch (const ECairnEngineError&) {
+    marks_.reset();
+  }
+  if (marks_ != nullptr && alone) std::atomic_ref<uint64_t>(MarkCell(0)).store(0, std::memory_order_release);
+}
+
+uint64_t& TDataDirectoryLocks::MarkCell(int32_t n) const { return reinterpret_cast<uint64_t*>(marks_->Bytes())[n]; }
+
+bool TDataDirectoryLocks::UnmarkedWritesSeen() const {
+  return marks_ != nullptr &&
+         (std::atomic_ref<uint64_t>(MarkCell(0)).load(std::memory_order_acquire) & kUnmarkedWritesSeen) != 0;
+}
+
+void TDataDirectoryLocks::MoveAllChangeMarks() {
+  if (marks_ == nullptr || move_no_marks.load(std::memory_order_relaxed)) return;
+  for (int32_t n = 1; n <= LockLayout::kSlotCount; ++n) {
+    std::atomic_ref<uint64_t>(MarkCell(n)).fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+void TDataDirectoryLocks::MoveNoMarksForTesting(bool on) { move_no_marks.store(on); }
 
 bool TDataDirectoryLocks::TryOpenOnce() {
   file_.ReadOnly = false;
@@ -482,6 +547,7 @@ void TDataDirectoryLocks::WriteLockAll() {
     Raise(CAIRN_TRANSLOCK);
   }
   for (auto& slot : slots_) slot->SetFlag(TDataTableLocks::kWriteLocked, true);
+  MoveAllChangeMarks();
 }
 
 void TDataDirectoryLocks::WriteUnlockAll() {

@@ -86,11 +86,41 @@
 // wait for a read hold taken before their byte until the retry bound ends it. Every copy on a
 // folder is meant to run one version.
 //
+// Change marks. A read operation must show what other copies wrote before it, though every page it
+// needs may be cached; the truth is the data file's change count, but reading it is a system call
+// per operation. So each slot has a mark, a uint64 in the change marks region of this file (below),
+// which every copy maps shared: a look for changes is a load from memory. Every write of a shared
+// table's files happens under its whole region (a write bracket, a commit, a journal's playback, a
+// file switch; a drain writes nothing), and whoever takes the region adds one to the slot's mark as
+// soon as it holds it, before it writes anything; the whole-database write lock (a whole-database
+// commit, a restore) adds one to every slot's. A reader keeps the mark it read before its last look
+// at the files under the read lock (LocalTable::ReadLock); while the mark still holds that value,
+// nobody has taken the region since, so the files hold what it saw. When the mark moved, it takes
+// the read lock, which waits for the region's holder to finish or die, and reads the data header as
+// before. A copy killed while it writes has moved the mark before its first write, so every reader
+// looks again and meets its journal under the lock.
+//  - Copies of an earlier program version write without moving marks. Their writes still meet
+//    every write bracket, transaction and disk read of these copies, which read the data header
+//    under their locks, so nothing is ever written over a state they changed. A read served
+//    from the cache alone may show the table as before such a write until this copy's next disk
+//    read or write of the table; the first of those that finds the data header moved while the
+//    mark stood still sets the folder's word, and from then on every copy of this version reads
+//    the data header's change count at each look, as without marks. The word is cleared by the
+//    first copy that opens the lock file while nobody else has it open.
+//  - The region lies past the longest name list (4,096 names of 255 characters) and the file is
+//    never cut, so the mapping never reaches past its end. A lock file in memory, one that
+//    cannot be mapped, and a database without a lock file use no marks: a look reads the data
+//    header's change count.
+//
 // Lock file format (little-endian):
 //   0   uint32 change counter, +1 before every write; after 2,147,483,647 it restarts at 1
 //   4   uint32 block size = 4 + length of the name list
 //   8   name list: per table a length byte and the name; position = slot number (1-based)
 //   8 + block size - 4: layout record, 4 bytes "CLKL" and a uint32 (0 small, 1 large layout)
+//   2 MiB (kChangeMarksOffset), 64 KiB: the change marks region, zero when made; uint64 at
+//       + 0: the folder's word (bit 0: a copy that moves no marks was seen writing), at + 8 * n:
+//       the mark of slot n; the region's last 8 bytes are written (zeros) only to make the file
+//       long enough for the mapping
 // Names are appended and never removed, so slots keep their numbers for the life of the file.
 // The list is written whole under the directory write lock and read under the directory read
 // (or write) lock; the file is never truncated. The layout record follows the list and moves
@@ -119,11 +149,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/engine/engine_file.h"
+#include "platform/os/file.h"
 
 namespace cairn {
 
@@ -226,11 +258,19 @@ class TDataTableLocks {
   // the table.
   bool OthersWait(Waiters which) const;
 
+  // The slot's change mark (the file comment's change marks), or nothing where marks are not to
+  // be trusted: no mapping, or the folder's word says a copy that moves none was seen writing.
+  std::optional<uint64_t> ChangeMark() const;
+  // Sets the folder's word: the data header moved while the mark stood still.
+  void NoteUnmarkedWrite();
+
  private:
   [[noreturn]] void Raise(uint16_t code) const;
   // Locks [start, start + length) of the lock file under the retry rule, marked in the writers'
   // half of this table's turn marks while it waits.
   bool LockInTurn(int64_t start, int64_t length, uint32_t retries, uint32_t waitMs);
+  // Adds one to the slot's change mark; called with the whole region just taken.
+  void MoveChangeMark();
 
   TDataDirectoryLocks& owner_;
   int32_t slot_;
@@ -289,6 +329,14 @@ class TDataDirectoryLocks {
   // Whether anyone holds a byte of [start, start + length): one attempt at the whole, given back.
   bool AnyByteHeld(int64_t start, int64_t length);
 
+  // Whether the change marks region is mapped (the file comment's change marks).
+  bool HasChangeMarks() const { return marks_ != nullptr; }
+  // Whether a copy that moves no marks was seen writing in the folder.
+  bool UnmarkedWritesSeen() const;
+  // A test's stand-in for a copy of an earlier version: this process moves no marks (it still
+  // reads them).
+  static void MoveNoMarksForTesting(bool on);
+
   TDataEngine& Engine() const { return engine_; }
   const LockLayout& Layout() const { return layout_; }
   const std::string& DatabaseName() const { return database_name_; }
@@ -302,6 +350,12 @@ class TDataDirectoryLocks {
   void LoadTableList();
   void InitializeIfEmpty();
   void WriteTableListLocked();
+  // Makes the file long enough and maps the change marks region; nothing mapped when either
+  // fails. alone: nobody else had the file open just before this object opened it.
+  void MapChangeMarks(bool alone);
+  // The uint64 cell n of the marks region (0: the folder's word; n: slot n's mark).
+  uint64_t& MarkCell(int32_t n) const;
+  void MoveAllChangeMarks();
 
   TDataEngine& engine_;
   std::string database_path_;
@@ -315,6 +369,7 @@ class TDataDirectoryLocks {
   uint16_t directory_read_byte_ = 0;
   std::vector<std::unique_ptr<TDataTableLocks>> slots_;
   bool no_lock_file_ = false;
+  std::unique_ptr<platform::SharedView> marks_;
 };
 
 // Counter value after v: +1, and 2,147,483,647 continues at 1.
@@ -322,5 +377,11 @@ constexpr uint32_t NextLockFileCounter(uint32_t v) { return v >= 2'147'483'647u 
 
 // Layout record that follows the name list.
 constexpr uint32_t kLockLayoutMagic = 0x4C4B4C43;  // "CLKL"
+
+// The change marks region of the file: past the longest name list, 64 KiB (the largest page size
+// a mapping may need to start and end on).
+constexpr int64_t kChangeMarksOffset = int64_t{2} << 20;
+constexpr int64_t kChangeMarksLength = int64_t{64} << 10;
+constexpr uint64_t kUnmarkedWritesSeen = 1;
 
 }  // namespace cairn

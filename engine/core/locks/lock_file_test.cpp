@@ -55,6 +55,11 @@ std::string U32(uint32_t v) {
   return s;
 }
 
+// A lock file's bytes: the list, then zeros up to the end of the change marks region, none moved.
+std::string WithMarksRegion(const std::string& list) {
+  return list + std::string(static_cast<size_t>(kChangeMarksOffset + kChangeMarksLength) - list.size(), '\0');
+}
+
 TEST(LockLayoutTest, OffsetsOfBothLayouts) {
   const LockLayout small = LockLayout::For(EngineLimits::For(false));
   const LockLayout large = LockLayout::For(EngineLimits::For(true));
@@ -125,7 +130,7 @@ TEST_F(LockFileTest, BytesAfterSeveralTablesOpen) {
   EXPECT_EQ(locks->GetTableLocks("company")->SlotNumber(), 1);
   const std::string names = std::string("\x07") + "Company" + "\x06" + "Vendor" + "\x08" + "customer";
   const std::string expected = U32(3) + U32(static_cast<uint32_t>(4 + names.size())) + names + "CLKL" + U32(0);
-  EXPECT_EQ(ReadAll(LockPath()), expected);
+  EXPECT_EQ(ReadAll(LockPath()), WithMarksRegion(expected));
 }
 
 TEST_F(LockFileTest, TheOtherLayoutIsRefusedAndADamagedFileGivesAReadOnlyDatabase) {
@@ -169,10 +174,10 @@ TEST_F(LockFileTest, AnEmptyFileLeftByACreatorThatDiedIsFilledByTheNextOpener) {
   auto locks = OpenLocks(engine, dir.path(), {"Company"});
   ASSERT_FALSE(locks->NoLockFile());
   EXPECT_EQ(locks->FindTable("company"), 0);
-  EXPECT_EQ(ReadAll(LockPath()), U32(1) + U32(12) +
-                                     "\x07"
-                                     "Company" +
-                                     "CLKL" + U32(0));
+  EXPECT_EQ(ReadAll(LockPath()), WithMarksRegion(U32(1) + U32(12) +
+                                                 "\x07"
+                                                 "Company" +
+                                                 "CLKL" + U32(0)));
 }
 
 TEST_F(LockFileTest, TheFourThousandNinetySeventhNameIsRefused) {
@@ -200,6 +205,62 @@ TEST_F(LockFileTest, ACounterThatWrapsIsStillNoticed) {
   EXPECT_EQ(second->ChangeCounter(), 1u);
   first->ReadTableList();
   EXPECT_EQ(first->FindTable("b"), 1);
+}
+
+// Every lock that takes a table's whole region moves its change mark as it is taken, as another
+// database object (its own mapping of the file) sees; the other locks leave it.
+TEST_F(LockFileTest, TakingATablesWholeRegionMovesItsChangeMark) {
+  auto a = OpenLocks(engine, dir.path(), {"T", "U"});
+  auto b = OpenLocks(engine, dir.path());
+  ASSERT_TRUE(a->HasChangeMarks());
+  TDataTableLocks* t = a->GetTableLocks("T");
+  const TDataTableLocks* seen = b->GetTableLocks("T");
+  const TDataTableLocks* other = b->GetTableLocks("U");
+  struct Case {
+    const char* locks;
+    std::function<void()> take_and_give_back;
+    uint64_t moves;         // T's mark
+    uint64_t others_moves;  // U's mark
+  };
+  const std::vector<Case> cases = {
+      {"read lock", [&] { t->ReadLock(), t->ReadUnlock(); }, 0, 0},
+      {"transaction lock", [&] { t->TransLock(), t->TransUnlock(); }, 0, 0},
+      {"read hold", [&] { t->ReadHold(), t->ReadHoldRelease(); }, 0, 0},
+      {"drain", [&] { t->WaitForReadHolds(); }, 0, 0},
+      {"write lock", [&] { t->WriteLock(false), t->WriteUnlock(false); }, 1, 0},
+      {"write lock with the transaction byte", [&] { t->WriteLock(true), t->WriteUnlock(true); }, 1, 0},
+      {"try of the write lock", [&] { t->TryWriteLock(), t->WriteUnlock(false); }, 1, 0},
+      {"whole database", [&] { a->WriteLockAll(), a->WriteUnlockAll(); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locks);
+    const uint64_t before = seen->ChangeMark().value();
+    const uint64_t otherBefore = other->ChangeMark().value();
+    c.take_and_give_back();
+    EXPECT_EQ(seen->ChangeMark().value(), before + c.moves);
+    EXPECT_EQ(other->ChangeMark().value(), otherBefore + c.others_moves);
+  }
+}
+
+// A write seen without a moved mark turns marks off for every copy of the folder until a copy opens
+// the lock file while nobody else has it open.
+TEST_F(LockFileTest, AnUnmarkedWriteTurnsMarksOffUntilACopyOpensTheFileAlone) {
+  auto a = OpenLocks(engine, dir.path(), {"T"});
+  auto b = OpenLocks(engine, dir.path());
+  TDataDirectoryLocks::MoveNoMarksForTesting(true);
+  const uint64_t before = b->GetTableLocks("T")->ChangeMark().value();
+  a->GetTableLocks("T")->WriteLock(false);
+  a->GetTableLocks("T")->WriteUnlock(false);
+  TDataDirectoryLocks::MoveNoMarksForTesting(false);
+  EXPECT_EQ(b->GetTableLocks("T")->ChangeMark(), before);
+  b->GetTableLocks("T")->NoteUnmarkedWrite();
+  EXPECT_EQ(a->GetTableLocks("T")->ChangeMark(), std::nullopt);
+  auto c = OpenLocks(engine, dir.path());  // not alone
+  EXPECT_TRUE(c->UnmarkedWritesSeen());
+  a.reset(), b.reset(), c.reset();
+  auto alone = OpenLocks(engine, dir.path());
+  EXPECT_FALSE(alone->UnmarkedWritesSeen());
+  EXPECT_EQ(alone->GetTableLocks("T")->ChangeMark(), before);
 }
 
 // ---- Two processes.

@@ -3,6 +3,7 @@
 // what another process wrote before it, whatever this one has cached; tables made and filled by one
 // engine are reopened by a fresh one with their headers validated, and every index verifies.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -11,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/journal/journal_file.h"
 #include "engine/cursor/local/cursor_test_support.h"
 #include "engine/cursor/local/local_cursor.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -79,6 +83,54 @@ KESTAL_CHILD(CursorRowSaver) {
   cursor.SetFieldData(kPrice, record, reinterpret_cast<const uint8_t*>(&price));
   cursor.ModifyRecord(record);
   return 0;
+}
+
+// As another copy's save of a new row of amount args[1]. args[2]: "marks" as this version saves;
+// "unmarked" as a copy of an earlier version, which moves no change marks; or a number n: killed at
+// the save's n-th call that changes a file (exits 0 when the save ends first). With args[3] and
+// args[4]: once the table is open, leaves the file args[3] and saves when the file args[4] appears.
+KESTAL_CHILD(CursorAppender) {
+  platform::FaultInjector injector;
+  platform::FaultyFileSystem faulty(platform::RealFileSystem(), injector);
+  Fixture fixture(args.at(0), 32'768, 1, &faulty);
+  LocalCursor cursor(*fixture.database);
+  cursor.SetTableName("Keys");
+  cursor.Open();
+  if (args.size() > 4) {
+    std::ofstream(args[3]) << "open";
+    for (int i = 0; !Exists(args[4]); ++i) {
+      if (i == 60'000) return 4;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const std::string& how = args.at(2);
+  if (how == "unmarked") {
+    TDataDirectoryLocks::MoveNoMarksForTesting(true);
+  } else if (how != "marks") {
+    injector.Arm(platform::FaultKind::kKill, std::stoll(how), platform::FaultCalls::kChanges);
+  }
+  cursor_testing::Append(cursor, {"new", std::stoi(args.at(1)), 0.5});
+  return 0;
+}
+
+// Exits 0 when the table holds a row of amount args[1], 1 when not: what a fresh engine finds.
+KESTAL_CHILD(CursorAmountFinder) {
+  Fixture fixture(args.at(0));
+  auto cursor = OpenCursor(*fixture.database, "Keys");
+  return GoToAmount(*cursor, std::stoi(args.at(1))).empty() ? 1 : 0;
+}
+
+// The system may give a killed process's holds back a few milliseconds after it was reaped, and
+// while the dead copy's journal is held its change counts as still under way: waits (up to ten
+// seconds) until nobody holds the table's journal.
+void WaitUntilNobodyHoldsTheJournal(const std::string& folder, const std::string& table) {
+  const std::string journal = folder + "/" + journal_names::TableJournal(table);
+  for (int i = 0; i < 1'000 && platform::FileExists(journal); ++i) {
+    auto probe =
+        platform::RealFileSystem().Open(journal, platform::OpenAccess::kReadWrite, platform::ShareAccess::kExclusive);
+    if (probe) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 class CursorProcessesTest : public ::testing::Test {
@@ -286,6 +338,78 @@ TEST_F(CursorProcessesTest, AFreshEngineReopensFilledTablesAndEveryIndexVerifies
       }
     }
   }
+}
+
+// Without StrictChangeDetection and with every page cached, a search looks at the table's change
+// mark in the lock file only: another copy's save moves it, also when the copy is killed at any of
+// the save's writes, and the search then finds what a fresh engine finds in the files (the row whole
+// or not there at all).
+TEST_F(CursorProcessesTest, ASearchSeesAnotherCopysSaveThroughTheChangeMarkAlsoWhenTheCopyIsKilledMidWrite) {
+  constexpr int32_t kRows = 40;
+  Fixture fixture(dir.path());
+  std::vector<Row> rows;
+  for (int32_t n = 0; n < kRows; ++n) rows.push_back({"row " + std::to_string(n), n, n * 1.0});
+  MakeTable(*fixture.database, "Keys",
+            Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 40), rows);
+  auto cursor = OpenCursor(*fixture.database, "Keys");
+  cursor->SetIndexName("ByAmount");
+  ASSERT_TRUE(cursor->Table().LockSlot()->ChangeMark().has_value()) << "the lock file's marks are mapped";
+  int killed_with_the_row = 0;
+  int killed_without_it = 0;
+  for (int64_t call = 1;; ++call) {
+    const int32_t amount = kRows + static_cast<int32_t>(call);
+    const std::string open = dir.File("open" + std::to_string(call));
+    const std::string go = dir.File("go" + std::to_string(call));
+    testing_support::ChildProcess saver("CursorAppender",
+                                        {dir.path(), std::to_string(amount), std::to_string(call), open, go});
+    for (int i = 0; !Exists(open) && i < 60'000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Up to date once the other copy is open (what its open did is seen), and every page cached:
+    // only the save can move the mark now.
+    cursor->Refresh();
+    cursor_testing::Amounts(*cursor);
+    std::ofstream(go) << "go";
+    const int code = saver.Wait();
+    ASSERT_TRUE(code == 0 || code == 128 + SIGKILL) << "the saving copy ended with " << code << " at call " << call;
+    WaitUntilNobodyHoldsTheJournal(dir.path(), "Keys");
+    const bool found = cursor->FindKey({.record = RecordOf(*cursor, {std::nullopt, amount, std::nullopt})});
+    const bool there = testing_support::RunChild("CursorAmountFinder", {dir.path(), std::to_string(amount)}) == 0;
+    ASSERT_EQ(found, there) << "at call " << call;
+    ASSERT_TRUE(cursor->Table().LockSlot()->ChangeMark().has_value())
+        << "the data header moved while the mark stood still, at call " << call;
+    if (code == 0) {
+      EXPECT_TRUE(found);
+      break;
+    }
+    (there ? killed_with_the_row : killed_without_it)++;
+  }
+  EXPECT_GT(killed_with_the_row, 0);
+  EXPECT_GT(killed_without_it, 0);
+}
+
+// A copy of an earlier version saves without moving the change mark. Once this copy has met such a
+// save at a look at the files, every copy of the folder reads the data header's change count at each
+// look, and so sees the next such save at once.
+TEST_F(CursorProcessesTest, AfterASaveThatMovedNoMarkEachSearchReadsTheChangeCount) {
+  constexpr int32_t kRows = 40;
+  Fixture fixture(dir.path());
+  std::vector<Row> rows;
+  for (int32_t n = 0; n < kRows; ++n) rows.push_back({"row " + std::to_string(n), n, n * 1.0});
+  MakeTable(*fixture.database, "Keys",
+            Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 40), rows);
+  auto cursor = OpenCursor(*fixture.database, "Keys");
+  cursor->SetIndexName("ByAmount");
+  auto finds = [&](int32_t amount) {
+    return cursor->FindKey({.record = RecordOf(*cursor, {std::nullopt, amount, std::nullopt})});
+  };
+  cursor->Refresh();
+  cursor_testing::Amounts(*cursor);
+  ASSERT_EQ(testing_support::RunChild("CursorAppender", {dir.path(), "100", "unmarked"}), 0);
+  cursor->Refresh();  // reads the data header under the read lock: the mark stood still
+  EXPECT_TRUE(finds(100));
+  EXPECT_FALSE(cursor->Table().LockSlot()->ChangeMark().has_value());
+  cursor_testing::Amounts(*cursor);
+  ASSERT_EQ(testing_support::RunChild("CursorAppender", {dir.path(), "101", "unmarked"}), 0);
+  EXPECT_TRUE(finds(101));
 }
 
 }  // namespace

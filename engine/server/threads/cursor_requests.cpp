@@ -16,6 +16,7 @@
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/core/values/field_types.h"
 #include "engine/core/values/request_codes.h"
+#include "engine/cursor/interface/cursor_read_run.h"
 #include "engine/cursor/interface/data_cursor.h"
 #include "engine/server/threads/database_requests.h"
 #include "engine/server/threads/server_thread.h"
@@ -589,6 +590,9 @@ void FindKey(RequestScope& request) {
   const uint16_t fields = request.Items().ReadNumber<uint16_t>();
   const bool want_record = request.Items().ReadBool();
   if (partial < 0 || partial > static_cast<int32_t>(key.size())) RaiseMalformedRequest();
+  // One look for other copies' changes serves the whole request: the move back to the client's
+  // position, the search and the counts and values its reply reads.
+  ReadRun run(cursor);
   SyncCursor(served, position);
   ReplyFound(
       request, cursor, want_record,
@@ -626,6 +630,7 @@ void Locate(RequestScope& request) {
     std::memcpy(&number, numbers.data() + static_cast<size_t>(i) * 2, sizeof number);
     locate.fields.push_back(number);
   }
+  ReadRun run(cursor);  // one look for other copies' changes, as a search by key
   SyncCursor(served, position);
   ReplyFound(request, cursor, want_record, cursor.Locate(locate));
 }
