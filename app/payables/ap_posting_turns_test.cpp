@@ -127,7 +127,8 @@ constexpr int kTurnPauseNeverEnded = 4;
 
 // args: kind ("invoices", "receipts", "cheques"), company, log, who, pause, other, watched, saves.
 // Posts every unposted document of the kind once the file "<log>.go" is there, noting "<who>
-// posted" after each. With pause "first" its first document, with "after" its first document
+// posted" after each. With pause "slow" each document keeps its rows 200 ms before its commit.
+// With pause "first" its first document, with "after" its first document
 // after "<other> resumed" is noted, waits inside its transaction until the other copy has posted
 // two documents, noting "<who> paused" and "<who> resumed". With "after" it also begins its
 // documents only once "<other> paused" is noted (under its holds), so a copy slow to start cannot
@@ -148,7 +149,8 @@ KESTAL_CHILD(turns_post) {
   bool paused = false;
   bool stuck = false;
   const auto inside = [&] {
-    if (paused || pause == "none") return;
+    if (pause == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (paused || pause == "none" || pause == "slow") return;
     if (pause == "after" && !Logged(log, other + " resumed")) return;
     paused = true;
     Note(log, who + " paused");
@@ -227,6 +229,44 @@ KESTAL_CHILD(turns_save) {
   return 0;
 }
 
+// args: company, log, table, key field, key, hold (ms), times, run. As a window of another copy
+// whose user opens a row and leaves it: once "<run> posted" stands twice in the log, `times` times
+// stands on the table's row of `key`, takes it in edit, keeps it `hold` ms, cancels the edit and
+// notes "save done" (the end of one of the window's steps). 2 when the run ended first, 4 when an
+// edit was refused.
+KESTAL_CHILD(turns_edit) {
+  kit_testing::ProgramCopy copy(args.at(0));
+  const std::string& log = args.at(1);
+  auto table = OpenCompanyTable(copy.database, args.at(2));
+  const int times = std::stoi(args.at(6));
+  const std::string& run = args.at(7);
+  if (!WaitUntil([&] { return CountSince(Events(log), run + " posted", "") >= 2; })) return 2;
+  for (int edit = 0; edit < times; ++edit) {
+    if (Logged(log, run + " done")) return 2;
+    try {
+      // A row the run changed after this copy read it is read again, as the window's user would.
+      for (int tries = 0;; ++tries) {
+        if (!table->Locate(args.at(3), platform::Variant(std::stoi(args.at(4))), {})) return 3;
+        try {
+          table->Edit();
+          break;
+        } catch (const cairn::ECairnEngineError& error) {
+          if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(5))));
+      table->Cancel();
+    } catch (const std::exception& error) {
+      std::cerr << "edit " << edit << ": " << error.what() << "\n";
+      return 4;
+    }
+    Note(log, "save done");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  WaitUntil([&] { return Logged(log, run + " done"); });
+  return 0;
+}
+
 class PostingTurnsTest : public kit_testing::CompanyTest {
  protected:
   std::string Log() const { return folder() + "/events"; }
@@ -234,6 +274,32 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
   // For each save in the log, how many of the run's documents were posted from `from` on (the
   // save's beginning, or the run seeing it wait) until the save was done; none when `from` did not
   // come while it lasted.
+  // A cheque run beside a window of another copy that takes invoice 1, which every cheque pays,
+  // in edit `times` times and keeps it `hold_ms` each; the run's documents pause as `pause` says.
+  // Expects every edit and every cheque to go through.
+  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times) {
+    cheque_testing::ChequeWorld world;
+    world.currencies = {{1, 1, 1, cheque_testing::kPayables, cheque_testing::kExchange}};
+    world.vendors = {{1, 1, ""}};
+    world.invoices = {{.invoice_id = 1, .vendor_id = 1, .amount = ap_testing::MoneyOf(100'000)}};
+    for (int32_t id = 1; id <= 40; ++id) {
+      world.cheques.push_back({.cheque_id = id,
+                               .cheque_no = 500 + id,
+                               .vendor_id = 1,
+                               .amount = ap_testing::MoneyOf(1),
+                               .applications = {{1, 1, ap_testing::MoneyOf(1)}}});
+    }
+    cheque_testing::WriteWorld(*database_, world);
+    testing_support::ChildProcess run("turns_post",
+                                      {"cheques", CompanyFolder(), Log(), "cheques", pause, "", "", times});
+    testing_support::ChildProcess window(
+        "turns_edit", {CompanyFolder(), Log(), "APInv", "APInvoiceID", "1", hold_ms, times, "cheques"});
+    Go();
+    EXPECT_EQ(run.Wait(), 0) << "a cheque was refused";
+    EXPECT_EQ(window.Wait(), 0) << "an edit was refused, or the run ended before the edits";
+    EXPECT_EQ(cheque_testing::PostedCheques(*database_).size(), 40u);
+    cheque_testing::ExpectPostedWhole(*database_, world, "after the run");
+  }
   std::vector<int> PostedDuringSaves(const std::string& run, const std::string& from) const {
     std::vector<int> during;
     bool saving = false;
@@ -339,6 +405,19 @@ TEST_F(PostingTurnsTest, ASaveOfARowEveryDocumentWritesGetsInBetweenTwoDocuments
   for (size_t save = 0; save < during.size(); ++save) EXPECT_EQ(during[save], 0) << "save " << save;
   EXPECT_EQ(cheque_testing::PostedCheques(*database_).size(), 40u);
   cheque_testing::ExpectPostedWhole(*database_, world, "after the run");
+}
+
+// A window of another copy takes the invoice every cheque of the run pays in edit and leaves it at
+// once, five times, while each cheque keeps the invoice 200 ms: its wait for the row marks its turn,
+// so the run lets it in before its next cheque instead of taking the row back each time.
+TEST_F(PostingTurnsTest, AnEditOfTheRowEveryDocumentWritesGetsItsTurnBetweenTwoDocuments) {
+  ExpectChequesBesideEdits("slow", "0", "5");
+}
+
+// A window of another copy keeps the invoice every cheque pays in edit for 4 s, longer than a
+// document waits for a row: the cheques that meet it are set aside and posted after the others.
+TEST_F(PostingTurnsTest, ADocumentMeetingARowHeldInEditIsPostedAtTheEndOfTheRun) {
+  ExpectChequesBesideEdits("none", "4000", "1");
 }
 
 }  // namespace

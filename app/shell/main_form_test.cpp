@@ -603,14 +603,17 @@ TEST_F(MainFormTest, EditErrorAsksOnALockedRecordAndRefreshesAChangedOne) {
     const char* refused_right = "";  // the server's words for a right it refused
   } cases[] = {
       {&company, 10258, platform::mrYes, platform::daRetry, platform::MessageIcon::kWarning,
-       "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?"},
+       "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?" +
+           std::string(kRecordHolderWords)},
       {&company, 10258, platform::mrNo, platform::daAbort, platform::MessageIcon::kWarning,
-       "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?"},
+       "The 'tblCompany' record you are trying to edit or delete is currently locked. Do you want to try again?" +
+           std::string(kRecordHolderWords)},
       {&company, 8708, platform::mrOk, platform::daAbort, platform::MessageIcon::kWarning,
        "A record you are trying to edit or delete on 'tblCompany' has been changed or deleted since last "
        "retrieved.\rData will now be refreshed."},
       {customers.get(), 10258, platform::mrNo, platform::daAbort, platform::MessageIcon::kWarning,
-       "The 'tblCustomer' record you are trying to edit or delete is currently locked. Do you want to try again?"},
+       "The 'tblCustomer' record you are trying to edit or delete is currently locked. Do you want to try again?" +
+           std::string(kRecordHolderWords)},
       {customers.get(), 8708, platform::mrOk, platform::daAbort, platform::MessageIcon::kWarning,
        "A record you are trying to edit or delete on 'tblCustomer' has been changed or deleted since last "
        "retrieved.\rData will now be refreshed."},

@@ -108,6 +108,48 @@ constexpr int kTurnsGivenPerDocument = 10;
 
 }  // namespace
 
+namespace {
+
+// What one document's posting came to.
+struct DocumentEnd {
+  const char* skipped = nullptr;  // posted or deleted meanwhile
+  std::string failure;            // its reason when it failed
+  bool locked = false;            // failed on a row another copy holds
+};
+
+// Posts one document in its own transaction (see the file comment).
+DocumentEnd PostOne(cairn::TCairnDatabase& database, DocumentPoster& poster, const std::vector<std::string>& written,
+                    const std::vector<std::string>& read, int32_t document) {
+  DocumentEnd end;
+  for (int turns_given = 0;; ++turns_given) {
+    try {
+      ScopedTransaction transaction(database, written, read);
+      switch (poster.ReadAgain(document)) {
+        case DocumentState::kUnposted:
+          poster.Post(document);
+          transaction.Commit();
+          break;
+        case DocumentState::kPosted:
+          end.skipped = kPostedMeanwhile;
+          break;
+        case DocumentState::kGone:
+          end.skipped = kDeletedMeanwhile;
+          break;
+      }
+    } catch (const std::exception& error) {
+      // A row held by a copy that waits for this document's tables (a window saving the row it
+      // keeps in edit): rolled back, the document lets that copy save first and starts again.
+      if (database.TransactionGaveWay() && turns_given < kTurnsGivenPerDocument) continue;
+      const auto* engine = dynamic_cast<const cairn::ECairnEngineError*>(&error);
+      end.locked = engine != nullptr && engine->Code() == cairn::CAIRN_RECLOCKFAILED;
+      end.failure = ReasonOf(error);
+    }
+    return end;
+  }
+}
+
+}  // namespace
+
 PostingOutcome PostDocuments(cairn::TCairnDatabase& database, DocumentPoster& poster,
                              const std::vector<int32_t>& documents, const std::function<void()>& step) {
   if (database.InTransaction()) throw std::logic_error("documents are posted outside any other transaction");
@@ -117,48 +159,36 @@ PostingOutcome PostDocuments(cairn::TCairnDatabase& database, DocumentPoster& po
     if (std::find(written.begin(), written.end(), table) == written.end()) read.push_back(table);
   }
   PostingOutcome outcome;
-  for (int32_t document : documents) {
-    const char* skipped = nullptr;
-    std::string failure;
-    for (int turns_given = 0;; ++turns_given) {
-      try {
-        ScopedTransaction transaction(database, written, read);
-        switch (poster.ReadAgain(document)) {
-          case DocumentState::kUnposted:
-            poster.Post(document);
-            transaction.Commit();
-            ++outcome.posted;
-            break;
-          case DocumentState::kPosted:
-            skipped = kPostedMeanwhile;
-            break;
-          case DocumentState::kGone:
-            skipped = kDeletedMeanwhile;
-            break;
-        }
-      } catch (const std::exception& error) {
-        // A row held by a copy that waits for this document's tables (a window saving the row it
-        // keeps in edit): rolled back, the document lets that copy save first and starts again.
-        if (database.TransactionGaveWay() && turns_given < kTurnsGivenPerDocument) continue;
-        failure = ReasonOf(error);
-      }
-      break;
-    }
-    if (skipped != nullptr || !failure.empty()) {
+  const auto account = [&](int32_t document, DocumentEnd end) {
+    if (end.skipped == nullptr && end.failure.empty()) {
+      ++outcome.posted;
+    } else {
       std::string number;
       try {
         number = poster.DocumentNumber(document);
       } catch (const std::exception&) {
         number = std::to_string(document);
       }
-      if (skipped != nullptr) {
-        outcome.skipped.push_back({std::move(number), skipped});
+      if (end.skipped != nullptr) {
+        outcome.skipped.push_back({std::move(number), end.skipped});
       } else {
-        outcome.failures.push_back({std::move(number), std::move(failure)});
+        outcome.failures.push_back({std::move(number), std::move(end.failure)});
       }
     }
     if (step) step();
+  };
+  // A document whose row another copy holds in edit is set aside and tried once more after the
+  // others: the user may well have saved it by then. Only a row still held then refuses it.
+  std::vector<int32_t> set_aside;
+  for (int32_t document : documents) {
+    DocumentEnd end = PostOne(database, poster, written, read, document);
+    if (end.locked) {
+      set_aside.push_back(document);
+    } else {
+      account(document, std::move(end));
+    }
   }
+  for (int32_t document : set_aside) account(document, PostOne(database, poster, written, read, document));
   return outcome;
 }
 

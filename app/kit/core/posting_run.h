@@ -25,8 +25,12 @@
 //    for one document of this run at most. A document that waits for a row another copy holds in
 //    edit gives the row up as soon as that copy waits for the document's tables (it is saving
 //    the row): the document is rolled back, the copy saves, and the document is posted after it
-//    instead of being refused. A row held by a copy that is not saving refuses the document, as
-//    locked by another user, after the engine's wait for a record.
+//    instead of being refused. A document that meets a row held by a copy that is not saving
+//    (after the engine's wait for a record), or that gave its rows up to saves more often than a
+//    document's turns allow, is set aside and tried once more after the run's other documents;
+//    only one whose row is still held then is refused, once, as locked by another user.
+//  - A window waiting for a row a document holds, or for a table the run's commit writes, marks its
+//    turn too: the run lets it in before its next document.
 //  - Every document a run is given is accounted for: it is posted, skipped (posted meanwhile,
 //    or deleted meanwhile) or failed (refused, locked by another user, or any other failure),
 //    each named by its number with its reason, so the counts add up to the documents given.

@@ -9,6 +9,8 @@
 #include "app/kit/controls/dialog_buttons.h"
 #include "app/kit/core/right_refusal.h"
 #include "app/kit/registry/window_opener.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
@@ -48,6 +50,16 @@ PostingDialog::PostingDialog(ApplicationContext& context, PostingSetup setup, st
   OnClose.Add([](platform::CloseAction& action) { action = platform::CloseAction::kFree; });
 }
 
+std::string HolderWords(uint16_t engine_code) {
+  // A run's table lock waits for every row another copy holds, so a voucher or an invoice kept in
+  // edit in its window refuses it as another copy's run does; no job of this copy runs then.
+  if (engine_code == cairn::CAIRN_LOCKED) {
+    return "Another user is editing one of its records, or another copy of the program is posting to it. ";
+  }
+  if (engine_code == cairn::CAIRN_OSEACCES) return "Another copy of the program has the table open. ";
+  return {};
+}
+
 std::string PostingDialog::CountText() const { return std::to_string(Count()) + setup_.count_suffix; }
 
 void PostingDialog::Run() {
@@ -70,8 +82,12 @@ void PostingDialog::Run() {
     // Asked for no retry (no retry mends it); the run ends and the dialog with it.
     SetModalResult(platform::mrCancel);
     throw std::runtime_error(std::string(refused.what()) + " " + kNothingPosted);
+  } catch (const cairn::ECairnEngineError& refused) {
+    // A prompt answered with Cancel ends the run and the dialog; the refusal is shown, with what
+    // holds the table and that the run wrote nothing.
+    SetModalResult(platform::mrCancel);
+    throw std::runtime_error(std::string(refused.what()) + "\r" + HolderWords(refused.Code()) + kNothingPosted);
   } catch (...) {
-    // A prompt answered with Cancel ends the run and the dialog; the refusal is shown as it goes.
     SetModalResult(platform::mrCancel);
     throw;
   }

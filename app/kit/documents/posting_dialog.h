@@ -36,8 +36,12 @@ class QProgressBar;
 namespace kestal {
 
 inline constexpr const char* kReadOnlyPosting = "This company is read-only: nothing can be posted.";
-// Follows the refusal of a right the user lacks, which ends the run before it posts anything.
+// Follows the refusal of a right the user lacks, or of a lock or an open cancelled at its prompt,
+// which end the run before it posts anything.
 inline constexpr const char* kNothingPosted = "Nothing was posted.";
+// What holds a table whose lock (10241) or exclusive open (11013) the run was refused, followed by
+// a space; empty for other refusals.
+std::string HolderWords(uint16_t engine_code);
 
 // What a posting dialog says.
 struct PostingSetup {

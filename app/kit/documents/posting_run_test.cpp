@@ -500,7 +500,8 @@ TEST_F(PostingRunTest, ThePostingDialogGuardsPromptsForItsNumbersAndTellsHowMany
 
 // The dialog as the user meets it, while another copy holds the ledger locked or the control table
 // open: OK pressed, the prompt answered with its access key (Retry) and then Cancel; the refusal
-// names the table, not its file's path, and the dialog closes with Cancel, having taken nothing.
+// names the table, not its file's path, says what holds it and that nothing was posted, and the
+// dialog closes with Cancel, having taken nothing.
 TEST_F(PostingRunTest, CancelAtAPromptShowsTheRefusalNamingTheTableAndClosesTheDialog) {
   using platform::ModalScript;
   MakeDocuments(2, 1);
@@ -510,9 +511,11 @@ TEST_F(PostingRunTest, CancelAtAPromptShowsTheRefusalNamingTheTableAndClosesTheD
     const char* child;
     const char* table;
     std::string prompt;
+    std::string holder;  // what the refusal says holds the table
   } cases[] = {
-      {"hold_ledger_lock", "Ledger", TableLockPrompt("Ledger")},
-      {"hold_table_exclusively", "DocCtl", ControlOpenPrompt("Doc")},
+      {"hold_ledger_lock", "Ledger", TableLockPrompt("Ledger"),
+       "Another user is editing one of its records, or another copy of the program is posting to it."},
+      {"hold_table_exclusively", "DocCtl", ControlOpenPrompt("Doc"), "Another copy of the program has the table open."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
@@ -559,6 +562,7 @@ TEST_F(PostingRunTest, CancelAtAPromptShowsTheRefusalNamingTheTableAndClosesTheD
     const std::string refusal = script.Shown()[3].text;
     EXPECT_NE(refusal.find(std::string("'") + c.table + "'"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find(folder()), std::string::npos) << "no path: " << refusal;
+    EXPECT_NE(refusal.find(c.holder + " Nothing was posted."), std::string::npos) << refusal;
     platform::Application::ProcessMessages();
     for (const char* table : {"Doc", "DocCtl"}) {
       auto other = Table(table);

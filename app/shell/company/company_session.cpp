@@ -231,7 +231,8 @@ void CompanySession::EditError(platform::TDataSet& dataset, const std::exception
   const std::string name = ComponentName(dataset);
   if (engine_error != nullptr && engine_error->Code() == kRecordLockFailed) {
     if (prompts_.AskYesNo("The '" + name +
-                          "' record you are trying to edit or delete is currently locked. Do you want to try again?")) {
+                          "' record you are trying to edit or delete is currently locked. Do you want to try again?" +
+                          kRecordHolderWords)) {
       action = platform::daRetry;
     }
     return;

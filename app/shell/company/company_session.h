@@ -47,6 +47,11 @@ inline constexpr char kApplicationVersion[] = "1.01";
 inline constexpr uint16_t kHeaderCorrupt = 8961;
 // The engine's codes the edit-error policy answers itself.
 inline constexpr uint16_t kRecordLockFailed = 10258;
+// Follows the question on a locked record: who may hold it, and until when. A posting run locks
+// some tables whole (a receipt run its items) until the run ends.
+inline constexpr const char* kRecordHolderWords =
+    "\rAnother user is editing this record, or another copy of the program is posting and holds the whole "
+    "table until its run ends.";
 inline constexpr uint16_t kKeyOrRecordDeleted = 8708;
 
 // The folder holds a company: its company table "company.DAT" (letter case ignored).

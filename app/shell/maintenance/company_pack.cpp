@@ -1,9 +1,13 @@
 // Pack and repair of a company.
 #include "app/shell/maintenance/company_pack.h"
 
+#include <stdexcept>
+
 #include "app/shell/maintenance/company_tables.h"
 #include "engine/components/cairn_table.h"
 #include "engine/core/database/data_directory.h"
+#include "engine/core/values/engine_error.h"
+#include "engine/core/values/engine_error_codes.h"
 #include "engine/cursor/interface/database_tables.h"
 
 namespace kestal {
@@ -48,11 +52,18 @@ PackResult PackTables(TableMaintenance& maintenance, std::span<const std::string
                       const std::function<void()>& step) {
   PackResult result;
   for (std::string_view table : tables) {
-    const bool sound = maintenance.Repair(table) || maintenance.Verify(table);
-    if (sound) {
-      maintenance.Optimize(table);
-    } else {
-      result.unmended.emplace_back(table);
+    try {
+      const bool sound = maintenance.Repair(table) || maintenance.Verify(table);
+      if (sound) {
+        maintenance.Optimize(table);
+      } else {
+        result.unmended.emplace_back(table);
+      }
+    } catch (const cairn::ECairnEngineError& refused) {
+      // The engine's words for a table it cannot have to itself name no holder; it is nearly
+      // always another copy of the program with the company open.
+      if (refused.Code() != cairn::CAIRN_OSEACCES) throw;
+      throw std::runtime_error(std::string(refused.what()) + "\r" + kTableOpenElsewhere);
     }
     if (step) step();
   }

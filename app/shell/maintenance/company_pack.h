@@ -47,7 +47,13 @@ struct PackResult {
   std::vector<std::string> unmended;  // tables whose damage the repair could not mend
 };
 
-// Packs `tables` in order; `step` runs after each table.
+// Follows the engine's refusal of a table another copy of the program has open.
+inline constexpr const char* kTableOpenElsewhere =
+    "Another copy of the program has this table open: close the company there and pack again. This table was not "
+    "packed.";
+
+// Packs `tables` in order; `step` runs after each table. A table another copy has open stops the
+// run with the engine's refusal and kTableOpenElsewhere.
 PackResult PackTables(TableMaintenance& maintenance, std::span<const std::string_view> tables,
                       const std::function<void()>& step = nullptr);
 

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/shell/maintenance/maintenance_test_support.h"
 #include "app/shell/maintenance/pack_form.h"
 #include "platform/ui/modal.h"
+#include "testing/child_process.h"
 
 namespace kestal {
 namespace {
@@ -110,6 +112,27 @@ TEST_F(PackTest, AnEngineErrorStopsTheRunAtItsTable) {
   EXPECT_ANY_THROW(PackTables(steps, kCompanyTableOrder));
   EXPECT_EQ(steps.calls,
             (std::vector<std::string>{"repair JVDet", "optimize JVDet", "repair JV", "optimize JV", "repair JVCtl"}));
+}
+
+// Another copy of the program keeps the company table open: the pack stops at it, saying that
+// another copy has it open and that it was not packed.
+TEST_F(PackTest, ATableAnotherCopyHasOpenStopsThePackNamingTheHolder) {
+  company_->Close();
+  const std::string open = folder() + "/open";
+  const std::string release = folder() + "/release";
+  testing_support::ChildProcess holder("hold_company", {company_folder_, open, release});
+  while (!fs::exists(open)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  CompanyTableMaintenance engine(*database_);
+  const std::string_view company[] = {"Company"};
+  std::string refusal;
+  try {
+    PackTables(engine, company);
+  } catch (const std::exception& error) {
+    refusal = error.what();
+  }
+  std::ofstream(release) << "go";
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_NE(refusal.find(kTableOpenElsewhere), std::string::npos) << refusal;
 }
 
 TEST_F(PackTest, DialogRunsOverEveryTableAndReportsWhatItCouldNotMend) {

@@ -889,10 +889,16 @@ bool LocalTable::AcquireRecordLock(int32_t record, RecordByte byte) {
   // copy is likely the row's holder (a window saving the row it keeps in edit), which cannot go
   // on before this transaction ends.
   const bool restricted = in_transaction_ && database_.Restricted();
+  // Outside a transaction the wait marks its turn (lock_file.h, turns): a run whose document holds
+  // the row lets this copy take it before its next document, instead of taking it back at once.
+  // A transaction's wait marks nothing: it gives way itself (below), and its mark would only hold
+  // up the documents of other runs that read the table.
+  TurnMark mark(in_transaction_ ? nullptr : slot_);
   const bool ok = LockDataRange(offsets_.RecordByte(record), 1,
                                 {.between =
                                      [&] {
                                        if (loose) ReadUnlock();
+                                       mark.Take();
                                      },
                                  .after = takeRead,
                                  .give_up = [&] { return restricted && database_.GiveWayToWaiters(); }});

@@ -107,8 +107,15 @@ void TDataTableLocks::Raise(uint16_t code) const { owner_.Raise(code, name_); }
 bool TDataTableLocks::ReadLock() {
   if (Has(kReadLocked | kWriteLocked | kTransLocked | kReadHeld)) return false;
   const auto& s = owner_.engine_.Settings().Values();
-  if (!owner_.LockRandomByte(read_byte_, s.TableReadLockRetryCount, s.TableReadLockWaitTime,
-                             owner_.layout_.TableRegion(slot_))) {
+  const int64_t region = owner_.layout_.TableRegion(slot_);
+  // A reader waits only for a region held whole, a commit's or a drain's: marked, it gets in
+  // before the run that holds it starts its next document.
+  const auto attempt = [&] {
+    read_byte_ = DrawReadByte();
+    return owner_.file_.LockRegion(region + read_byte_ - 1, 1);
+  };
+  if (!owner_.LockInTurn(attempt, s.TableReadLockRetryCount, s.TableReadLockWaitTime,
+                         owner_.layout_.HolderTurnMarks(slot_))) {
     Raise(CAIRN_READLOCK);
   }
   SetFlag(kReadLocked, true);
@@ -586,16 +593,35 @@ bool TDataDirectoryLocks::LockInTurn(const std::function<bool()>& lock, uint32_t
   int64_t mark = -1;
   // A mark another waiter holds already is as good: the next wait tries another byte.
   const auto markTurn = [&] {
-    if (mark >= 0) return;
-    const int64_t byte = marks + DrawUpTo(static_cast<int>(LockLayout::kTurnHalf) - 1);
-    if (file_.LockRegion(byte, 1)) mark = byte;
+    if (mark < 0) mark = TakeTurnMark(marks);
   };
   const bool taken = RunLockRetryRule(lock, in_memory_, retries, waitMs, {.between = markTurn});
-  if (mark >= 0) {
-    // The lock's outcome stands; a mark that stayed would only make others wait their bound.
-    platform::KeepingLastOSError([&] { file_.UnlockRegion(mark, 1); });
-  }
+  // The lock's outcome stands; a mark that stayed would only make others wait their bound.
+  GiveTurnMarkBack(mark);
   return taken;
+}
+
+int64_t TDataDirectoryLocks::TakeTurnMark(int64_t marks) {
+  if (no_lock_file_) return -1;
+  const int64_t byte = marks + DrawUpTo(static_cast<int>(LockLayout::kTurnHalf) - 1);
+  return platform::KeepingLastOSError([&] { return file_.LockRegion(byte, 1); }) ? byte : -1;
+}
+
+void TDataDirectoryLocks::GiveTurnMarkBack(int64_t mark) {
+  if (mark < 0 || no_lock_file_) return;
+  platform::KeepingLastOSError([&] { file_.UnlockRegion(mark, 1); });
+}
+
+// ---------------------------------------------------------------------------------------
+// TurnMark
+
+TurnMark::~TurnMark() {
+  if (slot_ != nullptr) slot_->owner_.GiveTurnMarkBack(byte_);
+}
+
+void TurnMark::Take() {
+  if (slot_ == nullptr || byte_ >= 0) return;
+  byte_ = slot_->owner_.TakeTurnMark(slot_->owner_.Layout().TurnMarks(slot_->SlotNumber()));
 }
 
 bool TDataDirectoryLocks::AnyByteHeld(int64_t start, int64_t length) {

@@ -67,18 +67,20 @@
 //
 // Turns. A copy that fails to take a table's lock at a transaction's start or in a write bracket
 // marks that it waits, with one random byte of the table's turn marks (the writers' half when it
-// waits to write, the holders' half when it waits for a read hold), until it has the lock or
-// gives up. A restricted transaction, before it takes anything, looks at the marks it would keep
-// waiting (both halves of a table it writes, the writers' half of one it reads) and, while any is
-// taken, waits at the transaction-lock wait time, up to a second (LocalDatabase::kLongestTurn):
-// holding nothing of the transaction, so the waiter takes what it waited for unless a third copy
-// holds it. A look is one attempt at the whole range, given back at once; a waiter that meets it
-// marks at its next wait, and a look that meets another look takes it for a waiter once. A run that
-// posts one document per transaction so lets a waiting copy go first between two documents,
-// instead of taking the lock back at once while the waiter sleeps. A transaction waiting for a row
-// lock gives the wait up as soon as one of its tables is marked (10258, and the database says it
-// gave way): the row's holder is likely the copy that waits for the table, as a window saving the
-// row it keeps in edit does; the caller rolls back and starts the transaction again.
+// waits to write, the holders' half when it waits for a read hold or a read lock), until it has the
+// lock or gives up. Outside a transaction a wait for a record of the table's data file (a row a
+// run's document holds) marks the writers' half the same way (TurnMark). A restricted transaction,
+// before it takes anything, looks at the marks it would keep waiting (both halves of a table it
+// writes, the writers' half of one it reads) and, while any is taken, waits at the transaction-lock
+// wait time, up to a second (LocalDatabase::kLongestTurn): holding nothing of the transaction, so
+// the waiter takes what it waited for unless a third copy holds it. A look is one attempt at the
+// whole range, given back at once; a waiter that meets it marks at its next wait, and a look that
+// meets another look takes it for a waiter once. A run that posts one document per transaction so
+// lets a waiting copy go first between two documents, instead of taking the lock back at once while
+// the waiter sleeps. A transaction waiting for a row lock gives the wait up as soon as one of its
+// tables is marked (10258, and the database says it gave way): the row's holder is likely the copy
+// that waits for the table, as a window saving the row it keeps in edit does; the caller rolls back
+// and starts the transaction again.
 //
 // Copies of an earlier program version take no marks and hold the transaction bytes of the tables
 // they only read; they still exclude one another and these copies by the same bytes (a read hold
@@ -265,6 +267,7 @@ class TDataTableLocks {
   void NoteUnmarkedWrite();
 
  private:
+  friend class TurnMark;
   [[noreturn]] void Raise(uint16_t code) const;
   // Locks [start, start + length) of the lock file under the retry rule, marked in the writers'
   // half of this table's turn marks while it waits.
@@ -278,6 +281,22 @@ class TDataTableLocks {
   uint8_t flags_ = 0;
   uint16_t read_byte_ = 0;
   uint16_t held_byte_ = 0;
+};
+
+// One wait's mark in the writers' half of a table's turn marks, for a wait outside the lock file's
+// own locks (a record of the table's data file): Take() marks at the first refusal, the object's
+// end gives the mark back. Without a slot it marks nothing.
+class TurnMark {
+ public:
+  explicit TurnMark(TDataTableLocks* slot) : slot_(slot) {}
+  ~TurnMark();
+  TurnMark(const TurnMark&) = delete;
+  TurnMark& operator=(const TurnMark&) = delete;
+  void Take();
+
+ private:
+  TDataTableLocks* slot_;
+  int64_t byte_ = -1;
 };
 
 // The lock file of one local or in-memory database object.
@@ -328,6 +347,11 @@ class TDataDirectoryLocks {
   bool LockInTurn(const std::function<bool()>& lock, uint32_t retries, uint32_t waitMs, int64_t marks);
   // Whether anyone holds a byte of [start, start + length): one attempt at the whole, given back.
   bool AnyByteHeld(int64_t start, int64_t length);
+  // One random byte of the turn-mark half at marks, once: its offset, or -1 when another waiter
+  // holds that byte already (as good a mark) or without a lock file. GiveTurnMarkBack keeps the
+  // last system error, so a refusal's error stays the one raised.
+  int64_t TakeTurnMark(int64_t marks);
+  void GiveTurnMarkBack(int64_t mark);
 
   // Whether the change marks region is mapped (the file comment's change marks).
   bool HasChangeMarks() const { return marks_ != nullptr; }
