@@ -1,7 +1,7 @@
 // Posting AP cheques through the cheque poster, against the same rows written straight through
 // the table cursor, in the same run, with equal durability.
 //
-// Both sides start from a company made by the company creator, holding 4 accounts, 2 currencies
+// Both sides start from a company made by the company creator, holding 5 accounts, 2 currencies
 // (rate 1, and 1.25, whose discounts are converted and get an exchange line), a bank for each,
 // 8 vendors, one of them with a balance, and the numbered, unposted cheques of 3 applications
 // each, every application paying a posted invoice of its own what it owes less its open 2%
@@ -17,8 +17,8 @@
 //             invoice read and its payment bounded by what it owes, the posted flag set, each
 //             invoice's paid amount, discount and owing written, the vendor's balance changed or
 //             inserted, and the voucher written by the ledger's writer;
-//   straight: the same reads and writes per cheque through LocalCursors and keyed look-ups, then
-//             Commit.
+//   straight: the same reads and writes per cheque through LocalCursors and keyed look-ups (each
+//             voucher line's account among them), then Commit.
 // Both sides write the same rows: the checksums of the invoices, the balances, the vouchers and
 // their lines must agree.
 // Order: the poster runs first in odd iterations and the straight side first in even ones (two
@@ -40,11 +40,13 @@
 #include "app/payables/ap_cheque_poster.h"
 #include "app/payables/ap_cheque_rules.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_files.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
 #include "platform/locale/date_calendar.h"
 #include "poster_timing.h"
+#include "purchase_rows.h"
 #include "straight_payables_voucher.h"
 #include "table_cursor.h"
 
@@ -89,6 +91,8 @@ struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, const std::vector<Document>& documents)
       : CompanyFiles(session, name) {
     Local().StartTransaction();
+    bench_support::AppendAccounts(
+        Local(), {kPayablesAccount, kDiscountAccount, kExchangeAccount, kBankAccount + 1, kBankAccount + 2});
     TableCursor currencies(Local(), "Currency"), banks(Local(), "Bank"), vendors(Local(), "Vendor");
     for (int32_t id = 1; id <= 2; ++id) {
       currencies.Clear();
@@ -197,7 +201,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   StraightPayablesVouchers straight(database);
   TableCursor cheques(database, "APCheq"), applications(database, "APInvChq", false, "ChequeIDSeq"),
       invoices(database, "APInv"), vendors(database, "Vendor"), currencies(database, "Currency"),
-      banks(database, "Bank"), balances(database, "VBalance");
+      banks(database, "Bank"), balances(database, "VBalance"), accounts(database, "GLAccnt");
   cheques.cursor().LockTable();
   balances.cursor().LockTable();
   struct Application {
@@ -244,11 +248,11 @@ int64_t PostStraight(Company& company, int32_t count) {
     banks.Clear();
     banks.Set<int32_t>("BankID", cheques.Get<int32_t>("BankID"));
     if (!currencies.Find() || !banks.Find() || payments != amount) throw std::runtime_error("cheque refused");
-    const kestal::ChequeAccounts accounts{.rate = currencies.Get<double>("ExchangeRate"),
-                                          .payables = currencies.Get<int32_t>("APGLAccountID"),
-                                          .discount = currencies.Get<int32_t>("APDiscGLAccountID"),
-                                          .exchange = currencies.Get<int32_t>("GainLossExchangeGLAccntID"),
-                                          .bank = banks.Get<int32_t>("BankGLAccountID")};
+    const kestal::ChequeAccounts cheque_accounts{.rate = currencies.Get<double>("ExchangeRate"),
+                                                 .payables = currencies.Get<int32_t>("APGLAccountID"),
+                                                 .discount = currencies.Get<int32_t>("APDiscGLAccountID"),
+                                                 .exchange = currencies.Get<int32_t>("GainLossExchangeGLAccntID"),
+                                                 .bank = banks.Get<int32_t>("BankGLAccountID")};
     after.clear();
     int64_t discounts = 0;
     for (const Application& application : paid) {
@@ -266,6 +270,12 @@ int64_t PostStraight(Company& company, int32_t count) {
       const kestal::PaidInvoice result = kestal::PayInvoice(invoice, application.payment, date);
       discounts += result.discount_taken;
       after.push_back(result.invoice);
+    }
+    const std::vector<kestal::VoucherLine> voucher = kestal::ChequeVoucherLines(amount, discounts, cheque_accounts);
+    for (const kestal::VoucherLine& line : voucher) {
+      accounts.Clear();
+      accounts.Set<int32_t>("GLAccountID", line.account_id);
+      if (!accounts.Find()) throw std::runtime_error("account gone");
     }
 
     cheques.Set<int16_t>("Posted", 1);
@@ -291,7 +301,6 @@ int64_t PostStraight(Company& company, int32_t count) {
       balances.cursor().AppendRecord(balances.record());
     }
 
-    const std::vector<kestal::VoucherLine> voucher = kestal::ChequeVoucherLines(amount, discounts, accounts);
     straight.Write({.year = year,
                     .period = period,
                     .trans_type = "Chq",
@@ -310,7 +319,8 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostAPCheques(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   const std::vector<Document> documents = MakeDocuments(count);
   poster_timing::CompareSides(
       state, count, "cheque", "invoices, balances or vouchers",
@@ -324,7 +334,12 @@ void BM_PostAPCheques(benchmark::State& state) {
 }
 // 500 cheques: the same comparison where a run of 10,000 durable commits takes too long (a loaded
 // machine); pick it with --benchmark_filter=BM_PostAPCheques/500.
-BENCHMARK(BM_PostAPCheques)->Arg(10'000)->Arg(500)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostAPCheques)
+    ->Arg(10'000)
+    ->Arg(500)
+    ->Iterations(bench_support::Sized<int64_t>(2, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,6 +41,7 @@
 #include "app/receivables/ar_invoice_poster.h"
 #include "app/receivables/invoice_taxes.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -445,7 +446,8 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostARInvoices(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   const std::vector<Document> documents = MakeDocuments(count);
   poster_timing::CompareSides(
       state, count, "invoice", "balances, vouchers or stock",
@@ -460,7 +462,12 @@ void BM_PostARInvoices(benchmark::State& state) {
 }
 // 500 invoices: the same comparison where a run of 10,000 durable commits takes too long (a loaded
 // machine); pick it with --benchmark_filter=BM_PostARInvoices/500.
-BENCHMARK(BM_PostARInvoices)->Arg(10'000)->Arg(500)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostARInvoices)
+    ->Arg(10'000)
+    ->Arg(500)
+    ->Iterations(bench_support::Sized<int64_t>(2, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

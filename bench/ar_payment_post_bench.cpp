@@ -1,14 +1,13 @@
 // Posting customer payments through the payment poster, against the same rows written straight
 // through the table cursor, in the same run, with equal durability.
 //
-// Both sides start from a company made by the company creator, holding 4 currencies (no rate,
-// rate 1, 1.5 and 0.8), a bank per currency, 8 customers with their balances, and per payment
-// three posted invoices and an unposted payment of three applications: the first invoice paid in
-// full, the second paid less a discount, the third paid in part and the rest written off; all
-// written through the cursor before the clock starts. Each side then posts every payment, in one
-// engine transaction per payment over `ARPmt`, `ARInv`, `CBalance`, `JV` and `JVDet` and the tables
-// the poster's checks read, held for reading (HeldTables), each commit durable on both sides (its pages synced before
-// the commit returns, as the posting frame's commit is):
+// Both sides start from a company made by the company creator, holding the 8 accounts its
+// vouchers name, 4 currencies (no rate, rate 1, 1.5 and 0.8), a bank per currency, 8 customers with their balances, and
+// per payment three posted invoices and an unposted payment of three applications: the first invoice paid in full, the
+// second paid less a discount, the third paid in part and the rest written off; all written through the cursor before
+// the clock starts. Each side then posts every payment, in one engine transaction per payment over `ARPmt`, `ARInv`,
+// `CBalance`, `JV` and `JVDet` and the tables the poster's checks read, held for reading (HeldTables), each commit
+// durable on both sides (its pages synced before the commit returns, as the posting frame's commit is):
 //   poster:   PostUnposted with the payment poster: the components' table locks on `ARPmt` and `CBalance`, the
 //             unposted payments chosen through the `Posted` index, and per payment the frame's
 //             transaction, the payment and its applications read again, the customer, its
@@ -17,9 +16,9 @@
 //             ledger's writer: `JVCtl` opened exclusively, both counters drawn, the number looked
 //             up in its period, the control row written and flushed and the table closed, then the
 //             header and its five or six lines appended;
-//   straight: the same reads and writes per payment through LocalCursors, keyed look-ups and
-//             ranges, the control table opened, written, flushed and closed the same way, then
-//             Commit.
+//   straight: the same reads and writes per payment through LocalCursors, keyed look-ups (each
+//             voucher line's account among them) and ranges, the control table opened, written, flushed and closed the
+//             same way, then Commit.
 // Both sides write the same rows: the checksums of every invoice, balance and voucher line must
 // agree.
 // Order: the poster runs first in odd iterations and the straight side first in even ones (two
@@ -43,6 +42,7 @@
 #include "app/kit/core/money.h"
 #include "app/receivables/ar_payment_poster.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -50,6 +50,7 @@
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "poster_timing.h"
+#include "purchase_rows.h"
 #include "straight_voucher.h"
 #include "table_cursor.h"
 
@@ -58,6 +59,8 @@ namespace {
 constexpr int32_t kCustomers = 8;
 constexpr int32_t kApplications = 3;
 constexpr double kRates[] = {0, 1, 1.5, 0.8};
+constexpr int32_t kReceivablesAccount = 1110, kDiscountAccount = 4910, kWriteOffAccount = 4920, kExchangeAccount = 7900,
+                  kBankAccount = 1010;
 
 using bench_support::TableCursor;
 
@@ -83,22 +86,24 @@ Application ApplicationOf(int32_t payment, int32_t n) {
 struct Company : bench_support::CompanyFiles {
   Company(cairn::TCairnSession& session, const std::string& name, int32_t count) : CompanyFiles(session, name) {
     Local().StartTransaction();
+    bench_support::AppendAccounts(Local(), {kReceivablesAccount, kDiscountAccount, kWriteOffAccount, kExchangeAccount,
+                                            kBankAccount + 1, kBankAccount + 2, kBankAccount + 3, kBankAccount + 4});
     TableCursor currencies(Local(), "Currency"), banks(Local(), "Bank");
     for (int32_t id = 1; id <= 4; ++id) {
       currencies.Clear();
       currencies.Set<int32_t>("CurrencyID", id);
       currencies.SetText("CurrencyName", "Currency " + std::to_string(id));
       if (kRates[id - 1] != 0) currencies.Set<double>("ExchangeRate", kRates[id - 1]);
-      currencies.Set<int32_t>("GainLossExchangeGLAccntID", 7900);
+      currencies.Set<int32_t>("GainLossExchangeGLAccntID", kExchangeAccount);
       currencies.Set<int32_t>("APGLAccountID", 2110);
       currencies.Set<int32_t>("APDiscGLAccountID", 9030);
-      currencies.Set<int32_t>("ARGLAccountID", 1110);
-      currencies.Set<int32_t>("ARDiscGLAccountID", 4910);
+      currencies.Set<int32_t>("ARGLAccountID", kReceivablesAccount);
+      currencies.Set<int32_t>("ARDiscGLAccountID", kDiscountAccount);
       currencies.cursor().AppendRecord(currencies.record());
       banks.Clear();
       banks.Set<int32_t>("BankID", id);
       banks.SetText("BankName", "Bank " + std::to_string(id));
-      banks.Set<int32_t>("BankGLAccountID", 1010 + id);
+      banks.Set<int32_t>("BankGLAccountID", kBankAccount + id);
       banks.Set<int32_t>("CurrencyID", id);
       banks.cursor().AppendRecord(banks.record());
     }
@@ -129,7 +134,7 @@ struct Company : bench_support::CompanyFiles {
         if (application.discount != 0) applications.Set<double>("DiscTakenAmount", Money(application.discount));
         if (application.write_off != 0) {
           applications.Set<double>("WriteOffAmount", Money(application.write_off));
-          applications.Set<int32_t>("WriteOffGLAccountID", 4920);
+          applications.Set<int32_t>("WriteOffGLAccountID", kWriteOffAccount);
         }
         applications.cursor().AppendRecord(applications.record());
       }
@@ -201,7 +206,7 @@ int64_t PostStraight(Company& company, int32_t count) {
   TableCursor payments(database, "ARPmt"), applications(database, "ARInvPmt", false, "PaymentIDSeq"),
       customers(database, "Customer"), currencies(database, "Currency"), banks(database, "Bank"),
       invoices(database, "ARInv"), balances(database, "CBalance"), vouchers(database, "JV"),
-      numbers(database, "JV", false, "PeriodJVNumber"), lines(database, "JVDet");
+      numbers(database, "JV", false, "PeriodJVNumber"), lines(database, "JVDet"), gl_accounts(database, "GLAccnt");
   std::vector<uint8_t> bound(applications.record().size());
   std::vector<kestal::PaymentApplication> read;
   int64_t posted = 0;
@@ -262,6 +267,12 @@ int64_t PostStraight(Company& company, int32_t count) {
       }
     }
     if (paid != cheque) throw std::runtime_error("cheque amount differs");
+    const std::vector<kestal::VoucherLine> voucher_lines = kestal::PaymentVoucherLines(cheque, read, accounts);
+    for (const kestal::VoucherLine& line : voucher_lines) {
+      gl_accounts.Clear();
+      gl_accounts.Set<int32_t>("GLAccountID", line.account_id);
+      if (line.account_id == 0 || !gl_accounts.Find()) throw std::runtime_error("account gone");
+    }
 
     payments.Set<int16_t>("Posted", 1);
     payments.cursor().ModifyRecord(payments.record());
@@ -285,7 +296,6 @@ int64_t PostStraight(Company& company, int32_t count) {
     balances.Set<double>("Balance", Money(Units(balances.Get<double>("Balance")) - applied));
     balances.cursor().ModifyRecord(balances.record());
 
-    const std::vector<kestal::VoucherLine> voucher_lines = kestal::PaymentVoucherLines(cheque, read, accounts);
     int32_t jv_id = 0, jv_number = 0;
     {
       TableCursor control(database, "JVCtl", true);
@@ -311,7 +321,8 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostPayments(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   poster_timing::CompareSides(
       state, count, "payment", "invoices, balances or vouchers",
       [&](cairn::TCairnSession& session, const char* name) { return std::make_unique<Company>(session, name, count); },
@@ -321,7 +332,12 @@ void BM_PostPayments(benchmark::State& state) {
       },
       [&](Company& company) { return PostStraight(company, count); });
 }
-BENCHMARK(BM_PostPayments)->Arg(500)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostPayments)
+    ->Arg(500)
+    ->Arg(10'000)
+    ->Iterations(bench_support::Sized<int64_t>(2, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

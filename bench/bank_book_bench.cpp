@@ -72,6 +72,7 @@
 #include "app/kit/core/money.h"
 #include "app/ledger/bank_register.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_sqlite_schema.h"
 #include "company_workspace.h"
 #include "engine/components/cairn_database.h"
@@ -84,8 +85,8 @@
 namespace {
 
 constexpr int32_t kBankAccount = 5;
-constexpr int32_t kBankRows = 200'000;
-constexpr int32_t kOtherRows = 100'000;
+const int32_t kBankRows = bench_support::Sized<int32_t>(200'000, 2'000);
+const int32_t kOtherRows = bench_support::Sized<int32_t>(100'000, 1'000);
 constexpr int32_t kParties = 20;
 constexpr int32_t kFirstDay = 46'000;  // DateTime day numbers, 1899-12-30 is 0
 constexpr int32_t kShown = kestal::kRegisterRowsShown;
@@ -519,7 +520,12 @@ void BM_BankBook(benchmark::State& state) {
   }
   ReportBooks(state, totals);
 }
-BENCHMARK(BM_BankBook)->ArgName("tables_kept_open")->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BankBook)
+    ->ArgName("tables_kept_open")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(bench_support::Sized<int64_t>(10, 1))
+    ->Unit(benchmark::kMillisecond);
 
 // The first bank book after the window opens, each time: ours through a new reader, which opens
 // the tables anew (the company's database closes a table with its last cursor, so its caches start
@@ -567,10 +573,10 @@ void FirstBankBooks(benchmark::State& state, bool cold) {
 }
 
 void BM_FirstBankBook(benchmark::State& state) { FirstBankBooks(state, false); }
-BENCHMARK(BM_FirstBankBook)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBankBook)->Iterations(bench_support::Sized<int64_t>(6, 1))->Unit(benchmark::kMillisecond);
 
 void BM_FirstBankBookCold(benchmark::State& state) { FirstBankBooks(state, true); }
-BENCHMARK(BM_FirstBankBookCold)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBankBookCold)->Iterations(bench_support::Sized<int64_t>(8, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

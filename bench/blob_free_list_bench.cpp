@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/core/database/local_table.h"
 #include "engine/core/formats/blob_file.h"
 #include "engine/core/values/engine_error.h"
@@ -40,14 +41,14 @@ namespace {
 constexpr int16_t kId = 1;
 constexpr int16_t kNotes = 2;
 constexpr size_t kMemoBytes = 600;
-constexpr int64_t kTurns = 60;
+const int64_t kTurns = bench_support::Sized<int64_t>(60, 5);
 // Blocks a benchmark's saves take at most: two per save, both processes, the first saves too.
-constexpr int32_t kListBlocks = 2 * 2 * (kTurns + 4);
+const int32_t kListBlocks = static_cast<int32_t>(2 * 2 * (kTurns + 4));
 constexpr const char* kPassword = "memo bench";
 
 int32_t RecordCount() {
   const char* text = std::getenv("MEMO_BENCH_RECORDS");
-  return text != nullptr ? std::max(std::atoi(text), 1) : 200'000;
+  return text != nullptr ? std::max(std::atoi(text), 1) : bench_support::Sized(200'000, 2'000);
 }
 
 std::string Listed(const std::string& table) { return table + "Listed"; }

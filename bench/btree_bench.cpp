@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/core/values/key_encoding.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "side_by_side.h"
@@ -50,13 +51,13 @@ namespace {
 
 using cairn::LocalCursor;
 
-constexpr int32_t kSeeks = 200'000;
+const int32_t kSeeks = bench_support::Sized<int32_t>(200'000, 2'000);
 constexpr int32_t kPerTransaction = 1'000;
 constexpr int16_t kK = 1, kV = 2;
 
 int32_t Rows() {
   const char* rows = std::getenv("BTREE_BENCH_ROWS");
-  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : bench_support::Sized(1'000'000, 10'000);
 }
 
 const std::vector<int32_t>& Values() {
@@ -179,9 +180,11 @@ class Sides {
   sqlite3_stmt* seek_ = nullptr;
 };
 
+// Closed by main once the runs end: the engine's own statics must outlive the tables.
+std::unique_ptr<Sides> sides_of_cache[2];
+
 Sides& SidesFor(int64_t mib) {
-  static std::unique_ptr<Sides> sides[2];
-  std::unique_ptr<Sides>& slot = sides[mib > 2 ? 1 : 0];
+  std::unique_ptr<Sides>& slot = sides_of_cache[mib > 2 ? 1 : 0];
   if (!slot) slot = std::make_unique<Sides>(mib << 20);
   return *slot;
 }
@@ -233,4 +236,11 @@ BENCHMARK(Seek)->ArgName("cache_mib")->Arg(2)->Arg(64)->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (std::unique_ptr<Sides>& sides : sides_of_cache) sides.reset();
+  return 0;
+}

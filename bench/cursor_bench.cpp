@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
@@ -62,12 +63,12 @@ using bench_database::Field;
 using cairn::IndexDescriptor;
 using cairn::LocalCursor;
 
-constexpr int32_t kFinds = 200'000;
+const int32_t kFinds = bench_support::Sized<int32_t>(200'000, 2'000);
 constexpr int32_t kPerTransaction = 1'000;
 
 int32_t Rows() {
   const char* rows = std::getenv("CURSOR_BENCH_ROWS");
-  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : bench_support::Sized(1'000'000, 10'000);
 }
 
 // The values of row i (from 1).

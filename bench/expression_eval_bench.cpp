@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "engine/core/values/engine_error_codes.h"
 #include "engine/expr/expression_eval.h"
 #include "engine/expr/expression_parser.h"
@@ -44,7 +45,7 @@ struct Row {
 };
 #pragma pack(pop)
 
-constexpr size_t kRows = 1000000;
+const size_t kRows = bench_support::Sized<size_t>(1000000, 10'000);
 constexpr int32_t kDay2020 = 737425;  // 2020-01-01
 
 const std::vector<Row>& Rows() {

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/core/database/local_database.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/engine/data_engine.h"
@@ -62,7 +63,7 @@ constexpr const char* kSqliteFilter =
 
 int32_t Rows() {
   const char* rows = std::getenv("FILTER_BENCH_ROWS");
-  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : bench_support::Sized(1'000'000, 10'000);
 }
 
 struct RowValues {

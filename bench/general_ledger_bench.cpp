@@ -49,6 +49,7 @@
 #include "app/ledger/period_amounts.h"
 #include "app/ledger/reports/general_ledger_report.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_sqlite_schema.h"
 #include "company_workspace.h"
 #include "engine/components/cairn_database.h"
@@ -66,9 +67,9 @@
 
 namespace {
 
-constexpr int32_t kAccounts = 2'000;
-constexpr int32_t kPeriodRows = 100'000;
-constexpr int32_t kOtherRows = 20'000;
+const int32_t kAccounts = bench_support::Sized<int32_t>(2'000, 100);
+const int32_t kPeriodRows = bench_support::Sized<int32_t>(100'000, 1'000);
+const int32_t kOtherRows = bench_support::Sized<int32_t>(20'000, 200);
 constexpr int32_t kParties = 20;
 constexpr int16_t kYear = 2026;
 constexpr int16_t kPeriod = 3;
@@ -454,7 +455,7 @@ void BM_GeneralLedgerReport(benchmark::State& state) {
   SqliteCompany reference(ours.NewFolder(), rows, ours.Context());
   bench_support::TimeReports(state, ours, reference);
 }
-BENCHMARK(BM_GeneralLedgerReport)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GeneralLedgerReport)->Iterations(bench_support::Sized<int64_t>(4, 1))->Unit(benchmark::kSecond);
 
 }  // namespace
 

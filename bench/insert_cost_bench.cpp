@@ -36,13 +36,14 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "bench_tables.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/sql/query_statement.h"
 
 namespace {
 
-constexpr int32_t kInserts = 500;
+const int32_t kInserts = bench_support::Sized<int32_t>(500, 50);
 
 int32_t KeyOf(int32_t i) { return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % 100'003u); }
 
@@ -208,7 +209,7 @@ BENCHMARK(SingleRowInserts)
     ->ArgsProduct({{100, 100'000}, {0, 1}})
     ->ArgNames({"rows", "text"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(bench_support::Sized<int64_t>(4, 1));
 
 }  // namespace
 

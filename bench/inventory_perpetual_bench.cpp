@@ -35,6 +35,7 @@
 #include "app/inventory/reports/inventory_reports.h"
 #include "app/kit/core/report_rows.h"
 #include "app/kit/reports/defined_report.h"
+#include "bench_size.h"
 #include "engine/core/database/local_database.h"
 #include "offscreen_main.h"
 #include "report_bench_support.h"
@@ -44,8 +45,8 @@ namespace {
 
 using bench_support::Printed;
 
-constexpr int32_t kItems = 10'000;
-constexpr int32_t kHistoryRows = 200'000;
+const int32_t kItems = bench_support::Sized<int32_t>(10'000, 200);
+const int32_t kHistoryRows = bench_support::Sized<int32_t>(200'000, 2'000);
 constexpr int32_t kFirstYear = 2025;
 constexpr int32_t kPeriods = 24;
 constexpr int32_t kFirstDay = 45'658;  // 2025-01-01 in day numbers from 1899-12-30
@@ -268,7 +269,7 @@ void BM_PerpetualSummary(benchmark::State& state) {
   SqliteCompany reference(ours.NewFolder(), rows, ours.Context());
   bench_support::TimeReports(state, ours, reference);
 }
-BENCHMARK(BM_PerpetualSummary)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PerpetualSummary)->Iterations(bench_support::Sized<int64_t>(4, 1))->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "bench_tables.h"
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/cache/standalone_table.h"
@@ -42,7 +43,7 @@ using cairn::Pinned;
 using cairn::TDataFile;
 using cairn::TRecord;
 
-constexpr int32_t kRecordCount = 100'000;
+const int32_t kRecordCount = bench_support::Sized<int32_t>(100'000, 2'000);
 
 // The engine's default cache; like a transaction's, it never writes on eviction but grows to hold
 // every changed record.

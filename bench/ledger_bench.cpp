@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/core/values/bcd.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "scratch_folder.h"
@@ -392,6 +393,7 @@ void Phase(benchmark::State& state, side_by_side::Totals& totals, const char* na
 // The workload at the durability, over LEDGER_BENCH_ENTRIES entries where it is set.
 Workload WorkloadOf(bool durable) {
   Workload work = durable ? kDurable : kFull;
+  if (bench_support::CiRun()) work = {work.entries / 100, work.untimed / 100, work.lookups / 100, work.changes / 100};
   if (const char* entries = std::getenv("LEDGER_BENCH_ENTRIES")) {
     const int32_t timed = work.entries - work.untimed;
     work.entries = std::max(std::atoi(entries), timed);

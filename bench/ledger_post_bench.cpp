@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/ledger/voucher_poster.h"
+#include "bench_size.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
 #include "poster_timing.h"
@@ -133,7 +134,8 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostVouchers(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   const std::vector<std::vector<Line>> vouchers = MakeVouchers(count);
   poster_timing::CompareSides(
       state, count, "voucher", "totals",
@@ -145,7 +147,11 @@ void BM_PostVouchers(benchmark::State& state) {
       },
       [&](Company& company) { return PostStraight(company, count); });
 }
-BENCHMARK(BM_PostVouchers)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostVouchers)
+    ->Arg(10'000)
+    ->Iterations(bench_support::Sized<int64_t>(2, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

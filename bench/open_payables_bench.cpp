@@ -34,6 +34,7 @@
 #include "app/kit/reports/defined_report.h"
 #include "app/payables/reports/ap_reports.h"
 #include "app/payables/reports/ap_reports_window.h"
+#include "bench_size.h"
 #include "engine/core/database/local_database.h"
 #include "offscreen_main.h"
 #include "platform/report/report_output.h"
@@ -44,8 +45,8 @@ namespace {
 
 using bench_support::Printed;
 
-constexpr int32_t kVendors = 2'000;
-constexpr int32_t kInvoices = 50'000;
+const int32_t kVendors = bench_support::Sized<int32_t>(2'000, 100);
+const int32_t kInvoices = bench_support::Sized<int32_t>(50'000, 1'000);
 constexpr int32_t kFirstDay = 46'023;  // 2026-01-01 in day numbers from 1899-12-30
 
 struct Currency {
@@ -278,7 +279,7 @@ void BM_OpenPayables(benchmark::State& state) {
   SqliteCompany reference(ours.NewFolder(), invoices);
   bench_support::TimeReports(state, ours, reference);
 }
-BENCHMARK(BM_OpenPayables)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenPayables)->Iterations(bench_support::Sized<int64_t>(4, 1))->Unit(benchmark::kSecond);
 
 }  // namespace
 

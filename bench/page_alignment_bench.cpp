@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 
 namespace {
 
 constexpr int64_t kPage = 4096;
 constexpr int64_t kPages = 4096;
-constexpr int32_t kWrites = 20'000;
+const int32_t kWrites = bench_support::Sized<int32_t>(20'000, 500);
 constexpr int32_t kPagesPerCommit = 10;
 
 // One pass of the writes at offset shift + k x 4 KiB; its seconds.

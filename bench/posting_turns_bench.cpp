@@ -41,6 +41,7 @@
 #include "app/kit/core/company_table.h"
 #include "app/kit/core/posting_run.h"
 #include "app/payables/ap_invoice_poster.h"
+#include "bench_size.h"
 #include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -56,7 +57,7 @@ namespace {
 using bench_support::TableCursor;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kDocuments = 500;
+const int32_t kDocuments = bench_support::Sized<int32_t>(500, 20);
 constexpr int32_t kVendors = 8;
 constexpr int32_t kItems = 40;
 constexpr int32_t kVendorItems = 5;  // per vendor

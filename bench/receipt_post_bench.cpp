@@ -41,6 +41,7 @@
 #include "app/inventory/inventory_costs.h"
 #include "app/inventory/receipt_poster.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_files.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_session.h"
@@ -296,7 +297,8 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostReceipts(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   const std::vector<Document> documents = MakeDocuments(count);
   poster_timing::CompareSides(
       state, count, "receipt", "costs or stock",
@@ -308,7 +310,11 @@ void BM_PostReceipts(benchmark::State& state) {
       },
       [&](Company& company) { return PostStraight(company, count); });
 }
-BENCHMARK(BM_PostReceipts)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostReceipts)
+    ->Arg(10'000)
+    ->Iterations(bench_support::Sized<int64_t>(2, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

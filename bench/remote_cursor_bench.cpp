@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/remote/tcp_remote_connection.h"
@@ -46,8 +47,8 @@
 
 namespace {
 
-constexpr int32_t kRows = 100'000;
-constexpr int32_t kFinds = 2'000;
+const int32_t kRows = bench_support::Sized<int32_t>(100'000, 2'000);
+const int32_t kFinds = bench_support::Sized<int32_t>(2'000, 200);
 constexpr int32_t kReadAhead = 100;
 constexpr int16_t kId = 1, kName = 2, kAmount = 3;
 

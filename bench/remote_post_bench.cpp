@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "app/ledger/voucher_poster.h"
+#include "bench_size.h"
 #include "company_sqlite_schema.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
@@ -62,7 +63,7 @@ namespace {
 using bench_support::Company;
 using bench_support::Line;
 
-constexpr int kRoundTrips = 2'000;
+const int kRoundTrips = bench_support::Sized<int>(2'000, 100);
 
 // Counts every request the server's main port serves, by code.
 class RequestCounter {
@@ -356,7 +357,8 @@ bool AllPosted(const kestal::PostingOutcome& outcome, int32_t count) {
 }
 
 void BM_PostThroughServer(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   const std::vector<std::vector<Line>> vouchers = bench_support::MakeVouchers(count);
   cairn::RegisterLocalKinds();
   cairn::InstallRemoteSessionKind();
@@ -455,7 +457,10 @@ void BM_PostThroughServer(benchmark::State& state) {
   state.counters["local_over_sqlite"] = local_s / sqlite_s;
   state.SetLabel("wall clock");
 }
-BENCHMARK(BM_PostThroughServer)->Arg(10'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostThroughServer)
+    ->Arg(10'000)
+    ->Iterations(bench_support::Sized<int64_t>(3, 1))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

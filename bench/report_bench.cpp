@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "offscreen_main.h"
 #include "platform/dataset/dataset_test_support.h"
 #include "platform/report/report.h"
@@ -28,7 +29,7 @@ using platform::ReportSum;
 using platform::ReportSystemData;
 using platform::Variant;
 
-constexpr int kGroups = 1'000;
+const int kGroups = bench_support::Sized<int>(1'000, 20);
 constexpr int kRowsPerGroup = 50;
 constexpr const char* kMoney = "#,###,##0.00#;(#,###,##0.00#)";
 

@@ -35,6 +35,7 @@
 #include "app/kit/reports/defined_report.h"
 #include "app/receivables/sales_analysis/sales_reports.h"
 #include "app/receivables/sales_analysis/sales_reports_window.h"
+#include "bench_size.h"
 #include "engine/core/database/local_database.h"
 #include "offscreen_main.h"
 #include "report_bench_support.h"
@@ -45,9 +46,9 @@ namespace {
 using bench_support::Printed;
 
 constexpr int32_t kTypes = 20;
-constexpr int32_t kItems = 2'000;
-constexpr int32_t kCustomers = 5'000;
-constexpr int32_t kInvoices = 40'000;
+const int32_t kItems = bench_support::Sized<int32_t>(2'000, 100);
+const int32_t kCustomers = bench_support::Sized<int32_t>(5'000, 200);
+const int32_t kInvoices = bench_support::Sized<int32_t>(40'000, 400);
 constexpr int32_t kLinesPerInvoice = 5;
 constexpr kestal::SalesReport kReport = kestal::SalesReport::kByCustomerTypeItem;
 const kestal::SalesReportOptions kOptions{.year = 2026, .period = 12};
@@ -318,7 +319,7 @@ void BM_SalesByCustomerTypeItem(benchmark::State& state) {
   SqliteCompany reference(ours.NewFolder(), invoices);
   bench_support::TimeReports(state, ours, reference);
 }
-BENCHMARK(BM_SalesByCustomerTypeItem)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SalesByCustomerTypeItem)->Iterations(bench_support::Sized<int64_t>(4, 1))->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench_size.h"
 #include "engine/core/database/local_session.h"
 #include "engine/core/remote/remote_session.h"
 #include "engine/core/remote/tcp_remote_connection.h"
@@ -102,7 +103,7 @@ void BM_SessionParamsAgainstEcho(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_SessionParamsAgainstEcho)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SessionParamsAgainstEcho)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
 
 }  // namespace
 

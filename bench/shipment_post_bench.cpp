@@ -38,6 +38,7 @@
 #include "app/receivables/invoice_taxes.h"
 #include "app/salesorders/shipment_poster.h"
 #include "app/schema/company_creator.h"
+#include "bench_size.h"
 #include "company_files.h"
 #include "engine/components/cairn_session.h"
 #include "engine/core/database/local_database.h"
@@ -422,7 +423,8 @@ int64_t PostStraight(Company& company, int32_t count) {
 }
 
 void BM_PostShipments(benchmark::State& state) {
-  const auto count = static_cast<int32_t>(state.range(0));
+  // CI posts 20, to see that every document still posts.
+  const auto count = static_cast<int32_t>(bench_support::Sized<int64_t>(state.range(0), 20));
   const std::vector<Document> documents = MakeDocuments(count);
   poster_timing::CompareSides(
       state, count, "shipment", "invoices, order lines or stock",
@@ -434,7 +436,11 @@ void BM_PostShipments(benchmark::State& state) {
       },
       [&](Company& company) { return PostStraight(company, count); });
 }
-BENCHMARK(BM_PostShipments)->Arg(10'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostShipments)
+    ->Arg(10'000)
+    ->Iterations(bench_support::Sized<int64_t>(2, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

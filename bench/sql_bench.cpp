@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/query_statement.h"
@@ -45,7 +46,7 @@ using cairn::FieldDescriptor;
 
 int32_t BigRows() {
   const char* rows = std::getenv("SQL_BENCH_ROWS");
-  return rows != nullptr ? std::max(100, std::atoi(rows)) : 1'000'000;
+  return rows != nullptr ? std::max(100, std::atoi(rows)) : bench_support::Sized(1'000'000, 10'000);
 }
 constexpr int32_t kSmallRows = 10'000;
 
@@ -222,12 +223,12 @@ void ChainJoin(benchmark::State& state) {
   Compare(state, sql, sql);
 }
 
-BENCHMARK(RangeAggregate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(GroupBy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Join)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(JoinCount)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(TopOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ChainJoin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RangeAggregate)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(GroupBy)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(Join)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(JoinCount)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(TopOrder)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(ChainJoin)->Unit(benchmark::kMillisecond)->MinTime(bench_support::Sized(2.0, 0.01));
 
 }  // namespace
 

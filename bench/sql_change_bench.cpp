@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "bench_tables.h"
 #include "engine/cursor/local/local_cursor.h"
 #include "engine/cursor/local/local_kinds.h"
@@ -50,9 +51,9 @@ namespace {
 
 int32_t Rows() {
   const char* rows = std::getenv("SQL_BENCH_ROWS");
-  return rows != nullptr ? std::max(1000, std::atoi(rows)) : 1'000'000;
+  return rows != nullptr ? std::max(1000, std::atoi(rows)) : bench_support::Sized(1'000'000, 10'000);
 }
-constexpr int32_t kInserts = 100'000;
+const int32_t kInserts = bench_support::Sized<int32_t>(100'000, 1'000);
 
 // K runs over 1..n in a scrambled order.
 int32_t KeyOf(int32_t i, int32_t n) {
@@ -308,7 +309,12 @@ void UpdateRangeSmallBatches(benchmark::State& state) { RunUpdateRange(state, kS
 void DeleteRangeSmallBatches(benchmark::State& state) { RunDeleteRange(state, kSmallBatch); }
 
 BENCHMARK(InsertParams)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SingleInsert)->ArgName("rows")->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(SingleInsert)
+    ->ArgName("rows")
+    ->Arg(100)
+    ->Arg(bench_support::Sized(100'000, 1'000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::Sized<int64_t>(20, 2));
 BENCHMARK(UpdateRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(DeleteRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(UpdateRangeSmallBatches)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "bench_size.h"
 #include "engine/cursor/local/local_kinds.h"
 #include "engine/sql/query_statement.h"
 #include "sql_rows.h"
@@ -128,11 +129,11 @@ void EightTablesListed(benchmark::State& state) {
           800);
 }
 
-BENCHMARK(FiveTables)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(OrConstantFirst)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(SevenTables)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(EightTables)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(EightTablesListed)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(FiveTables)->Unit(benchmark::kMicrosecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(OrConstantFirst)->Unit(benchmark::kMicrosecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(SevenTables)->Unit(benchmark::kMicrosecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(EightTables)->Unit(benchmark::kMicrosecond)->MinTime(bench_support::Sized(2.0, 0.01));
+BENCHMARK(EightTablesListed)->Unit(benchmark::kMicrosecond)->MinTime(bench_support::Sized(2.0, 0.01));
 
 }  // namespace
 

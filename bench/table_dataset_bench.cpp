@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "engine/components/cairn_database.h"
 #include "engine/components/cairn_engine.h"
 #include "engine/components/cairn_table.h"
@@ -46,11 +47,11 @@ using cairn::CursorHandle;
 using cairn::TDataCursor;
 
 constexpr int16_t kId = 1, kName = 2, kAmount = 3;
-constexpr int32_t kEdits = 100'000;
+const int32_t kEdits = bench_support::Sized<int32_t>(100'000, 1'000);
 
 int32_t Rows() {
   const char* rows = std::getenv("TABLE_DATASET_BENCH_ROWS");
-  return rows != nullptr ? std::max(1, std::atoi(rows)) : 1'000'000;
+  return rows != nullptr ? std::max(1, std::atoi(rows)) : bench_support::Sized(1'000'000, 10'000);
 }
 
 std::string NameOf(int32_t i) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "bench_tables.h"
 #include "engine/core/cache/buffer_engine_file.h"
 #include "engine/core/cache/standalone_table.h"
@@ -45,8 +46,8 @@ using cairn::ReadDirection;
 using cairn::TDataFile;
 using cairn::TRecord;
 
-constexpr int32_t kRecordCount = 1'000'000;
-constexpr int32_t kRandomReads = 100'000;
+const int32_t kRecordCount = bench_support::Sized<int32_t>(1'000'000, 10'000);
+const int32_t kRandomReads = bench_support::Sized<int32_t>(100'000, 1'000);
 constexpr size_t kAmountOffset = 26;  // value of field 1 (after its null byte at 25)
 
 class ScanFixture {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks included
-# (built, not run, so a change cannot break them unseen), and runs every test. Prints how long
-# each phase took.
+# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks included,
+# and runs every test, among them every benchmark once at its small size (the tests labelled
+# "bench"), so a change cannot break one unseen. Prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # poppler-utils: the report tests read their PDFs back with a real text extractor.

@@ -47,9 +47,9 @@ StockDocument StockDocumentIn(cairn::TCairnTable& row, HistoryType type, std::st
 struct StockMovement {
   StockDocument document;
   int32_t item_id = 0;
-  double quantity = 0;                          // stock units; added to the stock on hand (a sale's taken away)
-  std::string description;                      // at most 50 characters are stored
-  std::optional<platform::Currency> unit_cost;  // set by receipts only
+  double quantity = 0;                               // stock units; added to the stock on hand (a sale's taken away)
+  std::string description;                           // at most 50 characters are stored
+  std::optional<platform::Currency> unit_cost = {};  // set by receipts only
   // A sale of goods a shipment took out already: its quantity leaves `QtyShippedNotYetUpd` too.
   bool shipped_before = false;
 };

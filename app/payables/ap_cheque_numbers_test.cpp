@@ -110,7 +110,7 @@ TEST_F(ChequeNumbersTest, RangesReachingAUsedNumberAndFirstNumbersBelowOneAreRef
 // The run every copy below prints: bank 1's eight unprinted cheques 1 to 8, of which 3 and 6 run
 // onto a second form, ten forms in all.
 ChequePrintRun EightChequeRun(int32_t first_number) {
-  ChequePrintRun run{.bank_id = 1, .first_number = first_number};
+  ChequePrintRun run{.bank_id = 1, .first_number = first_number, .cheques = {}};
   for (int32_t id = 1; id <= 8; ++id) run.cheques.push_back({id, id == 3 || id == 6 ? 2 : 1});
   return run;
 }

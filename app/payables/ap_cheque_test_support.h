@@ -59,7 +59,7 @@ struct TestCheque {
   bool is_void = false;
   bool posted = false;
   platform::DateTime date = kChequeDay;
-  std::vector<TestApplication> applications;
+  std::vector<TestApplication> applications = {};
 };
 
 // Currencies are ap_testing's (payables account kPayables); bank n is currency n's.

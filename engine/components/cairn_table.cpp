@@ -226,7 +226,15 @@ void TCairnTable::SetRange(const std::vector<platform::Variant>& start_values,
 
 void TCairnTable::ApplyRange() {
   CheckBrowseMode();
-  if (ApplyCursorRange()) First();
+  if (ApplyCursorRange()) {
+    First();
+  } else if (Cursor() != nullptr) {
+    // The range in force is not sent again, but its rows are read as the table has them now:
+    // another copy may have changed, deleted or added them since they were read.
+    UpdateCursorPos();
+    InternalRefresh();
+    Resync({});
+  }
 }
 
 void TCairnTable::CancelRange() {

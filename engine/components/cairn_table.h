@@ -108,7 +108,8 @@ class TCairnTable : public TCairnDBDataSet {
   // ---- Ranges over the current index (the table must be open).
   // Values for the leading index fields of the start and the end (both inclusive).
   void SetRange(const std::vector<platform::Variant>& start_values, const std::vector<platform::Variant>& end_values);
-  // Sends the range and moves to its first record, unless it is the range already in force.
+  // Sends the range and moves to its first record; the range already in force stays where it is
+  // and reads its rows afresh.
   void ApplyRange();
   void CancelRange();
   // Key entry into the cleared start or end of the range, applied by ApplyRange.

@@ -82,6 +82,30 @@ KESTAL_CHILD(ComponentsItemSaver) {
   return 0;
 }
 
+// Does `args[2]` to the item with ID args[1]: "add" adds it (amount 5, notes "New"), "delete"
+// deletes it, "Amount" or "Notes" sets that field to args[3].
+KESTAL_CHILD(ComponentsItemChanger) {
+  ChildItems items(args[0]);
+  const int id = std::stoi(args[1]);
+  if (args[2] == "add") {
+    items.table.Append();
+    items.table.FieldByName("ID").SetAsInteger(id);
+    items.table.FieldByName("Amount").SetAsInteger(5);
+    items.table.FieldByName("Notes").SetAsString("New");
+    items.table.Post();
+    return 0;
+  }
+  if (!items.table.Locate("ID", platform::Variant(id), {})) return 2;
+  if (args[2] == "delete") {
+    items.table.Delete();
+    return 0;
+  }
+  items.table.Edit();
+  items.table.FieldByName(args[2]).SetAsString(args[3]);
+  items.table.Post();
+  return 0;
+}
+
 // A second session of this process with its own database component on the company folder.
 struct OtherSession {
   explicit OtherSession(const std::string& folder) {
@@ -279,6 +303,44 @@ TEST_P(LookUpsAfterAnotherProcessTest, ALookUpARangeAndARefreshOfAKeptTableShowW
     SaveElsewhere(CompanyFolder(), id, 100 + id);
     EXPECT_TRUE(c.sees(id, 100 + id));
     ++id;
+  }
+}
+
+// A range set again with the values in force (as a poster's look-up of the same key does) reads
+// its rows as another process left them, as every other read does.
+TEST_P(LookUpsAfterAnotherProcessTest, TheSameRangeSetAgainShowsWhatAnotherProcessDidToItsRow) {
+  struct Case {
+    int id;
+    std::vector<std::string> change;  // the child's operation and value
+    std::string row;                  // "amount/notes" after the change; empty: the range is empty
+  };
+  const std::vector<Case> cases = {
+      {1, {"Amount", "111"}, "111/Notes 1"},
+      {2, {"Notes", "Changed"}, "20/Changed"},
+      {3, {"delete"}, ""},
+      {4, {"add"}, "5/New"},
+  };
+  const auto row = [&] {
+    if (kept->IsEmpty()) return std::string();
+    return kept->FieldByName("Amount").AsString() + "/" + kept->FieldByName("Notes").AsString();
+  };
+  for (int id = 1; id <= 3; ++id) {
+    ASSERT_TRUE(kept->Locate("ID", platform::Variant(id), {}));
+    kept->Edit();
+    kept->FieldByName("Notes").SetAsString("Notes " + std::to_string(id));
+    kept->Post();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change.front());
+    const std::vector<platform::Variant> key = {platform::Variant(c.id)};
+    kept->SetRange(key, key);
+    ASSERT_EQ(row(), c.id <= 3 ? std::to_string(c.id * 10) + "/Notes " + std::to_string(c.id) : "");
+    std::vector<std::string> args = {CompanyFolder(), std::to_string(c.id)};
+    args.insert(args.end(), c.change.begin(), c.change.end());
+    ASSERT_EQ(testing_support::RunChild("ComponentsItemChanger", args), 0);
+    kept->SetRange(key, key);
+    EXPECT_EQ(row(), c.row);
+    kept->CancelRange();
   }
 }
 

@@ -32,9 +32,8 @@ std::string LineRefusal(int32_t seq, std::string_view reason);
 // customer's) whose payments do not add up to its amount.
 std::string ChequePaymentsMismatch(platform::Currency cheque_amount, platform::Currency payments);
 
-// Stands `table` on the rows whose leading key fields hold `key` (the range sent anew, so the
-// rows are read as the engine has them now, unless the same range is in force already); true
-// when there is one.
+// Stands `table` on the rows whose leading key fields hold `key`, read as the engine has them now
+// (also when the same range is in force already); true when there is one.
 bool SeekKey(cairn::TCairnTable& table, const std::vector<platform::Variant>& key);
 // Calls `each` on `table` standing on each of the rows SeekKey finds for `key`, in index order:
 // the lines of a document.

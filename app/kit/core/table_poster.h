@@ -52,7 +52,8 @@ struct TablePosting {
   std::string documents;                    // the document table ("APCheq"), on its primary index
   std::vector<PosterTable> tables;          // every other table the poster reads or writes
   std::string key_field;                    // the document table's key ("ChequeID")
-  std::string number_field;                 // the number a report names a document by ("ChequeNo")
+  std::string number_field = {};            // the number a report names a document by ("ChequeNo";
+                                            // empty where the poster's NumberOf names it)
   std::string noun;                         // "cheque": "The cheque no longer exists"
   std::vector<std::string> tables_written;  // one posting's transaction covers exactly these
   std::vector<RunLock> run_locks;           // tables the poster opened, in their lock order

@@ -35,10 +35,10 @@ struct DocumentWords {
 // ("Vendor no. '<text>' not found"). The document's number is located in the list's
 // `number_field`.
 struct DocumentFindSetup {
-  std::string form_name;     // "frmAPInvoicesFind" (a document list names it after itself)
-  std::string caption;       // "Find Invoice"
-  LookupTable master;        // the vendors
-  std::string number_field;  // "InvoiceNo"
+  std::string form_name = {};  // "frmAPInvoicesFind" (a document list names it after itself)
+  std::string caption;         // "Find Invoice"
+  LookupTable master;          // the vendors
+  std::string number_field;    // "InvoiceNo"
   DocumentWords words;
   std::string master_label = {};  // empty: the master's word, "Vendor:"
   std::string number_label = {};  // empty: the document's number, "Invoice no.:"

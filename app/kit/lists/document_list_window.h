@@ -36,7 +36,7 @@ namespace kestal {
 // The posting a list of postable documents offers.
 struct DocumentPosting {
   std::string form;          // the module's posting dialog: "frmInvReceiptsPost"
-  std::string then;          // the posting offered after it: "frmJVsPost" (empty: none)
+  std::string then = {};     // the posting offered after it: "frmJVsPost" (empty: none)
   bool on_tool_bar = false;  // the tool bar and the pop-up menu repeat "&Post..."
 };
 

@@ -37,7 +37,7 @@ PurchaseOrdersList::PurchaseOrdersList(ApplicationContext& context)
                                  .access = {"Vendors", "Vendors"},
                                  .key_field = "VendorID",
                                  .name_field = "VendorName"},
-                       .unplaced = {"&Work Sheets", "Ctrl+W", "Work Sheets"},
+                       .unplaced = {"&Work Sheets", "Ctrl+W", "Work Sheets", {}},  // its term is the kit's
                        .taken = {.count_field = "NumberOfReceipts",
                                  .any = PurchaseOrderHasReceipts,
                                  .refusal = PurchaseOrderDeleteRefusal}}) {

@@ -29,7 +29,7 @@ SalesOrdersList::SalesOrdersList(ApplicationContext& context)
                      .access = {"Customers", "Customers"},
                      .key_field = "CustomerID",
                      .name_field = "CustomerName"},
-           .unplaced = {"&Quotes", "Ctrl+Q", "Quotes"},
+           .unplaced = {"&Quotes", "Ctrl+Q", "Quotes", {}},  // its term is the kit's
            .taken = {.count_field = "NumberOfShipments", .any = HasShipments, .refusal = OrderDeleteRefusal}}) {
   SetColumns({Column("OrderDate", 64, "Date"), Column("OrderNo", 64, "Order no."), Column("PurchaseOrderNo", 70, "PO"),
               Column("RequestedShipDate", 64, "Req. Ship"),
