@@ -1,7 +1,7 @@
 #include "engine/core/database/data_table.h"
 
 #include <algorithm>
-#include <iterator>
+#include <functional>
 #include <vector>
 
 #include "engine/core/values/engine_error.h"
@@ -75,13 +75,16 @@ void TDataTable::UnlockRecord(int32_t record) {
 
 void TDataTable::ReleaseLocks(HeldLocks which) {
   const bool deferredOnly = which == HeldLocks::kDeferred;
-  const std::set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
-  const std::vector<int32_t> released(records.rbegin(), records.rend());
+  std::unordered_set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
+  std::unordered_set<int32_t>& others = deferredOnly ? locked_records_ : deferred_unlocks_;
+  // From the highest record down: record n's byte lies below record n - 1's, so the bytes ascend.
+  std::vector<int32_t> released(records.begin(), records.end());
+  std::sort(released.begin(), released.end(), std::greater<>());
   if (!covered_) ReleaseRecordLocks(released);
-  for (const int32_t record : released) {
-    locked_records_.erase(record);
-    deferred_unlocks_.erase(record);
-  }
+  // Emptied with its buckets: a transaction of many locks leaves no large table behind that every
+  // later release would clear.
+  records = {};
+  for (const int32_t record : released) others.erase(record);
   UncoverIfNoneHeld();
   if (deferredOnly ? deferred_table_unlock_ : table_locked_) {
     ReleaseTableLock();
@@ -100,8 +103,9 @@ void TDataTable::CoverIfMany() {
   if (held < next_cover_at_) return;
   std::vector<int32_t> records;
   records.reserve(held);
-  std::merge(locked_records_.begin(), locked_records_.end(), deferred_unlocks_.begin(), deferred_unlocks_.end(),
-             std::back_inserter(records));
+  records.insert(records.end(), locked_records_.begin(), locked_records_.end());
+  records.insert(records.end(), deferred_unlocks_.begin(), deferred_unlocks_.end());
+  std::sort(records.begin(), records.end());
   if (CoverRecordLocks(records)) {
     covered_ = true;
   } else {

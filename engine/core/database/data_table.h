@@ -26,10 +26,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/core/cache/buffer_engine_table.h"
 #include "engine/core/database/data_directory.h"
@@ -293,10 +293,11 @@ class TDataTable : public EngineBufferedTable {
   TDataDirectory& directory_;
   std::string table_name_;
   std::string display_name_;
-  // The record locks held here, and those whose unlock waits for the end of the transaction: kept
-  // by number, so that the end of a transaction walks only the locks it took, in ascending order.
-  std::set<int32_t> locked_records_;
-  std::set<int32_t> deferred_unlocks_;
+  // The record locks held here, and those whose unlock waits for the end of the transaction: a
+  // change of thousands of rows looks each up several times per row, so they are hashed, and the
+  // end of a transaction (or a cover) puts only the locks it took in order.
+  std::unordered_set<int32_t> locked_records_;
+  std::unordered_set<int32_t> deferred_unlocks_;
   // Escalation: the cover is held; the held count at which the next attempt to cover is made.
   bool covered_ = false;
   size_t next_cover_at_ = kRecordLockEscalation;
