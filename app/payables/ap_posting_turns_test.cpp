@@ -187,6 +187,21 @@ KESTAL_CHILD(turns_post) {
   return outcome.failures.empty() ? 0 : kTurnRefused;
 }
 
+// As a window of another copy does: stands on the row of `key` and takes it in edit; a row the
+// run changed after this copy read it is read again, as the window's user would. False when the
+// row is gone.
+bool StartEditOfRow(cairn::TCairnTable& table, const std::string& key_field, int key) {
+  for (int tries = 0;; ++tries) {
+    if (!table.Locate(key_field, platform::Variant(key), {})) return false;
+    try {
+      table.Edit();
+      return true;
+    } catch (const cairn::ECairnEngineError& error) {
+      if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
+    }
+  }
+}
+
 // args: company, log, table, key field, key, field, saves, run. As a window of another copy does:
 // once "<run> posted" stands twice in the log, `saves` times stands on the table's row of `key`,
 // takes it in edit, sets `field` to a text of its own, notes "save begun", saves it and notes
@@ -202,16 +217,7 @@ KESTAL_CHILD(turns_save) {
   for (int save = 0; save < saves; ++save) {
     if (Logged(log, run + " done")) return 2;
     try {
-      // A row the run changed after this copy read it is read again, as the window's user would.
-      for (int tries = 0;; ++tries) {
-        if (!table->Locate(args.at(3), platform::Variant(std::stoi(args.at(4))), {})) return 3;
-        try {
-          table->Edit();
-          break;
-        } catch (const cairn::ECairnEngineError& error) {
-          if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
-        }
-      }
+      if (!StartEditOfRow(*table, args.at(3), std::stoi(args.at(4)))) return 3;
       table->FieldByName(args.at(5)).SetAsString("Saved " + std::to_string(save));
       // The user types a while; the row stays locked meanwhile (less than the engine's wait for a
       // record, so a document that waits for it meets the save, not the end of its wait).
@@ -244,16 +250,7 @@ KESTAL_CHILD(turns_edit) {
   for (int edit = 0; edit < times; ++edit) {
     if (Logged(log, run + " done")) return 2;
     try {
-      // A row the run changed after this copy read it is read again, as the window's user would.
-      for (int tries = 0;; ++tries) {
-        if (!table->Locate(args.at(3), platform::Variant(std::stoi(args.at(4))), {})) return 3;
-        try {
-          table->Edit();
-          break;
-        } catch (const cairn::ECairnEngineError& error) {
-          if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
-        }
-      }
+      if (!StartEditOfRow(*table, args.at(3), std::stoi(args.at(4)))) return 3;
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(5))));
       table->Cancel();
     } catch (const std::exception& error) {
