@@ -268,13 +268,9 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
  protected:
   std::string Log() const { return folder() + "/events"; }
   void Go() const { std::ofstream(Log() + ".go") << "go"; }
-  // For each save in the log, how many of the run's documents were posted from `from` on (the
-  // save's beginning, or the run seeing it wait) until the save was done; none when `from` did not
-  // come while it lasted.
-  // A cheque run beside a window of another copy that takes invoice 1, which every cheque pays,
-  // in edit `times` times and keeps it `hold_ms` each; the run's documents pause as `pause` says.
-  // Expects every edit and every cheque to go through.
-  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times) {
+  // Forty cheques of vendor 1, each paying 1.00 of invoice 1: every document of a cheque run writes
+  // that invoice's row.
+  cheque_testing::ChequeWorld WriteFortyChequesOfInvoiceOne() {
     cheque_testing::ChequeWorld world;
     world.currencies = {{1, 1, 1, cheque_testing::kPayables, cheque_testing::kExchange}};
     world.vendors = {{1, 1, ""}};
@@ -287,6 +283,13 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
                                .applications = {{1, 1, ap_testing::MoneyOf(1)}}});
     }
     cheque_testing::WriteWorld(*database_, world);
+    return world;
+  }
+  // A cheque run beside a window of another copy that takes invoice 1, which every cheque pays,
+  // in edit `times` times and keeps it `hold_ms` each; the run's documents pause as `pause` says.
+  // Expects every edit and every cheque to go through.
+  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times) {
+    const cheque_testing::ChequeWorld world = WriteFortyChequesOfInvoiceOne();
     testing_support::ChildProcess run("turns_post",
                                       {"cheques", CompanyFolder(), Log(), "cheques", pause, "", "", times});
     testing_support::ChildProcess window(
@@ -297,6 +300,9 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
     EXPECT_EQ(cheque_testing::PostedCheques(*database_).size(), 40u);
     cheque_testing::ExpectPostedWhole(*database_, world, "after the run");
   }
+  // For each save in the log, how many of the run's documents were posted from `from` on (the
+  // save's beginning, or the run seeing it wait) until the save was done; none when `from` did not
+  // come while it lasted.
   std::vector<int> PostedDuringSaves(const std::string& run, const std::string& from) const {
     std::vector<int> during;
     bool saving = false;
@@ -377,18 +383,7 @@ TEST_F(PostingTurnsTest, ASaveOfARowARunOnlyReadsGetsInBetweenTwoOfItsDocuments)
 // three times while the run posts: the cheque waiting for the invoice gives it up to the save and
 // is posted after it, so no cheque is posted while a save waits, and none is refused as locked.
 TEST_F(PostingTurnsTest, ASaveOfARowEveryDocumentWritesGetsInBetweenTwoDocumentsAndRefusesNone) {
-  cheque_testing::ChequeWorld world;
-  world.currencies = {{1, 1, 1, cheque_testing::kPayables, cheque_testing::kExchange}};
-  world.vendors = {{1, 1, ""}};
-  world.invoices = {{.invoice_id = 1, .vendor_id = 1, .amount = ap_testing::MoneyOf(100'000)}};
-  for (int32_t id = 1; id <= 40; ++id) {
-    world.cheques.push_back({.cheque_id = id,
-                             .cheque_no = 500 + id,
-                             .vendor_id = 1,
-                             .amount = ap_testing::MoneyOf(1),
-                             .applications = {{1, 1, ap_testing::MoneyOf(1)}}});
-  }
-  cheque_testing::WriteWorld(*database_, world);
+  const cheque_testing::ChequeWorld world = WriteFortyChequesOfInvoiceOne();
   testing_support::ChildProcess run("turns_post", {"cheques", CompanyFolder(), Log(), "cheques", "none", "", "", "3"});
   testing_support::ChildProcess window(
       "turns_save", {CompanyFolder(), Log(), "APInv", "APInvoiceID", "1", "Description", "3", "cheques"});
