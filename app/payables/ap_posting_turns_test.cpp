@@ -187,6 +187,21 @@ KESTAL_CHILD(turns_post) {
   return outcome.failures.empty() ? 0 : kTurnRefused;
 }
 
+// As a window of another copy does: stands on the row of `key` and takes it in edit; a row the
+// run changed after this copy read it is read again, as the window's user would. False when the
+// row is gone.
+bool StartEditOfRow(cairn::TCairnTable& table, const std::string& key_field, int key) {
+  for (int tries = 0;; ++tries) {
+    if (!table.Locate(key_field, platform::Variant(key), {})) return false;
+    try {
+      table.Edit();
+      return true;
+    } catch (const cairn::ECairnEngineError& error) {
+      if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
+    }
+  }
+}
+
 // args: company, log, table, key field, key, field, saves, run. As a window of another copy does:
 // once "<run> posted" stands twice in the log, `saves` times stands on the table's row of `key`,
 // takes it in edit, sets `field` to a text of its own, notes "save begun", saves it and notes
@@ -202,16 +217,7 @@ KESTAL_CHILD(turns_save) {
   for (int save = 0; save < saves; ++save) {
     if (Logged(log, run + " done")) return 2;
     try {
-      // A row the run changed after this copy read it is read again, as the window's user would.
-      for (int tries = 0;; ++tries) {
-        if (!table->Locate(args.at(3), platform::Variant(std::stoi(args.at(4))), {})) return 3;
-        try {
-          table->Edit();
-          break;
-        } catch (const cairn::ECairnEngineError& error) {
-          if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
-        }
-      }
+      if (!StartEditOfRow(*table, args.at(3), std::stoi(args.at(4)))) return 3;
       table->FieldByName(args.at(5)).SetAsString("Saved " + std::to_string(save));
       // The user types a while; the row stays locked meanwhile (less than the engine's wait for a
       // record, so a document that waits for it meets the save, not the end of its wait).
@@ -244,16 +250,7 @@ KESTAL_CHILD(turns_edit) {
   for (int edit = 0; edit < times; ++edit) {
     if (Logged(log, run + " done")) return 2;
     try {
-      // A row the run changed after this copy read it is read again, as the window's user would.
-      for (int tries = 0;; ++tries) {
-        if (!table->Locate(args.at(3), platform::Variant(std::stoi(args.at(4))), {})) return 3;
-        try {
-          table->Edit();
-          break;
-        } catch (const cairn::ECairnEngineError& error) {
-          if (error.Code() != cairn::CAIRN_KEYORRECDELETED || tries == 100) throw;
-        }
-      }
+      if (!StartEditOfRow(*table, args.at(3), std::stoi(args.at(4)))) return 3;
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(5))));
       table->Cancel();
     } catch (const std::exception& error) {
@@ -271,13 +268,9 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
  protected:
   std::string Log() const { return folder() + "/events"; }
   void Go() const { std::ofstream(Log() + ".go") << "go"; }
-  // For each save in the log, how many of the run's documents were posted from `from` on (the
-  // save's beginning, or the run seeing it wait) until the save was done; none when `from` did not
-  // come while it lasted.
-  // A cheque run beside a window of another copy that takes invoice 1, which every cheque pays,
-  // in edit `times` times and keeps it `hold_ms` each; the run's documents pause as `pause` says.
-  // Expects every edit and every cheque to go through.
-  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times) {
+  // Forty cheques of vendor 1, each paying 1.00 of invoice 1: every document of a cheque run writes
+  // that invoice's row.
+  cheque_testing::ChequeWorld WriteFortyChequesOfInvoiceOne() {
     cheque_testing::ChequeWorld world;
     world.currencies = {{1, 1, 1, cheque_testing::kPayables, cheque_testing::kExchange}};
     world.vendors = {{1, 1, ""}};
@@ -290,6 +283,13 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
                                .applications = {{1, 1, ap_testing::MoneyOf(1)}}});
     }
     cheque_testing::WriteWorld(*database_, world);
+    return world;
+  }
+  // A cheque run beside a window of another copy that takes invoice 1, which every cheque pays,
+  // in edit `times` times and keeps it `hold_ms` each; the run's documents pause as `pause` says.
+  // Expects every edit and every cheque to go through.
+  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times) {
+    const cheque_testing::ChequeWorld world = WriteFortyChequesOfInvoiceOne();
     testing_support::ChildProcess run("turns_post",
                                       {"cheques", CompanyFolder(), Log(), "cheques", pause, "", "", times});
     testing_support::ChildProcess window(
@@ -300,6 +300,9 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
     EXPECT_EQ(cheque_testing::PostedCheques(*database_).size(), 40u);
     cheque_testing::ExpectPostedWhole(*database_, world, "after the run");
   }
+  // For each save in the log, how many of the run's documents were posted from `from` on (the
+  // save's beginning, or the run seeing it wait) until the save was done; none when `from` did not
+  // come while it lasted.
   std::vector<int> PostedDuringSaves(const std::string& run, const std::string& from) const {
     std::vector<int> during;
     bool saving = false;
@@ -380,18 +383,7 @@ TEST_F(PostingTurnsTest, ASaveOfARowARunOnlyReadsGetsInBetweenTwoOfItsDocuments)
 // three times while the run posts: the cheque waiting for the invoice gives it up to the save and
 // is posted after it, so no cheque is posted while a save waits, and none is refused as locked.
 TEST_F(PostingTurnsTest, ASaveOfARowEveryDocumentWritesGetsInBetweenTwoDocumentsAndRefusesNone) {
-  cheque_testing::ChequeWorld world;
-  world.currencies = {{1, 1, 1, cheque_testing::kPayables, cheque_testing::kExchange}};
-  world.vendors = {{1, 1, ""}};
-  world.invoices = {{.invoice_id = 1, .vendor_id = 1, .amount = ap_testing::MoneyOf(100'000)}};
-  for (int32_t id = 1; id <= 40; ++id) {
-    world.cheques.push_back({.cheque_id = id,
-                             .cheque_no = 500 + id,
-                             .vendor_id = 1,
-                             .amount = ap_testing::MoneyOf(1),
-                             .applications = {{1, 1, ap_testing::MoneyOf(1)}}});
-  }
-  cheque_testing::WriteWorld(*database_, world);
+  const cheque_testing::ChequeWorld world = WriteFortyChequesOfInvoiceOne();
   testing_support::ChildProcess run("turns_post", {"cheques", CompanyFolder(), Log(), "cheques", "none", "", "", "3"});
   testing_support::ChildProcess window(
       "turns_save", {CompanyFolder(), Log(), "APInv", "APInvoiceID", "1", "Description", "3", "cheques"});

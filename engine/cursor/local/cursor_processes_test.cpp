@@ -133,6 +133,18 @@ void WaitUntilNobodyHoldsTheJournal(const std::string& folder, const std::string
   }
 }
 
+// A table "Keys" of `count` rows, amounts 0 to count - 1 under a unique index, and a cursor on it
+// in that index's order.
+auto OpenKeyedRows(Fixture& fixture, int32_t count) {
+  std::vector<Row> rows;
+  for (int32_t n = 0; n < count; ++n) rows.push_back({"row " + std::to_string(n), n, n * 1.0});
+  MakeTable(*fixture.database, "Keys",
+            Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 40), rows);
+  auto cursor = OpenCursor(*fixture.database, "Keys");
+  cursor->SetIndexName("ByAmount");
+  return cursor;
+}
+
 class CursorProcessesTest : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
@@ -347,12 +359,7 @@ TEST_F(CursorProcessesTest, AFreshEngineReopensFilledTablesAndEveryIndexVerifies
 TEST_F(CursorProcessesTest, ASearchSeesAnotherCopysSaveThroughTheChangeMarkAlsoWhenTheCopyIsKilledMidWrite) {
   constexpr int32_t kRows = 40;
   Fixture fixture(dir.path());
-  std::vector<Row> rows;
-  for (int32_t n = 0; n < kRows; ++n) rows.push_back({"row " + std::to_string(n), n, n * 1.0});
-  MakeTable(*fixture.database, "Keys",
-            Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 40), rows);
-  auto cursor = OpenCursor(*fixture.database, "Keys");
-  cursor->SetIndexName("ByAmount");
+  auto cursor = OpenKeyedRows(fixture, kRows);
   ASSERT_TRUE(cursor->Table().LockSlot()->ChangeMark().has_value()) << "the lock file's marks are mapped";
   int killed_with_the_row = 0;
   int killed_without_it = 0;
@@ -392,12 +399,7 @@ TEST_F(CursorProcessesTest, ASearchSeesAnotherCopysSaveThroughTheChangeMarkAlsoW
 TEST_F(CursorProcessesTest, AfterASaveThatMovedNoMarkEachSearchReadsTheChangeCount) {
   constexpr int32_t kRows = 40;
   Fixture fixture(dir.path());
-  std::vector<Row> rows;
-  for (int32_t n = 0; n < kRows; ++n) rows.push_back({"row " + std::to_string(n), n, n * 1.0});
-  MakeTable(*fixture.database, "Keys",
-            Definition({{.name = "ByAmount", .fields = {kAmount}, .unique = true}}, std::nullopt, 40), rows);
-  auto cursor = OpenCursor(*fixture.database, "Keys");
-  cursor->SetIndexName("ByAmount");
+  auto cursor = OpenKeyedRows(fixture, kRows);
   auto finds = [&](int32_t amount) {
     return cursor->FindKey({.record = RecordOf(*cursor, {std::nullopt, amount, std::nullopt})});
   };

@@ -273,6 +273,12 @@ class TableDamageTest : public TableRepairTest {
 
   // Slot n's memo field names block `position` of apple's chain (slot 2); it keeps its BLOB id (the
   // record's hash covers it), or gets one where it had none.
+  // Deletes fig, the record of amount 2.
+  void DeleteFig() {
+    auto cursor = OpenItems();
+    std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
+    cursor->DeleteRecord(fig);
+  }
   void NameAppleBlock(int32_t n, size_t position) {
     Damage([&](LocalTable& table) {
       int32_t block = FirstBlock(table, 2);
@@ -391,11 +397,7 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {1, 2, 3}},
       {"deleted record's BLOB naming another record's middle block",
        [](TableDamageTest& t) {
-         {
-           auto cursor = t.OpenItems();
-           std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
-           cursor->DeleteRecord(fig);
-         }
+         t.DeleteFig();
          t.NameAppleBlock(3, 1);
        },
        {"Invalid BLOB offset in BLOB file for physical record # 3 (logical record ID of 3)"},
@@ -430,11 +432,7 @@ TEST_F(TableDamageTest, EachDamageGivesItsLinesAndTheRepairedTableVerifiesWithEv
        {1, 2, 3}},
       {"status byte of a deleted record damaged",
        [](TableDamageTest& t) {
-         {
-           auto cursor = t.OpenItems();
-           std::vector<uint8_t> fig = GoToAmount(*cursor, 2);
-           cursor->DeleteRecord(fig);
-         }
+         t.DeleteFig();
          t.DamageRecord(
              3, [](std::span<uint8_t> r, TDataFile&) { r[record_layout::kStatus] = 0x41; }, false);
        },
