@@ -597,6 +597,18 @@ inline bool EditExactStreamIntoChanges(Bytes& stream, size_t field, int32_t valu
   return true;
 }
 
+// Whether the session has a transaction open on one of its databases.
+inline bool InTransaction(TBaseSession& base) {
+  auto& session = static_cast<TServerSession&>(base);
+  session.Lock();
+  bool in_transaction = false;
+  for (ServedObject* object : session.Handles().ObjectsOf(HandleKind::kDatabase)) {
+    in_transaction = in_transaction || object->Database().InTransaction();
+  }
+  session.Unlock();
+  return in_transaction;
+}
+
 // Whether the session has no connection any more, holds nothing that keeps other users out (a
 // transaction, a record or table lock, an exclusive open, a semaphore) and has no cursor open.
 inline bool GaveBack(TBaseSession& base) {

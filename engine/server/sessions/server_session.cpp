@@ -146,6 +146,14 @@ void TServerSession::GiveBackHolds() {
       entry.cursor->Close();
     });
   }
+  // Then every statement: its preparation keeps its tables open, and its result (closed above) is
+  // freed with it.
+  for (ServedObject* statement : handles_.ObjectsOf(HandleKind::kStatement)) {
+    if (statement->Database().InTransaction()) continue;
+    failure.Attempt([&] {
+      if (statement->LetGoOfTables(handles_)) statement->lost = true;
+    });
+  }
   failure.Rethrow();
 }
 
@@ -160,16 +168,17 @@ bool TServerSession::HoldsOthersOut() const {
   return false;
 }
 
-void TServerSession::CheckCursorKept(ServedCursor& cursor, bool lettingGo) {
-  if (!cursor.lost) return;
+void TServerSession::CheckObjectKept(ServedObject& object, bool lettingGo) {
+  if (!object.lost) return;
   if (lettingGo) {
-    cursor.lost = false;
+    object.lost = false;
     return;
   }
-  const TDataCursor* served = CursorOf(cursor);
+  const TDataCursor* served =
+      object.Kind() == HandleKind::kCursor ? CursorOf(static_cast<ServedCursor&>(object)) : nullptr;
   engine_.Errors().RaiseError(CAIRN_REMOTECOMMLOST,
                               {.user = user_name_,
-                               .database = cursor.Database().GetName(),
+                               .database = object.Database().GetName(),
                                .table = served != nullptr ? served->GetTableName() : std::string()});
 }
 

@@ -97,9 +97,10 @@ class TServerSession final : public TBaseSession {
   // Raises 11276 with the database's name while the server's rollback of its transaction stands;
   // a rollback the client asks for ends it instead.
   void CheckTransactionKept(const TDataDirectory& database, bool rollingBack);
-  // Raises 11276 with the cursor's database and table while the server's give-back of its holds
-  // stands; the client's letting go of the cursor (a close or a free) ends it instead.
-  void CheckCursorKept(ServedCursor& cursor, bool lettingGo);
+  // Raises 11276 with the object's database (and a cursor's table) while the server's give-back of
+  // what a cursor or statement held stands; the client's letting go of it (a close or a free) ends
+  // it instead.
+  void CheckObjectKept(ServedObject& object, bool lettingGo);
   // Whether the session holds anything that keeps other users out: a transaction, or a cursor whose
   // table holds a record or table lock, a semaphore or an exclusive open.
   bool HoldsOthersOut() const;

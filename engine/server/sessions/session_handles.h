@@ -47,6 +47,8 @@ namespace cairn {
 // What kind of object a handle names; the request table says which kinds a request takes.
 enum class HandleKind : uint8_t { kNone = 0, kDatabase, kCursor, kStatement, kBlob, kFilter };
 
+class SessionHandles;
+
 // An object a client names by a handle.
 class ServedObject {
  public:
@@ -54,6 +56,14 @@ class ServedObject {
   virtual HandleKind Kind() const = 0;
   // The database whose rights the requests on this object are checked against.
   virtual TDataDirectory& Database() const = 0;
+  // For a session whose connection is gone: frees what this object keeps open of its tables (a
+  // prepared statement's tables and result), so that nothing the client left keeps another user's
+  // exclusive open or change of structure out; false when the object keeps nothing of that kind.
+  // `handles` are the session's, for the handles the object lent.
+  virtual bool LetGoOfTables(SessionHandles& /*handles*/) { return false; }
+  // Set when LetGoOfTables let go of something; the session's rule (server_session.h) says what the
+  // client hears until it frees the object.
+  bool lost = false;
 };
 
 // A database the client opened.
@@ -101,9 +111,6 @@ class ServedCursor final : public ServedObject {
   // cursor runs ahead of what the client shows); the next request that carries the client's
   // position puts the cursor back there and sets it again.
   bool synced = true;
-  // Set when the server gave back what the cursor's table held because the session had no
-  // connection; the session's rule (server_session.h) says what the client hears until it lets go.
-  bool lost = false;
 
  private:
   CursorHandle owned_;

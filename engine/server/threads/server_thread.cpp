@@ -145,9 +145,9 @@ void TServerThread::Dispatch(uint16_t code) {
     if (entry->first != HandleKind::kNone && NeedsKeptTransaction(code)) {
       session_->CheckTransactionKept(request.TargetObject(entry->first).Database(), code == REQUEST_ROLLBACKTRANS);
     }
-    if (entry->first == HandleKind::kCursor) {
-      session_->CheckCursorKept(request.Target<ServedCursor>(),
-                                code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR);
+    if (entry->first == HandleKind::kCursor || entry->first == HandleKind::kStatement) {
+      session_->CheckObjectKept(request.TargetObject(entry->first),
+                                code == REQUEST_CLOSECURSOR || code == REQUEST_FREECURSOR || code == REQUEST_FREESTMT);
     }
     request.AskFirstNeed();
     entry->handler(request);

@@ -45,6 +45,12 @@ class ServedStatement final : public ServedObject {
       : statement(std::move(database)), database_id(databaseId) {}
   HandleKind Kind() const override { return kKind; }
   TDataDirectory& Database() const override { return statement.Database(); }
+  bool LetGoOfTables(SessionHandles& handles) override {
+    if (sql.empty()) return false;  // never prepared: it keeps nothing open
+    if (result_id != 0) handles.Get<ServedCursor>(result_id).Lend(nullptr);
+    statement.ReleaseStatement();
+    return true;
+  }
 
   TQueryStatement statement;
   int32_t database_id;
