@@ -2802,15 +2802,24 @@ class RightsGateTest : public ::testing::Test {
   // walk runs them only when asked.
   const std::vector<StepKind>& StepKinds() const {
     static const std::vector<StepKind> kinds = {
-        {10, &RightsGateTest::StepRights},          {3, &RightsGateTest::OpenDatabaseAgain},
-        {8, &RightsGateTest::StepOpenOrFreeCursor}, {20, &RightsGateTest::StepOnOpenCursor},
-        {4, &RightsGateTest::StepStreams},          {4, &RightsGateTest::StepExport},
-        {6, &RightsGateTest::StepDropRows},         {7, &RightsGateTest::StepOnPreparedCursor},
-        {7, &RightsGateTest::StepDatabase},         {3, &RightsGateTest::SessionRequests},
-        {12, &RightsGateTest::StepPrepare},         {16, &RightsGateTest::StepStatement},
-        {6, &RightsGateTest::StepNested},           {1, &RightsGateTest::StepDropped},
-        {1, &RightsGateTest::StepDroppedPlainOpens}, {3, &RightsGateTest::StepNestedAsking},
-        {2, &RightsGateTest::StepExportReplaced},   {1, &RightsGateTest::StepUserDeleted},
+        {10, &RightsGateTest::StepRights},
+        {3, &RightsGateTest::OpenDatabaseAgain},
+        {8, &RightsGateTest::StepOpenOrFreeCursor},
+        {20, &RightsGateTest::StepOnOpenCursor},
+        {4, &RightsGateTest::StepStreams},
+        {4, &RightsGateTest::StepExport},
+        {6, &RightsGateTest::StepDropRows},
+        {7, &RightsGateTest::StepOnPreparedCursor},
+        {7, &RightsGateTest::StepDatabase},
+        {3, &RightsGateTest::SessionRequests},
+        {12, &RightsGateTest::StepPrepare},
+        {16, &RightsGateTest::StepStatement},
+        {6, &RightsGateTest::StepNested},
+        {1, &RightsGateTest::StepDropped},
+        {1, &RightsGateTest::StepDroppedPlainOpens},
+        {3, &RightsGateTest::StepNestedAsking},
+        {2, &RightsGateTest::StepExportReplaced},
+        {1, &RightsGateTest::StepUserDeleted},
     };
     return kinds;
   }

@@ -99,13 +99,16 @@ void SessionList::FreeLogged(const Entry& session) {
 bool SessionList::WithSession(const std::function<Entry()>& find, const std::function<void(TBaseSession&)>& step,
                               bool endWait) {
   const auto deadline = std::chrono::steady_clock::now() + options_.busy_limit;
+  // A session whose connection this call ended may leave the list by itself (one with no user yet
+  // goes with its connection): what the call wanted is done then.
+  bool ended = false;
   for (;;) {
     Entry session;
     bool done = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       session = find();
-      if (!session) return false;
+      if (!session) return ended;
       if (session->TryLock()) {
         try {
           step(*session);
@@ -117,6 +120,7 @@ bool SessionList::WithSession(const std::function<Entry()>& find, const std::fun
         done = true;
       } else if (endWait && session->thread_ != nullptr) {
         session->thread_->CloseConnection();
+        ended = true;
       }
     }
     if (done) {
