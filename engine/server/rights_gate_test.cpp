@@ -296,18 +296,7 @@ class RightsGateTest : public ::testing::Test {
     }
     EXPECT_FALSE(others_folders.empty()) << "the other session's result made no file in the temporary directory";
     // A backup made with the backup right, in the transfer folder the exports write into.
-    {
-      RemoteCall backup(*bob->link, REQUEST_BACKUP);
-      backup.WriteInt32(bob_company->ServerHandle());
-      backup.WriteText("nightly.bkp");
-      backup.WriteText("nightly");
-      backup.WriteByte(0);
-      backup.WriteTexts({"Ledger"});
-      backup.WriteBool(false);
-      backup.WriteBool(false);
-      backup.Send();
-      EXPECT_TRUE(backup.ReadBool());
-    }
+    EXPECT_TRUE(server_testing::BackUp(*bob->link, bob_company->ServerHandle(), "nightly.bkp", "nightly", {"Ledger"}));
     transfer = company + "/Transfer";
     // The other user's cursor, which opens the tables the walk names (e).
     {
@@ -2574,16 +2563,7 @@ class RightsGateTest : public ::testing::Test {
   // back; whether the backup took the name (it may find what it backs up held).
   bool OtherUserBacksUpOnto(const std::string& file) {
     try {
-      RemoteCall backup(*bob->link, REQUEST_BACKUP);
-      backup.WriteInt32(bob_company->ServerHandle());
-      backup.WriteText(file);
-      backup.WriteText("taken");
-      backup.WriteByte(0);
-      backup.WriteTexts({"Shelf"});
-      backup.WriteBool(false);
-      backup.WriteBool(false);
-      backup.Send();
-      if (!backup.ReadBool()) return false;
+      if (!server_testing::BackUp(*bob->link, bob_company->ServerHandle(), file, "taken", {"Shelf"})) return false;
       transfer_writes.insert(file);
       exported.erase(file);
       RemoteCall info(*bob->link, REQUEST_BACKUPINFO);

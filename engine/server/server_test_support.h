@@ -548,6 +548,22 @@ inline int16_t ReadRecordReply(RemoteCall& call, Bytes& bookmark, Bytes& record)
   return status;
 }
 
+// A backup (131) of `tables` of the database into `file`, described as `description`, without
+// progress or log; whether the server made it.
+inline bool BackUp(RemoteConnection& link, int32_t database, const std::string& file, const std::string& description,
+                   const std::vector<std::string>& tables) {
+  RemoteCall backup(link, REQUEST_BACKUP);
+  backup.WriteInt32(database);
+  backup.WriteText(file);
+  backup.WriteText(description);
+  backup.WriteByte(0);
+  backup.WriteTexts(tables);
+  backup.WriteBool(false);
+  backup.WriteBool(false);
+  backup.Send();
+  return backup.ReadBool();
+}
+
 // The items of an import or export after its position block: the file, a comma between values,
 // the fields, ISO dates and times, a point for decimals, whether a line of field names comes
 // first, and no progress.

@@ -362,16 +362,7 @@ TEST_F(TableRequestsTest, AnExportNeverReplacesAFileItDidNotMake) {
   const int32_t anns = OpenLedger(ann);
   const int32_t bobs = OpenLedger(bob);
   auto backup = [&](const std::string& file) {
-    RemoteCall call(ann.Link(), REQUEST_BACKUP);
-    call.WriteInt32(ann.company->ServerHandle());
-    call.WriteText(file);
-    call.WriteText("nightly");
-    call.WriteByte(0);
-    call.WriteTexts({"Ledger"});
-    call.WriteBool(false);
-    call.WriteBool(false);
-    call.Send();
-    EXPECT_TRUE(call.ReadBool());
+    EXPECT_TRUE(server_testing::BackUp(ann.Link(), ann.company->ServerHandle(), file, "nightly", {"Ledger"}));
   };
   auto sql_export = [&](Client& client, const std::string& file) {
     const int32_t statement = server_testing::MakeStatement(client);
@@ -534,16 +525,7 @@ TEST_F(TableRequestsTest, AnExportHeldWhileABackupTakesItsNameGainsNoRightOverTh
     });
   };
   auto backup = [&](const std::string& file) {
-    RemoteCall call(ann.Link(), REQUEST_BACKUP);
-    call.WriteInt32(ann.company->ServerHandle());
-    call.WriteText(file);
-    call.WriteText("nightly");
-    call.WriteByte(0);
-    call.WriteTexts({"Ledger"});
-    call.WriteBool(false);
-    call.WriteBool(false);
-    call.Send();
-    EXPECT_TRUE(call.ReadBool());
+    EXPECT_TRUE(server_testing::BackUp(ann.Link(), ann.company->ServerHandle(), file, "nightly", {"Ledger"}));
   };
 
   const std::string file = "nightly.bkp";
