@@ -11,14 +11,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/remote/remote_call.h"
@@ -545,7 +548,12 @@ bool SetLoopback(bool up) {
   return done;
 }
 
+// args: "between requests" (the link goes silent while the session holds a transaction between two
+// requests) or "in a question" (it goes silent at the first "go on?" of an UPDATE, which holds the
+// table while it asks; the question's own answer time is far longer than the bound, so only the
+// watcher of the link can end it).
 KESTAL_CHILD(silent_link_holds_a_transaction) {
+  const bool in_question = args.at(0) == "in a question";
   if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
     std::fprintf(stderr, "no network namespace: %s\n", std::strerror(errno));
     return kNoNamespace;
@@ -561,6 +569,7 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
       settings.Limits.KeepAliveIdleSeconds = 1;
       settings.Limits.KeepAliveIntervalSeconds = 1;
       settings.Limits.KeepAliveProbes = 2;
+      settings.Limits.CallbackAnswerMs = 600'000;
     });
     RegisterLocalKinds();
     fixture.Start();
@@ -568,10 +577,40 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     CompanyClient client = server_testing::ConnectCompany(fixture, "ann");
     Requests ann(fixture, client);
     ann.Run("CREATE TABLE Ledger (Id INTEGER, Amount INTEGER)");
-    ann.StartTransaction();
-    ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)");
     const std::shared_ptr<TBaseSession> session = fixture.server->Sessions().Find(client.link->link->SessionId());
-    if (!session || server_testing::GaveBack(*session) || !SetLoopback(false)) return kSetUpFailed;
+    if (!session) return kSetUpFailed;
+    std::atomic<bool> silent_link{false};
+    if (in_question) {
+      for (int32_t id = 1; id <= 40; ++id)
+        ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (" + std::to_string(id) + ", 10)");
+      const int32_t statement = server_testing::MakeStatement(client);
+      {
+        RemoteCall prepare(client.Link(), REQUEST_PREPARESTMT);
+        server_testing::WritePrepare(prepare, statement, "UPDATE Ledger SET Amount = Amount + 1", false);
+        prepare.Send();
+      }
+      // Its reply never comes: the process ends without it.
+      std::thread([&client, &silent_link, statement] {
+        try {
+          RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
+          call.WriteInt32(statement);
+          call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+          call.WriteBool(false);
+          call.WriteBool(true);  // "go on?" as it goes
+          call.WriteBool(false);
+          call.WriteBool(false);
+          call.Send([&](int16_t) {
+            if (!silent_link.exchange(true)) SetLoopback(false);
+          });
+        } catch (...) {
+        }
+      }).detach();
+      if (!server_testing::Eventually([&] { return silent_link.load(); })) return kSetUpFailed;
+    } else {
+      ann.StartTransaction();
+      ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (1, 10)");
+      if (server_testing::GaveBack(*session) || !SetLoopback(false)) return kSetUpFailed;
+    }
     const auto silent = Clock::now();
     // Found silent after the idle time and the probes, then the holds' bound, with room for a tick of
     // its timer and a loaded machine.
@@ -586,6 +625,8 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()));
     code = given_back && Clock::now() - silent <= bound ? 0 : kHoldKept;
     SetLoopback(true);  // the teardown's goodbyes go, or are refused, at once
+    // The UPDATE's client still waits for its reply, which never comes: the process ends around it.
+    if (in_question) std::_Exit(code);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kSetUpFailed;
@@ -593,14 +634,18 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
   return code;
 }
 
-// A client whose link goes silent (no FIN, no RST) while it holds a transaction: the server finds
-// the link dead within its keep-alive bound and gives the transaction back within the holds' bound
-// after that, not at the connection timeout minutes later.
+// A client whose link goes silent (no FIN, no RST) while it holds a transaction between requests,
+// or while its UPDATE holds the table and waits for the answer to "go on?": the server finds the
+// link dead within its keep-alive bound and gives the hold back within the holds' bound after
+// that, not at the connection timeout minutes later nor when the question's answer time ends.
 TEST(SilentLinkTest, ASilentLinkThatHoldsATransactionIsFoundWithinTheBound) {
-  testing_support::ChildProcess child("silent_link_holds_a_transaction", {});
-  const int code = child.Wait();
-  if (code == kNoNamespace) GTEST_SKIP() << "this machine makes no network namespace for the test's silent link";
-  EXPECT_EQ(code, 0) << (code == kHoldKept ? "the silent link's transaction was kept past the bound" : "set-up failed");
+  for (const char* when : {"between requests", "in a question"}) {
+    SCOPED_TRACE(when);
+    testing_support::ChildProcess child("silent_link_holds_a_transaction", {when});
+    const int code = child.Wait();
+    if (code == kNoNamespace) GTEST_SKIP() << "this machine makes no network namespace for the test's silent link";
+    EXPECT_EQ(code, 0) << (code == kHoldKept ? "the silent link's hold was kept past the bound" : "set-up failed");
+  }
 }
 
 }  // namespace
