@@ -150,6 +150,21 @@ TEST_F(DatabaseTablesTest, OperationsWorkOnTheNamedTable) {
   EXPECT_FALSE(Exists(dir.File("Renamed.dat")));
 }
 
+// A cursor that asks for a table exclusively inside a transaction that kept the table open, shared,
+// after its first cursor closed, gets the table as it was kept: an operation that needs the table
+// to itself is refused there, and another copy that has the table open keeps its rows.
+TEST_F(DatabaseTablesTest, AnOperationNeedsTheTableItselfOpenExclusivelyNotOnlyTheCursor) {
+  Fixture other(dir.path());
+  CursorHandle theirs = other.database->OpenCursor({.table_name = "Items"});
+  fixture.database->StartTransaction();
+  Cursor("Items", true, false).Reset();
+  CursorHandle mine = Cursor("Items", true, true);
+  EXPECT_EQ(CodeOf([&] { mine->EmptyTable(); }), CAIRN_NEEDEXCLACCESS);
+  EXPECT_EQ(CodeOf([&] { mine->AddSecondaryIndex(Index({.name = "A", .fields = {kAmount}})); }), CAIRN_NEEDEXCLACCESS);
+  EXPECT_EQ(CodeOf([&] { mine->DeleteAllIndexes(); }), CAIRN_NEEDEXCLACCESS);
+  EXPECT_EQ(theirs->GetRecordCount(), 3);
+}
+
 TEST_F(DatabaseTablesTest, AReadOnlyCallReadsButDoesNotWrite) {
   DatabaseTables tables = Tables({.read_only = true});
   EXPECT_TRUE(tables.VerifyOrRepair("Items", {}));

@@ -53,7 +53,7 @@ std::vector<int32_t> LocalTableIndexes::FindDuplicates(const IndexKey& key, cons
 
 void LocalTableIndexes::AddIndex(IndexDescriptor definition, bool primary, const AddIndexOptions& options) {
   CommitFirst(cursor_);
-  RequireOpenExclusive(cursor_);
+  RequireOpenExclusive(cursor_.Database(), cursor_);
   LocalTable& table = cursor_.Table();
   TIndexFile& index_file = table.IndexFile();
   TDataFile& data_file = table.DataFile();
@@ -168,7 +168,7 @@ void LocalTableIndexes::DropIndexes(Drop drop) {
 }
 
 void LocalTableIndexes::Delete(std::string_view name) {
-  RequireOpenExclusive(cursor_);
+  RequireOpenExclusive(cursor_.Database(), cursor_);
   TIndexFile& index_file = cursor_.Table().IndexFile();
   const std::string wanted = UpperCaseName(TrimName(name));
   int32_t found = -1;
@@ -180,7 +180,7 @@ void LocalTableIndexes::Delete(std::string_view name) {
 }
 
 void LocalTableIndexes::DeleteAll() {
-  RequireOpenExclusive(cursor_);
+  RequireOpenExclusive(cursor_.Database(), cursor_);
   DropIndexes([&] {
     for (int32_t n = cursor_.Table().IndexCount(); n >= 0; --n) DropIndex(n);
   });

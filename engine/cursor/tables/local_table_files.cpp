@@ -74,7 +74,7 @@ void LocalTableFiles::Rename(std::string_view new_name) {
 
 void LocalTableFiles::Empty() {
   CommitFirst(cursor_);
-  RequireOpenExclusive(cursor_);
+  RequireOpenExclusive(database_, cursor_);
   // The parameter pages go with the index file's pages: the cursor keeps the parameters and writes
   // them again when it closes.
   const TextIndexParams kept = cursor_.GetTextIndexParams();

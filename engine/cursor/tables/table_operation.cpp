@@ -21,8 +21,9 @@ void RequireClosedExclusive(const TDataCursor& cursor, TableAccess access) {
   if (access == TableAccess::kWrite && cursor.OpenOptions().read_only) cursor.RaiseError(CAIRN_OSEACCES);
 }
 
-void RequireOpenExclusive(const TDataCursor& cursor) {
+void RequireOpenExclusive(LocalDatabase& database, const TDataCursor& cursor) {
   if (!cursor.Active() || !cursor.Exclusive()) cursor.RaiseError(CAIRN_NEEDEXCLACCESS);
+  if (!OpenTableOf(database, cursor).IsExclusive()) cursor.RaiseError(CAIRN_NEEDEXCLACCESS);
   if (cursor.ReadOnly()) cursor.RaiseError(CAIRN_OSEACCES);
 }
 

@@ -21,8 +21,10 @@ void RequireClosed(const TDataCursor& cursor);
 // The closed table (10031) with the Exclusive option (10253); a change refuses the ReadOnly option
 // (11013).
 void RequireClosedExclusive(const TDataCursor& cursor, TableAccess access);
-// The table open in the cursor, which holds it exclusively (10253) and may change it (11013).
-void RequireOpenExclusive(const TDataCursor& cursor);
+// The table open in the cursor, which holds it exclusively (10253) and may change it (11013). The
+// table itself must be open exclusively too: a cursor may have asked for it so while the table
+// stayed shared (a table its transaction kept open, opened again), and then others have it open.
+void RequireOpenExclusive(LocalDatabase& database, const TDataCursor& cursor);
 
 // The table object of the table the cursor has open (the one all cursors of the database share).
 LocalTable& OpenTableOf(LocalDatabase& database, const TDataCursor& cursor);
