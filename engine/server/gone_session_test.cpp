@@ -59,6 +59,28 @@ uint16_t UntilLetIn(const std::function<uint16_t()>& attempt, std::chrono::milli
   return answer;
 }
 
+// "UPDATE Ledger SET Amount = Amount + 1" prepared on the client's link; its statement.
+int32_t PreparedLedgerUpdate(CompanyClient& client) {
+  const int32_t statement = server_testing::MakeStatement(client);
+  RemoteCall prepare(client.Link(), REQUEST_PREPARESTMT);
+  server_testing::WritePrepare(prepare, statement, "UPDATE Ledger SET Amount = Amount + 1", false);
+  prepare.Send();
+  return statement;
+}
+
+// Runs the statement with the server asking "go on?" as it goes; `onCallback` hears each question
+// and answers none, so the first question stays unanswered.
+void ExecuteAskedToGoOn(CompanyClient& client, int32_t statement, const std::function<void(int16_t)>& onCallback) {
+  RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
+  call.WriteInt32(statement);
+  call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+  call.WriteBool(false);
+  call.WriteBool(true);  // "go on?" as it goes
+  call.WriteBool(false);
+  call.WriteBool(false);
+  call.Send(onCallback);
+}
+
 // A client's requests, by hand, as a program on the other end of the link makes them.
 class Requests {
  public:
@@ -468,23 +490,11 @@ TEST_F(RelayedClientTest, AQuestionLeftUnansweredEndsItsRequestAndTheRequestsHol
     bob.Run("INSERT INTO Ledger (Id, Amount) VALUES (" + std::to_string(id) + ", 10)");
   }
   CompanyClient client = RelayedAnn();
-  const int32_t statement = server_testing::MakeStatement(client);
-  {
-    RemoteCall prepare(client.Link(), REQUEST_PREPARESTMT);
-    server_testing::WritePrepare(prepare, statement, "UPDATE Ledger SET Amount = Amount + 1", false);
-    prepare.Send();
-  }
+  const int32_t statement = PreparedLedgerUpdate(client);
   relay->QuietAtServerBytes();
   std::thread updating([&] {
     try {
-      RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
-      call.WriteInt32(statement);
-      call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
-      call.WriteBool(false);
-      call.WriteBool(true);  // "go on?" as it goes
-      call.WriteBool(false);
-      call.WriteBool(false);
-      call.Send([](int16_t) {});
+      ExecuteAskedToGoOn(client, statement, [](int16_t) {});
     } catch (...) {
       // The relay is cut at the end.
     }
@@ -583,23 +593,11 @@ KESTAL_CHILD(silent_link_holds_a_transaction) {
     if (in_question) {
       for (int32_t id = 1; id <= 40; ++id)
         ann.Run("INSERT INTO Ledger (Id, Amount) VALUES (" + std::to_string(id) + ", 10)");
-      const int32_t statement = server_testing::MakeStatement(client);
-      {
-        RemoteCall prepare(client.Link(), REQUEST_PREPARESTMT);
-        server_testing::WritePrepare(prepare, statement, "UPDATE Ledger SET Amount = Amount + 1", false);
-        prepare.Send();
-      }
+      const int32_t statement = PreparedLedgerUpdate(client);
       // Its reply never comes: the process ends without it.
       std::thread([&client, &silent_link, statement] {
         try {
-          RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
-          call.WriteInt32(statement);
-          call.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
-          call.WriteBool(false);
-          call.WriteBool(true);  // "go on?" as it goes
-          call.WriteBool(false);
-          call.WriteBool(false);
-          call.Send([&](int16_t) {
+          ExecuteAskedToGoOn(client, statement, [&](int16_t) {
             if (!silent_link.exchange(true)) SetLoopback(false);
           });
         } catch (...) {
