@@ -2983,6 +2983,61 @@ TEST_F(RightsGateTest, AResultIsNeverOpenedAgainOnAnotherName) {
   ExpectNoViolations();
 }
 
+// Inside a transaction of the whole database, a statement refused for a right the user lacks (it
+// had opened its table exclusively before the check) leaves nothing behind: the user's plain open
+// of the table afterwards keeps nobody out once the transaction ends, whichever way it ends.
+TEST_F(RightsGateTest, AStatementRefusedInATransactionLeavesItsTableToOthersAfterwards) {
+  SetRights(kGateRead | kGateInsert | kGateDelete);
+  OpenDatabaseAgain();
+  // The statement made, prepared and run; the server's error code, 0 when it ran.
+  auto run_sql = [&](const std::string& sql) -> uint16_t {
+    try {
+      RemoteCall make(Link(), REQUEST_CREATESTMT);
+      make.WriteInt32(database);
+      make.Send();
+      const int32_t statement = make.ReadInt32();
+      {
+        RemoteCall prepare(Link(), REQUEST_PREPARESTMT);
+        server_testing::WritePrepare(prepare, statement, sql, false);
+        prepare.Send();
+      }
+      RemoteCall execute(Link(), REQUEST_EXECUTESTMT);
+      execute.WriteInt32(statement);
+      execute.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
+      for (int flag = 0; flag < 4; ++flag) execute.WriteBool(false);
+      execute.Send();
+    } catch (const ECairnEngineError& error) {
+      return error.Code();
+    }
+    return 0;
+  };
+  for (const bool by_sql : {false, true}) {
+    SCOPED_TRACE(by_sql ? "ROLLBACK" : "130");
+    {
+      RemoteCall call(Link(), REQUEST_STARTTRANS);
+      call.WriteInt32(database);
+      call.WriteTexts({});
+      call.Send();
+      in_transaction = true;
+      holds_transaction = kGateTransaction.AllowedWith(rights);
+    }
+    EXPECT_EQ(run_sql("CREATE UNIQUE INDEX OnlyOwner ON Spare (Owner)"), CAIRN_REMOTENOTAUTH);
+    OpenCursor("Spare", false);
+    if (by_sql) {
+      EXPECT_EQ(run_sql("ROLLBACK"), 0);
+    } else {
+      RemoteCall call(Link(), REQUEST_ROLLBACKTRANS);
+      call.WriteInt32(database);
+      call.Send();
+    }
+    in_transaction = false;
+    holds_transaction = false;
+    EXPECT_EQ(OtherUserGetsIn("Spare"), "");
+    LetGoOf("Spare");
+  }
+  ExpectNoViolations();
+}
+
 TEST_F(RightsGateTest, AReaderStartsNoTransaction) {
   DatabaseRequest(0);
   DatabaseRequest(2);

@@ -819,6 +819,28 @@ TEST_F(DataTableTest, ATableStaysOpenWhileACursorOrATransactionHoldsIt) {
   fixture.database->DeleteTable("Fresh");
 }
 
+// An exclusive table of which its transaction changed nothing closes with its last cursor, so that
+// a shared open later in the transaction is a shared open; one that holds the transaction's changes
+// stays with it, exclusive, until the transaction ends.
+TEST_F(DataTableTest, AnExclusiveTableStaysWithItsTransactionOnlyWhileItHoldsItsChanges) {
+  fixture.database->StartTransaction();
+  fixture.Open("Counter", true).Release();
+  EXPECT_EQ(fixture.database->FindTable("Counter"), nullptr);
+  LocalTableHandle shared = fixture.Open("Counter");
+  EXPECT_FALSE(shared->IsExclusive());
+  shared.Release();
+  fixture.database->Rollback();
+
+  fixture.database->StartTransaction();
+  LocalTableHandle written = fixture.Open("Counter", true);
+  AppendRecord(*written, 7);
+  written.Release();
+  ASSERT_NE(fixture.database->FindTable("Counter"), nullptr);
+  EXPECT_TRUE(fixture.Open("Counter")->IsExclusive());
+  fixture.database->Commit();
+  EXPECT_EQ(fixture.database->FindTable("Counter"), nullptr);
+}
+
 TEST_F(DataTableTest, OnlyATemporaryTableDropsItsBuffersWhenItsHolderSaysSo) {
   // An exclusive table of the database writes what it holds even when asked to discard.
   LocalTableHandle table = fixture.Open("Counter", true);

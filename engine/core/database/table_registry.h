@@ -14,7 +14,8 @@
 //  - any other use counts one cursor, and one use when Counted().
 //
 // When a table closes (KeptOpen, the one rule): while a cursor holds it, or it takes part in a
-// transaction (written or held for reading), it stays open; when a cursor's use ends or a transaction ends, a shared
+// transaction (written or held for reading; an exclusive table only while it holds changes of the
+// transaction), it stays open; when a cursor's use ends or a transaction ends, a shared
 // table of a database that keeps its tables open stays open as well. Closing frees the table object from the list. A
 // table object that is freed meanwhile (deleted, closed with its last cursor) lives on for its handles; giving their
 // uses back then does nothing.
@@ -218,8 +219,20 @@ class TableRegistry final : public UseOwner<Table, TableUse, TableRelease> {
   // The one rule of when a table stays open (see the file comment).
   bool KeptOpen(const Entry& entry, KeepOpenRule rule) const {
     const Table& table = *entry.table;
-    if (entry.cursors > 0 || table.IsInTransaction() || table.IsHeldForReading()) return true;
+    if (entry.cursors > 0 || table.IsHeldForReading()) return true;
+    if (table.IsInTransaction() && !ExclusiveWithNothingToKeep(table)) return true;
     return rule == KeepOpenRule::kHonour && database_.KeepTablesOpen() && !table.IsExclusive();
+  }
+  // An exclusive table that holds none of its transaction's changes keeps nothing the transaction
+  // needs, and closes with its last cursor: kept, a shared open of it later in the transaction
+  // would have it exclusively (Open) and keep every other user out after the transaction, also
+  // when the exclusive open was one that failed at once (an SQL statement refused a right).
+  static bool ExclusiveWithNothingToKeep(const Table& table) {
+    if constexpr (requires { table.HasUnwrittenChanges(); }) {
+      return table.IsExclusive() && !table.HasUnwrittenChanges();
+    } else {
+      return false;
+    }
   }
 
   // Closes the table and frees its object unless something keeps it open.
