@@ -2066,8 +2066,10 @@ class RightsGateTest : public ::testing::Test {
       if (cursor.id == id) Closed(cursor);
     }
   }
-  // A table opened exclusively stays so while the transaction keeps it, also after its cursor
-  // closed: a cursor that opens it again meanwhile has it exclusively, as long as that cursor lasts.
+  // A table opened exclusively and written stays so while the transaction keeps it, also after its
+  // cursor closed: a cursor that opens it again meanwhile has it exclusively, as long as that cursor
+  // lasts. (One the transaction did not write closes with its cursor; the model, which does not
+  // follow what each cursor wrote, counts it as kept too: it may excuse, never accuse.)
   void Closed(CursorModel& cursor) {
     if (in_transaction && cursor.open && cursor.exclusive) kept_exclusive[cursor.table] |= cursor.holds;
     cursor.open = false;
@@ -2992,20 +2994,15 @@ TEST_F(RightsGateTest, AStatementRefusedInATransactionLeavesItsTableToOthersAfte
   // The statement made, prepared and run; the server's error code, 0 when it ran.
   auto run_sql = [&](const std::string& sql) -> uint16_t {
     try {
-      RemoteCall make(Link(), REQUEST_CREATESTMT);
-      make.WriteInt32(database);
-      make.Send();
-      const int32_t statement = make.ReadInt32();
+      const int32_t statement = server_testing::MakeStatement(Link(), database);
+      uint8_t kind = 0;
       {
         RemoteCall prepare(Link(), REQUEST_PREPARESTMT);
         server_testing::WritePrepare(prepare, statement, sql, false);
         prepare.Send();
+        kind = prepare.ReadByte();
       }
-      RemoteCall execute(Link(), REQUEST_EXECUTESTMT);
-      execute.WriteInt32(statement);
-      execute.WriteItems(server_testing::Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
-      for (int flag = 0; flag < 4; ++flag) execute.WriteBool(false);
-      execute.Send();
+      server_testing::ExecuteStatement(Link(), statement, kind);
     } catch (const ECairnEngineError& error) {
       return error.Code();
     }

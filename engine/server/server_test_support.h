@@ -443,12 +443,16 @@ inline CompanyClient ConnectCompany(ServerFixture& server, const std::string& us
   return client;
 }
 
-// A new statement in the client's open database; its handle.
-inline int32_t MakeStatement(CompanyClient& client) {
-  RemoteCall call(client.Link(), REQUEST_CREATESTMT);
-  call.WriteInt32(client.company->ServerHandle());
+// A new statement in the database of this server handle; its handle.
+inline int32_t MakeStatement(RemoteConnection& link, int32_t database) {
+  RemoteCall call(link, REQUEST_CREATESTMT);
+  call.WriteInt32(database);
   call.Send();
   return call.ReadInt32();
+}
+// A new statement in the client's open database; its handle.
+inline int32_t MakeStatement(CompanyClient& client) {
+  return MakeStatement(client.Link(), client.company->ServerHandle());
 }
 // The items of a prepare request: the statement, its SQL text, whether a live result is asked
 // for, no row limit, and the text's start at line 1, column 1.
@@ -473,8 +477,8 @@ inline void OpenCursorOn(CompanyClient& client, int32_t cursor, const std::strin
 }
 // Executes a prepared statement of this kind without parameters; the rows affected, or for a
 // SELECT (kind 1) its record count.
-inline int32_t ExecuteStatement(CompanyClient& client, int32_t statement, uint8_t kind) {
-  RemoteCall call(client.Link(), REQUEST_EXECUTESTMT);
+inline int32_t ExecuteStatement(RemoteConnection& link, int32_t statement, uint8_t kind) {
+  RemoteCall call(link, REQUEST_EXECUTESTMT);
   call.WriteInt32(statement);
   call.WriteItems(Payload([](ItemWriter& w) { w.WriteNumber<uint16_t>(0); }));
   for (int flag = 0; flag < 4; ++flag) call.WriteBool(false);
@@ -485,6 +489,9 @@ inline int32_t ExecuteStatement(CompanyClient& client, int32_t statement, uint8_
   call.ReadInt32();
   call.ReadInt32();
   return call.ReadInt32();
+}
+inline int32_t ExecuteStatement(CompanyClient& client, int32_t statement, uint8_t kind) {
+  return ExecuteStatement(client.Link(), statement, kind);
 }
 
 // The header items of a create-table request after its kind byte, the same for every plain table
