@@ -132,7 +132,8 @@ constexpr int kTurnPauseNeverEnded = 4;
 // after "<other> resumed" is noted, waits inside its transaction until the other copy has posted
 // two documents, noting "<who> paused" and "<who> resumed". With "after" it also begins its
 // documents only once "<other> paused" is noted (under its holds), so a copy slow to start cannot
-// find the other's documents all posted before it pauses. With a watched table, it notes
+// find the other's documents all posted before it pauses. With a watched table ("<table>" for the
+// copies waiting to write it, "<table>/all" for every copy waiting for it), it notes
 // "<who> sees a waiter" after a document when a copy has come to wait to write that table since
 // it last looked (the engine's turn marks). With saves, it waits before its last document until a
 // window's saves are all done, so the run cannot end before them however slow the window's copy
@@ -158,8 +159,14 @@ KESTAL_CHILD(turns_post) {
     Note(log, who + " resumed");
   };
   cairn::TDataTableLocks* marks = nullptr;
+  // "<table>" watches the copies waiting to write it, "<table>/all" every copy waiting for it.
+  const size_t slash = watched.find('/');
+  const auto waiters =
+      slash == std::string::npos ? cairn::TDataTableLocks::Waiters::kWriters : cairn::TDataTableLocks::Waiters::kAll;
   if (!watched.empty()) {
-    marks = dynamic_cast<cairn::LocalDatabase&>(*copy.database.EngineDatabase()).Locks()->GetTableLocks(watched);
+    marks = dynamic_cast<cairn::LocalDatabase&>(*copy.database.EngineDatabase())
+                .Locks()
+                ->GetTableLocks(watched.substr(0, slash));
   }
   bool waiter = false;
   int posted = 0;
@@ -174,7 +181,7 @@ KESTAL_CHILD(turns_post) {
       WaitUntil([&] { return CountSince(Events(log), "save done", "") >= saves; });
     }
     if (marks == nullptr) return;
-    const bool now = marks->OthersWait(cairn::TDataTableLocks::Waiters::kWriters);
+    const bool now = marks->OthersWait(waiters);
     if (now && !waiter) Note(log, who + " sees a waiter");
     waiter = now;
   };
@@ -237,8 +244,9 @@ KESTAL_CHILD(turns_save) {
 
 // args: company, log, table, key field, key, hold (ms), times, run. As a window of another copy
 // whose user opens a row and leaves it: once "<run> posted" stands twice in the log, `times` times
-// stands on the table's row of `key`, takes it in edit, keeps it `hold` ms, cancels the edit and
-// notes "save done" (the end of one of the window's steps). 2 when the run ended first, 4 when an
+// notes "save begun", stands on the table's row of `key`, takes it in edit, keeps it `hold` ms,
+// cancels the edit and notes "save done" (the end of one of the window's steps). The table is open
+// from before the run, as in a window the user keeps open. 2 when the run ended first, 4 when an
 // edit was refused.
 KESTAL_CHILD(turns_edit) {
   kit_testing::ProgramCopy copy(args.at(0));
@@ -249,6 +257,7 @@ KESTAL_CHILD(turns_edit) {
   if (!WaitUntil([&] { return CountSince(Events(log), run + " posted", "") >= 2; })) return 2;
   for (int edit = 0; edit < times; ++edit) {
     if (Logged(log, run + " done")) return 2;
+    Note(log, "save begun");
     try {
       if (!StartEditOfRow(*table, args.at(3), std::stoi(args.at(4)))) return 3;
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(5))));
@@ -269,12 +278,13 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
   std::string Log() const { return folder() + "/events"; }
   void Go() const { std::ofstream(Log() + ".go") << "go"; }
   // Forty cheques of vendor 1, each paying 1.00 of invoice 1: every document of a cheque run writes
-  // that invoice's row.
+  // that invoice's row. Invoice 2 no cheque pays.
   cheque_testing::ChequeWorld WriteFortyChequesOfInvoiceOne() {
     cheque_testing::ChequeWorld world;
     world.currencies = {{1, 1, 1, cheque_testing::kPayables, cheque_testing::kExchange}};
     world.vendors = {{1, 1, ""}};
-    world.invoices = {{.invoice_id = 1, .vendor_id = 1, .amount = ap_testing::MoneyOf(100'000)}};
+    world.invoices = {{.invoice_id = 1, .vendor_id = 1, .amount = ap_testing::MoneyOf(100'000)},
+                      {.invoice_id = 2, .vendor_id = 1, .amount = ap_testing::MoneyOf(500)}};
     for (int32_t id = 1; id <= 40; ++id) {
       world.cheques.push_back({.cheque_id = id,
                                .cheque_no = 500 + id,
@@ -285,15 +295,16 @@ class PostingTurnsTest : public kit_testing::CompanyTest {
     cheque_testing::WriteWorld(*database_, world);
     return world;
   }
-  // A cheque run beside a window of another copy that takes invoice 1, which every cheque pays,
-  // in edit `times` times and keeps it `hold_ms` each; the run's documents pause as `pause` says.
-  // Expects every edit and every cheque to go through.
-  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times) {
+  // A cheque run beside a window of another copy that takes `invoice` in edit `times` times and
+  // keeps it `hold_ms` each; the run's documents pause as `pause` says. Expects every edit and every
+  // cheque to go through.
+  void ExpectChequesBesideEdits(const std::string& pause, const std::string& hold_ms, const std::string& times,
+                                const std::string& invoice = "1", const std::string& watched = "") {
     const cheque_testing::ChequeWorld world = WriteFortyChequesOfInvoiceOne();
     testing_support::ChildProcess run("turns_post",
-                                      {"cheques", CompanyFolder(), Log(), "cheques", pause, "", "", times});
+                                      {"cheques", CompanyFolder(), Log(), "cheques", pause, "", watched, times});
     testing_support::ChildProcess window(
-        "turns_edit", {CompanyFolder(), Log(), "APInv", "APInvoiceID", "1", hold_ms, times, "cheques"});
+        "turns_edit", {CompanyFolder(), Log(), "APInv", "APInvoiceID", invoice, hold_ms, times, "cheques"});
     Go();
     EXPECT_EQ(run.Wait(), 0) << "a cheque was refused";
     EXPECT_EQ(window.Wait(), 0) << "an edit was refused, or the run ended before the edits";
@@ -404,6 +415,18 @@ TEST_F(PostingTurnsTest, ASaveOfARowEveryDocumentWritesGetsInBetweenTwoDocuments
 // so the run lets it in before its next cheque instead of taking the row back each time.
 TEST_F(PostingTurnsTest, AnEditOfTheRowEveryDocumentWritesGetsItsTurnBetweenTwoDocuments) {
   ExpectChequesBesideEdits("slow", "0", "5");
+}
+
+// A window of another copy, open on the invoices since before the run, takes invoice 2, which no
+// cheque pays, in edit and leaves it, eight times while the cheques follow each other as fast as
+// they can: an edit that has to wait for the run's commit to look for its changes marks its turn,
+// and gets in before the run's next cheque (one at most, begun just before the edit came to wait).
+TEST_F(PostingTurnsTest, AnEditOfARowNoDocumentWritesWaitsForOneDocumentAtMost) {
+  ExpectChequesBesideEdits("none", "0", "8", "2", "APInv/all");
+  const std::vector<int> during = PostedDuringSaves("cheques", "cheques sees a waiter");
+  EXPECT_EQ(during.size(), 8u);
+  for (size_t edit = 0; edit < during.size(); ++edit) EXPECT_LE(during[edit], 1) << "edit " << edit;
+  EXPECT_GT(CountSince(Events(Log()), "cheques sees a waiter", ""), 0) << "no edit waited";
 }
 
 // A window of another copy keeps the invoice every cheque pays in edit for 4 s, longer than a
