@@ -183,7 +183,10 @@ class LocalStatement final : public StatementBackend {
     // those leaves the whole buffer as a clear of all of it would, without writing a kilobyte for a
     // four-byte value on every execution.
     const auto held = static_cast<size_t>(std::max(token.DataSize, 0));
-    token.SetBufferSize(std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize));
+    // A value of one type keeps its buffer from execution to execution: sized as it is, it is not
+    // sized again.
+    const int32_t buffer_size = std::max<int32_t>(static_cast<int32_t>(size) + 1, kTokenMinBufferSize);
+    if (token.BufferSize() != buffer_size) token.SetBufferSize(buffer_size);
     token.DataSize = static_cast<int32_t>(size);
     const size_t cleared = std::min(std::max(held, size) + 1, static_cast<size_t>(token.BufferSize()));
     uint8_t* value = token.Value();

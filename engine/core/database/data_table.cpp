@@ -48,12 +48,14 @@ bool TDataTable::LockRecord(int32_t record) {
   if (table_locked_ || deferred_table_unlock_) return false;
   if (record <= 0 || record > Limits().max_records || locked_records_.contains(record)) Raise(CAIRN_RECLOCKFAILED);
   // A record whose unlock waits for the end of the transaction is still held.
+  // Its entry moves back from the deferred set (a node moved, not freed and made again).
   bool changed = false;
-  if (!deferred_unlocks_.contains(record)) {
+  if (auto deferred = deferred_unlocks_.extract(record)) {
+    locked_records_.insert(std::move(deferred));
+  } else {
     changed = AcquireRecordLock(record, covered_ ? RecordByte::kCovered : RecordByte::kTake);
+    locked_records_.insert(record);
   }
-  locked_records_.insert(record);
-  deferred_unlocks_.erase(record);
   CoverIfMany();
   return changed;
 }
@@ -63,8 +65,8 @@ void TDataTable::UnlockRecord(int32_t record) {
   const bool held = locked_records_.contains(record) || deferred_unlocks_.contains(record);
   if (!held) Raise(CAIRN_UNLOCKFAILED);
   if (in_transaction_) {
-    locked_records_.erase(record);
-    deferred_unlocks_.insert(record);
+    // A change of many rows unlocks each at once: the entry's node moves, nothing is allocated.
+    if (auto held_here = locked_records_.extract(record)) deferred_unlocks_.insert(std::move(held_here));
     return;
   }
   if (!covered_ && !ReleaseRecordLock(record)) Raise(CAIRN_UNLOCKFAILED);
@@ -77,10 +79,13 @@ void TDataTable::ReleaseLocks(HeldLocks which) {
   const bool deferredOnly = which == HeldLocks::kDeferred;
   std::unordered_set<int32_t>& records = deferredOnly ? deferred_unlocks_ : locked_records_;
   std::unordered_set<int32_t>& others = deferredOnly ? locked_records_ : deferred_unlocks_;
-  // From the highest record down: record n's byte lies below record n - 1's, so the bytes ascend.
   std::vector<int32_t> released(records.begin(), records.end());
-  std::sort(released.begin(), released.end(), std::greater<>());
-  if (!covered_) ReleaseRecordLocks(released);
+  if (!covered_) {
+    // From the highest record down: record n's byte lies below record n - 1's, so the bytes ascend.
+    // Under the cover the record bytes are not held one by one and need no order.
+    std::sort(released.begin(), released.end(), std::greater<>());
+    ReleaseRecordLocks(released);
+  }
   // Emptied with its buckets: a transaction of many locks leaves no large table behind that every
   // later release would clear.
   records = {};

@@ -560,8 +560,10 @@ int32_t TPage::CountRecordsBefore(int32_t n) const {
 
 int32_t TPage::InsertEntry(const uint8_t* key, int32_t position) {
   uint8_t* at = OpenSlots(position, 1);
-  std::memset(at, 0, static_cast<size_t>(format_.EntrySlot()));
-  std::memcpy(at, key, format_.key_length);
+  // The key fills the front of the slot; only the bytes behind it start at zero.
+  const auto key_length = static_cast<size_t>(format_.key_length);
+  std::memcpy(at, key, key_length);
+  std::memset(at + key_length, 0, static_cast<size_t>(format_.EntrySlot()) - key_length);
   return position + 1;
 }
 

@@ -205,8 +205,13 @@ void LocalCursor::SetFieldData(int16_t field, std::span<uint8_t> record, const u
 }
 
 const FieldDescriptor& LocalCursor::FieldOf(FieldNumbering numbering, int16_t field) const {
-  if (numbering == FieldNumbering::kTable) return TableFields().Get(field);
-  // The per-row path: the cursor's copies, without making a field list unless to raise.
+  // The per-row paths (a statement's values go in by the table's numbers): the descriptor found
+  // inline, the field list asked only to raise.
+  if (numbering == FieldNumbering::kTable) {
+    const FieldList table = TableFields();
+    const FieldDescriptor* descriptor = table.At(field);
+    return descriptor != nullptr ? *descriptor : table.Get(field);
+  }
   const FieldDescriptor* descriptor = FieldDescriptorAt(field);
   return descriptor != nullptr ? *descriptor : Fields().Get(field);
 }

@@ -369,7 +369,9 @@ void LocalCursor::DeleteSteps(std::span<uint8_t> record, bool resync) {
   DoTrigger(TriggerKind::kBeforeDelete, open.edit_record.data(), CurrentRecord().data(), GetPhysicalRecordNumber());
   int32_t n = 0;
   bool locked_here = false;
-  std::vector<uint8_t> deleted;
+  // The deleted image is built in the write's record buffer, which a delete has no other use for
+  // until its end: a delete of many rows allocates none per row.
+  std::vector<uint8_t>& deleted = open.new_record;
   BeginWrite();
   WithRelease(
       [&] {

@@ -16,10 +16,12 @@
 // its null flag; a descending field reverses its result; the bytes after the last field (the
 // RecordID suffix) compare as unsigned bytes, ascending. So NULL sorts before every value in an
 // ascending field and after every value in a descending one. When no field needs the locale or a
-// reversal the whole comparison is one memcmp, which is what keeps the tree fast on the main road.
+// reversal the whole comparison is one comparison of bytes, which is what keeps the tree fast on the
+// main road.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -86,15 +88,12 @@ class IndexKey {
   bool FullText() const { return index_number_ == kFullTextIndex; }
   int32_t LocaleID() const { return locale_id_; }
   const CharOrder& Order() const { return *order_; }
-  // CompareKeys is one memcmp over the keys (see the file comment).
+  // CompareKeys is one comparison of bytes over the keys (see the file comment).
   bool Bytewise() const { return bytewise_; }
 
   // -1, 0 or 1: a below, equal to or above b over their first length bytes (see the file comment).
   int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t length) const {
-    if (bytewise_) {
-      const int c = __builtin_memcmp(a, b, static_cast<size_t>(length));
-      return (c > 0) - (c < 0);
-    }
+    if (bytewise_) return CompareBytewise(a, b, static_cast<size_t>(length));
     return CompareFieldwise(a, b, length);
   }
   int CompareKeys(const uint8_t* a, const uint8_t* b) const { return CompareKeys(a, b, key_length_); }
@@ -134,6 +133,46 @@ class IndexKey {
   uint8_t PriorCollationChar(uint8_t c) const;
 
  private:
+  // A bytewise key is mostly a few bytes (an integer or a date, and a RecordID suffix), compared
+  // at every step of a page search: up to kInlineCompareBytes it is compared here, eight and then
+  // four bytes at a time as big-endian numbers, whose order is that of their first differing byte,
+  // instead of by a call into the library; a longer key goes to memcmp.
+  static constexpr size_t kInlineCompareBytes = 32;
+  static int CompareBytewise(const uint8_t* a, const uint8_t* b, size_t length) {
+    if (length > kInlineCompareBytes) {
+      const int c = __builtin_memcmp(a, b, length);
+      return (c > 0) - (c < 0);
+    }
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+      const uint64_t x = BigEndianAt<uint64_t>(a);
+      const uint64_t y = BigEndianAt<uint64_t>(b);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    if (length >= 4) {
+      const uint32_t x = BigEndianAt<uint32_t>(a);
+      const uint32_t y = BigEndianAt<uint32_t>(b);
+      if (x != y) return x < y ? -1 : 1;
+      a += 4;
+      b += 4;
+      length -= 4;
+    }
+    for (; length > 0; ++a, ++b, --length) {
+      if (*a != *b) return *a < *b ? -1 : 1;
+    }
+    return 0;
+  }
+
+  template <class Word>
+  static Word BigEndianAt(const uint8_t* p) {
+    Word word;
+    __builtin_memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+      if constexpr (sizeof(Word) == 8) word = __builtin_bswap64(word);
+      if constexpr (sizeof(Word) == 4) word = __builtin_bswap32(word);
+    }
+    return word;
+  }
+
   int CompareFieldwise(const uint8_t* a, const uint8_t* b, int32_t length) const;
   int CompareFullText(const uint8_t* a, const uint8_t* b, int32_t length) const;
   // The index field that covers key byte position; nullptr for the suffix bytes.
