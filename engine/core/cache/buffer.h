@@ -158,11 +158,12 @@ class BufferIndex {
 };
 
 // The memory of a file's cached buffers: slots, each a buffer object followed by room for its data,
-// carved from blocks of many. Making a buffer is then no heap allocation of its own: a transaction
-// that appends makes one per record, thousands of them, and the heap's search for room grows with
-// what a trim gave back to it before. Slots of one block share their sizes; a block whose slots
-// are all given back goes back to the heap (so a cache trimmed after a large transaction returns
-// its memory), and blocks of other sizes (a record size that changed) drain the same way.
+// carved from blocks of many (data of a page or more lies apart, on pages of its own). Making a
+// buffer is then no heap allocation of its own: a transaction that appends makes one per record,
+// thousands of them, and the heap's search for room grows with what a trim gave back to it
+// before. Slots of one block share their sizes; a block whose slots are all given back goes back
+// to the heap (so a cache trimmed after a large transaction returns its memory), and blocks of
+// other sizes (a record size that changed) drain the same way.
 class BufferSlots {
  public:
   BufferSlots() = default;
@@ -180,6 +181,8 @@ class BufferSlots {
   struct Block;
   // The slot's head holds its block.
   static constexpr size_t kHead = 16;
+  // The system's page: data of this size or more is aligned to it (Take).
+  static constexpr size_t kDataPage = 4096;
   static Block* BlockOf(void* object);
   void Open(Block* block);
   void Close(Block* block);
