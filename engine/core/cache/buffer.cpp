@@ -457,6 +457,11 @@ void BufferIndex::Prefetch(int32_t number) const {
   for (size_t line = 0; line < sizeof(TBuffer); line += 64) __builtin_prefetch(object + line);
 }
 
+void BufferIndex::PrefetchBucket(int32_t number) const {
+  if (size_ == 0) return;
+  __builtin_prefetch(&heads_[Home(number)]);
+}
+
 inline void BufferIndex::Chain(TBuffer* buffer) {
   TBuffer** head = &heads_[Home(buffer->number_)];
   buffer->hash_next_ = *head;

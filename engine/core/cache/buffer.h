@@ -123,8 +123,10 @@ class BufferIndex {
  public:
   TBuffer* Find(int32_t number) const;
   // Asks the processor to fetch what a lookup of number will touch first (its bucket's first
-  // buffer), without waiting for it.
+  // buffer), without waiting for it; it reads the bucket, which PrefetchBucket fetches.
   void Prefetch(int32_t number) const;
+  // Asks the processor to fetch the bucket of number, without waiting for it.
+  void PrefetchBucket(int32_t number) const;
   // Enters the buffer under its current number, which must not be present yet.
   void Insert(TBuffer* buffer);
   // Removes the buffer (looked up by its current number); false when it was not there.
@@ -601,6 +603,9 @@ class TBufferedFile {
   // fetched before, its data and the recency neighbours a hit relinks (PrefetchHit). Nothing
   // changes; a number not cached costs a lookup at most.
   void PrefetchLookup(int32_t number) const { index_.Prefetch(number); }
+  // What PrefetchLookup reads first (the bucket of the number), for a walk that asks for the lookup
+  // some steps later.
+  void PrefetchBucket(int32_t number) const { index_.PrefetchBucket(number); }
   void PrefetchHit(int32_t number) const;
   // Makes number GetBufferCount() + 1 as GetBuffer of it would, but without a buffer object, where
   // the cache holds dirty images apart (SpillsDirtyImages) and a buffer would only be let go again:
