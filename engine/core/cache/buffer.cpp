@@ -132,9 +132,12 @@ bool TBuffer::SameData(const uint8_t* bytes) const {
 // BufferSlots
 
 struct BufferSlots::Block {
-  size_t object_size;  // rounded to the alignment, so the data follows it aligned
+  size_t object_size;  // rounded to the alignment, so what follows it is aligned
   size_t data_size;
-  size_t slot_size;  // head, object, data
+  size_t slot_size;    // head and object, and the data where it follows the object
+  size_t data_align;   // of the data, and of the block
+  size_t data_stride;  // from one slot's data to the next
+  size_t data_offset;  // where the data of the first slot starts, from the block
   size_t slots;
   size_t carved = 0;  // slots handed out at least once; the others were never touched
   size_t live = 0;
@@ -148,6 +151,10 @@ struct BufferSlots::Block {
   static constexpr size_t kAlign = 16;
   static size_t HeaderSize() { return (sizeof(Block) + kAlign - 1) / kAlign * kAlign; }
   uint8_t* Slot(size_t n) { return reinterpret_cast<uint8_t*>(this) + HeaderSize() + n * slot_size; }
+  size_t SlotNumber(const uint8_t* slot) const {
+    return static_cast<size_t>(slot - (reinterpret_cast<const uint8_t*>(this) + HeaderSize())) / slot_size;
+  }
+  uint8_t* Data(size_t n) { return reinterpret_cast<uint8_t*>(this) + data_offset + n * data_stride; }
 };
 
 BufferSlots::~BufferSlots() {
@@ -190,8 +197,9 @@ void BufferSlots::Free(Block* block) {
     all_ = block->next;
   }
   if (block->next) block->next->prior = block->prior;
+  const size_t align = block->data_align;
   block->~Block();
-  ::operator delete (static_cast<void*>(block), std::align_val_t{Block::kAlign});
+  ::operator delete (static_cast<void*>(block), std::align_val_t{align});
 }
 
 void* BufferSlots::Take(size_t object_size, size_t data_size, uint8_t** data) {
@@ -201,14 +209,24 @@ void* BufferSlots::Take(size_t object_size, size_t data_size, uint8_t** data) {
   // The first open block of these sizes (blocks of other sizes only drain).
   while (block && (block->object_size != object || block->data_size != bytes)) block = block->next_open;
   if (!block) {
-    const size_t slot_size = kHead + object + bytes;
+    // Data of a page or more lies apart from the objects, each slot's on pages of its own, so that
+    // the part of it a buffer never fills (an index page's room to unpack into) is never touched
+    // and takes no memory; smaller data follows its object in the slot.
+    const bool apart = bytes >= kDataPage;
+    const size_t data_align = apart ? kDataPage : Block::kAlign;
+    const size_t slot_size = kHead + object + (apart ? 0 : bytes);
+    const size_t data_stride = apart ? (bytes + kDataPage - 1) / kDataPage * kDataPage : slot_size;
     const size_t slots = next_block_slots_;
+    const size_t data_offset = apart ? (Block::HeaderSize() + slots * slot_size + kDataPage - 1) / kDataPage * kDataPage
+                                     : Block::HeaderSize() + kHead + object;
+    const size_t block_size = apart ? data_offset + slots * data_stride : Block::HeaderSize() + slots * slot_size;
     // Each block holds twice the last, up to 64 KiB of slots (at least 16): blocks stay below the
     // size the heap maps from the system for each, so a block given back is reused by the next
     // without the system zeroing fresh pages again.
-    next_block_slots_ = std::min<size_t>(2 * slots, std::max<size_t>(16, (64 << 10) / slot_size));
-    void* memory = ::operator new (Block::HeaderSize() + slots * slot_size, std::align_val_t{Block::kAlign});
-    block = new (memory) Block{object, bytes, slot_size, slots};
+    next_block_slots_ =
+        std::min<size_t>(2 * slots, std::max<size_t>(16, (64 << 10) / (slot_size + (apart ? data_stride : 0))));
+    void* memory = ::operator new (block_size, std::align_val_t{data_align});
+    block = new (memory) Block{object, bytes, slot_size, data_align, data_stride, data_offset, slots};
     block->next = all_;
     if (all_) all_->prior = block;
     all_ = block;
@@ -223,7 +241,7 @@ void* BufferSlots::Take(size_t object_size, size_t data_size, uint8_t** data) {
   }
   if (++block->live == block->slots) Close(block);
   std::memcpy(slot, &block, sizeof block);
-  *data = bytes > 0 ? slot + kHead + object : nullptr;
+  *data = bytes > 0 ? block->Data(block->SlotNumber(slot)) : nullptr;
   return slot + kHead;
 }
 
@@ -437,6 +455,11 @@ void BufferIndex::Prefetch(int32_t number) const {
   if (buffer == nullptr) return;
   const char* object = reinterpret_cast<const char*>(buffer);
   for (size_t line = 0; line < sizeof(TBuffer); line += 64) __builtin_prefetch(object + line);
+}
+
+void BufferIndex::PrefetchBucket(int32_t number) const {
+  if (size_ == 0) return;
+  __builtin_prefetch(&heads_[Home(number)]);
 }
 
 inline void BufferIndex::Chain(TBuffer* buffer) {

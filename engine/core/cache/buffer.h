@@ -123,8 +123,10 @@ class BufferIndex {
  public:
   TBuffer* Find(int32_t number) const;
   // Asks the processor to fetch what a lookup of number will touch first (its bucket's first
-  // buffer), without waiting for it.
+  // buffer), without waiting for it; it reads the bucket, which PrefetchBucket fetches.
   void Prefetch(int32_t number) const;
+  // Asks the processor to fetch the bucket of number, without waiting for it.
+  void PrefetchBucket(int32_t number) const;
   // Enters the buffer under its current number, which must not be present yet.
   void Insert(TBuffer* buffer);
   // Removes the buffer (looked up by its current number); false when it was not there.
@@ -158,11 +160,12 @@ class BufferIndex {
 };
 
 // The memory of a file's cached buffers: slots, each a buffer object followed by room for its data,
-// carved from blocks of many. Making a buffer is then no heap allocation of its own: a transaction
-// that appends makes one per record, thousands of them, and the heap's search for room grows with
-// what a trim gave back to it before. Slots of one block share their sizes; a block whose slots
-// are all given back goes back to the heap (so a cache trimmed after a large transaction returns
-// its memory), and blocks of other sizes (a record size that changed) drain the same way.
+// carved from blocks of many (data of a page or more lies apart, on pages of its own). Making a
+// buffer is then no heap allocation of its own: a transaction that appends makes one per record,
+// thousands of them, and the heap's search for room grows with what a trim gave back to it
+// before. Slots of one block share their sizes; a block whose slots are all given back goes back
+// to the heap (so a cache trimmed after a large transaction returns its memory), and blocks of
+// other sizes (a record size that changed) drain the same way.
 class BufferSlots {
  public:
   BufferSlots() = default;
@@ -180,6 +183,8 @@ class BufferSlots {
   struct Block;
   // The slot's head holds its block.
   static constexpr size_t kHead = 16;
+  // The system's page: data of this size or more is aligned to it (Take).
+  static constexpr size_t kDataPage = 4096;
   static Block* BlockOf(void* object);
   void Open(Block* block);
   void Close(Block* block);
@@ -598,6 +603,9 @@ class TBufferedFile {
   // fetched before, its data and the recency neighbours a hit relinks (PrefetchHit). Nothing
   // changes; a number not cached costs a lookup at most.
   void PrefetchLookup(int32_t number) const { index_.Prefetch(number); }
+  // What PrefetchLookup reads first (the bucket of the number), for a walk that asks for the lookup
+  // some steps later.
+  void PrefetchBucket(int32_t number) const { index_.PrefetchBucket(number); }
   void PrefetchHit(int32_t number) const;
   // Makes number GetBufferCount() + 1 as GetBuffer of it would, but without a buffer object, where
   // the cache holds dirty images apart (SpillsDirtyImages) and a buffer would only be let go again:

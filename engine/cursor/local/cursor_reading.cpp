@@ -108,11 +108,13 @@ int32_t LocalCursor::ReadCachedRun(std::span<uint8_t> records) {
 void LocalCursor::PrefetchAhead(bool forward) const {
   const RecordOrder& order = *open_->order;
   const TDataFile& data = open_->table->DataFile();
-  // A step takes less time than a fetch from memory, so the fetches run some steps ahead: the
-  // entry of the record four steps on now, and the data and recency neighbours of the one two steps
-  // on, whose entry was asked for two steps ago.
+  // A step takes less time than a fetch from memory, so the fetches run some steps ahead, each
+  // reading only what an earlier step fetched: the lookup bucket of the record six steps on now,
+  // the entry of the one four steps on (its bucket asked for two steps ago), and the data and
+  // recency neighbours of the one two steps on (its entry asked for two steps ago).
   if (const int32_t near = order.RecordAhead(forward, kPrefetchDistance)) data.PrefetchHit(near);
   if (const int32_t far = order.RecordAhead(forward, 2 * kPrefetchDistance)) data.PrefetchLookup(far);
+  if (const int32_t farther = order.RecordAhead(forward, 3 * kPrefetchDistance)) data.PrefetchBucket(farther);
 }
 
 int32_t LocalCursor::GetNextRecord(std::span<uint8_t> record) { return StepAndRead(record, true); }

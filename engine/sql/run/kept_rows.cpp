@@ -2,6 +2,7 @@
 #include "engine/sql/run/kept_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +15,59 @@ namespace {
 
 // What a row costs beside its record and key: its place in the order, and the vectors' slack.
 constexpr int64_t kRowOverhead = 8;
+
+// A place with its key's first sixteen bytes as two big-endian numbers.
+struct SortEntry {
+  uint64_t high;
+  uint64_t low;
+  uint32_t place;
+};
+
+// Byte `at` (0 .. 15) of the entry's sixteen key bytes.
+uint8_t KeyByte(const SortEntry& entry, int at) {
+  const uint64_t half = at < 8 ? entry.high : entry.low;
+  return static_cast<uint8_t>(half >> (56 - 8 * (at % 8)));
+}
+
+// Sorts the entries by their key bytes from byte `at` on (the bytes before it are the same for all
+// of them), then by less: a radix sort in place, one byte at a time, that passes over the bytes
+// every entry shares and leaves the small groups to a comparison sort. Few of the sixteen bytes
+// tell rows apart (a date, a row number), so most rows are placed by a few counting passes instead
+// of the many comparisons a comparison sort spends on each.
+template <class Less>
+void RadixSort(SortEntry* begin, SortEntry* end, int at, const Less& less) {
+  constexpr ptrdiff_t kSmall = 48;
+  for (; at < 16; ++at) {
+    if (end - begin <= kSmall) break;
+    std::array<size_t, 256> counts{};
+    for (const SortEntry* entry = begin; entry != end; ++entry) ++counts[KeyByte(*entry, at)];
+    if (counts[KeyByte(*begin, at)] == static_cast<size_t>(end - begin)) continue;
+    std::array<SortEntry*, 256> heads{};
+    std::array<SortEntry*, 256> tails{};
+    SortEntry* next = begin;
+    for (size_t b = 0; b < 256; ++b) {
+      heads[b] = next;
+      next += counts[b];
+      tails[b] = next;
+    }
+    // Each entry goes to the next free place of its byte's group, the one found there moving on
+    // in its turn, until the entry that belongs to the group in hand comes back.
+    for (size_t b = 0; b < 256; ++b) {
+      while (heads[b] != tails[b]) {
+        SortEntry moving = *heads[b];
+        for (uint8_t to = KeyByte(moving, at); to != b; to = KeyByte(moving, at)) std::swap(moving, *heads[to]++);
+        *heads[b]++ = moving;
+      }
+    }
+    SortEntry* group = begin;
+    for (size_t b = 0; b < 256; ++b) {
+      if (counts[b] > 1) RadixSort(group, group + counts[b], at + 1, less);
+      group += counts[b];
+    }
+    return;
+  }
+  std::sort(begin, end, less);
+}
 
 }  // namespace
 
@@ -67,18 +121,14 @@ void KeptRows::SortByKey(std::vector<uint32_t>& places) const {
     std::sort(places.begin(), places.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
     return;
   }
-  // Each place with its key's first sixteen bytes as two big-endian numbers: most comparisons end
-  // there without reaching for the key, which lies elsewhere in memory for every row. Sixteen
-  // bytes hold a date and a row number whole, so a sort by a date that many rows share does not
-  // fall through to the keys either.
-  struct Entry {
-    uint64_t high;
-    uint64_t low;
-    uint32_t place;
-  };
+  // Each place with its key's first sixteen bytes: the sort reads those alone, and reaches for the
+  // key, which lies elsewhere in memory for every row, only where they are equal. Sixteen bytes
+  // hold a date and a row number whole, so a sort by a date that many rows share does not fall
+  // through to the keys either.
   const size_t head = std::min<size_t>(key_size_, 16);
-  std::vector<Entry> entries(places.size());
-  for (size_t i = 0; i < places.size(); ++i) {
+  const size_t count = places.size();
+  const auto entries = std::make_unique_for_overwrite<SortEntry[]>(count);
+  for (size_t i = 0; i < count; ++i) {
     uint64_t high = 0;
     uint64_t low = 0;
     const uint8_t* key = KeyAt(places[i]);
@@ -86,12 +136,12 @@ void KeptRows::SortByKey(std::vector<uint32_t>& places) const {
     for (size_t b = 8; b < 16; ++b) low = (low << 8) | (b < head ? key[b] : 0);
     entries[i] = {high, low, places[i]};
   }
-  std::sort(entries.begin(), entries.end(), [this, head](const Entry& a, const Entry& b) {
+  RadixSort(entries.get(), entries.get() + count, 0, [this, head](const SortEntry& a, const SortEntry& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     return std::memcmp(KeyAt(a.place) + head, KeyAt(b.place) + head, key_size_ - head) < 0;
   });
-  for (size_t i = 0; i < places.size(); ++i) places[i] = entries[i].place;
+  for (size_t i = 0; i < count; ++i) places[i] = entries[i].place;
 }
 
 bool KeptRows::Add(std::span<uint8_t> row, bool keep_id) {

@@ -94,24 +94,33 @@ void KeptRowsCursor::Clear() {
   pos_ = -1;
   bof_ = true;
   eof_ = true;
-  std::fill(current_.begin(), current_.end(), 0);
+  current_read_ = false;
 }
 
 void KeptRowsCursor::Stand(int32_t pos, bool bof, bool eof) {
   pos_ = pos;
   bof_ = bof;
   eof_ = eof;
-  ReadCurrent();
+  current_read_ = false;
 }
 
-void KeptRowsCursor::ReadCurrent() {
+void KeptRowsCursor::CopyCurrent(std::span<uint8_t> record) const {
   if (pos_ < 0) {
-    std::fill(current_.begin(), current_.end(), 0);
+    std::fill(record.begin(), record.end(), 0);
     return;
   }
   const std::span<const uint8_t> row = rows_.Row(pos_);
-  std::copy(row.begin(), row.end(), current_.begin());
-  bytes::PutI32(current_, record_layout::kLink, rows_.Slot(pos_));
+  const size_t size = std::min(record.size(), row.size());
+  std::copy_n(row.begin(), size, record.begin());
+  if (size >= record_layout::kLink + 4) bytes::PutI32(record, record_layout::kLink, rows_.Slot(pos_));
+}
+
+std::span<const uint8_t> KeptRowsCursor::CurrentRecord() const {
+  if (!current_read_) {
+    CopyCurrent(current_);
+    current_read_ = true;
+  }
+  return current_;
 }
 
 bool KeptRowsCursor::GetFieldData(int16_t field, std::span<const uint8_t> record, std::span<uint8_t> value,
@@ -166,7 +175,19 @@ int32_t KeptRowsCursor::Step(std::span<uint8_t> record, bool forward) {
     std::fill(record.begin(), record.end(), 0);
     return forward ? CAIRN_EOF : CAIRN_BOF;
   }
-  std::copy_n(current_.begin(), std::min(record.size(), current_.size()), record.begin());
+  CopyCurrent(record);
+  // The rows lie in memory in the order they were kept, not in key order: the row a walk reaches
+  // some steps on and its key (which the dataset takes as its bookmark) are fetched while the
+  // caller works on this one. (Written here: a function that only prefetches may be dropped as
+  // doing nothing.)
+  if (const int32_t ahead = pos_ + (forward ? kPrefetchDistance : -kPrefetchDistance); ahead >= 0 && ahead < count) {
+    const std::span<const uint8_t> row = rows_.Row(ahead);
+    const std::span<const uint8_t> key = rows_.Key(ahead);
+    for (size_t at = 0; at < row.size(); at += 64) __builtin_prefetch(row.data() + at);
+    __builtin_prefetch(row.data() + row.size() - 1);
+    __builtin_prefetch(key.data());
+    __builtin_prefetch(key.data() + key.size() - 1);
+  }
   return 0;
 }
 
@@ -236,7 +257,7 @@ bool KeptRowsCursor::SetToBookmark(std::span<const uint8_t> bookmark, SeekMatch 
 }
 
 std::span<const uint8_t> KeptRowsCursor::GetCurrentRecordBuffer() const {
-  return in_memory_ ? std::span<const uint8_t>(current_) : table().GetCurrentRecordBuffer();
+  return in_memory_ ? CurrentRecord() : table().GetCurrentRecordBuffer();
 }
 
 int32_t KeptRowsCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock lock) {
@@ -249,7 +270,7 @@ int32_t KeptRowsCursor::GetCurrentRecord(std::span<uint8_t> record, RecordLock l
   if (bof_ && eof_) return refuse(CAIRN_NOCURRREC);
   if (bof_) return refuse(CAIRN_BOF);
   if (eof_) return refuse(CAIRN_EOF);
-  std::copy_n(current_.begin(), std::min(record.size(), current_.size()), record.begin());
+  CopyCurrent(record);
   return 0;
 }
 

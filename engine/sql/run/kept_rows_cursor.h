@@ -190,12 +190,17 @@ class KeptRowsCursor final : public TDataCursor {
     HandOver();
     return table();
   }
+  // How many rows ahead a walk's step fetches.
+  static constexpr int32_t kPrefetchDistance = 4;
   // The position: none (both flags) or row pos with the flags given.
   void Clear();
   void Stand(int32_t pos, bool bof, bool eof);
-  // The row stood on into the current record (zeros without one): its bytes and its slot in the
-  // link.
-  void ReadCurrent();
+  // The row stood on as a record (zeros without one): its bytes and its slot in the link; as many
+  // of them as record holds.
+  void CopyCurrent(std::span<uint8_t> record) const;
+  // The current record, copied from the row only when asked for: a walk copies each row straight
+  // into the caller's record.
+  std::span<const uint8_t> CurrentRecord() const;
   int32_t Step(std::span<uint8_t> record, bool forward);
 
   CannedResult& result_;
@@ -207,7 +212,8 @@ class KeptRowsCursor final : public TDataCursor {
   int32_t pos_ = -1;
   bool bof_ = true;
   bool eof_ = true;
-  std::vector<uint8_t> current_;
+  mutable std::vector<uint8_t> current_;
+  mutable bool current_read_ = false;  // current_ holds the position's record (CurrentRecord)
   mutable std::vector<uint8_t> hash_input_;
   HandedOverOperations operations_{*this};
 };
