@@ -222,7 +222,8 @@ void* BufferSlots::Take(size_t object_size, size_t data_size, uint8_t** data) {
     const size_t block_size = apart ? data_offset + slots * data_stride : Block::HeaderSize() + slots * slot_size;
     // Each block holds twice the last, up to 64 KiB of slots (at least 16): blocks stay below the
     // size the heap maps from the system for each, so a block given back is reused by the next
-    // without the system zeroing fresh pages again.
+    // without the system zeroing fresh pages again. Sixteen slots of data apart are larger than
+    // that: such a block is mapped, and the pages its buffers never fill are never made.
     next_block_slots_ =
         std::min<size_t>(2 * slots, std::max<size_t>(16, (64 << 10) / (slot_size + (apart ? data_stride : 0))));
     void* memory = ::operator new (block_size, std::align_val_t{data_align});
